@@ -94,7 +94,7 @@ public:
     /** Appends a ready-made job. */
     bool addJob (AlignmentJob job);
 
-    int getNumJobs() const noexcept                       { return m_jobs.size(); }
+    const juce::Array<AlignmentJob>& getJobs() const noexcept { return m_jobs; }
 
     /** Threads the correlation of one channel is spread over (0: every available processor). */
     bool setNumCorrelationThreads (int numThreads);
