@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -92,6 +93,7 @@ namespace
     struct RunFigures
     {
         double shippedSeconds = 0.0;
+        double shippedCpuSeconds = 0.0;
         double referenceSeconds = 0.0;
         double referenceLagsMeasured = 0.0;
         double referenceLagsFull = 0.0;
@@ -135,7 +137,9 @@ namespace
         // Shipped code on the full captures, as the worker runs it.
         fillCalculation (calc, instances, N);
         auto start = Clock::now();
+        const std::clock_t cpuStart = std::clock();
         const auto results = runShipped (calc);
+        fig.shippedCpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
         fig.shippedSeconds = secondsSince (start);
         fig.channels = results.size();
 
@@ -255,7 +259,8 @@ int main (int argc, char** argv)
         const double refFull = fig.referenceSeconds * scale;
 
         std::printf ("\n%s\n", sc.name);
-        std::printf ("  shipped:   %8.3f s for %d channels (full captures, measured)\n", fig.shippedSeconds, fig.channels);
+        std::printf ("  shipped:   %8.3f s for %d channels (full captures, measured); %.1f cores busy on average\n",
+                     fig.shippedSeconds, fig.channels, fig.shippedCpuSeconds / fig.shippedSeconds);
 
         if (quick)
             std::printf ("  reference: %8.3f s measured on captures of %d samples (%.0f lags each way), "
