@@ -196,8 +196,8 @@ namespace
                                && shippedSame[(int) i].found == refResults[i].found
                                && res.lag == refResults[i].lag
                                && t.a.size() == refA[i].size() && t.b.size() == refB[i].size()
-                               && std::memcmp (t.a.data(), refA[i].data(), t.a.size() * sizeof (double)) == 0
-                               && std::memcmp (t.b.data(), refB[i].data(), t.b.size() * sizeof (double)) == 0;
+                               && (t.a.empty() || std::memcmp (t.a.data(), refA[i].data(), t.a.size() * sizeof (double)) == 0)
+                               && (t.b.empty() || std::memcmp (t.b.data(), refB[i].data(), t.b.size() * sizeof (double)) == 0);
             if (! same)
                 ++fig.mismatches;
         }

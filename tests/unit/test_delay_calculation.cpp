@@ -49,7 +49,7 @@ namespace
 
     bool sameBits (const std::vector<double>& a, const std::vector<double>& b)
     {
-        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0;
+        return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (double)) == 0);
     }
 
     /** Index of the first value whose bits differ, or -1. */
