@@ -35,9 +35,22 @@ int hexDigitValue (char c) noexcept
 constexpr const char* hexDigits = "0123456789abcdef";
 } // namespace
 
+TaJuceSettingsHive::Value& TaJuceSettingsHive::Value::operator= (const Value& other)
+{
+    name = other.name;
+    type = other.type;
+    data.replaceAll (other.data.getData(), other.data.getSize());
+    return *this;
+}
+
+bool TaJuceSettingsHive::Value::hasData (const void* bytes, size_t numBytes) const noexcept
+{
+    return data.getSize() == numBytes && (numBytes == 0 || std::memcmp (data.getData(), bytes, numBytes) == 0);
+}
+
 bool TaJuceSettingsHive::Value::operator== (const Value& other) const noexcept
 {
-    return name == other.name && type == other.type && data == other.data;
+    return name == other.name && type == other.type && hasData (other.data.getData(), other.data.getSize());
 }
 
 bool TaJuceSettingsHive::Key::operator== (const Key& other) const noexcept
@@ -1200,7 +1213,7 @@ bool TaJuceSettingsStore::getValue (Hive hive, const juce::String& keyPath, cons
 
     if (const auto* value = snapshot->findValue (keyPath, name))
     {
-        data = value->data;
+        data.replaceAll (value->data.getData(), value->data.getSize());
         type = value->type;
         return true;
     }
@@ -1444,7 +1457,7 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::setValue (Hive hive, const
     return modify (hive, [&] (TaJuceSettingsHive& h)
     {
         if (const auto* existing = h.findValue (keyPath, name))
-            if (existing->type == type && existing->data.matches (data, numBytes))
+            if (existing->type == type && existing->hasData (data, numBytes))
                 return false;   // unchanged: no need to rewrite the file
 
         return h.setValue (keyPath, name, type, data, numBytes);

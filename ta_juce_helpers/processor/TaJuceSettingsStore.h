@@ -36,6 +36,15 @@ public:
         std::uint32_t type = 0;     // registry value type (1 string, 3 binary, 4 dword, ...)
         juce::MemoryBlock data;     // raw bytes
 
+        Value() = default;
+        Value (const Value&) = default;
+        Value (Value&&) = default;
+        Value& operator= (Value&&) = default;
+        Value& operator= (const Value& other);      // (MemoryBlock's own copies empty blocks with memcpy (null, null, 0))
+
+        /** Compares the bytes without calling memcmp on empty blocks. */
+        bool hasData (const void* bytes, size_t numBytes) const noexcept;
+
         bool operator== (const Value& other) const noexcept;
         bool operator!= (const Value& other) const noexcept    { return ! operator== (other); }
     };
