@@ -955,6 +955,10 @@ struct TaJuceSettingsStore::LoadedFile
     juce::String readErrorText;
     FileStamp stamp;                       // valid when exists
     mode_t mode = 0644;
+
+    // The file stays open while it is cached: its inode cannot be reused by a later file, so an
+    // equal stamp really means the same file.
+    std::shared_ptr<ScopedFd> openFile;
     TaJuceSettingsHive::ParseResult parse;
     std::shared_ptr<const TaJuceSettingsHive> hive = emptyHive();
 
@@ -1075,7 +1079,7 @@ TaJuceSettingsStore::LoadedFile TaJuceSettingsStore::loadFile (const HiveState& 
         return fail (err, errorText (err));
     }
 
-    ScopedFd closer (fd);
+    result.openFile = std::make_shared<ScopedFd> (fd);
 
     if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
         return fail (EISDIR, "it is not a regular file");
@@ -1137,6 +1141,7 @@ std::shared_ptr<const TaJuceSettingsHive> TaJuceSettingsStore::readCurrent (Hive
         {
             const int err = errno;
             state.haveCache = false;
+            state.cache = LoadedFile();
 
             if (err == ENOENT || err == ENOTDIR)
             {
@@ -1261,7 +1266,10 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
     const int lockFd = ::open (state.lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
 
     if (lockFd < 0)
-        return failWith (errno, "cannot open the lock file");
+    {
+        const int err = errno;
+        return failWith (err, "cannot open the lock file");
+    }
 
     ScopedFd lockCloser (lockFd);
 
@@ -1271,8 +1279,10 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
 
         while (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
         {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return failWith (errno, "cannot lock the lock file");
+            const int err = errno;
+
+            if (err != EWOULDBLOCK && err != EINTR)
+                return failWith (err, "cannot lock the lock file");
 
             if (std::chrono::steady_clock::now() > deadline)
             {
@@ -1347,10 +1357,26 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
                     return WriteResult::failed;
                 }
 
-                if (::rename (state.file.getFullPathName().toRawUTF8(), backup.getFullPathName().toRawUTF8()) != 0)
-                    return failWith (errno, "is damaged (" + current.parse.describe() + ") and could not be moved aside");
+                // A hard link keeps the damaged file in place until the new one replaces it, so a
+                // failure further on leaves everything as it was (plus the backup).
+                const auto* from = state.file.getFullPathName().toRawUTF8();
+                const auto* to = backup.getFullPathName().toRawUTF8();
 
-                logError ("was damaged (" + current.parse.describe() + "); moved it to \"" + backup.getFullPathName()
+                if (::link (from, to) != 0)
+                {
+                    const int linkError = errno;
+
+                    if (isAccessError (linkError) && linkError != EPERM)
+                        return failWith (linkError, "is damaged and could not be backed up");
+
+                    if (::rename (from, to) != 0)   // a file system without hard links
+                    {
+                        const int err = errno;
+                        return failWith (err, "is damaged (" + current.parse.describe() + ") and could not be backed up");
+                    }
+                }
+
+                logError ("was damaged (" + current.parse.describe() + "); kept a copy in \"" + backup.getFullPathName()
                             + "\" and kept the " + juce::String ((juce::int64) current.hive->getNumValues())
                             + " values that could still be read");
             }
@@ -1381,11 +1407,15 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
     const int tempFd = ::mkostemp (tempPath.data(), O_CLOEXEC);
 
     if (tempFd < 0)
-        return failWith (errno, "cannot create a temporary file");
+    {
+        const int err = errno;
+        return failWith (err, "cannot create a temporary file");
+    }
+
+    auto newFile = std::make_shared<ScopedFd> (tempFd);
 
     {
-        ScopedFd tempCloser (tempFd);
-        ::fchmod (tempFd, current.exists ? (current.mode & 07777) : 0644);
+        ::fchmod (tempFd, current.exists ? ((current.mode & 07777) | 0600) : 0644);
 
         if (! writeAll (tempFd, text.data(), text.size()) || ::fdatasync (tempFd) != 0)
         {
@@ -1406,12 +1436,14 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
         std::lock_guard<std::mutex> lock (state.cacheMutex);
         struct stat st;
 
-        if (::stat (state.file.getFullPathName().toRawUTF8(), &st) == 0)
+        // fstat after the rename: some file systems change the inode's ctime on a rename.
+        if (::fstat (tempFd, &st) == 0)
         {
             LoadedFile written;
             written.exists = true;
             written.stamp = FileStamp::of (st);
             written.mode = st.st_mode;
+            written.openFile = std::move (newFile);
             written.hive = std::make_shared<TaJuceSettingsHive> (std::move (content));
             state.cache = std::move (written);
             state.haveCache = true;

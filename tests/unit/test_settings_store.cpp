@@ -501,9 +501,9 @@ TEST_F (SettingsStoreTest, ChangesMadeElsewhereAreSeen)
     ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", Store::typeDword, le32 (2).data(), 4), Store::WriteResult::ok);
     EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (2));
 
-    // Edited in place by hand, same size.
+    // Edited in place by hand (same inode).
     auto text = readRawFile (hiveFile());
-    ASSERT_TRUE (writeRawFile (hiveFile(), replaced (text, "dword:00000002", "dword:00000003")));
+    ASSERT_TRUE (writeRawFile (hiveFile(), replaced (text, "dword:00000002", "hex(4):03,00,00,00")));
     EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (3));
 
     ASSERT_TRUE (hiveFile().deleteFile());
