@@ -65,7 +65,12 @@ static int listPlugin (PluginHost& host)
               << "Layout:     " << describeLayout (*instance) << std::endl;
 
     const auto& params = instance->getParameters();
+    const bool isVst2 = host.getKind() == PluginFormatKind::vst2;
     std::cout << "Parameters: " << params.size() << std::endl;
+
+    if (isVst2)
+        std::cout << "            (VST2 carries no defaults or step counts: 'default' shows the value of a new instance)"
+                  << std::endl;
 
     std::cout << juce::String ("  index").paddedRight (' ', 8) << juce::String ("name").paddedRight (' ', 24)
               << juce::String ("default").paddedRight (' ', 10) << juce::String ("steps").paddedRight (' ', 12)
@@ -76,7 +81,7 @@ static int listPlugin (PluginHost& host)
         auto* p = params[i];
         std::cout << ("  " + juce::String (i)).paddedRight (' ', 8)
                   << p->getName (1024).paddedRight (' ', 24)
-                  << juce::String (p->getDefaultValue(), 6).paddedRight (' ', 10)
+                  << juce::String (isVst2 ? p->getValue() : p->getDefaultValue(), 6).paddedRight (' ', 10)
                   << formatSteps (p->getNumSteps()).paddedRight (' ', 12)
                   << p->getCurrentValueAsText() << std::endl;
     }
@@ -151,7 +156,15 @@ static int runChecks (PluginHost& host, const juce::StringArray& names)
         else
         {
             ++checksFailed;
-            std::cout << "FAIL " << name << ": " << ctx.getFailures().joinIntoString ("; ") << std::endl;
+            // One line per check; a long list of reasons is cut after the first few.
+            constexpr int maxReasons = 12;
+            const auto& failures = ctx.getFailures();
+            auto reasons = failures.joinIntoString ("; ", 0, maxReasons);
+
+            if (failures.size() > maxReasons)
+                reasons << "; and " << (failures.size() - maxReasons) << " more";
+
+            std::cout << "FAIL " << name << ": " << reasons << std::endl;
         }
     }
 
