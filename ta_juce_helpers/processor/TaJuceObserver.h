@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+#include "ta_juce_helpers/processor/TaJuceChannelUser.h"
+
+/** Base of every observer: watches the audio (or spectra) of a processor and
+    offers a value for a display. Shared by reference count between the
+    processor and the displays.
+*/
+class TaJuceObserver  : public TaJuceChannelUser,
+                        public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<TaJuceObserver>;
+
+    TaJuceObserver() = default;
+    ~TaJuceObserver() override = default;
+
+    virtual void reset() = 0;
+
+    /** Set while the observer is being set up, before it is shared. */
+    void setName (const juce::String& newName)          { name = newName; }
+    const juce::String& getName() const noexcept        { return name; }
+
+protected:
+    juce::String name;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (TaJuceObserver)
+};
+
+//==============================================================================
+/** An observer fed with every audio block on the owner's audio thread. */
+class TaJuceObserverTimeDomain  : public TaJuceObserver
+{
+public:
+    /** Audio thread, once per block: must neither allocate nor lock. */
+    virtual void observeAudio (const juce::AudioBuffer<float>& buffer) = 0;
+};
+
+//==============================================================================
+/** Level observer state: a linear peak collected on the audio thread and a dB
+    display level with a falling release computed on the display thread.
+
+    Threads: the audio thread writes the peak, a display thread reads and resets
+    it, without a lock. Every shared value is a relaxed atomic; the display takes
+    the peak and puts the "no new data" marker back in one atomic exchange, and the
+    audio thread only ever raises the peak, so no block's peak is lost.
+*/
+class TaJuceObserverTimeDomainLevel  : public TaJuceObserverTimeDomain
+{
+public:
+    /** Which audio to watch (channel): none, a channel index, or a mix. */
+    enum ChannelSelection
+    {
+        noChannel   = -1,
+        midChannel  = 100,   // (L + R) / 2
+        sideChannel = 101,   // (L - R) / 2
+        allChannels = 102    // every sample of every channel
+    };
+
+    TaJuceObserverTimeDomainLevel();
+
+    /** peak and held peak to the reset value; the display level to the floor. */
+    void reset() override;
+
+    /** Display thread: the display level in dB (offset included). New data since
+        the last read sets the held peak; the display never falls faster than the
+        release rate. Restarts the peak collection. */
+    virtual float getLevelDb();
+
+    /** getLevelDb as if called at nowMs on the millisecond counter of
+        getCurrentTimeMs (for callers that already know the time, and tests). */
+    float getLevelDbAt (juce::int64 nowMs);
+
+    /** offsetDb + the held peak in dB (-1e10 dB below 1e-10). */
+    virtual float getPeakDb();
+
+    void setOffsetDb (float newOffsetDb) noexcept       { offsetDb.store (newOffsetDb, std::memory_order_relaxed); }
+    float getOffsetDb() const noexcept                  { return offsetDb.load (std::memory_order_relaxed); }
+
+    void setChannel (int newChannel) noexcept           { channel.store (newChannel, std::memory_order_relaxed); }
+    int getChannel() const noexcept                     { return channel.load (std::memory_order_relaxed); }
+
+    /** dB per second; releaseOff turns the release off. */
+    void setReleaseDbPerSecond (float rate) noexcept    { releaseDbPerSecond.store (rate, std::memory_order_relaxed); }
+    float getReleaseDbPerSecond() const noexcept        { return releaseDbPerSecond.load (std::memory_order_relaxed); }
+
+    /** The milliseconds the release is measured in: a monotonic counter. */
+    static juce::int64 getCurrentTimeMs() noexcept;
+
+    static constexpr float releaseOff = 1000000.0f;
+    static constexpr float defaultReleaseDbPerSecond = 13.333333f;
+    static constexpr float silenceDb = -1.0e10f;
+
+protected:
+    /** Audio thread: raises the peak to blockPeak (a block's largest |sample|). */
+    void mergePeak (float blockPeak) noexcept;
+
+    static float toDb (float linear) noexcept;
+
+    std::atomic<float> offsetDb { 0.0f };
+    std::atomic<int> channel { noChannel };
+    std::atomic<float> peak { 0.0f };
+    std::atomic<juce::int64> lastReadTime;
+    std::atomic<float> levelDb { -1000.0f };
+    float floorValue = -1000.0f;
+    float resetValue = 0.0f;
+    std::atomic<float> heldPeak { 0.0f };
+    std::atomic<float> releaseDbPerSecond { defaultReleaseDbPerSecond };
+    float direction = 1.0f;
+};
+
+//==============================================================================
+/** Level observer of one channel selection: channel index, mid, side or all. */
+class TaJuceObserverTimeDomainLevelSingleChannel  : public TaJuceObserverTimeDomainLevel
+{
+public:
+    /** Audio thread: raises the peak by the block's largest absolute sample of the
+        selected audio. A selection the block does not have (channel index past
+        the end, mid or side of a mono block) observes nothing; non-finite samples
+        are ignored. */
+    void observeAudio (const juce::AudioBuffer<float>& buffer) override;
+};
+
+//==============================================================================
+/** Peak level meter of one channel (or mix) for a display. */
+class TaJuceObserverLevelMeter  : public TaJuceObserverTimeDomainLevelSingleChannel
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<TaJuceObserverLevelMeter>;
+
+    explicit TaJuceObserverLevelMeter (int channelToWatch = noChannel);
+};
