@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <atomic>
+
+/** A value shared between the message, automation, audio and render threads.
+
+    Every access is a relaxed atomic load or store: readers see either the old or the new
+    value of the field, never a torn one, and the compiler may not cache it across a loop.
+    It copies like the plain value so that whole records and blocks can still be copied.
+*/
+template <typename T>
+class TaRelaxed
+{
+public:
+    TaRelaxed() noexcept = default;
+    TaRelaxed (T v) noexcept : m_value (v) {}
+    TaRelaxed (const TaRelaxed& other) noexcept : m_value (other.load()) {}
+    TaRelaxed& operator= (const TaRelaxed& other) noexcept { store (other.load()); return *this; }
+    TaRelaxed& operator= (T v) noexcept { store (v); return *this; }
+
+    operator T() const noexcept { return load(); }
+    T load() const noexcept { return m_value.load (std::memory_order_relaxed); }
+    void store (T v) noexcept { m_value.store (v, std::memory_order_relaxed); }
+    T exchange (T v) noexcept { return m_value.exchange (v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> m_value {};
+};
+
+/** Which class of parameter an index addresses. */
+enum TaJuceParamIndexClass
+{
+    kParamClassHost = 0,
+    kParamClassPersistent = 1,
+    kParamClassInternal = 2,
+    kParamClassSpecial = 3,
+    kParamClassUnknown = 4
+};
+
+enum
+{
+    kTaFirstPersistentParam = 9000,
+    kTaFirstInternalParam = 9100,
+    kTaNoParam = 9999,
+    kTaParamsPerBlock = 3000,
+    kTaNumPrograms = 46
+};
+
+/** One parameter's value and default within a block. */
+struct TaJuceParamRecord
+{
+    TaRelaxed<float> value { 0.0f };
+    TaRelaxed<float> defaultValue { 0.0f };
+    TaRelaxed<float> previousValue { -1.0f };
+    TaRelaxed<bool> changed { true };
+    TaRelaxed<bool> userGesture { false };
+    TaRelaxed<bool> hostSetting { false };
+
+    void reset() noexcept
+    {
+        value = 0.0f;
+        defaultValue = 0.0f;
+        previousValue = -1.0f;
+        changed = true;
+        userGesture = false;
+        hostSetting = false;
+    }
+};
+
+static_assert (sizeof (TaJuceParamRecord) == 16, "a parameter record is 16 bytes");
+
+/** A named set of 3000 parameter records (a program, the persistent or internal set, ...). */
+struct TaJuceParamBlock
+{
+    juce::String name;
+    TaJuceParamRecord records[kTaParamsPerBlock];
+    int flags = 0;
+
+    void reset()
+    {
+        name = {};
+        for (auto& r : records)
+            r.reset();
+        flags = 0;
+    }
+};
+
+/** Copies name, every record and the flags. */
+void copyParamBlock (TaJuceParamBlock& dst, const TaJuceParamBlock& src);
+
+/** The framework's encoding of small integers in a normalised value: n / 1000, limited to 1000. */
+inline float encodeParamChoice (int n) noexcept
+{
+    return (float) juce::jmin (n, 1000) / 1000.0f;
+}
+
+/** Decodes a choice: (int) (value x 1000 + 0.5), limited to 1000. */
+inline int decodeParamChoice (float value) noexcept
+{
+    // A NaN or a negative value would make the cast undefined; values are 0..1 after every store.
+    const float scaled = value * 1000.0f + 0.5f;
+    if (! (scaled >= 0.0f))
+        return 0;
+    if (scaled >= 1000.0f)
+        return 1000;
+    return (int) scaled;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the plug-in, installs it into ~/.vst3 and ~/.vst
+# and loads both builds in the test host, which lists their parameters and processes audio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/setup_deps.sh
+
+BUILD=build/release
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
+cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host
+
+ART="$BUILD/Velidor_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.vst"
+rm -rf "$HOME/.vst3/TARVO Velidor.vst3"
+cp -r "$ART/VST3/TARVO Velidor.vst3" "$HOME/.vst3/"
+cp "$ART/VST/TARVO Velidor.so" "$HOME/.vst/"
+echo "Installed: $HOME/.vst3/TARVO Velidor.vst3 and $HOME/.vst/TARVO Velidor.so"
+
+HOST="$BUILD/tools/ta_test_host/ta_test_host"
+echo "== VST3"
+"$HOST" --plugin "$HOME/.vst3/TARVO Velidor.vst3" --format vst3 --list
+echo "== VST2"
+"$HOST" --plugin "$HOME/.vst/TARVO Velidor.so" --format vst --list
