@@ -92,7 +92,7 @@ static juce::uint32 bitsOf (float v)
 }
 
 juce::String compareDelayed (const std::vector<float>& input, const std::vector<float>& output,
-                             int latency, juce::int64 from, juce::int64 to)
+                             int latency, juce::int64 from, juce::int64 to, float gain)
 {
     to = juce::jmin (to, (juce::int64) output.size());
 
@@ -102,10 +102,14 @@ juce::String compareDelayed (const std::vector<float>& input, const std::vector<
     for (auto i = from; i < to; ++i)
     {
         const auto source = i - latency;
-        const float expected = (source >= 0 && source < (juce::int64) input.size()) ? input[(size_t) source] : 0.0f;
+        const float expected = gain * ((source >= 0 && source < (juce::int64) input.size()) ? input[(size_t) source] : 0.0f);
         const float actual = output[(size_t) i];
 
-        if (bitsOf (expected) != bitsOf (actual))
+        // With an inverted gain the sign of a zero is the plug-in's business.
+        const bool same = bitsOf (expected) == bitsOf (actual)
+                       || (gain != 1.0f && expected == 0.0f && actual == 0.0f);
+
+        if (! same)
         {
             if (differences++ == 0)
             {

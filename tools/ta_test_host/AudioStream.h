@@ -45,9 +45,10 @@ private:
 };
 
 /** Compares output[from, to) with the input delayed by latency samples (zeros
-    before the stream began), bit for bit. Returns an empty string when they are
-    identical, else a description of the differences. */
+    before the stream began) and multiplied by gain (1 or -1, both exact), bit
+    for bit. Returns an empty string when they are identical, else a
+    description of the differences. */
 juce::String compareDelayed (const std::vector<float>& input, const std::vector<float>& output,
-                             int latency, juce::int64 from, juce::int64 to);
+                             int latency, juce::int64 from, juce::int64 to, float gain = 1.0f);
 
 } // namespace tahost

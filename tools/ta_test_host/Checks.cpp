@@ -101,7 +101,7 @@ std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce
 
 //==============================================================================
 // params: the parameter table as the host sees it, the texts at the defaults,
-// and that values from the host are kept within 0..1.
+// and that values from the host are kept within 0..1 (NaN as 0).
 
 void checkParameterList (CheckContext& ctx, juce::AudioPluginInstance& instance)
 {
@@ -168,26 +168,6 @@ void checkParameterList (CheckContext& ctx, juce::AudioPluginInstance& instance)
     }
 }
 
-void checkSavedDefaults (CheckContext& ctx, juce::AudioPluginInstance& instance)
-{
-    auto settings = readFrameworkSettings (ctx, instance);
-
-    if (settings == nullptr)
-        return;
-
-    for (auto& e : expectedParameters)
-    {
-        double saved = 0;
-        juce::String error;
-
-        if (! readCurrentProgramValue (*settings, e.id, saved, error))
-            ctx.fail ("saved state: " + error);
-        else if (! nearlyEqual (saved, e.defaultValue))
-            ctx.fail ("saved state: " + juce::String (e.id) + " = " + valueText (saved)
-                      + ", expected the default " + valueText (e.defaultValue));
-    }
-}
-
 void checkMonoTexts (CheckContext& ctx)
 {
     auto instance = ctx.createInstance();
@@ -218,51 +198,92 @@ void checkMonoTexts (CheckContext& ctx)
     }
 }
 
-void checkValueClamping (CheckContext& ctx, juce::AudioPluginInstance& instance)
-{
-    // Each out-of-range value follows an in-range one, so that a value that is
-    // merely ignored cannot pass as clamped.
-    struct Step { float sent; float expected; };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Step steps[] = { { 0.5f, 0.5f }, { 1.7f, 1.0f }, { 0.5f, 0.5f }, { -0.2f, 0.0f },
-                           { 0.5f, 0.5f }, { nan, 0.0f } };
+// Values from the host go through the plug-in's parameter store, which keeps
+// them within 0..1 (NaN reads as 0). Each out-of-range value follows an
+// in-range one, so that a value that is merely ignored cannot pass as clamped.
+struct ClampStep { float sent; float expected; };
 
+const std::vector<ClampStep>& getClampSteps()
+{
+    static const float nan = std::numeric_limits<float>::quiet_NaN();
+    static const std::vector<ClampStep> steps = { { 0.5f, 0.5f }, { 1.7f, 1.0f }, { 0.5f, 0.5f }, { -0.2f, 0.0f },
+                                                  { 0.5f, 0.5f }, { nan, 0.0f } };
+    return steps;
+}
+
+void checkClampingVst2 (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    // VST2 reads the value back from the plug-in (JUCE's VST3 hosting answers
+    // from its own cache, so VST3 is covered by the audio and the saved state).
     for (int index : { delayAmountLIndex, polarityLIndex })
     {
         auto& p = *instance.getParameters()[index];
-        const auto& e = expectedParameters[index];
 
-        for (auto& step : steps)
+        for (auto& step : getClampSteps())
         {
             p.setValue (step.sent);
             deliverChanges (instance);
 
-            const auto what = paramLabel (index, p) + " set to " + valueText (step.sent);
-
-            // VST2 reads the value back from the plug-in; JUCE's VST3 hosting
-            // answers from its own cache, so read the plug-in's saved state.
-            if (! ctx.isVst3() && ! nearlyEqual (p.getValue(), step.expected))
-                ctx.fail (what + ": the host reads " + valueText (p.getValue()) + ", expected " + valueText (step.expected));
-
-            if (auto settings = readFrameworkSettings (ctx, instance))
-            {
-                double saved = 0;
-                juce::String error;
-
-                if (! readCurrentProgramValue (*settings, e.id, saved, error))
-                    ctx.fail (what + ": " + error);
-                else if (! nearlyEqual (saved, step.expected))
-                    ctx.fail (what + ": the plug-in keeps " + valueText (saved) + ", expected " + valueText (step.expected));
-            }
-            else
-            {
-                return;
-            }
+            if (! nearlyEqual (p.getValue(), step.expected))
+                ctx.fail (paramLabel (index, p) + " set to " + valueText (step.sent) + ": the host reads "
+                          + valueText (p.getValue()) + ", expected " + valueText (step.expected));
         }
 
-        p.setValue (e.defaultValue);
+        p.setValue (expectedParameters[index].defaultValue);
         deliverChanges (instance);
     }
+}
+
+void checkClampingByAudio (CheckContext& ctx)
+{
+    // A polarity parameter inverts its channel when its value is not 0, so an
+    // unclamped -0.2 or NaN would invert channel 0 where a clamped 0 does not.
+    // Each out-of-range value follows a value that inverts.
+    struct Step { float sent; float gain; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Step steps[] = { { 1.0f, -1.0f }, { -0.2f, 1.0f }, { 1.0f, -1.0f }, { nan, 1.0f },
+                           { 0.0f, 1.0f }, { 1.7f, -1.0f }, { 0.0f, 1.0f } };
+
+    // A new instance: nothing else changing (a delay still fading) disturbs the comparison.
+    auto newInstance = ctx.createInstance();
+
+    if (newInstance == nullptr)
+        return;
+
+    auto& instance = *newInstance;
+
+    if (! setMainLayout (instance, 2, 2))
+    {
+        ctx.fail ("stereo layout refused");
+        return;
+    }
+
+    constexpr int blockSize = 1024;
+    prepare (instance, blockSize);
+    auto& p = *instance.getParameters()[polarityLIndex];
+    AudioStream stream (instance, 4242);
+
+    for (auto& step : steps)
+    {
+        p.setValue (step.sent);
+
+        // Let the polarity ramp finish, then compare one whole block.
+        for (int i = 0; i < 3; ++i)
+            stream.process (blockSize);
+
+        const auto start = stream.getLength();
+        stream.process (blockSize);
+
+        const auto diff = compareDelayed (stream.getInput (0), stream.getOutput (0), instance.getLatencySamples(),
+                                          start, stream.getLength(), step.gain);
+
+        if (diff.isNotEmpty())
+            ctx.fail (paramLabel (polarityLIndex, p) + " set to " + valueText (step.sent) + ": channel 0 should be "
+                      + (step.gain < 0 ? "inverted" : "not inverted") + ", but " + diff);
+    }
+
+    p.setValue (expectedParameters[polarityLIndex].defaultValue);
+    instance.releaseResources();
 }
 
 void checkParams (CheckContext& ctx)
@@ -278,11 +299,82 @@ void checkParams (CheckContext& ctx)
         return;
 
     checkParameterList (ctx, *instance);
-    checkSavedDefaults (ctx, *instance);
     checkMonoTexts (ctx);
 
+    if (! ctx.isVst3())
+    {
+        prepare (*instance, defaultBlockSize);
+        checkClampingVst2 (ctx, *instance);
+    }
+
+    checkClampingByAudio (ctx);
+}
+
+//==============================================================================
+// state: what the host saves for a session carries the host parameters by ID,
+// at their defaults on a new instance and within 0..1 after any host value.
+
+void checkState (CheckContext& ctx)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    pumpMessages (100);
+
+    auto settings = readFrameworkSettings (ctx, *instance);
+
+    if (settings == nullptr)
+        return;
+
+    for (auto& e : expectedParameters)
+    {
+        double saved = 0;
+        juce::String error;
+
+        if (! readCurrentProgramValue (*settings, e.id, saved, error))
+            ctx.fail (error);
+        else if (! nearlyEqual (saved, e.defaultValue))
+            ctx.fail (juce::String (e.id) + " saved as " + valueText (saved) + " on a new instance, expected the default "
+                      + valueText (e.defaultValue));
+    }
+
+    if (! hasHostParameters (ctx, *instance))
+        return;
+
     prepare (*instance, defaultBlockSize);
-    checkValueClamping (ctx, *instance);
+
+    for (int index : { delayAmountLIndex, polarityLIndex })
+    {
+        auto& p = *instance->getParameters()[index];
+        const auto& e = expectedParameters[index];
+
+        for (auto& step : getClampSteps())
+        {
+            p.setValue (step.sent);
+            deliverChanges (*instance);
+
+            const auto what = paramLabel (index, p) + " set to " + valueText (step.sent);
+            settings = readFrameworkSettings (ctx, *instance);
+
+            if (settings == nullptr)
+                return;
+
+            double saved = 0;
+            juce::String error;
+
+            if (! readCurrentProgramValue (*settings, e.id, saved, error))
+                ctx.fail (what + ": " + error);
+            else if (! nearlyEqual (saved, step.expected))
+                ctx.fail (what + ": saved as " + valueText (saved) + ", expected " + valueText (step.expected));
+        }
+
+        p.setValue (e.defaultValue);
+        deliverChanges (*instance);
+    }
+
+    instance->releaseResources();
 }
 
 //==============================================================================
@@ -631,7 +723,8 @@ void checkInstances (CheckContext& ctx)
 }
 
 //==============================================================================
-// log: the process-wide log gets one banner while several instances are alive.
+// log: the process-wide log gets its banner once in a run of the host, however
+// often instances come and go (the host's scan already made one).
 
 juce::File getLogFile()
 {
@@ -639,6 +732,8 @@ juce::File getLogFile()
                .getChildFile ("TARVO Audio")
                .getChildFile ("TaLog.log");
 }
+
+juce::int64 logSizeAtStart = 0;
 
 int countOccurrences (const juce::String& text, const juce::String& part)
 {
@@ -650,39 +745,50 @@ int countOccurrences (const juce::String& text, const juce::String& part)
     return count;
 }
 
+void createAndProcess (CheckContext& ctx, std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        prepare (*instance, defaultBlockSize);
+        AudioStream stream (*instance, 900 + i);
+        stream.process (defaultBlockSize);
+        instances.push_back (std::move (instance));
+    }
+
+    pumpMessages (100);
+}
+
+void destroyAll (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances)
+{
+    for (auto& instance : instances)
+    {
+        instance->releaseResources();
+        instance.reset();
+    }
+
+    instances.clear();
+    pumpMessages (50);
+}
+
 void checkLog (CheckContext& ctx)
 {
     const auto logFile = getLogFile();
-    const auto sizeBefore = logFile.existsAsFile() ? logFile.getSize() : (juce::int64) 0;
 
-    // Every new instance of the process while none is alive starts the log
-    // again with a banner (the host's scan already made one); instances that
-    // overlap share it.
+    // Instances that overlap, then new ones after all were gone (the log is
+    // closed with the last instance and opened again with the next).
     {
         std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-
-        for (int i = 0; i < 4; ++i)
-        {
-            auto instance = ctx.createInstance();
-
-            if (instance == nullptr)
-                return;
-
-            prepare (*instance, defaultBlockSize);
-            AudioStream stream (*instance, 900 + i);
-            stream.process (defaultBlockSize);
-            instances.push_back (std::move (instance));
-        }
-
-        pumpMessages (200);
-
-        for (auto& instance : instances)
-        {
-            instance->releaseResources();
-            instance.reset();
-        }
-
-        pumpMessages (100);
+        createAndProcess (ctx, instances, 3);
+        destroyAll (instances);
+        createAndProcess (ctx, instances, 2);
+        destroyAll (instances);
+        createAndProcess (ctx, instances, 1);
+        destroyAll (instances);
     }
 
     if (! logFile.existsAsFile())
@@ -699,28 +805,34 @@ void checkLog (CheckContext& ctx)
         return;
     }
 
-    const auto all = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize());
-    const auto sinceStart = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + sizeBefore,
-                                                    (int) (data.getSize() - (size_t) sizeBefore));
+    // Only what this run wrote counts (the log may hold earlier runs).
+    auto from = (size_t) logSizeAtStart;
+
+    if (from > data.getSize())
+    {
+        ctx.note ("the log is shorter than when the run started (trimmed?); reading all of it");
+        from = 0;
+    }
+
+    const auto thisRun = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + from,
+                                                 (int) (data.getSize() - from));
 
     const juce::String anyBanner = "Velidor v1.0.0.5 ";
     const juce::String banner = anyBanner + ctx.host.getFormatName() + " Windows RELEASE intel 64bit, host = '"
                               + juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension()
                               + "'";
 
-    ctx.note ("banners in the whole log of this run: " + juce::String (countOccurrences (all, anyBanner)));
-
-    const int banners = countOccurrences (sinceStart, banner);
-    const int anyBanners = countOccurrences (sinceStart, anyBanner);
+    const int banners = countOccurrences (thisRun, banner);
+    const int anyBanners = countOccurrences (thisRun, anyBanner);
 
     if (banners != 1 || anyBanners != 1)
     {
         ctx.fail (juce::String (banners) + " banners \"" + banner + "\" (and " + juce::String (anyBanners)
-                  + " of any kind) written while 4 instances were alive, expected exactly 1");
+                  + " of any kind) in this run's part of the log, expected exactly 1");
         return;
     }
 
-    const auto line = sinceStart.fromFirstOccurrenceOf (banner, true, false).upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+    const auto line = thisRun.fromFirstOccurrenceOf (banner, true, false).upToFirstOccurrenceOf ("\n", false, false).trimEnd();
     ctx.note ("banner: " + line);
 
     const auto rest = line.substring (banner.length());
@@ -737,15 +849,22 @@ const std::vector<CheckInfo>& getAllChecks()
 {
     static const std::vector<CheckInfo> checks =
     {
-        { "params",      "the ten host parameters: names, IDs, defaults, steps, texts, saved values, clamping", checkParams },
+        { "params",      "the ten host parameters: names, IDs, defaults, steps, texts, values kept in 0..1", checkParams },
+        { "state",       "the saved state carries the host parameters by ID, defaults and clamped values",     checkState },
         { "passthrough", "default settings pass audio bit for bit, mono and stereo, any block size",           checkPassthrough },
         { "bypass",      "the host's bypass outputs the input delayed by the reported latency",                checkBypass },
         { "layouts",     "mono/mono and stereo/stereo accepted and processed, mixed layouts refused",          checkLayouts },
         { "instances",   "five instances with running timers, destroyed in three different orders",            checkInstances },
-        { "log",         "TaLog.log gets one banner while several instances are alive",                        checkLog },
+        { "log",         "TaLog.log gets its banner exactly once in a run, however instances come and go",                        checkLog },
     };
 
     return checks;
+}
+
+void recordLogSizeAtStart()
+{
+    const auto logFile = getLogFile();
+    logSizeAtStart = logFile.existsAsFile() ? logFile.getSize() : 0;
 }
 
 const CheckInfo* findCheck (const juce::String& name)

@@ -44,4 +44,8 @@ const std::vector<CheckInfo>& getAllChecks();
 
 const CheckInfo* findCheck (const juce::String& name);
 
+/** Remembers how long the plug-in's process-wide log is before the host first
+    loads the plug-in, so that the log check reads only what this run wrote. */
+void recordLogSizeAtStart();
+
 } // namespace tahost

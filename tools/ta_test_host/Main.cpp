@@ -200,6 +200,7 @@ static int runHost (const juce::StringArray& args)
     auto resolved = std::filesystem::weakly_canonical (options.pluginPath.toStdString(), ec);
     const juce::File pluginFile (ec ? options.pluginPath : juce::String (resolved.string()));
 
+    recordLogSizeAtStart();
     PluginHost host (pluginFile, options.format);
 
     if (! host.scan (error))
