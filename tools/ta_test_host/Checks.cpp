@@ -1,0 +1,879 @@
+#include "Checks.h"
+
+#include "AudioStream.h"
+#include "ExpectedParameters.h"
+#include "PluginState.h"
+#include "Vst2Direct.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+namespace tahost
+{
+
+//==============================================================================
+void CheckContext::note (const juce::String& text) const
+{
+    std::cout << "  " << name << ": " << text << std::endl;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> CheckContext::createInstance()
+{
+    juce::String error;
+    auto instance = host.createInstance (error);
+
+    if (instance == nullptr)
+        fail ("could not create an instance: " + error);
+
+    return instance;
+}
+
+//==============================================================================
+namespace
+{
+
+bool nearlyEqual (double a, double b)
+{
+    return std::abs (a - b) <= 1.0e-6;
+}
+
+juce::String valueText (double v)
+{
+    return std::isnan (v) ? juce::String ("NaN") : juce::String (v, 6);
+}
+
+juce::String paramLabel (int index, const juce::AudioProcessorParameter& p)
+{
+    return "param " + juce::String (index) + " '" + p.getName (1024) + "'";
+}
+
+/** Processes one short block of silence, so that parameter changes queued by
+    the host (VST3 sends them with the next process call) reach the plug-in,
+    and lets the message loop run for the host's and plug-in's timers. */
+void deliverChanges (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (1, instance.getTotalNumInputChannels(),
+                                                 instance.getTotalNumOutputChannels()), 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    pumpMessages (30);
+}
+
+/** True when the host sees at least the ten host parameters; records a single
+    failure otherwise, so that a plug-in without them does not flood the report. */
+bool hasHostParameters (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    const auto count = instance.getParameters().size();
+
+    if (count >= numExpectedParameters)
+        return true;
+
+    ctx.fail ("the host sees " + juce::String (count) + " parameters, expected at least "
+              + juce::String (numExpectedParameters));
+    return false;
+}
+
+void prepare (juce::AudioPluginInstance& instance, int blockSize)
+{
+    instance.prepareToPlay (defaultSampleRate, blockSize);
+}
+
+std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail ("saved state: " + error);
+        return nullptr;
+    }
+
+    auto settings = parseFrameworkSettings (chunk, error);
+
+    if (settings == nullptr)
+        ctx.fail ("saved state: " + error);
+
+    return settings;
+}
+
+//==============================================================================
+// params: the parameter table as the host sees it, the texts at the defaults,
+// and that values from the host are kept within 0..1 (NaN as 0).
+
+void checkParameterList (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    const auto& params = instance.getParameters();
+    const int count = params.size();
+
+    if (ctx.isVst3())
+    {
+        // The wrapper's own bypass comes right after the host parameters, then
+        // "Program" when the plug-in has more than one program.
+        auto* bypass = instance.getBypassParameter();
+
+        if (count < numExpectedParameters + 1 || params[numExpectedParameters]->getName (1024) != "Bypass")
+            ctx.fail ("parameter " + juce::String (numExpectedParameters) + " is not the VST3 wrapper's \"Bypass\"");
+        else if (bypass != params[numExpectedParameters])
+            ctx.fail ("the host's bypass parameter is not parameter " + juce::String (numExpectedParameters));
+
+        const int maxCount = numExpectedParameters + 2;
+
+        if (count == maxCount && params[maxCount - 1]->getName (1024) != "Program")
+            ctx.fail ("parameter " + juce::String (maxCount - 1) + " is '" + params[maxCount - 1]->getName (1024)
+                      + "', expected the wrapper's \"Program\"");
+
+        if (count > maxCount)
+            ctx.fail ("the host sees " + juce::String (count) + " parameters, expected at most " + juce::String (maxCount));
+    }
+    else if (count != numExpectedParameters)
+    {
+        ctx.fail ("the host sees " + juce::String (count) + " parameters, expected " + juce::String (numExpectedParameters));
+    }
+
+    for (auto& e : expectedParameters)
+    {
+        auto& p = *params[e.index];
+        const auto label = paramLabel (e.index, p);
+
+        if (p.getName (1024) != e.name)
+            ctx.fail (label + ": name, expected '" + e.name + "'");
+
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&p))
+            if (hosted->getParameterID() != juce::String (e.index))
+                ctx.fail (label + ": ID '" + hosted->getParameterID() + "', expected '" + juce::String (e.index) + "'");
+
+        const int expectedSteps = ctx.isVst3() ? e.steps : continuousSteps;
+
+        if (p.getNumSteps() != expectedSteps)
+            ctx.fail (label + ": " + juce::String (p.getNumSteps()) + " steps, expected " + juce::String (expectedSteps));
+
+        if (ctx.isVst3() && ! nearlyEqual (p.getDefaultValue(), e.defaultValue))
+            ctx.fail (label + ": default " + valueText (p.getDefaultValue()) + ", expected " + valueText (e.defaultValue));
+
+        // VST2 reads the plug-in's value; VST3 reads the value the host took
+        // from the plug-in's controller when it created the instance.
+        if (! nearlyEqual (p.getValue(), e.defaultValue))
+            ctx.fail (label + ": value of a new instance " + valueText (p.getValue())
+                      + ", expected the default " + valueText (e.defaultValue));
+
+        const auto text = p.getCurrentValueAsText();
+        ctx.note (juce::String (e.index) + " " + p.getName (1024) + " = " + valueText (p.getValue())
+                  + " '" + text + "'");
+
+        if (text != e.textAtDefault)
+            ctx.fail (label + ": text at the default '" + text + "', expected '" + e.textAtDefault + "'");
+    }
+}
+
+void checkMonoTexts (CheckContext& ctx)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr || ! hasHostParameters (ctx, *instance))
+        return;
+
+    if (! setMainLayout (*instance, 1, 1))
+    {
+        ctx.fail ("mono layout refused");
+        return;
+    }
+
+    prepare (*instance, defaultBlockSize);
+    deliverChanges (*instance);
+
+    for (auto& e : expectedParameters)
+    {
+        if (e.textAtDefaultMono == nullptr)
+            continue;
+
+        auto& p = *instance->getParameters()[e.index];
+        const auto text = p.getCurrentValueAsText();
+
+        if (text != e.textAtDefaultMono)
+            ctx.fail (paramLabel (e.index, p) + ": text at the default on a mono instance '" + text
+                      + "', expected '" + e.textAtDefaultMono + "'");
+    }
+}
+
+// Values from the host go through the plug-in's parameter store, which keeps
+// them within 0..1 (NaN reads as 0). Each out-of-range value follows an
+// in-range one, so that a value that is merely ignored cannot pass as clamped.
+struct ClampStep { float sent; float expected; };
+
+const std::vector<ClampStep>& getClampSteps()
+{
+    static const float nan = std::numeric_limits<float>::quiet_NaN();
+    static const std::vector<ClampStep> steps = { { 0.5f, 0.5f }, { 1.7f, 1.0f }, { 0.5f, 0.5f }, { -0.2f, 0.0f },
+                                                  { 0.5f, 0.5f }, { nan, 0.0f } };
+    return steps;
+}
+
+void checkClampingVst2 (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    // VST2 reads the value back from the plug-in (JUCE's VST3 hosting answers
+    // from its own cache, so VST3 is covered by the audio and the saved state).
+    for (int index : { delayAmountLIndex, polarityLIndex })
+    {
+        auto& p = *instance.getParameters()[index];
+
+        for (auto& step : getClampSteps())
+        {
+            p.setValue (step.sent);
+            deliverChanges (instance);
+
+            if (! nearlyEqual (p.getValue(), step.expected))
+                ctx.fail (paramLabel (index, p) + " set to " + valueText (step.sent) + ": the host reads "
+                          + valueText (p.getValue()) + ", expected " + valueText (step.expected));
+        }
+
+        p.setValue (expectedParameters[index].defaultValue);
+        deliverChanges (instance);
+    }
+}
+
+void checkClampingByAudio (CheckContext& ctx)
+{
+    // A polarity parameter inverts its channel when its value is not 0, so an
+    // unclamped -0.2 or NaN would invert channel 0 where a clamped 0 does not.
+    // Each out-of-range value follows a value that inverts.
+    struct Step { float sent; float gain; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Step steps[] = { { 1.0f, -1.0f }, { -0.2f, 1.0f }, { 1.0f, -1.0f }, { nan, 1.0f },
+                           { 0.0f, 1.0f }, { 1.7f, -1.0f }, { 0.0f, 1.0f } };
+
+    // A new instance: nothing else changing (a delay still fading) disturbs the comparison.
+    auto newInstance = ctx.createInstance();
+
+    if (newInstance == nullptr)
+        return;
+
+    auto& instance = *newInstance;
+
+    if (! setMainLayout (instance, 2, 2))
+    {
+        ctx.fail ("stereo layout refused");
+        return;
+    }
+
+    constexpr int blockSize = 1024;
+    prepare (instance, blockSize);
+    auto& p = *instance.getParameters()[polarityLIndex];
+    AudioStream stream (instance, 4242);
+
+    for (auto& step : steps)
+    {
+        p.setValue (step.sent);
+
+        // Let the polarity ramp finish, then compare one whole block.
+        for (int i = 0; i < 3; ++i)
+            stream.process (blockSize);
+
+        const auto start = stream.getLength();
+        stream.process (blockSize);
+
+        const auto diff = compareDelayed (stream.getInput (0), stream.getOutput (0), instance.getLatencySamples(),
+                                          start, stream.getLength(), step.gain);
+
+        if (diff.isNotEmpty())
+            ctx.fail (paramLabel (polarityLIndex, p) + " set to " + valueText (step.sent) + ": channel 0 should be "
+                      + (step.gain < 0 ? "inverted" : "not inverted") + ", but " + diff);
+    }
+
+    p.setValue (expectedParameters[polarityLIndex].defaultValue);
+    instance.releaseResources();
+}
+
+void checkParams (CheckContext& ctx)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    pumpMessages (100);
+
+    if (! hasHostParameters (ctx, *instance))
+        return;
+
+    checkParameterList (ctx, *instance);
+    checkMonoTexts (ctx);
+
+    if (! ctx.isVst3())
+    {
+        prepare (*instance, defaultBlockSize);
+        checkClampingVst2 (ctx, *instance);
+    }
+
+    checkClampingByAudio (ctx);
+}
+
+//==============================================================================
+// state: what the host saves for a session carries the host parameters by ID,
+// at their defaults on a new instance and within 0..1 after any host value.
+
+void checkState (CheckContext& ctx)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr)
+        return;
+
+    pumpMessages (100);
+
+    auto settings = readFrameworkSettings (ctx, *instance);
+
+    if (settings == nullptr)
+        return;
+
+    for (auto& e : expectedParameters)
+    {
+        double saved = 0;
+        juce::String error;
+
+        if (! readCurrentProgramValue (*settings, e.id, saved, error))
+            ctx.fail (error);
+        else if (! nearlyEqual (saved, e.defaultValue))
+            ctx.fail (juce::String (e.id) + " saved as " + valueText (saved) + " on a new instance, expected the default "
+                      + valueText (e.defaultValue));
+    }
+
+    if (! hasHostParameters (ctx, *instance))
+        return;
+
+    prepare (*instance, defaultBlockSize);
+
+    for (int index : { delayAmountLIndex, polarityLIndex })
+    {
+        auto& p = *instance->getParameters()[index];
+        const auto& e = expectedParameters[index];
+
+        for (auto& step : getClampSteps())
+        {
+            p.setValue (step.sent);
+            deliverChanges (*instance);
+
+            const auto what = paramLabel (index, p) + " set to " + valueText (step.sent);
+            settings = readFrameworkSettings (ctx, *instance);
+
+            if (settings == nullptr)
+                return;
+
+            double saved = 0;
+            juce::String error;
+
+            if (! readCurrentProgramValue (*settings, e.id, saved, error))
+                ctx.fail (what + ": " + error);
+            else if (! nearlyEqual (saved, step.expected))
+                ctx.fail (what + ": saved as " + valueText (saved) + ", expected " + valueText (step.expected));
+        }
+
+        p.setValue (e.defaultValue);
+        deliverChanges (*instance);
+    }
+
+    instance->releaseResources();
+}
+
+//==============================================================================
+// passthrough: with default parameters the audio comes out as it went in
+// (delayed by the reported latency, if any), bit for bit.
+
+void compareStream (CheckContext& ctx, const AudioStream& stream, int latency, juce::int64 from,
+                    juce::int64 to, const juce::String& what)
+{
+    if (stream.getNumOutputs() != stream.getNumInputs())
+    {
+        ctx.fail (what + ": " + juce::String (stream.getNumInputs()) + " inputs but "
+                  + juce::String (stream.getNumOutputs()) + " outputs");
+        return;
+    }
+
+    for (int ch = 0; ch < stream.getNumOutputs(); ++ch)
+    {
+        const auto diff = compareDelayed (stream.getInput (ch), stream.getOutput (ch), latency, from, to);
+
+        if (diff.isNotEmpty())
+            ctx.fail (what + ", channel " + juce::String (ch) + ": " + diff);
+    }
+}
+
+void checkPassthrough (CheckContext& ctx)
+{
+    const int blockSizes[] = { 1, 64, 512, 4096 };
+    constexpr int minSamples = 8192, minBlocks = 8;
+
+    for (int numChannels : { 1, 2 })
+    {
+        const juce::String layoutName = numChannels == 1 ? "mono" : "stereo";
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        if (! setMainLayout (*instance, numChannels, numChannels))
+        {
+            ctx.fail (layoutName + " layout refused");
+            continue;
+        }
+
+        juce::int64 seed = 1000 * numChannels;
+
+        for (int blockSize : blockSizes)
+        {
+            prepare (*instance, blockSize);
+            const int latency = instance->getLatencySamples();
+
+            if (latency != 0)
+                ctx.note (layoutName + ": the plug-in reports a latency of " + juce::String (latency)
+                          + " samples; comparing with the input delayed by it");
+
+            AudioStream stream (*instance, ++seed);
+            const int numBlocks = juce::jmax (minBlocks, minSamples / blockSize);
+
+            for (int i = 0; i < numBlocks; ++i)
+                stream.process (blockSize);
+
+            compareStream (ctx, stream, latency, latency, stream.getLength(),
+                           layoutName + ", blocks of " + juce::String (blockSize));
+            instance->releaseResources();
+        }
+
+        // Hosts vary the block size up to the prepared maximum.
+        prepare (*instance, 4096);
+        const int latency = instance->getLatencySamples();
+        AudioStream stream (*instance, ++seed);
+
+        for (int size : { 1, 4096, 17, 512, 3, 1000, 64, 4095, 2, 333 })
+            stream.process (size);
+
+        compareStream (ctx, stream, latency, latency, stream.getLength(), layoutName + ", varying block sizes");
+        instance->releaseResources();
+    }
+}
+
+//==============================================================================
+// bypass: the host's bypass outputs the input delayed by the reported latency,
+// bit for bit, also while the plug-in's own settings change the audio.
+
+void checkBypass (CheckContext& ctx)
+{
+    for (int numChannels : { 1, 2 })
+    {
+        const juce::String layoutName = numChannels == 1 ? "mono" : "stereo";
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        if (! setMainLayout (*instance, numChannels, numChannels))
+        {
+            ctx.fail (layoutName + " layout refused");
+            continue;
+        }
+
+        if (instance->getBypassParameter() == nullptr)
+            ctx.note (layoutName + ": the host sees no bypass parameter; JUCE's hosting falls back to its own pass-through");
+
+        prepare (*instance, 1024);
+
+        // Make processing audible, so that a bypass that still processes shows.
+        if (instance->getParameters().size() >= numExpectedParameters)
+        {
+            auto& params = instance->getParameters();
+            params[polarityLIndex]->setValue (1.0f);
+            params[delayAmountLIndex]->setValue (100.0f / delayParameterScale);
+            params[polarityRIndex]->setValue (1.0f);
+            params[delayAmountRIndex]->setValue (37.0f / delayParameterScale);
+        }
+
+        AudioStream stream (*instance, 77 + numChannels);
+        struct Segment { juce::int64 start, end; };
+        juce::Array<Segment> bypassed;
+
+        auto run = [&] (std::initializer_list<int> sizes, bool bypass)
+        {
+            const auto start = stream.getLength();
+
+            for (int size : sizes)
+                stream.process (size, bypass);
+
+            if (bypass)
+                bypassed.add ({ start, stream.getLength() });
+        };
+
+        run ({ 1024, 1024, 1024, 1024 }, false);
+        run ({ 512, 1, 64, 1024, 300, 1024 }, true);
+        run ({ 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024 }, false);
+        run ({ 1024, 1024, 7, 1024 }, true);
+
+        const int latency = instance->getLatencySamples();
+        ctx.note (layoutName + ": reported latency " + juce::String (latency) + " samples");
+
+        for (int i = 0; i < bypassed.size(); ++i)
+            compareStream (ctx, stream, latency, bypassed[i].start, bypassed[i].end,
+                           layoutName + ", bypassed stretch " + juce::String (i + 1));
+
+        instance->releaseResources();
+    }
+}
+
+//==============================================================================
+// layouts: mono/mono and stereo/stereo are accepted, mixed layouts refused.
+
+struct LayoutCase
+{
+    int numInputs, numOutputs;
+    bool accepted;
+};
+
+const LayoutCase layoutCases[] =
+{
+    { 2, 2, true },
+    { 1, 2, false },
+    { 1, 1, true },
+    { 2, 1, false },
+    { 2, 2, true },
+};
+
+juce::String layoutText (int ins, int outs)
+{
+    auto name = [] (int n) { return n == 1 ? juce::String ("mono") : n == 2 ? juce::String ("stereo") : juce::String (n); };
+    return name (ins) + " in / " + name (outs) + " out";
+}
+
+void checkLayoutsVst3 (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    // JUCE's VST3 hosting asks the plug-in (setBusArrangements) while the
+    // instance is not processing.
+    for (auto& c : layoutCases)
+    {
+        instance.releaseResources();
+        auto layout = instance.getBusesLayout();
+        layout.getChannelSet (true, 0) = c.numInputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        layout.getChannelSet (false, 0) = c.numOutputs == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+        const bool supported = instance.checkBusesLayoutSupported (layout);
+        const auto before = describeLayout (instance);
+        const bool applied = instance.setBusesLayout (layout);
+
+        if (supported != c.accepted)
+            ctx.fail (layoutText (c.numInputs, c.numOutputs) + (c.accepted ? " refused" : " accepted"));
+
+        if (applied != c.accepted)
+            ctx.fail ("setting " + layoutText (c.numInputs, c.numOutputs) + (c.accepted ? " failed" : " succeeded"));
+        else if (! applied && describeLayout (instance) != before)
+            ctx.fail ("a refused " + layoutText (c.numInputs, c.numOutputs) + " changed the layout to " + describeLayout (instance));
+    }
+}
+
+void checkLayoutsVst2 (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    // JUCE's VST2 hosting only compares channel counts with the module's pin
+    // counts and ignores the plug-in's answer to effSetSpeakerArrangement, so
+    // ask the plug-in directly, as VST2 hosts do.
+    ctx.note ("JUCE's VST2 hosting accepts any layout within the pin counts; asking the plug-in with effSetSpeakerArrangement");
+
+    struct EffectFinder : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = (void*) client.getAEffectPtr(); }
+        void* effect = nullptr;
+    } finder;
+
+    instance.getExtensions (finder);
+    auto* effect = finder.effect;
+
+    if (effect == nullptr)
+    {
+        ctx.fail ("the VST2 instance gives no AEffect");
+        return;
+    }
+    int currentIns = -1, currentOuts = -1;
+    vst2GetSpeakerArrangement (effect, currentIns, currentOuts);
+
+    for (auto& c : layoutCases)
+    {
+        const bool accepted = vst2SetSpeakerArrangement (effect, c.numInputs, c.numOutputs) != 0;
+        int ins = -1, outs = -1;
+        const bool known = vst2GetSpeakerArrangement (effect, ins, outs);
+
+        if (accepted != c.accepted)
+            ctx.fail (layoutText (c.numInputs, c.numOutputs) + (c.accepted ? " refused" : " accepted"));
+
+        if (accepted)
+        {
+            currentIns = c.numInputs;
+            currentOuts = c.numOutputs;
+        }
+
+        if (! known)
+            ctx.fail ("the plug-in reports no speaker arrangement after " + layoutText (c.numInputs, c.numOutputs));
+        else if (ins != currentIns || outs != currentOuts)
+            ctx.fail ("after asking for " + layoutText (c.numInputs, c.numOutputs) + " the plug-in reports "
+                      + layoutText (ins, outs) + ", expected " + layoutText (currentIns, currentOuts));
+    }
+}
+
+void checkLayouts (CheckContext& ctx)
+{
+    {
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        ctx.note ("new instance: " + describeLayout (*instance));
+
+        if (ctx.isVst3())
+            checkLayoutsVst3 (ctx, *instance);
+        else
+            checkLayoutsVst2 (ctx, *instance);
+    }
+
+    // The accepted layouts must also process.
+    for (int numChannels : { 1, 2 })
+    {
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        if (! setMainLayout (*instance, numChannels, numChannels))
+        {
+            ctx.fail ("could not set " + layoutText (numChannels, numChannels) + " for processing");
+            continue;
+        }
+
+        prepare (*instance, defaultBlockSize);
+        AudioStream stream (*instance, 5);
+
+        for (int i = 0; i < 4; ++i)
+            stream.process (defaultBlockSize);
+
+        if (stream.getNumInputs() != numChannels || stream.getNumOutputs() != numChannels)
+            ctx.fail (layoutText (numChannels, numChannels) + " processes as " + describeLayout (*instance));
+        else if (! stream.isOutputFinite())
+            ctx.fail (layoutText (numChannels, numChannels) + " produced non-finite samples");
+
+        instance->releaseResources();
+    }
+}
+
+//==============================================================================
+// instances: several instances live in one process, run their timers, and are
+// destroyed in different orders.
+
+void checkInstances (CheckContext& ctx)
+{
+    constexpr int numInstances = 5;
+    const std::vector<std::vector<int>> destructionOrders =
+    {
+        { 0, 1, 2, 3, 4 },   // first created first
+        { 4, 3, 2, 1, 0 },   // last created first
+        { 2, 0, 4, 1, 3 },   // middle first
+    };
+
+    for (auto& order : destructionOrders)
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        std::vector<std::unique_ptr<AudioStream>> streams;
+
+        for (int i = 0; i < numInstances; ++i)
+        {
+            auto instance = ctx.createInstance();
+
+            if (instance == nullptr)
+                return;
+
+            const int numChannels = (i % 2 == 0) ? 2 : 1;
+
+            if (! setMainLayout (*instance, numChannels, numChannels))
+                ctx.fail ("instance " + juce::String (i) + ": " + layoutText (numChannels, numChannels) + " refused");
+
+            prepare (*instance, defaultBlockSize);
+            streams.push_back (std::make_unique<AudioStream> (*instance, 300 + i));
+            instances.push_back (std::move (instance));
+        }
+
+        for (int round = 0; round < 2; ++round)
+        {
+            for (auto& s : streams)
+                for (int b = 0; b < 4; ++b)
+                    s->process (defaultBlockSize);
+
+            pumpMessages (300 / 2);
+        }
+
+        for (size_t i = 0; i < streams.size(); ++i)
+            if (! streams[i]->isOutputFinite())
+                ctx.fail ("instance " + juce::String ((int) i) + " produced non-finite samples");
+
+        for (int index : order)
+        {
+            streams[(size_t) index].reset();
+            instances[(size_t) index]->releaseResources();
+            instances[(size_t) index].reset();
+            pumpMessages (20);
+        }
+
+        pumpMessages (100);
+    }
+}
+
+//==============================================================================
+// log: the process-wide log gets its banner once in a run of the host, however
+// often instances come and go (the host's scan already made one).
+
+juce::File getLogFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("TARVO Audio")
+               .getChildFile ("TaLog.log");
+}
+
+juce::int64 logSizeAtStart = 0;
+
+int countOccurrences (const juce::String& text, const juce::String& part)
+{
+    int count = 0;
+
+    for (int pos = text.indexOf (part); pos >= 0; pos = text.indexOf (pos + part.length(), part))
+        ++count;
+
+    return count;
+}
+
+void createAndProcess (CheckContext& ctx, std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto instance = ctx.createInstance();
+
+        if (instance == nullptr)
+            return;
+
+        prepare (*instance, defaultBlockSize);
+        AudioStream stream (*instance, 900 + i);
+        stream.process (defaultBlockSize);
+        instances.push_back (std::move (instance));
+    }
+
+    pumpMessages (100);
+}
+
+void destroyAll (std::vector<std::unique_ptr<juce::AudioPluginInstance>>& instances)
+{
+    for (auto& instance : instances)
+    {
+        instance->releaseResources();
+        instance.reset();
+    }
+
+    instances.clear();
+    pumpMessages (50);
+}
+
+void checkLog (CheckContext& ctx)
+{
+    const auto logFile = getLogFile();
+
+    // Instances that overlap, then new ones after all were gone (the log is
+    // closed with the last instance and opened again with the next).
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        createAndProcess (ctx, instances, 3);
+        destroyAll (instances);
+        createAndProcess (ctx, instances, 2);
+        destroyAll (instances);
+        createAndProcess (ctx, instances, 1);
+        destroyAll (instances);
+    }
+
+    if (! logFile.existsAsFile())
+    {
+        ctx.fail ("no log file at " + logFile.getFullPathName());
+        return;
+    }
+
+    juce::MemoryBlock data;
+
+    if (! logFile.loadFileAsData (data))
+    {
+        ctx.fail ("cannot read " + logFile.getFullPathName());
+        return;
+    }
+
+    // Only what this run wrote counts (the log may hold earlier runs).
+    auto from = (size_t) logSizeAtStart;
+
+    if (from > data.getSize())
+    {
+        ctx.note ("the log is shorter than when the run started (trimmed?); reading all of it");
+        from = 0;
+    }
+
+    const auto thisRun = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + from,
+                                                 (int) (data.getSize() - from));
+
+    const juce::String anyBanner = "Velidor v1.0.0.5 ";
+    const juce::String banner = anyBanner + ctx.host.getFormatName() + " Windows RELEASE intel 64bit, host = '"
+                              + juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension()
+                              + "'";
+
+    const int banners = countOccurrences (thisRun, banner);
+    const int anyBanners = countOccurrences (thisRun, anyBanner);
+
+    if (banners != 1 || anyBanners != 1)
+    {
+        ctx.fail (juce::String (banners) + " banners \"" + banner + "\" (and " + juce::String (anyBanners)
+                  + " of any kind) in this run's part of the log, expected exactly 1");
+        return;
+    }
+
+    const auto line = thisRun.fromFirstOccurrenceOf (banner, true, false).upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+    ctx.note ("banner: " + line);
+
+    const auto rest = line.substring (banner.length());
+    const auto userPart = ", user = '" + juce::SystemStats::getComputerName() + "', built ";
+
+    if (! rest.startsWith (userPart) || ! rest.contains (" @ "))
+        ctx.fail ("banner line \"" + line + "\" does not continue with \"" + userPart + "<date> @ <time>\"");
+}
+
+} // namespace
+
+//==============================================================================
+const std::vector<CheckInfo>& getAllChecks()
+{
+    static const std::vector<CheckInfo> checks =
+    {
+        { "params",      "the ten host parameters: names, IDs, defaults, steps, texts, values kept in 0..1", checkParams },
+        { "state",       "the saved state carries the host parameters by ID, defaults and clamped values",     checkState },
+        { "passthrough", "default settings pass audio bit for bit, mono and stereo, any block size",           checkPassthrough },
+        { "bypass",      "the host's bypass outputs the input delayed by the reported latency",                checkBypass },
+        { "layouts",     "mono/mono and stereo/stereo accepted and processed, mixed layouts refused",          checkLayouts },
+        { "instances",   "five instances with running timers, destroyed in three different orders",            checkInstances },
+        { "log",         "TaLog.log gets its banner exactly once in a run, however instances come and go",                        checkLog },
+    };
+
+    return checks;
+}
+
+void recordLogSizeAtStart()
+{
+    const auto logFile = getLogFile();
+    logSizeAtStart = logFile.existsAsFile() ? logFile.getSize() : 0;
+}
+
+const CheckInfo* findCheck (const juce::String& name)
+{
+    for (auto& c : getAllChecks())
+        if (name == c.name)
+            return &c;
+
+    return nullptr;
+}
+
+} // namespace tahost

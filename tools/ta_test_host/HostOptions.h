@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tahost
+{
+
+enum class PluginFormatKind
+{
+    vst3,
+    vst2
+};
+
+/** "VST3" or "VST": the format name JUCE's hosting uses. */
+juce::String getFormatName (PluginFormatKind kind);
+
+/** What the command line asks for. */
+struct HostOptions
+{
+    juce::String pluginPath;
+    PluginFormatKind format = PluginFormatKind::vst3;
+    bool list = false;
+    juce::StringArray checks;   // in the order given; "all" is expanded by the caller
+    bool showHelp = false;
+};
+
+/** Parses the arguments (without the program name). Returns false and sets
+    error for a command line that cannot be run. */
+bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce::String& error);
+
+/** The usage text printed for --help and after a command-line error. */
+juce::String getUsageText();
+
+} // namespace tahost

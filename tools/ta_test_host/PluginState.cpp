@@ -1,0 +1,122 @@
+#include "PluginState.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tahost
+{
+
+static const char blockMagic[] = { 'V', 'C', '2', '!' };
+
+static int findMagic (const juce::MemoryBlock& data)
+{
+    auto* bytes = static_cast<const char*> (data.getData());
+
+    for (size_t i = 0; i + sizeof (blockMagic) <= data.getSize(); ++i)
+        if (std::memcmp (bytes + i, blockMagic, sizeof (blockMagic)) == 0)
+            return (int) i;
+
+    return -1;
+}
+
+bool getPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
+                     juce::MemoryBlock& chunk, juce::String& error)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    if (hostState.isEmpty())
+    {
+        error = "the host saved an empty state";
+        return false;
+    }
+
+    if (kind == PluginFormatKind::vst2)
+    {
+        // JUCE's VST2 hosting saves an fxb bank; the plug-in's chunk sits inside it.
+        auto offset = findMagic (hostState);
+
+        if (offset < 0)
+        {
+            error = "no plug-in chunk in the VST2 bank (" + juce::String ((int) hostState.getSize()) + " bytes)";
+            return false;
+        }
+
+        chunk = juce::MemoryBlock (static_cast<const char*> (hostState.getData()) + offset,
+                                   hostState.getSize() - (size_t) offset);
+        return true;
+    }
+
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+
+    if (hostXml == nullptr || ! hostXml->hasTagName ("VST3PluginState"))
+    {
+        error = "the VST3 host state is not JUCE's VST3PluginState";
+        return false;
+    }
+
+    auto* component = hostXml->getChildByName ("IComponent");
+
+    if (component == nullptr || ! chunk.fromBase64Encoding (component->getAllSubText().trim()))
+    {
+        error = "the VST3 host state has no readable component state";
+        return false;
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBlock& chunk, juce::String& error)
+{
+    if (chunk.getSize() < 9 || std::memcmp (chunk.getData(), blockMagic, sizeof (blockMagic)) != 0)
+    {
+        error = "the plug-in's chunk does not start with a settings block ("
+              + juce::String ((int) chunk.getSize()) + " bytes)";
+        return nullptr;
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+
+    if (xml == nullptr || ! xml->hasTagName ("MYPLUGINSETTINGS"))
+    {
+        error = "the plug-in's settings block is not MYPLUGINSETTINGS";
+        return nullptr;
+    }
+
+    return xml;
+}
+
+bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::String& paramId,
+                              double& value, juce::String& error)
+{
+    const auto program = settings.getStringAttribute ("CURRENTPRESET", "0").getIntValue();
+    auto* preset = settings.getChildByName ("PRESET" + juce::String (program));
+
+    if (preset == nullptr)
+    {
+        error = "the chunk has no PRESET" + juce::String (program);
+        return false;
+    }
+
+    if (! preset->hasAttribute (paramId))
+    {
+        error = "PRESET" + juce::String (program) + " has no " + paramId;
+        return false;
+    }
+
+    // Parsed strictly: a text like "nan" must not read as 0.
+    const auto text = preset->getStringAttribute (paramId).trim().toStdString();
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = std::strtod (begin, &end);
+
+    if (text.empty() || end != begin + text.size())
+    {
+        error = "PRESET" + juce::String (program) + " " + paramId + " is not a number: '" + juce::String (text) + "'";
+        return false;
+    }
+
+    return true;
+}
+
+} // namespace tahost

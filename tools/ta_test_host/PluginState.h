@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostOptions.h"
+
+namespace tahost
+{
+
+/** The plug-in's own state chunk, taken out of what the host saves for a
+    session: for VST3 the component state inside JUCE's host XML
+    ("VST3PluginState" / "IComponent"), for VST2 the chunk inside the fxb bank.
+    Returns false and sets error when the host state has no such chunk. */
+bool getPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
+                     juce::MemoryBlock& chunk, juce::String& error);
+
+/** The framework's settings element ("MYPLUGINSETTINGS") at the start of the
+    plug-in's chunk, or nullptr with error set. */
+std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBlock& chunk, juce::String& error);
+
+/** The value that the chunk stores for the host parameter with the given ID in
+    the current program (the "PRESET<n>" child named by "CURRENTPRESET"). */
+bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::String& paramId,
+                              double& value, juce::String& error);
+
+} // namespace tahost

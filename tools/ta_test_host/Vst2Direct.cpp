@@ -1,0 +1,62 @@
+#include "Vst2Direct.h"
+
+#include <cstring>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+namespace tahost
+{
+
+static void fillArrangement (VstSpeakerArrangement& arrangement, int numChannels)
+{
+    std::memset (&arrangement, 0, sizeof (arrangement));
+    arrangement.numChannels = numChannels;
+
+    if (numChannels == 1)
+    {
+        arrangement.type = kSpeakerArrMono;
+        arrangement.speakers[0].type = kSpeakerM;
+    }
+    else
+    {
+        arrangement.type = kSpeakerArrStereo;
+        arrangement.speakers[0].type = kSpeakerL;
+        arrangement.speakers[1].type = kSpeakerR;
+    }
+}
+
+long vst2SetSpeakerArrangement (void* aeffect, int numInputs, int numOutputs)
+{
+    auto* effect = static_cast<AEffect*> (aeffect);
+
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return 0;
+
+    VstSpeakerArrangement in, out;
+    fillArrangement (in, numInputs);
+    fillArrangement (out, numOutputs);
+
+    return (long) effect->dispatcher (effect, effSetSpeakerArrangement, 0,
+                                      (VstIntPtr) &in, &out, 0.0f);
+}
+
+bool vst2GetSpeakerArrangement (void* aeffect, int& numInputs, int& numOutputs)
+{
+    auto* effect = static_cast<AEffect*> (aeffect);
+
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return false;
+
+    VstSpeakerArrangement* in = nullptr;
+    VstSpeakerArrangement* out = nullptr;
+
+    effect->dispatcher (effect, effGetSpeakerArrangement, 0, (VstIntPtr) &in, &out, 0.0f);
+
+    if (in == nullptr || out == nullptr)
+        return false;
+
+    numInputs = in->numChannels;
+    numOutputs = out->numChannels;
+    return true;
+}
+
+} // namespace tahost

@@ -1,0 +1,19 @@
+#pragma once
+
+// A few VST2 calls made straight through the plug-in's AEffect, for what
+// JUCE's VST2 hosting does not let a host observe (it ignores the plug-in's
+// answer to a speaker-arrangement request).
+
+namespace tahost
+{
+
+/** Sends effSetSpeakerArrangement for numInputs in / numOutputs out (1 mono,
+    2 stereo) and returns the plug-in's answer: non-zero = accepted. aeffect is
+    what AudioPluginInstance::getPlatformSpecificData() returns for VST2. */
+long vst2SetSpeakerArrangement (void* aeffect, int numInputs, int numOutputs);
+
+/** Reads the plug-in's current arrangement with effGetSpeakerArrangement.
+    Returns false when the plug-in gives none. */
+bool vst2GetSpeakerArrangement (void* aeffect, int& numInputs, int& numOutputs);
+
+} // namespace tahost
