@@ -485,14 +485,29 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
 
     if (index == getABParamIndex())
     {
+        if (! isMessageThread())
+        {
+            m_pendingABValue = value;
+            m_pendingABSwitch = true;
+            return;
+        }
+
         switchAB (value);
         return;
     }
 
     if (index == getAtoBParamIndex())
     {
-        if (value == 1.0f)
-            copyAToB (value);
+        if (value != 1.0f)
+            return;
+
+        if (! isMessageThread())
+        {
+            m_pendingAtoBCommands.fetch_add (1);
+            return;
+        }
+
+        copyAToB (value);
         return;
     }
 
@@ -500,6 +515,12 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
     {
         if (value != 1.0f)
             return;
+
+        if (! isMessageThread())
+        {
+            (index == getPresetNextParamIndex() ? m_pendingPresetNextCommands : m_pendingPresetPrevCommands).fetch_add (1);
+            return;
+        }
 
         auto action = std::make_unique<TaJucePresetNavUndoableAction> (this, index == getPresetNextParamIndex() ? 1 : 0);
 
@@ -514,10 +535,22 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
                 action->targetProgram = (current + 1 > getNumPrograms() - 1) ? 0 : current + 1;
         }
 
-        // The step is taken first; the undo manager then only records it.
-        action->redo();
-        action->markAlreadyPerformed();
-        performUndoableAction (action.release());
+        if (isPerformingUndoRedo())
+        {
+            // Made while an undo or redo runs: the undo manager could not keep the step.
+            action->redo();
+            return;
+        }
+
+        // The step enters the history before it is taken (so no product code runs under the
+        // undo lock), and so before the program values it applies: undoing the transaction
+        // reverts those values on the new program first and then goes back to the previous
+        // program with that program's own values.
+        flushPendingUndoRecords();
+        auto* step = action.release();
+        step->markAlreadyPerformed();
+        performUndoableAction (step);   // the undo manager owns the step from here on
+        step->redo();
         return;
     }
 
@@ -568,6 +601,11 @@ void TaJuceProcessorBase::recordUndoStep (int index, float oldValue, float newVa
 {
     if (isMessageThread())
     {
+        // A change made by a product handler while an undo or redo runs cannot be recorded
+        // (the undo manager refuses new actions then); its value is stored all the same.
+        if (isPerformingUndoRedo())
+            return;
+
         flushPendingUndoRecords();
         auto* action = new TaJuceUndoableAction (this, index, oldValue, newValue, true);
         action->markAlreadyPerformed();
@@ -585,11 +623,19 @@ void TaJuceProcessorBase::recordUndoStep (int index, float oldValue, float newVa
         m_pendingUndo[start1] = { index, oldValue, newValue };
         m_pendingUndoFifo.finishedWrite (1);
     }
+    else
+    {
+        m_droppedUndoRecords.fetch_add (1);   // the timer reports it
+    }
 }
 
 void TaJuceProcessorBase::flushPendingUndoRecords()
 {
     jassert (isMessageThread() || ! juce::MessageManager::getInstanceWithoutCreating());
+
+    // While an undo or redo runs the undo manager would refuse the records: they wait.
+    if (isPerformingUndoRedo())
+        return;
 
     for (;;)
     {
@@ -609,6 +655,13 @@ void TaJuceProcessorBase::flushPendingUndoRecords()
 
 void TaJuceProcessorBase::performUndoableAction (juce::UndoableAction* action)
 {
+    if (isPerformingUndoRedo())
+    {
+        // The undo manager refuses new actions while it undoes or redoes.
+        delete action;
+        return;
+    }
+
     const juce::ScopedLock sl (undoLock);
     perform (action);
 }
@@ -623,23 +676,16 @@ void TaJuceProcessorBase::ensureParameterGestureBegun (int index)
 
     auto* param = getHostParameterObject (index);
 
+    // Test and add in one step under the array's lock, so that a gesture is begun once only.
     if (getParamRecord (index).userGesture || userGestureParams.contains (index))
     {
-        if (! userGestureParams.contains (index))
-        {
-            userGestureParams.add (index);
-            if (param != nullptr)
-                param->beginChangeGesture();
-        }
+        if (userGestureParams.addIfNotAlreadyThere (index) && param != nullptr)
+            param->beginChangeGesture();
         return;
     }
 
-    if (! userGestureParams.isEmpty() && ! autoGestureParams.contains (index))
-    {
-        autoGestureParams.add (index);
-        if (param != nullptr)
-            param->beginChangeGesture();
-    }
+    if (! userGestureParams.isEmpty() && autoGestureParams.addIfNotAlreadyThere (index) && param != nullptr)
+        param->beginChangeGesture();
 }
 
 void TaJuceProcessorBase::endParameterGesture (int index)
@@ -653,16 +699,14 @@ void TaJuceProcessorBase::endParameterGesture (int index)
 
     if (userGestureParams.isEmpty())
     {
-        juce::Array<int> autos;
-        {
-            const juce::ScopedLock sl (autoGestureParams.getLock());
-            autos = juce::Array<int> (autoGestureParams.getRawDataPointer(), autoGestureParams.size());
-        }
+        // Taken out and emptied in one step: a gesture begun meanwhile on another thread is
+        // either ended here or left for the next release, never dropped unended.
+        juce::Array<int, juce::CriticalSection> autos;
+        autoGestureParams.swapWith (autos);
         for (auto i : autos)
             if (auto* p = getHostParameterObject (i))
                 p->endChangeGesture();
 
-        autoGestureParams.clear();
         userGestureParams.clear();
     }
 }
@@ -833,12 +877,16 @@ void TaJuceProcessorBase::setCurrentProgram (int index)
 
 const juce::String TaJuceProcessorBase::getProgramName (int index)
 {
+    const juce::ScopedLock sl (m_programNameLock);
     return programBlock (index).name;
 }
 
 void TaJuceProcessorBase::changeProgramName (int index, const juce::String& name)
 {
-    programBlock (index).name = name;
+    {
+        const juce::ScopedLock sl (m_programNameLock);
+        programBlock (index).name = name;
+    }
     needsGuiRefresh = true;
 }
 
@@ -865,19 +913,26 @@ void TaJuceProcessorBase::applyParamValues (const TaJuceParamBlock& block, bool 
 void TaJuceProcessorBase::restoreProgramParameters (int program, int first, int end)
 {
     end = juce::jmin (end, getNumHostParametersRegistered());
-    beginNewTransaction();
+    if (isMessageThread())
+        beginNewTransaction();   // the undo manager belongs to the message thread
 
     const auto& src = secondBankBlock (program);
     for (int i = juce::jmax (first, 0); i < end; ++i)
         if (! isParamExcludedFromPresets (i))
             setParameterValue (i, src.records[i].value, false);
 
-    changeProgramName (currentProgram, src.name);
+    juce::String name;
+    {
+        const juce::ScopedLock sl (m_programNameLock);
+        name = src.name;
+    }
+    changeProgramName (currentProgram, name);
     captureParameterValues (*presetRestoreBlock);
 }
 
 void TaJuceProcessorBase::switchAB (float value)
 {
+    flushPendingUndoRecords();   // earlier changes stay earlier in the history
     const int idx = getABParamIndex();
     auto* action = new TaJuceABUndoableAction (this, 0, idx, getParamRecord (idx).value, value);
     action->perform();               // the swap itself runs outside the undo lock
@@ -887,6 +942,7 @@ void TaJuceProcessorBase::switchAB (float value)
 
 void TaJuceProcessorBase::copyAToB (float value)
 {
+    flushPendingUndoRecords();
     const int idx = getAtoBParamIndex();
     auto* action = new TaJuceABUndoableAction (this, 1, idx, getParamRecord (idx).value, value);
     action->perform();
@@ -1088,6 +1144,23 @@ void TaJuceProcessorBase::timerCallback()
 
         for (int n = m_pendingUndoCommands.exchange (0); n > 0; --n) { undo(); needsGuiRefresh = true; }
         for (int n = m_pendingRedoCommands.exchange (0); n > 0; --n) { redo(); needsGuiRefresh = true; }
+
+        if (m_pendingABSwitch.exchange (false))
+            switchAB (m_pendingABValue);
+        for (int n = m_pendingAtoBCommands.exchange (0); n > 0; --n)
+            copyAToB (1.0f);
+        for (int n = m_pendingPresetPrevCommands.exchange (0); n > 0; --n)
+            setParameterValue (getPresetPrevParamIndex(), 1.0f, false);
+        for (int n = m_pendingPresetNextCommands.exchange (0); n > 0; --n)
+            setParameterValue (getPresetNextParamIndex(), 1.0f, false);
+
+        const int dropped = m_droppedUndoRecords.load();
+        if (dropped != m_reportedDroppedUndoRecords)
+        {
+            juce::Logger::writeToLog ("WARNING: " + juce::String (dropped - m_reportedDroppedUndoRecords)
+                                      + " undo steps of changes made outside the message thread were not kept (hand-over queue full)");
+            m_reportedDroppedUndoRecords = dropped;
+        }
     }
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())
@@ -1230,8 +1303,11 @@ void TaJuceProcessorBase::updateTransportInfo (juce::AudioBuffer<float>* buffer)
         }
     }
 
+    // The current index (an invalid stored index is repaired here); only a known host rate
+    // is followed.
+    const int current = getTimecodeFrameRateIndex();
     hostFrameRateKnown = (mapped >= 0);
-    if (mapped >= 0 && mapped != peekTimecodeFrameRateIndex())
+    if (mapped >= 0 && mapped != current)
         setTimecodeFrameRateIndex (mapped);
 
     if (std::abs (expected - (double) positionSeconds) > 0.01)

@@ -176,6 +176,12 @@ public:
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
 
+    /** Undo records of changes made off the message thread that found the hand-over queue
+        full and were not kept (counted over the processor's life; the timer logs a warning). */
+    int getNumDroppedUndoRecords() const noexcept { return m_droppedUndoRecords.load(); }
+    /** Undo records waiting for the message thread. */
+    int getNumPendingUndoRecords() const noexcept { return m_pendingUndoFifo.getNumReady(); }
+
     //==============================================================================
     // Programs and A/B
     virtual void applyParamValues (const TaJuceParamBlock& block, bool skipExcluded, bool force);
@@ -336,6 +342,18 @@ private:
     juce::SpinLock m_pendingUndoWriteLock;
     std::atomic<int> m_pendingUndoCommands { 0 };
     std::atomic<int> m_pendingRedoCommands { 0 };
+    std::atomic<int> m_droppedUndoRecords { 0 };
+    int m_reportedDroppedUndoRecords = 0;   // message thread
+
+    // A/B, A-to-B and preset steps asked for off the message thread, carried out by the timer.
+    std::atomic<bool> m_pendingABSwitch { false };
+    TaRelaxed<float> m_pendingABValue { 0.0f };
+    std::atomic<int> m_pendingAtoBCommands { 0 };
+    std::atomic<int> m_pendingPresetPrevCommands { 0 };
+    std::atomic<int> m_pendingPresetNextCommands { 0 };
+
+    // Program names are read and written by host threads and the message thread.
+    juce::CriticalSection m_programNameLock;
 
     std::atomic<int> m_cpuLoadHistogram[201];
     juce::CriticalSection m_timerCallbackLock;

@@ -1,0 +1,237 @@
+// Programs (host program changes, preset steps through programs, names) and the A/B
+// comparison with its undo steps.
+#include "ChangePathsSupport.h"
+
+#include <climits>
+
+using namespace VelidorParam;
+using namespace tatest;
+
+namespace
+{
+/** A value of host parameter i in program k, distinct for every program and valid for the
+    parameter's kind. */
+float programValue (int k, int i)
+{
+    switch (i)
+    {
+        case Routing:           return encodeParamChoice (k % 2 == 0 ? 52 : 99);
+        case TimecodeFramerate: return encodeParamChoice (k % 13);
+        case ParamMapVersion:   return 0.001f;
+        case DelayAmountL:      return (float) (100 + k) / delayScale;
+        case DelayAmountR:      return (float) (200 + 3 * k) / delayScale;
+        default:                return (float) ((k + i) % 2);   // switches
+    }
+}
+
+class ProgramsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p = makeProbe();
+        p->usePresetFiles = false;   // steps go through the 46 programs
+        for (int k = 0; k < kTaNumPrograms; ++k)
+        {
+            for (int i = 0; i < numHost; ++i)
+                p->program (k).records[i].value = programValue (k, i);
+            p->changeProgramName (k, "Program " + juce::String (k));
+        }
+    }
+
+    /** Live values are program k's, and no program block lost its own values. */
+    void expectLiveValuesOf (int k)
+    {
+        for (int i = 0; i < numHost; ++i)
+            EXPECT_EQ (p->value (i), programValue (k, i)) << "parameter " << i << " of program " << k;
+        for (int j = 0; j < kTaNumPrograms; ++j)
+            for (int i = 0; i < numHost; ++i)
+                ASSERT_EQ (p->program (j).records[i].value.load(), programValue (j, i)) << "program block " << j << " parameter " << i;
+    }
+
+    ProbePtr p;
+};
+} // namespace
+
+TEST_F (ProgramsTest, FortySixProgramsAndIndicesOutsideMeanProgramZero)
+{
+    EXPECT_EQ (p->getNumPrograms(), 46);
+
+    struct Case { int asked; int expected; };
+    const Case cases[] = { { 3, 3 }, { 45, 45 }, { 0, 0 }, { 46, 0 }, { -1, 0 }, { 1000, 0 }, { INT_MIN, 0 }, { INT_MAX, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.asked);
+        p->setCurrentProgram (7);
+        p->setCurrentProgram (c.asked);
+        EXPECT_EQ (p->getCurrentProgram(), c.expected);
+        expectLiveValuesOf (c.expected);
+    }
+
+    for (int k : { 0, 1, 44, 45 })
+        EXPECT_EQ (p->getProgramName (k), "Program " + juce::String (k));
+    for (int k : { 46, 50, -3, INT_MAX, INT_MIN })
+        EXPECT_EQ (p->getProgramName (k), "Program 0") << k;
+}
+
+TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
+{
+    p->setCurrentProgram (3);
+    p->resetHandlerCalls();
+    HostListener host (*p);
+
+    p->setCurrentProgram (3);   // the values are already there: forced, every handler runs
+
+    for (int i = 0; i < numHost; ++i)
+        EXPECT_EQ (p->handlerCallsOf (i), 1) << i;   // excluded-from-preset ones too
+
+    std::vector<HostListener::Event> reports;
+    for (int i = 3; i < numHost; ++i)
+        reports.push_back ({ 'v', i, programValue (3, i) });
+    EXPECT_EQ (host.take(), reports);   // 0..2 are not sent to the host
+
+    // The values as applied are what Reset To Preset goes back to.
+    p->setParameterValue (DelayAmountL, 0.5f, false);
+    p->setParameterValue (ResetToPreset, 1.0f, false);
+    EXPECT_EQ (p->value (DelayAmountL), programValue (3, DelayAmountL));
+}
+
+TEST_F (ProgramsTest, PresetStepsWrapAroundAndUndoReturnsToThePreviousProgram)
+{
+    struct Case { int start; int command; int target; };
+    const Case cases[] =
+    {
+        { 45, PresetNext, 0 },
+        { 0,  PresetPrev, 45 },
+        { 10, PresetNext, 11 },
+        { 10, PresetPrev, 9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.start) + (c.command == PresetNext ? " next" : " previous"));
+        p->setCurrentProgram (c.start);
+        p->clearUndoHistory();
+
+        p->setParameterValue (c.command, 0.5f, false);   // only exactly 1.0 steps
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+
+        HostListener host (*p);
+        p->beginNewTransaction ("step");
+        p->setParameterValue (c.command, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.target);
+        expectLiveValuesOf (c.target);
+        EXPECT_FALSE (host.take().empty());   // the host hears the new values
+
+        p->setParameterValue (Undo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+        expectLiveValuesOf (c.start);
+
+        p->setParameterValue (Redo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.target);
+        expectLiveValuesOf (c.target);
+
+        p->setParameterValue (Undo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+        expectLiveValuesOf (c.start);
+    }
+}
+
+TEST_F (ProgramsTest, NamesRoundTrip)
+{
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        p->changeProgramName (k, juce::String::fromUTF8 (u8"Mélodie ") + juce::String (k));
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        EXPECT_EQ (p->getProgramName (k), juce::String::fromUTF8 (u8"Mélodie ") + juce::String (k));
+
+    // A name for a program that does not exist lands on program 0, never outside the 46.
+    p->changeProgramName (50, "Far away");
+    EXPECT_EQ (p->getProgramName (0), "Far away");
+    EXPECT_EQ (p->getProgramName (45), juce::String::fromUTF8 (u8"Mélodie 45"));
+}
+
+//==============================================================================
+TEST (ABComparison, RoundTripsStepByStep)
+{
+    auto p = makeProbe();
+    p->storeParameterValue (DelayAmountL, 0.1f, false);
+    p->storeParameterValue (PolarityR, 1.0f, false);
+    p->bSide().records[DelayAmountL].value = 0.7f;
+    p->bSide().records[PolarityR].value = 0.0f;
+    const float threshold = p->value (CorrThreshold);
+    p->clearUndoHistory();
+
+    enum Op { Switch0, Switch1, AtoBCopy, UndoOp, RedoOp };
+    struct Step { const char* what; Op op; float live, b, ab; float polarityLive; };
+    const Step steps[] =
+    {
+        { "switch to B",              Switch1,  0.7f, 0.1f, 1, 0 },
+        { "switch back to A",         Switch0,  0.1f, 0.7f, 0, 1 },
+        { "undo the second switch",   UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "undo the first switch",    UndoOp,   0.1f, 0.7f, 0, 1 },
+        { "redo the first switch",    RedoOp,   0.7f, 0.1f, 1, 0 },
+        { "copy A to B",              AtoBCopy, 0.7f, 0.7f, 1, 0 },
+        { "switch: nothing audible",  Switch0,  0.7f, 0.7f, 0, 0 },
+        { "undo that switch",         UndoOp,   0.7f, 0.7f, 1, 0 },
+        { "undo the copy",            UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "switch to the same side",  Switch1,  0.7f, 0.1f, 1, 0 },   // swaps nothing
+        { "undo it",                  UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "undo the redone switch",   UndoOp,   0.1f, 0.7f, 0, 1 },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        p->beginNewTransaction (s.what);
+        switch (s.op)
+        {
+            case Switch0:  p->setParameterValue (AB, 0.0f, false); break;
+            case Switch1:  p->setParameterValue (AB, 1.0f, false); break;
+            case AtoBCopy: p->setParameterValue (AtoB, 1.0f, false); break;
+            case UndoOp:   p->setParameterValue (Undo, 1.0f, false); break;
+            case RedoOp:   p->setParameterValue (Redo, 1.0f, false); break;
+        }
+
+        EXPECT_FLOAT_EQ (p->value (DelayAmountL), s.live);
+        EXPECT_FLOAT_EQ (p->bSide().records[DelayAmountL].value, s.b);
+        EXPECT_EQ (p->value (AB), s.ab);
+        EXPECT_EQ (p->value (PolarityR), s.polarityLive);
+        if (s.op != UndoOp && s.op != RedoOp)
+        {
+            EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);   // every step is recorded, as one action
+        }
+    }
+
+    // A/B moves host values only.
+    EXPECT_FLOAT_EQ (p->value (CorrThreshold), threshold);
+    EXPECT_EQ (p->value (AtoB), 0.0f);
+}
+
+TEST (ABComparison, UndoRestoresParametersLeftOutOfAB)
+{
+    auto p = makeProbe();
+    p->notInAB = { BypassL };
+    p->storeParameterValue (BypassL, 1.0f, false);
+    p->storeParameterValue (DelayAmountL, 0.25f, false);
+    p->bSide().records[BypassL].value = 0.0f;
+    p->bSide().records[DelayAmountL].value = 0.5f;
+    HostListener host (*p);
+
+    p->setParameterValue (AB, 1.0f, false);
+    EXPECT_EQ (p->value (BypassL), 1.0f);              // not part of the comparison
+    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.5f);
+    EXPECT_EQ (p->bSide().records[BypassL].value.load(), 0.0f);
+
+    bool delayReported = false;
+    for (const auto& e : host.take())
+        delayReported = delayReported || (e.kind == 'v' && e.index == DelayAmountL && e.value == 0.5f);
+    EXPECT_TRUE (delayReported);
+
+    hostSets (*p, BypassL, 0.0f);                       // changed afterwards by the host
+    p->setParameterValue (Undo, 1.0f, false);
+    EXPECT_EQ (p->value (BypassL), 1.0f);              // back to its value at the switch
+    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.25f);
+    EXPECT_FLOAT_EQ (p->bSide().records[DelayAmountL].value, 0.5f);
+    EXPECT_EQ (p->value (AB), 0.0f);
+}
