@@ -542,11 +542,22 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
             return;
         }
 
-        // The step enters the history before it is taken (so no product code runs under the
-        // undo lock), and so before the program values it applies: undoing the transaction
-        // reverts those values on the new program first and then goes back to the previous
-        // program with that program's own values.
         flushPendingUndoRecords();
+
+        if (usePresetFiles)
+        {
+            // The step is taken first and recorded after the values it loads: undoing goes
+            // back to the previous preset and then to the exact values before the step.
+            action->redo();
+            action->markAlreadyPerformed();
+            performUndoableAction (action.release());
+            return;
+        }
+
+        // Programs: the step enters the history before it is taken, so before the program
+        // values it applies (whose steps write into whatever program is current). Undoing the
+        // transaction then reverts those values on the new program first and goes back to the
+        // previous program with that program's own values last, never the other way round.
         auto* step = action.release();
         step->markAlreadyPerformed();
         performUndoableAction (step);   // the undo manager owns the step from here on

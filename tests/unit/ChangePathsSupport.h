@@ -5,6 +5,7 @@
 // capture of the debugger output.
 
 #include "VelidorTestSupport.h"
+#include "ta_juce_helpers/processor/TaJuceUndoActions.h"
 
 #include <functional>
 #include <iostream>
@@ -37,6 +38,11 @@ public:
     }
 
     bool isParamIncludedInAB (int index) override    { return notInAB.count (index) == 0; }
+    void navigatePresetFiles (TaJucePresetNavUndoableAction& step, bool undoing) override
+    {
+        if (onNavigate)
+            onNavigate (step, undoing);
+    }
     int getNumChannels() override                     { return forcedChannels > 0 ? forcedChannels : VelidorProcessor::getNumChannels(); }
 
     int handlerCallsOf (int index) const              { return handlerCalls[index].load(); }
@@ -48,6 +54,7 @@ public:
     float value (int index) const                     { return getParamRecord (index).value; }
 
     std::function<void (int)> onChanged;
+    std::function<void (TaJucePresetNavUndoableAction&, bool)> onNavigate;
     std::set<int> notInAB;
     int forcedChannels = 0;
     std::atomic<int> handlerCalls[VelidorParam::numHost] {};

@@ -485,7 +485,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     int operations = 0;
     while (juce::Time::getMillisecondCounter() < end)
     {
-        switch (rng() % 9)
+        switch (rng() % 10)
         {
             case 0: p->setParameterValue (Undo, 1.0f, false); break;
             case 1: p->setParameterValue (Redo, 1.0f, false); break;
@@ -507,6 +507,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
                 break;
             }
             case 7: p->timerCallback(); break;
+            case 8: p->changeProgramName (p->getCurrentProgram(), p->getProgramName ((int) (rng() % 46)) + "+"); break;
             default: pumpMessages (1); break;
         }
         ++operations;
@@ -523,7 +524,6 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     watchdogWake.notify_all();
     watchdog.join();
 
-    std::cout << "blocks " << audioBlocks.load() << " host rounds " << hostRounds.load() << " message operations " << operations << " dropped " << p->getNumDroppedUndoRecords() << std::endl;
     EXPECT_GT (audioBlocks.load(), 100);
     EXPECT_GT (hostRounds.load(), 100);
     EXPECT_GT (operations, 1000);

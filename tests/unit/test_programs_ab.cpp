@@ -138,6 +138,40 @@ TEST_F (ProgramsTest, PresetStepsWrapAroundAndUndoReturnsToThePreviousProgram)
     }
 }
 
+TEST (PresetSteps, UndoingAStepThroughPresetFilesReturnsToTheExactValuesBefore)
+{
+    auto p = makeProbe();
+    ASSERT_TRUE (p->usePresetFiles);
+
+    // Two presets standing in for files: the step loads the next one, its undo the one before.
+    auto first = std::make_unique<TaJuceParamBlock>();
+    auto second = std::make_unique<TaJuceParamBlock>();
+    first->records[DelayAmountL].value = 0.1f;
+    second->records[DelayAmountL].value = 0.3f;
+    second->records[PolarityL].value = 1.0f;
+    p->onNavigate = [&] (TaJucePresetNavUndoableAction&, bool undoing)
+    {
+        p->applyParamValues (undoing ? *first : *second, true, false);
+    };
+
+    p->applyParamValues (*first, true, false);
+    p->beginNewTransaction ("tweak");
+    p->setParameterValue (DelayAmountL, 0.15f, false);   // changed after loading, not saved
+
+    p->beginNewTransaction ("Next");
+    p->setParameterValue (PresetNext, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.3f);
+    EXPECT_EQ (p->value (PolarityL), 1.0f);
+
+    p->setParameterValue (Undo, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.15f);
+    EXPECT_EQ (p->value (PolarityL), 0.0f);
+
+    p->setParameterValue (Redo, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.3f);
+    EXPECT_EQ (p->value (PolarityL), 1.0f);
+}
+
 TEST_F (ProgramsTest, NamesRoundTrip)
 {
     for (int k = 0; k < kTaNumPrograms; ++k)
