@@ -24,7 +24,7 @@ step "release tests"
 ctest --test-dir build/release -j "$JOBS" --output-on-failure --timeout 600
 
 step "address + undefined sanitizers (clang), with fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
@@ -44,7 +44,7 @@ for fuzzer in build/asan/tests/fuzz_*; do
 done
 
 step "thread sanitizer: stress tests"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTA_SANITIZE=thread \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target ta_unit_tests
 TSAN_SUPP=""
