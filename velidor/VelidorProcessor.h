@@ -214,6 +214,8 @@ private:
     std::atomic<bool> m_captureStartKnown { false };
     std::atomic<juce::int64> m_captureStartSample { 0 };
     std::atomic<int> m_captureLimit { 0 };
+    float* m_captureChannels[2] = { nullptr, nullptr };   // set by prepareAudio
+    std::atomic<int> m_captureChannelCount { 0 };
 
     // Group-wide notifications owed by a change made off the message thread
     std::atomic<bool> m_deferredGroupNotify { false };
