@@ -44,6 +44,7 @@ struct SetterRecursionRecord
     int depth = 0;
     bool inParameterSetter = false;
     bool settingMetaParameter = false;
+    int programChanges = 0;   // program changes in progress: their values are not recorded one by one
 };
 
 constexpr int kMaxProcessorsPerThread = 16;
@@ -65,7 +66,7 @@ SetterRecursionRecord& recursionRecordFor (const TaJuceProcessorBase* p)
     {
         // Reuse an idle slot: one whose processor has no set in progress on this thread.
         for (auto& r : records)
-            if (r.depth == 0 && ! r.inParameterSetter)
+            if (r.depth == 0 && ! r.inParameterSetter && r.programChanges == 0)
             {
                 freeSlot = &r;
                 break;
@@ -84,6 +85,16 @@ bool isMessageThread()
 {
     return juce::MessageManager::existsAndIsCurrentThread();
 }
+
+/** While a program is applied on this thread, the values it sets make no undo steps: the
+    program change is one step of its own (or, from the host, none, like host automation). */
+struct ScopedProgramChange
+{
+    explicit ScopedProgramChange (const TaJuceProcessorBase* p) : record (recursionRecordFor (p)) { ++record.programChanges; }
+    ~ScopedProgramChange() { if (record.programChanges > 0) --record.programChanges; }
+
+    SetterRecursionRecord& record;
+};
 
 bool readStoredFloat (const juce::String& name, float& result)
 {
@@ -535,33 +546,13 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
                 action->targetProgram = (current + 1 > getNumPrograms() - 1) ? 0 : current + 1;
         }
 
-        if (isPerformingUndoRedo())
-        {
-            // Made while an undo or redo runs: the undo manager could not keep the step.
-            action->redo();
-            return;
-        }
-
+        // The step is taken first; the undo manager then only records it. (Loaded preset
+        // values are recorded before it, so undoing returns to the exact values before the
+        // step; program values make no steps of their own, see setCurrentProgram.)
         flushPendingUndoRecords();
-
-        if (usePresetFiles)
-        {
-            // The step is taken first and recorded after the values it loads: undoing goes
-            // back to the previous preset and then to the exact values before the step.
-            action->redo();
-            action->markAlreadyPerformed();
-            performUndoableAction (action.release());
-            return;
-        }
-
-        // Programs: the step enters the history before it is taken, so before the program
-        // values it applies (whose steps write into whatever program is current). Undoing the
-        // transaction then reverts those values on the new program first and goes back to the
-        // previous program with that program's own values last, never the other way round.
-        auto* step = action.release();
-        step->markAlreadyPerformed();
-        performUndoableAction (step);   // the undo manager owns the step from here on
-        step->redo();
+        action->redo();
+        action->markAlreadyPerformed();
+        performUndoableAction (action.release());
         return;
     }
 
@@ -593,7 +584,7 @@ void TaJuceProcessorBase::setParameterValue (int index, float value, bool force)
         // recorded, so that no product code runs under the undo lock.
         storeParameterValue (index, value, true);
 
-        if (isParamUndoable (index))
+        if (isParamUndoable (index) && rec.programChanges == 0)
             recordUndoStep (index, old, value);
     }
 
@@ -881,8 +872,31 @@ void TaJuceProcessorBase::setCurrentProgram (int index)
     if (index < 0 || index >= kTaNumPrograms)
         index = 0;
 
+    // The program's own values are applied from a copy, after its records took the live
+    // values: each store then sees the change as it is heard (a product handler that ignores a
+    // store leaving its record as it was still follows the switch), and the other programs'
+    // values are never touched.
+    auto& target = programBlock (index);
+    const int n = juce::jmin (getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
+    auto programValues = std::make_unique<TaJuceParamBlock>();
+    programValues->name = getProgramName (index);
+    programValues->flags = target.flags;
+
+    for (int i = 0; i < n; ++i)
+        programValues->records[i].value = target.records[i].value.load();
+
+    if (index != currentProgram)
+        for (int i = 0; i < n; ++i)
+            if (i != getABParamIndex() && i != getProToolsOnlyParamIndex())
+                target.records[i].value = getParamRecord (i).value.load();
+
     currentProgram = index;
-    applyParamValues (programBlock (index), false, true);
+
+    {
+        const ScopedProgramChange programChange (this);
+        applyParamValues (*programValues, false, true);
+    }
+
     needsGuiRefresh = true;
 }
 

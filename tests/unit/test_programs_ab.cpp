@@ -97,6 +97,67 @@ TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
     EXPECT_EQ (p->value (DelayAmountL), programValue (3, DelayAmountL));
 }
 
+TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
+{
+    // Channel 0 inverted in program 0, not in program 5: the switch must reach the audio.
+    for (int k : { 0, 5 })
+        for (int i : { (int) Bypass, (int) BypassL, (int) DelayAmountL })
+            p->program (k).records[i].value = 0.0f;
+    p->program (0).records[PolarityL].value = 1.0f;
+    p->program (5).records[PolarityL].value = 0.0f;
+
+    auto outputSign = [&]
+    {
+        juce::MidiBuffer midi;
+        float sign = 0.0f;
+        for (int block = 0; block < 4; ++block)   // past the 500-sample polarity ramp
+        {
+            auto buffer = noise (2, 256, 7u + (unsigned) block);
+            const float in = buffer.getSample (0, 255);
+            p->processBlock (buffer, midi);
+            sign = buffer.getSample (0, 255) / in;
+        }
+        return sign;
+    };
+
+    struct Step { int program; float sign; };
+    const Step steps[] = { { 5, 1.0f }, { 0, -1.0f }, { 5, 1.0f }, { 0, -1.0f } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.program);
+        const float before = p->value (PolarityL);
+        p->lastReportedParam = kTaNoParam;
+        p->setCurrentProgram (s.program);
+        EXPECT_FLOAT_EQ (outputSign(), s.sign);
+
+        // The store saw the live change: the value before it is the other program's.
+        auto& r = p->getParamRecord (PolarityL);
+        EXPECT_EQ (r.previousValue.load(), before);
+        EXPECT_EQ (r.value.load(), s.sign < 0 ? 1.0f : 0.0f);
+        EXPECT_TRUE (r.changed);
+        EXPECT_NE (p->lastReportedParam.load(), (int) kTaNoParam);
+    }
+
+    // The other program kept its own value throughout.
+    EXPECT_EQ (p->program (5).records[PolarityL].value.load(), 0.0f);
+}
+
+TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
+{
+    // A host's program change is the host's own action, like its automation: no step.
+    p->setCurrentProgram (4);
+    onOtherThread ([&] { p->setCurrentProgram (9); });
+    p->timerCallback();
+    EXPECT_FALSE (p->canUndo());
+    expectLiveValuesOf (9);
+
+    // A preset step through programs is one step.
+    p->beginNewTransaction ("Next");
+    p->setParameterValue (PresetNext, 1.0f, false);
+    EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);
+    expectLiveValuesOf (10);
+}
+
 TEST_F (ProgramsTest, PresetStepsWrapAroundAndUndoReturnsToThePreviousProgram)
 {
     struct Case { int start; int command; int target; };

@@ -53,6 +53,8 @@ inline const ExpectedParameter expectedParameters[] =
 constexpr int numExpectedParameters = (int) (sizeof (expectedParameters) / sizeof (expectedParameters[0]));
 
 // Indexes the checks drive directly.
+constexpr int routingIndex = 0;
+constexpr int timecodeFramerateIndex = 1;
 constexpr int delayAmountLIndex = 6;
 constexpr int delayAmountRIndex = 7;
 constexpr int polarityLIndex = 8;
