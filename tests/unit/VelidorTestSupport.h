@@ -16,7 +16,23 @@ namespace tatest
 /** JUCE's message manager on the test thread, so timers and message-thread checks work. */
 inline void ensureMessageManager()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
+    // JUCE's list of DeletedAtShutdown objects is a function-local static made on first use.
+    // It must exist before the initialiser does, so that it is destroyed after the
+    // initialiser's shutdown has walked it at exit (otherwise that walk reads freed memory).
+    struct ShutdownListFirst
+    {
+        ShutdownListFirst()
+        {
+            struct Touch : juce::DeletedAtShutdown {};
+            delete new Touch();
+        }
+    };
+    struct JuceForTests : ShutdownListFirst
+    {
+        juce::ScopedJuceInitialiser_GUI init;
+    };
+
+    static JuceForTests juceForTests;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
