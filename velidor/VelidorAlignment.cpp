@@ -99,6 +99,20 @@ void VelidorProcessor::parameterChanged (int index)
 void VelidorProcessor::handleGroupChange()
 {
     const juce::ScopedLock sl (getInstanceRegistryLock());
+
+    // A number past the last group (from a session or a value set from outside) counts as the
+    // last group; the stored value is made to say so, so that its text, the saved state and
+    // the group selector agree with the group the instance is in. The store runs this
+    // handler again with the last group.
+    const int stored = decodeParamChoice (getParamRecord (MyGroupID).value);
+    if (stored >= numGroups)
+    {
+        juce::Logger::writeToLog ("WARNING: group number " + juce::String (stored)
+                                  + " is out of range; the instance joins the last group");
+        storeParameterValue (MyGroupID, encodeParamChoice (numGroups - 1), false);
+        return;
+    }
+
     const int e = getGroupNumber();
 
     if (e == m_groupId)
