@@ -545,12 +545,15 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     EXPECT_GE (p->getCurrentProgram(), 0);
     EXPECT_LT (p->getCurrentProgram(), kTaNumPrograms);
 
-    // The history is whole: it undoes and redoes to its ends.
+    // The history is whole: from its newest end it undoes to the start and redoes back.
+    for (int i = 0; p->canRedo() && i < 100000; ++i)
+        p->setParameterValue (Redo, 1.0f, false);
     int undos = 0, redos = 0;
     while (p->canUndo() && undos < 100000) { p->setParameterValue (Undo, 1.0f, false); ++undos; }
     while (p->canRedo() && redos < 100000) { p->setParameterValue (Redo, 1.0f, false); ++redos; }
-    EXPECT_FALSE (p->canUndo() && p->canRedo());
+    EXPECT_GT (undos, 0);
     EXPECT_EQ (undos, redos);
+    EXPECT_FALSE (p->canRedo());
 
     // And the paths still work: a write-back from an audio thread is stored, recorded, undone.
     p->setTimecodeFrameRateIndex (6);
