@@ -177,12 +177,7 @@ bool VelidorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 juce::AudioProcessorEditor* VelidorProcessor::createEditor()
 {
     needsGuiRefresh = true;
-    for (int i = 0; i < getNumHostParametersRegistered(); ++i)
-        getParamRecord (i).changed = true;
-    for (int i = 0; i < numPersistentParams; ++i)
-        getParamRecord (kTaFirstPersistentParam + i).changed = true;
-    for (int i = 0; i < numInternalParams; ++i)
-        getParamRecord (kTaFirstInternalParam + i).changed = true;
+    setAllParameterChangedFlags (true);
 
     // Until the alignment editor exists, hosts get JUCE's generic parameter editor.
     return new juce::GenericAudioProcessorEditor (*this);

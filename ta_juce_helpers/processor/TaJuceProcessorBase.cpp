@@ -403,12 +403,17 @@ void TaJuceProcessorBase::dispatchAndRefresh (int index)
 
 void TaJuceProcessorBase::clearParameterChangedFlags()
 {
+    setAllParameterChangedFlags (false);
+}
+
+void TaJuceProcessorBase::setAllParameterChangedFlags (bool changed)
+{
     for (int i = 0; i < getNumHostParametersRegistered(); ++i)
-        getParamRecord (i).changed = false;
+        getParamRecord (i).changed = changed;
     for (int i = 0; i < numPersistentParams; ++i)
-        getParamRecord (kTaFirstPersistentParam + i).changed = false;
+        getParamRecord (kTaFirstPersistentParam + i).changed = changed;
     for (int i = 0; i < numInternalParams; ++i)
-        getParamRecord (kTaFirstInternalParam + i).changed = false;
+        getParamRecord (kTaFirstInternalParam + i).changed = changed;
 }
 
 void TaJuceProcessorBase::captureParameterValues (TaJuceParamBlock& block)

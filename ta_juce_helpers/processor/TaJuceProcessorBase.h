@@ -123,6 +123,9 @@ public:
     void dispatchAllParametersChanged();
     void dispatchAndRefresh (int index);
     void clearParameterChangedFlags();
+    /** Sets or clears `changed` of every host record of the current program and of every
+        persistent and internal record. */
+    void setAllParameterChangedFlags (bool changed);
     void captureParameterValues (TaJuceParamBlock& block);
 
     /** Number of host parameters registered with JUCE. */
