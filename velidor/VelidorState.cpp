@@ -116,9 +116,18 @@ void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
     {
         // Negative numbers store as 0; group numbers past the last group count as the last.
         const int group = juce::jmin (readIntAttribute (*state, "GroupID"), 1000);
-        setParameterValue (MyGroupID, (float) group / 1000.0f, false);
-
         const int reference = juce::jmin (readIntAttribute (*state, "GroupReference"), 1000);
+
+        if (group < 0 || group >= numGroups)
+            juce::Logger::writeToLog ("WARNING: the session's group number " + juce::String (group) + " is not one of 0.."
+                                      + juce::String (numGroups - 1) + "; group " + juce::String (groupNumberOfValue ((float) group / 1000.0f))
+                                      + " was taken");
+
+        if (reference < 0 || reference > 2)
+            juce::Logger::writeToLog ("WARNING: the session's reference channel " + juce::String (reference)
+                                      + " is not one of 0..2 (none, left, right)");
+
+        setParameterValue (MyGroupID, (float) group / 1000.0f, false);
         setParameterValue (GroupReference, (float) reference / 1000.0f, false);
     }
 

@@ -286,7 +286,7 @@ bool deletePreset (TaJuceProcessorBase* processor, const juce::String& category,
 
     const auto file = folder.getChildFile (fileName);
 
-    if (! isInsidePresetFolders (file) || file.isDirectory())
+    if (! isInsidePresetFolders (file) || ! file.existsAsFile())
         return false;
 
     return file.deleteFile();

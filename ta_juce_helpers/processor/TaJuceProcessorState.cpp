@@ -346,7 +346,11 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
                 else
                 {
                     currentPreset.setPreset (this, folder, file);
-                    readCurrentPresetFile();
+
+                    if (! readCurrentPresetFile() && ! currentPreset.fileExists())
+                        problems.add ("the preset \"" + file.substring (0, 64) + "\" of the category \"" + folder.substring (0, 64)
+                                      + "\" has no file (any more); the session's own values are used");
+
                     changeProgramName (currentProgram, file);
                     updateHostDisplay();
                 }
