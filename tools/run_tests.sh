@@ -12,6 +12,8 @@ bash tools/setup_deps.sh
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# Paths below the checkout are hashed relative to it, so a fresh clone reuses the cache.
+export CCACHE_BASEDIR="$PWD"
 
 step() { echo; echo "=== $*"; }
 
@@ -22,7 +24,7 @@ step "release tests"
 ctest --test-dir build/release -j "$JOBS" --output-on-failure --timeout 600
 
 step "address + undefined sanitizers (clang), with fuzz targets"
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
@@ -42,10 +44,12 @@ for fuzzer in build/asan/tests/fuzz_*; do
 done
 
 step "thread sanitizer: stress tests"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTA_SANITIZE=thread \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS" --target ta_unit_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_SUPP=""
+[ -f tests/tsan.supp ] && TSAN_SUPP=" suppressions=$PWD/tests/tsan.supp"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1$TSAN_SUPP" \
     ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -R 'Stress'
 
 step "all test stages passed"

@@ -74,9 +74,13 @@ AlignmentJob DelayCalculation::makePaddedJob (const juce::AudioBuffer<float>& so
     job.audio.setSize (numChannels, numSamples + m_windowLength);
     job.audio.clear();
 
+    // Read the samples through the channel pointers: the owner of a capture may already be
+    // writing later samples of it on its audio thread, and copyFrom would also read the
+    // buffer's clear flag, which every such write sets. A cleared buffer holds zeros.
     for (int c = 0; c < numChannels; ++c)
-        if (available > 0)
-            job.audio.copyFrom (c, 0, source, firstChannel + c, 0, available);
+        if (available > 0 && firstChannel + c < source.getNumChannels())
+            juce::FloatVectorOperations::copy (job.audio.getWritePointer (c),
+                                               source.getReadPointer (firstChannel + c), available);
 
     return job;
 }

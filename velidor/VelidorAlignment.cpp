@@ -99,6 +99,20 @@ void VelidorProcessor::parameterChanged (int index)
 void VelidorProcessor::handleGroupChange()
 {
     const juce::ScopedLock sl (getInstanceRegistryLock());
+
+    // A number past the last group (from a session or a value set from outside) counts as the
+    // last group; the stored value is made to say so, so that its text, the saved state and
+    // the group selector agree with the group the instance is in. The store runs this
+    // handler again with the last group.
+    const int stored = decodeParamChoice (getParamRecord (MyGroupID).value);
+    if (stored >= numGroups)
+    {
+        juce::Logger::writeToLog ("WARNING: group number " + juce::String (stored)
+                                  + " is out of range; the instance joins the last group");
+        storeParameterValue (MyGroupID, encodeParamChoice (numGroups - 1), false);
+        return;
+    }
+
     const int e = getGroupNumber();
 
     if (e == m_groupId)
@@ -218,6 +232,13 @@ void VelidorProcessor::prepareAudio (double sampleRate, int)
         capture.clear();
     }
 
+    // The audio thread writes through these pointers only: AudioBuffer's own write access
+    // would touch its "clear" flag on every block, which the timer reads while copying.
+    capture.setNotClear();
+    for (int c = 0; c < 2; ++c)
+        m_captureChannels[c] = c < capture.getNumChannels() ? capture.getWritePointer (c) : nullptr;
+    m_captureChannelCount = juce::jmin (2, capture.getNumChannels());
+
     m_captureLimit = capture.getNumSamples();
     m_captureComplete = false;
 }
@@ -246,15 +267,14 @@ void VelidorProcessor::captureBlock (const juce::AudioBuffer<float>& buffer)
     if (! isPlayingCached)
         return;
 
-    auto& capture = m_delayCalculation.getCaptureBuffer();
-    const int limit = juce::jmin ((int) m_captureLimit, capture.getNumSamples());
+    const int limit = m_captureLimit;
     const int captured = m_capturedSamples.load (std::memory_order_relaxed);
     const int n = buffer.getNumSamples();
 
     if (captured < limit)
     {
         const int m = juce::jmin (n, limit - captured);
-        const int channels = juce::jmin (buffer.getNumChannels(), capture.getNumChannels());
+        const int channels = juce::jmin (buffer.getNumChannels(), (int) m_captureChannelCount);
 
         if (captured == 0)
         {
@@ -263,7 +283,7 @@ void VelidorProcessor::captureBlock (const juce::AudioBuffer<float>& buffer)
         }
 
         for (int c = 0; c < channels; ++c)
-            capture.copyFrom (c, captured, buffer, c, 0, m);
+            juce::FloatVectorOperations::copy (m_captureChannels[c] + captured, buffer.getReadPointer (c), m);
 
         m_capturedSamples.store (captured + m, std::memory_order_release);
 

@@ -110,6 +110,7 @@ VelidorProcessor::VelidorProcessor()
 
     configureParamChangeThreshold();
     initialisePresetCategories();
+    numChannelsChanged();
 
     // From registration on, other instances reach this one through the registry: the rest of
     // the construction happens under the registry lock, so nobody sees it half made. The
@@ -157,6 +158,12 @@ void VelidorProcessor::initialiseInstance()
 void VelidorProcessor::shutdownInstance()
 {
     unregisterInstance();
+}
+
+void VelidorProcessor::numChannelsChanged()
+{
+    // Runs on the thread that changed the layout, right after JUCE counted the channels.
+    m_channelCount = juce::jmin (getNumChannels(), 2);
 }
 
 TaJuceObserverLevelMeter* VelidorProcessor::getLevelObserver (int channel) const

@@ -127,6 +127,11 @@ public:
     static int groupNumberOfValue (float value);
     juce::uint64 getSerialNumber() const noexcept { return m_serial; }
 
+    /** Channels of the present layout (1 or 2), readable from any thread: other instances and
+        editors read it while the host may be changing this instance's layout on its own thread. */
+    int getChannelCount() const noexcept { return m_channelCount.load(); }
+    void numChannelsChanged() override;
+
     static ReferenceChannel findGroupReference (int group);
     void assignDefaultReference (int group);
     static bool groupHasReference (int group);
@@ -166,6 +171,8 @@ public:
     bool getShowNoCorrelationReport() const noexcept { return m_showNoCorrelationReport; }
     bool getGroupNamesChanged() const noexcept       { return m_groupNamesChanged; }
     void markGroupNamesChanged() noexcept            { m_groupNamesChanged = true; }
+    /** The editor clears the flag once it has refilled its group names. */
+    void setGroupNamesChanged (bool b) noexcept      { m_groupNamesChanged = b; }
 
     //==============================================================================
     // Alignment
@@ -205,6 +212,7 @@ private:
     GainRamp m_gainRamps[2];
 
     const juce::uint64 m_serial;
+    std::atomic<int> m_channelCount { 0 };
     std::atomic<int> m_capturedSamples { 0 };
     std::atomic<bool> m_captureArmed { false };
     std::atomic<bool> m_captureComplete { false };
@@ -224,6 +232,8 @@ private:
     std::atomic<bool> m_captureStartKnown { false };
     std::atomic<juce::int64> m_captureStartSample { 0 };
     std::atomic<int> m_captureLimit { 0 };
+    float* m_captureChannels[2] = { nullptr, nullptr };   // set by prepareAudio
+    std::atomic<int> m_captureChannelCount { 0 };
 
     // Group-wide notifications owed by a change made off the message thread
     std::atomic<bool> m_deferredGroupNotify { false };

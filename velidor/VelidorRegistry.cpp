@@ -174,7 +174,12 @@ bool VelidorProcessor::setGroupReference (VelidorProcessor* instance, int channe
 {
     const juce::ScopedLock sl (registry().lock);
 
-    if (! isRegistered (instance) || channel < 0)
+    if (! isRegistered (instance))
+        return false;
+
+    // Only a channel the instance has can be its group's reference.
+    const int channels = juce::jmax (1, instance->getChannelCount());
+    if (channel < 0 || channel >= channels)
         return false;
     if (referenceChannelOf (*instance) == channel + 1)
         return false;
@@ -204,7 +209,7 @@ juce::Array<ChannelStripInfo> VelidorProcessor::getGroupChannels()
             continue;
 
         const int k = referenceChannelOf (*p);
-        const int channels = juce::jmin (p->getNumChannels(), 2);
+        const int channels = p->getChannelCount();
 
         for (int c = 0; c < channels; ++c)
         {
@@ -278,11 +283,14 @@ bool VelidorProcessor::setChannelDelay (ChannelStripInfo row)
         return false;
 
     const int index = row.channel == 0 ? DelayAmountL : DelayAmountR;
-    if (row.owner->getParamRecord (index).value == row.delayAmount)
+    const float before = row.owner->getParamRecord (index).value;
+    if (before == row.delayAmount)
         return false;
 
+    // True only when the stored value changed: a NaN, a value past the range that clamps to
+    // the present one, or a step below the change tolerance leave it as it was.
     row.owner->setParameterValue (index, row.delayAmount, false);
-    return true;
+    return row.owner->getParamRecord (index).value != before;
 }
 
 void VelidorProcessor::setGroupBypass (bool on)

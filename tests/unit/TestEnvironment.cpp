@@ -1,5 +1,8 @@
 // Every unit-test process runs against its own scratch home folder and settings store,
 // so tests never touch the user's real files (nor, as root, the machine-wide store).
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -27,4 +30,26 @@ struct IsolatedTestEnvironment
 
 // Constructed before main() and before any JUCE object reads HOME.
 [[maybe_unused]] const IsolatedTestEnvironment isolatedTestEnvironment;
+}
+
+namespace
+{
+/** JUCE's GUI-less runtime (message manager, timers) for the whole test run, shut down
+    before the process's static objects go. */
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        juce::initialiseJuce_GUI();
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    }
+
+    void TearDown() override
+    {
+        juce::shutdownJuce_GUI();
+    }
+};
+
+[[maybe_unused]] auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
 }

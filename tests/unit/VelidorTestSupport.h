@@ -13,10 +13,10 @@
 
 namespace tatest
 {
-/** JUCE's message manager on the test thread, so timers and message-thread checks work. */
+/** JUCE's message manager on the test thread, so timers and message-thread checks work.
+    (JUCE itself is initialised and shut down by the test environment, TestEnvironment.cpp.) */
 inline void ensureMessageManager()
 {
-    static juce::ScopedJuceInitialiser_GUI init;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 

@@ -1185,6 +1185,79 @@ void checkMalformedChunks (CheckContext& ctx)
     ctx.note (juce::String ((int) (sizeof (cases) / sizeof (cases[0]))) + " malformed chunks loaded; the instance kept processing");
     instance->releaseResources();
 }
+
+//==============================================================================
+// settings: persistent parameters come from the settings store when an instance is
+// made. The stored default frame rate shows through the frame-rate parameter: a value
+// beyond the frame-rate table reads as the stored default (30 fps without one), and a
+// damaged settings file gives the declared defaults and a warning in the log.
+
+void checkSettings (CheckContext& ctx)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable ("TA_SETTINGS_HKCU", {});
+    if (root.isEmpty())
+    {
+        ctx.fail ("TA_SETTINGS_HKCU is not set: this check never writes a user's real settings");
+        return;
+    }
+
+    const auto hive = juce::File (root).getChildFile ("settings.hive");
+    hive.getParentDirectory().createDirectory();
+
+    struct Case { const char* name; const char* content; const char* expectedText; bool expectWarning; };
+    const Case cases[] =
+    {
+        { "stored 25 fps",
+          "TaSettingsHive 1\n[SOFTWARE\\TARVO Audio\\Velidor_1]\n\"TimecodeFramerateDefault\"=hex:6f,12,03,3b\nend\n",
+          "25 fps", false },
+        { "garbage file",
+          "\x01\x02 this is not a settings file \xff\xfe\n",
+          "30 fps", true },
+        { "file cut short",
+          "TaSettingsHive 1\n[SOFTWARE\\TARVO Audio\\Velidor_1]\n\"TimecodeFramerateDefault\"=hex:6f,12",
+          "30 fps", true },
+        { "no file", nullptr, "30 fps", false },
+    };
+
+    constexpr int frameRateIndex = 1;
+
+    for (const auto& c : cases)
+    {
+        if (c.content != nullptr)
+            hive.replaceWithData (c.content, std::strlen (c.content));
+        else
+            hive.deleteFile();
+
+        const auto logBefore = getLogFile().existsAsFile() ? getLogFile().loadFileAsString().length() : 0;
+
+        auto instance = ctx.createInstance();
+        if (instance == nullptr)
+            return;
+        if (! hasHostParameters (ctx, *instance))
+            return;
+
+        prepare (*instance, defaultBlockSize);
+        auto* p = instance->getParameters()[frameRateIndex];
+        p->setValue (1.0f);
+        deliverChanges (*instance);
+
+        // VST3 asks the plug-in for the text of a value, VST2 for the current text.
+        const auto text = ctx.isVst3() ? p->getText (1.0f, 64) : p->getCurrentValueAsText();
+        if (text != c.expectedText)
+            ctx.fail (juce::String (c.name) + ": frame rate at 1.0 reads \"" + text + "\", expected \"" + c.expectedText + "\"");
+
+        instance->releaseResources();
+        instance.reset();
+
+        const auto logText = getLogFile().existsAsFile() ? getLogFile().loadFileAsString().substring (logBefore) : juce::String();
+        const bool warned = logText.contains ("WARNING:") || logText.contains ("ERROR:");
+        if (c.expectWarning && ! warned)
+            ctx.fail (juce::String (c.name) + ": no warning in the log");
+    }
+
+    hive.deleteFile();
+}
+
 } // namespace
 
 //==============================================================================
@@ -1201,6 +1274,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "layouts",     "mono/mono and stereo/stereo accepted and processed, mixed layouts refused",          checkLayouts },
         { "instances",   "five instances with running timers, destroyed in three different orders",            checkInstances },
         { "log",         "TaLog.log gets its banner exactly once in a run, however instances come and go",                        checkLog },
+        { "settings",    "persistent values come from the settings store; a damaged store gives defaults and a warning", checkSettings },
     };
 
     return checks;
