@@ -118,10 +118,10 @@ void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
         const int group = juce::jmin (readIntAttribute (*state, "GroupID"), 1000);
         const int reference = juce::jmin (readIntAttribute (*state, "GroupReference"), 1000);
 
-        if (group < 0 || group >= numGroups)
-            juce::Logger::writeToLog ("WARNING: the session's group number " + juce::String (group) + " is not one of 0.."
-                                      + juce::String (numGroups - 1) + "; group " + juce::String (groupNumberOfValue ((float) group / 1000.0f))
-                                      + " was taken");
+        // (A number past the last group is reported by the group handler.)
+        if (group < 0)
+            juce::Logger::writeToLog ("WARNING: the session's group number " + juce::String (group)
+                                      + " is negative; group 0 was taken");
 
         if (reference < 0 || reference > 2)
             juce::Logger::writeToLog ("WARNING: the session's reference channel " + juce::String (reference)

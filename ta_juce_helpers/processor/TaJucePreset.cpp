@@ -92,7 +92,7 @@ TaJucePreset& TaJucePreset::operator= (const TaJucePreset& other)
     m_captured = other.m_captured;
     m_applied = other.m_applied;
     m_fileVersion = other.m_fileVersion;
-    m_specificData = other.m_specificData;
+    setSpecificData (other.m_specificData);
     m_tags = other.m_tags;
 
     if (other.m_values != nullptr)
@@ -108,6 +108,15 @@ TaJucePreset& TaJucePreset::operator= (const TaJucePreset& other)
     }
 
     return *this;
+}
+
+void TaJucePreset::setSpecificData (const juce::MemoryBlock& data)
+{
+    // JUCE's copy of an empty block passes null to memcpy.
+    if (data.isEmpty())
+        m_specificData.reset();
+    else
+        m_specificData.replaceAll (data.getData(), data.getSize());
 }
 
 void TaJucePreset::ensureBlocks()

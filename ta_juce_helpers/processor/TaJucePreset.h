@@ -79,7 +79,7 @@ public:
     float getPresentMarker (int index) const noexcept;
 
     const juce::MemoryBlock& getSpecificData() const noexcept { return m_specificData; }
-    void setSpecificData (const juce::MemoryBlock& data)      { m_specificData = data; }
+    void setSpecificData (const juce::MemoryBlock& data);
     const juce::StringArray& getTags() const noexcept         { return m_tags; }
     void setTags (const juce::StringArray& tags)              { m_tags = tags; }
     int getFileVersion() const noexcept                       { return m_fileVersion; }

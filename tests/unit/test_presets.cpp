@@ -501,7 +501,7 @@ TEST_F (Presets, MalformedPresetFilesLoadNothingHarmful)
         { "value 2.5",         [] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset><Parameters DelayAmountL=\"2.5\"/></TARVOAudioPreset>"); }, "outside 0..1", true, 1.0f },
         { "value -3",          [] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset><Parameters DelayAmountL=\"-3\"/></TARVOAudioPreset>"); }, "outside 0..1", true, 0.0f },
         { "bad product state", [] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset><Parameters DelayAmountL=\"0.5\"/><SpecificData><StateInfo Version=\"2\" GroupID=\"77\" GroupReference=\"9\"/></SpecificData></TARVOAudioPreset>"); },
-                               "not one of 0..15", true, 0.5f },
+                               "out of range", true, 0.5f },
     };
 
     for (auto& c : cases)

@@ -438,9 +438,9 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
                                       [] (VelidorProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded());
                                                                  EXPECT_TRUE (p.getCurrentPreset().getFile().isAChildOf (tatest::presetRoot())); } },
         { "product block not XML",    [] (auto& g) { return withProduct (g, "\xff\xfe<<<"); }, "track settings", expectUnchanged },
-        { "product group 999",        [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"999\" GroupReference=\"7\"/>"); }, "not one of 0..15",
+        { "product group 999",        [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"999\" GroupReference=\"7\"/>"); }, "out of range",
                                       [] (VelidorProcessor& p) { EXPECT_EQ (15, p.getGroupNumber()); } },
-        { "product group -3",         [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"-3\" GroupReference=\"-1\"/>"); }, "not one of 0..15",
+        { "product group -3",         [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"-3\" GroupReference=\"-1\"/>"); }, "is negative",
                                       [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getGroupNumber()); EXPECT_EQ (0.0f, p.getParamRecord (GroupReference).value); } },
         { "product block too large",  [] (auto& g) { return withProduct (g, "<StateInfo TrackName=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"); },
                                       "more than the", expectUnchanged },
