@@ -330,8 +330,8 @@ public:
                     }
                     else if (startsWith ("<?"))
                     {
-                        if (! skipPast (2, "?>", "a processing instruction is not closed"))
-                            return false;
+                        // JUCE's parser loops for ever on one that text follows.
+                        return fail ("processing instructions are not accepted inside elements");
                     }
                     else if (startsWith ("<!"))
                     {

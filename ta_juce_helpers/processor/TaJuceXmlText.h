@@ -48,7 +48,7 @@ bool taIsValidUtf8 (const void* data, size_t size) noexcept;
 
 /** Checks that an XML text keeps to what the framework's files and chunks use before it is
     handed to JUCE's parser: elements with quoted attributes, text, comments, processing
-    instructions and CDATA sections, nested at most 'maxDepth' deep, with only the five
+    instructions (outside the root element) and CDATA sections, nested at most 'maxDepth' deep, with only the five
     predefined entities and numeric character references. A document type declaration
     (which could define or fetch entities), any other entity, '<' inside an attribute
     value, mismatched tags and text after the root element are refused. On refusal returns

@@ -69,6 +69,13 @@ struct ProcessorWorld
             std::abort();
     }
 
+    /** Leaves the processor as every run finds it: restores and presets record undo steps,
+        and a history that keeps growing would make every run look like a leak. */
+    void endRun()
+    {
+        processor->clearUndoHistory();
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     SilentLogger logger;
     std::unique_ptr<VelidorProcessor> processor;

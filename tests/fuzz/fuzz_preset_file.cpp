@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (back.getSpecificData() != made.getSpecificData())
         std::abort();
 
+    world.endRun();
     return 0;
 }

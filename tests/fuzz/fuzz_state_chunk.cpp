@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     world.checkInvariants();
     p.getStateInformation (second);
 
+    world.endRun();
+
     if (first != second)
         std::abort();
 

@@ -485,6 +485,8 @@ TEST_F (Presets, MalformedPresetFilesLoadNothingHarmful)
         { "external entity",   [secret] (const juce::File& f) { f.replaceWithText ("<!DOCTYPE x [<!ENTITY s SYSTEM \"" + secret.getFullPathName()
                                    + "\">]><TARVOAudioPreset><Parameters DelayAmountL=\"0.5\"/><Tags>&s;</Tags></TARVOAudioPreset>"); },
                                "document type declarations", false, 0.25f },
+        { "processing instruction before text", [] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset><?pi?>text<Parameters DelayAmountL=\"0.5\"/></TARVOAudioPreset>"); },
+                               "processing instructions", false, 0.25f },
         { "deep nesting",      [deep] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset>" + deep); }, "nested more than", false, 0.25f },
         { "too large",         [] (const juce::File& f) { f.replaceWithText ("<TARVOAudioPreset><Tags>" + juce::String::repeatedString ("x", 5 << 20) + "</Tags></TARVOAudioPreset>"); },
                                "more than the", false, 0.25f },

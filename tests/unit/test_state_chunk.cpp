@@ -424,6 +424,8 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
                                       "document type declarations", expectUnchanged },
         { "unknown entity holding elements", [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\">&<PRESET0 DelayAmountL=\"0.5\"/>;</MYPLUGINSETTINGS>"); },
                                       "entity", expectUnchanged },
+        { "processing instruction before text", [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\"><?x?>text</MYPLUGINSETTINGS>"); },
+                                      "processing instructions", expectUnchanged },
         { "100000 nested elements",   [deep] (auto&) { return makeChunk ("<MYPLUGINSETTINGS>" + deep); }, "nested more than", expectUnchanged },
         { "invalid UTF-8 in a name",  [] (auto& g) { auto s = g.replaceFirstOccurrenceOf ("PRESETNAME=\"\"", "PRESETNAME=\"X\"");
                                                      auto m = makeChunk (s); auto* d = static_cast<char*> (m.getData());
