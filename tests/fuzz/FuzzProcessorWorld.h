@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,7 +16,14 @@
 
 namespace tafuzz
 {
-/** Points HOME and the settings store at a fresh scratch folder; call before JUCE starts. */
+inline std::string& scratchFolder()
+{
+    static std::string root;
+    return root;
+}
+
+/** Points HOME and the settings store at a fresh scratch folder, removed again when the
+    run ends; call before JUCE starts. */
 inline void useScratchFolders()
 {
     char templ[] = "/tmp/ta_fuzz_XXXXXX";
@@ -24,6 +32,9 @@ inline void useScratchFolders()
         std::abort();
 
     const std::string root (dir);
+    scratchFolder() = root;
+    std::atexit ([] { std::error_code ignored; std::filesystem::remove_all (scratchFolder(), ignored); });
+
     ::mkdir ((root + "/home").c_str(), 0700);
     ::setenv ("HOME", (root + "/home").c_str(), 1);
     ::setenv ("TA_SETTINGS_HKCU", (root + "/hkcu").c_str(), 1);
