@@ -113,10 +113,16 @@ VelidorProcessor::VelidorProcessor()
     numChannelsChanged();
 
     // From registration on, other instances reach this one through the registry: the rest of
-    // the construction happens under the registry lock, so nobody sees it half made.
+    // the construction happens under the registry lock, so nobody sees it half made. The
+    // state lock comes first, as everywhere (the stored defaults below touch the preset).
+    const juce::ScopedLock stateGuard (stateLock);
     const juce::ScopedLock registryLock (getInstanceRegistryLock());
 
     initialiseInstance();
+
+    // Defaults that an earlier version stored in the settings move into the preset "Default".
+    if (usePresetFiles && hasDefaultParamValues())
+        moveStoredDefaultsToDefaultPreset();
 
     copyParamBlock (*abOtherBlock, programBlock (currentProgram));
 
@@ -181,14 +187,6 @@ juce::AudioProcessorEditor* VelidorProcessor::createEditor()
 
     // Until the alignment editor exists, hosts get JUCE's generic parameter editor.
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-int VelidorProcessor::initialisePresetCategories()
-{
-    numFactoryPrograms = 0;
-    numUserPrograms = 0;
-    usePresetFiles = true;
-    return numUserPrograms;
 }
 
 int VelidorProcessor::delayValueToSamples (float value)

@@ -96,6 +96,14 @@ public:
     bool isTimerWorkAllowed() override { return true; }
     void configureParamChangeThreshold() override { paramChangeTolerance = 1.0e-6f; }
     int initialisePresetCategories() override;
+    juce::File getLayoutPresetFolder (const juce::File& folder) override;
+
+    //==============================================================================
+    // Product state: one "StateInfo" element (track name, group, reference, group names)
+    void writeProductState (juce::MemoryBlock& destData) override;
+    void readProductState (const void* data, int sizeInBytes) override;
+    /** Largest product block that readProductState reads. */
+    static constexpr size_t maxProductStateBytes = 1024u * 1024u;
     void initialiseInstance() override;
     void shutdownInstance() override;
     void prepareAudio (double sampleRate, int samplesPerBlock) override;
@@ -142,6 +150,8 @@ public:
     void renameGroup (juce::String name);
     static juce::StringArray getGroupNameList();
     static void setGroupNameByIndex (int index, const juce::String& name);
+    /** Replaces the sixteen names as a session stored them (empty names included). */
+    static void setGroupNamesFromState (const juce::StringArray& names);
 
     static void notifyChannelListChanged();
     static void notifyGroupNamesChanged();

@@ -331,6 +331,14 @@ void VelidorProcessor::setGroupNameByIndex (int index, const juce::String& name)
     r.groupNames.set (index, name.isEmpty() ? juce::String (defaultGroupNames[index]) : name);
 }
 
+void VelidorProcessor::setGroupNamesFromState (const juce::StringArray& names)
+{
+    auto& r = registry();
+    const juce::ScopedLock sl (r.groupNamesLock);
+    for (int i = 0; i < numGroups; ++i)
+        r.groupNames.set (i, names[i]);
+}
+
 void VelidorProcessor::renameGroup (juce::String name)
 {
     const juce::ScopedLock sl (registry().lock);

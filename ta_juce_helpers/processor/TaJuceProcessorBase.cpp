@@ -980,10 +980,6 @@ void TaJuceProcessorBase::copyAToB (float value)
     performUndoableAction (action);
 }
 
-void TaJuceProcessorBase::navigatePresetFiles (TaJucePresetNavUndoableAction&, bool)
-{
-}
-
 //==============================================================================
 // Routing and frame rate
 
@@ -1145,15 +1141,12 @@ void TaJuceProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize
         m_firstPrepareDone = true;
         // JUCE 7 does not announce a layout that the processor already has: run the
         // layout work once so that the start-up state is set up all the same.
-        processorLayoutsChanged();
+        if (! m_layoutWorkDone)
+            processorLayoutsChanged();
     }
 
     prepareAudio (sampleRate, maximumBlockSize);
     timerCallback();
-}
-
-void TaJuceProcessorBase::processorLayoutsChanged()
-{
 }
 
 void TaJuceProcessorBase::requestTimerWork()
@@ -1171,6 +1164,8 @@ void TaJuceProcessorBase::timerCallback()
     if (isMessageThread())
     {
         flushPendingUndoRecords();
+        if (m_clearUndoRequested.exchange (false))
+            clearUndoHistory();
 
         for (int n = m_pendingUndoCommands.exchange (0); n > 0; --n) { undo(); needsGuiRefresh = true; }
         for (int n = m_pendingRedoCommands.exchange (0); n > 0; --n) { redo(); needsGuiRefresh = true; }
@@ -1404,18 +1399,6 @@ void TaJuceProcessorBase::restoreFileDetails (juce::XmlElement* xml)
     std::unique_ptr<juce::XmlElement> owned (xml);
     if (owned != nullptr && owned->hasTagName ("FILEDETAILS"))
         filePath = owned->getStringAttribute ("FULLPATHNAME");
-}
-
-//==============================================================================
-// Host state: the framework block and the product's block.
-
-void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
-{
-    destData.reset();
-}
-
-void TaJuceProcessorBase::setStateInformation (const void*, int)
-{
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

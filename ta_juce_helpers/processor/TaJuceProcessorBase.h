@@ -6,7 +6,9 @@
 #include "ta_juce_helpers/processor/TaJuceChannelUser.h"
 #include "ta_juce_helpers/processor/CircularAudioBuffer.h"
 #include "ta_juce_helpers/processor/TaJuceProfiler.h"
+#include "ta_juce_helpers/processor/TaJucePreset.h"
 
+#include <functional>
 #include <memory>
 
 class TaJuceProcessorBase;
@@ -227,6 +229,72 @@ public:
     virtual void upgradeParamMap (int) {}
     virtual void upgradePersistentParamMap (int) {}
 
+    //==============================================================================
+    // Host state chunk: "VC2!", the 32-bit length L of the settings text (least significant
+    // byte first), the settings element as one line of UTF-8 XML without declaration, a zero
+    // byte, then the product's block to the end of the chunk.
+    virtual void writeFrameworkState (juce::MemoryBlock& destData);
+    /** Reads a settings block of 'size' bytes (magic, length, text, zero byte); the caller
+        has checked that the length stays inside it. */
+    virtual void readFrameworkState (const void* data, int size);
+    virtual void addExtraSettingsToXml (juce::XmlElement&) {}
+    virtual void readExtraSettingsFromXml (const juce::XmlElement&) {}
+    /** After every restore: upgrades state saved by an older parameter map, warns (once per
+        process) about state saved by a newer one. */
+    void checkParamMapVersionCompatibility();
+    void updatePersistentParamMapVersion();
+
+    /** Largest chunk that setStateInformation reads. */
+    static constexpr size_t maxStateChunkBytes = 64u * 1024u * 1024u;
+
+    /** What happens instead of the newer-version message box (tests; null restores the box).
+        The handler runs on the message thread. */
+    static void setNewerVersionWarningHandler (std::function<void (const juce::String&)> handler);
+    /** How many newer-version warnings this process has posted (at most one). */
+    static int getNumNewerVersionWarningsPosted();
+
+    //==============================================================================
+    // Presets (files, when usePresetFiles is set)
+    virtual juce::File getLayoutPresetFolder (const juce::File& folder) { return folder; }
+    virtual bool loadFirstPreset();
+    virtual bool loadPreset (const juce::String& category, const juce::String& name);
+    virtual bool readCurrentPresetFile();
+    virtual bool loadCurrentPreset();
+    virtual void selectNextPreset();
+    virtual void selectPreviousPreset();
+    virtual bool loadNextPreset();
+    virtual bool loadPreviousPreset();
+    virtual bool isPresetModified();
+    virtual bool isParamComparedForPresetModified (int) { return true; }
+    /** May adjust a preset document of an older format before it is read. */
+    virtual bool upgradePresetXml (juce::XmlElement&) { return false; }
+    /** The preset "Default" of the root category when there is one, else the first preset. */
+    virtual void loadStartupPreset();
+    /** Writes the current settings as the preset "Default" of the root category (creating
+        the folder first); true when the file was written. */
+    bool saveDefaultPreset();
+    bool loadDefaultPreset();
+    void enablePresetFiles() { usePresetFiles = true; }
+    /** A copy of the current preset. */
+    TaJucePreset getCurrentPreset();
+
+    /** Default of host parameter 'index' as declared (0 for other indices). */
+    float getDeclaredDefaultValue (int index) const noexcept;
+
+    //==============================================================================
+    // Stored defaults: "TJDEFAULT " + parameter name per host parameter in the product's
+    // settings key (-1e8 means none), plus the default preset's folder and file.
+    virtual void beginSaveAsDefault() {}
+    virtual void saveAsDefault();
+    virtual void endSaveAsDefault() {}
+    virtual bool loadDefaultParamValues();
+    bool hasDefaultParamValues();
+    void deleteDefaultParamValues();
+    virtual void logParamValue (int index);
+    /** Moves stored defaults into the preset "Default": applies them, writes the preset and
+        deletes them only when the preset was written. True when they were moved. */
+    bool moveStoredDefaultsToDefaultPreset();
+
     void timerCallback() override;
 
     /** Stops the 50 ms timer and waits for a tick that runs on another thread. */
@@ -282,6 +350,11 @@ public:
     bool persistentMapVersionSet = false;
     bool paramMapVersionFound = false;
     bool stateRestored = false;
+    bool hasKeptPresetData = false;
+    juce::MemoryBlock keptPresetData;     // written back unchanged, never interpreted
+
+    /** The preset the instance is on; guarded by stateLock. */
+    TaJucePreset currentPreset;
 
     TaRelaxed<int> processingMode { 100 };
     TaRelaxed<bool> processingStarted { false };
@@ -361,6 +434,12 @@ private:
     std::atomic<int> m_cpuLoadHistogram[201];
     juce::CriticalSection m_timerCallbackLock;
     bool m_firstPrepareDone = false;
+
+    /** The layout work (start-up preset) has run once. */
+    std::atomic<bool> m_layoutWorkDone { false };
+    /** The undo history is to be cleared by the next tick on the message thread. */
+    std::atomic<bool> m_clearUndoRequested { false };
+    void clearUndoHistoryFromAnyThread();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceProcessorBase)
 };

@@ -66,6 +66,53 @@ bool getPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
     return true;
 }
 
+bool setPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
+                     const juce::MemoryBlock& chunk, juce::String& error)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    if (kind == PluginFormatKind::vst2)
+    {
+        // An fxb bank of a chunk plug-in: 'CcnK', size, 'FBCh', version, id, version,
+        // program count, 128 reserved bytes, the chunk size (big-endian) and the chunk.
+        constexpr size_t chunkSizeOffset = 156;
+
+        if (hostState.getSize() < chunkSizeOffset + 4
+            || std::memcmp (static_cast<const char*> (hostState.getData()) + 8, "FBCh", 4) != 0)
+        {
+            error = "the VST2 host state is not a chunk bank";
+            return false;
+        }
+
+        juce::MemoryBlock bank (hostState.getData(), chunkSizeOffset);
+        const auto size = (juce::uint32) chunk.getSize();
+        const juce::uint8 sizeBytes[4] = { (juce::uint8) (size >> 24), (juce::uint8) (size >> 16),
+                                           (juce::uint8) (size >> 8), (juce::uint8) size };
+        bank.append (sizeBytes, 4);
+        bank.append (chunk.getData(), chunk.getSize());
+        instance.setStateInformation (bank.getData(), (int) bank.getSize());
+        return true;
+    }
+
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = hostXml != nullptr ? hostXml->getChildByName ("IComponent") : nullptr;
+
+    if (component == nullptr)
+    {
+        error = "the VST3 host state has no component state to replace";
+        return false;
+    }
+
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+
+    juce::MemoryBlock newState;
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, newState);
+    instance.setStateInformation (newState.getData(), (int) newState.getSize());
+    return true;
+}
+
 std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBlock& chunk, juce::String& error)
 {
     if (chunk.getSize() < 9 || std::memcmp (chunk.getData(), blockMagic, sizeof (blockMagic)) != 0)

@@ -13,6 +13,13 @@ namespace tahost
 bool getPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
                      juce::MemoryBlock& chunk, juce::String& error);
 
+/** Loads a plug-in chunk into the instance the way a host restores a session: wrapped
+    in what the host saves for the format (for VST3 the component state of JUCE's host
+    XML, for VST2 an fxb bank), taken from the instance's own saved state. Returns false
+    and sets error when the host state cannot be built. */
+bool setPluginChunk (juce::AudioPluginInstance& instance, PluginFormatKind kind,
+                     const juce::MemoryBlock& chunk, juce::String& error);
+
 /** The framework's settings element ("MYPLUGINSETTINGS") at the start of the
     plug-in's chunk, or nullptr with error set. */
 std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBlock& chunk, juce::String& error);

@@ -1,0 +1,94 @@
+#pragma once
+
+// One processor for a whole fuzzing run: made once on a JUCE message thread, in a scratch
+// home and settings store of its own, with the log silenced (every refused input writes a
+// line, and the log file would only grow).
+
+#include "velidor/VelidorProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace tafuzz
+{
+inline std::string& scratchFolder()
+{
+    static std::string root;
+    return root;
+}
+
+/** Points HOME and the settings store at a fresh scratch folder, removed again when the
+    run ends; call before JUCE starts. */
+inline void useScratchFolders()
+{
+    char templ[] = "/tmp/ta_fuzz_XXXXXX";
+    const char* dir = ::mkdtemp (templ);
+    if (dir == nullptr)
+        std::abort();
+
+    const std::string root (dir);
+    scratchFolder() = root;
+    std::atexit ([] { std::error_code ignored; std::filesystem::remove_all (scratchFolder(), ignored); });
+
+    ::mkdir ((root + "/home").c_str(), 0700);
+    ::setenv ("HOME", (root + "/home").c_str(), 1);
+    ::setenv ("TA_SETTINGS_HKCU", (root + "/hkcu").c_str(), 1);
+    ::setenv ("TA_SETTINGS_HKLM", (root + "/hklm").c_str(), 1);
+    ::unsetenv ("DISPLAY");
+}
+
+class SilentLogger : public juce::Logger
+{
+protected:
+    void logMessage (const juce::String&) override {}
+};
+
+struct ProcessorWorld
+{
+    ProcessorWorld()
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        processor.reset (new VelidorProcessor());
+        processor->setRateAndBufferSizeDetails (48000.0, 512);
+        processor->prepareToPlay (48000.0, 512);
+        juce::Logger::setCurrentLogger (&logger);
+    }
+
+    static ProcessorWorld& get()
+    {
+        static ProcessorWorld world;
+        return world;
+    }
+
+    /** Aborts (a finding) when a host value is not finite within 0..1 or the group is out of range. */
+    void checkInvariants()
+    {
+        auto& p = *processor;
+        for (int i = 0; i < p.getNumHostParametersRegistered(); ++i)
+        {
+            const float v = p.getParamRecord (i).value;
+            if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
+                std::abort();
+        }
+
+        if (p.getGroupNumber() < 0 || p.getGroupNumber() > 15)
+            std::abort();
+    }
+
+    /** Leaves the processor as every run finds it: restores and presets record undo steps,
+        and a history that keeps growing would make every run look like a leak. */
+    void endRun()
+    {
+        processor->clearUndoHistory();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    SilentLogger logger;
+    std::unique_ptr<VelidorProcessor> processor;
+};
+} // namespace tafuzz
