@@ -377,7 +377,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
     if (! xml->getTagName().equalsIgnoreCase ("TARVOAudioPreset"))
         return false;
 
-    int notFinite = 0, outOfRange = 0, notNumbers = 0;
+    TaXmlValueProblems problems;
 
     if (auto* parameters = taFindChildElement (*xml, "Parameters", true))
     {
@@ -393,30 +393,9 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
 
             if (present)
             {
-                double number = 0.0;
-                const auto parsed = taParseXmlNumber (text, number);
-
-                if (parsed == TaXmlNumber::ok && std::isfinite ((float) number))
-                {
-                    v = (float) number;
-                    if (v < 0.0f || v > 1.0f)
-                    {
-                        ++outOfRange;
-                        v = juce::jlimit (0.0f, 1.0f, v);
-                    }
-                }
-                else if (parsed == TaXmlNumber::noNumber)
-                {
-                    ++notNumbers;
-                    v = 0.0f;
-                }
-                else
-                {
-                    // NaN, infinity or beyond a float: as if the file had no value.
-                    ++notFinite;
-                    present = false;
-                    v = d;
-                }
+                bool absent = false;
+                v = taReadParameterValue (text, d, problems, absent);
+                present = ! absent;
             }
 
             m_values->records[i].value = v;
@@ -448,11 +427,11 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
         m_tags.removeEmptyStrings();
     }
 
-    if (notFinite + outOfRange + notNumbers > 0)
+    if (problems.notFinite + problems.outOfRange + problems.notNumbers > 0)
         juce::Logger::writeToLog ("WARNING: preset \"" + getDisplayName() + "\": "
-                                  + juce::String (notFinite) + " value(s) not finite (taken as absent), "
-                                  + juce::String (outOfRange) + " outside 0..1 (limited), "
-                                  + juce::String (notNumbers) + " not a number (read as 0)");
+                                  + juce::String (problems.notFinite) + " value(s) not finite (taken as absent), "
+                                  + juce::String (problems.outOfRange) + " outside 0..1 (limited), "
+                                  + juce::String (problems.notNumbers) + " not a number (read as 0)");
 
     m_loaded = true;
     return true;

@@ -380,7 +380,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
 
     const int numParams = juce::jmin (getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
     const auto versionId = getParamIdString (getParamMapVersionParamIndex());
-    int notFinite = 0, outOfRange = 0, notNumbers = 0;
+    TaXmlValueProblems valueProblems;
 
     for (int j = 0; j < programs; ++j)
     {
@@ -399,28 +399,8 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
 
             if (taGetAttribute (*program, getParamIdString (i), text))
             {
-                double number = 0.0;
-                const auto parsed = taParseXmlNumber (text, number);
-
-                if (parsed == TaXmlNumber::ok && std::isfinite ((float) number))
-                {
-                    v = (float) number;
-
-                    if (v < 0.0f || v > 1.0f)
-                    {
-                        ++outOfRange;
-                        v = juce::jlimit (0.0f, 1.0f, v);
-                    }
-                }
-                else if (parsed == TaXmlNumber::noNumber)
-                {
-                    ++notNumbers;
-                    v = 0.0f;
-                }
-                else
-                {
-                    ++notFinite;   // the declared default stays
-                }
+                bool absent = false;   // a non-finite value keeps the declared default
+                v = taReadParameterValue (text, v, valueProblems, absent);
             }
 
             auto& r = block.records[i];
@@ -446,12 +426,12 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
         paramMapVersionFound = program->hasAttribute (versionId);
     }
 
-    if (notFinite > 0)
-        problems.add (juce::String (notFinite) + " value(s) not finite, taken as the parameters' defaults");
-    if (outOfRange > 0)
-        problems.add (juce::String (outOfRange) + " value(s) outside 0..1, limited");
-    if (notNumbers > 0)
-        problems.add (juce::String (notNumbers) + " value(s) not a number, read as 0");
+    if (valueProblems.notFinite > 0)
+        problems.add (juce::String (valueProblems.notFinite) + " value(s) not finite, taken as the parameters' defaults");
+    if (valueProblems.outOfRange > 0)
+        problems.add (juce::String (valueProblems.outOfRange) + " value(s) outside 0..1, limited");
+    if (valueProblems.notNumbers > 0)
+        problems.add (juce::String (valueProblems.notNumbers) + " value(s) not a number, read as 0");
 
     // 3. The current program, applied through the central setter.
     int program = 0;

@@ -30,6 +30,36 @@ bool isCSpace (juce::juce_wchar c) noexcept
 }
 } // namespace
 
+float taReadParameterValue (const juce::String& text, float fallback, TaXmlValueProblems& problems,
+                            bool& takenAsAbsent)
+{
+    takenAsAbsent = false;
+    double number = 0.0;
+    const auto parsed = taParseXmlNumber (text, number);
+
+    if (parsed == TaXmlNumber::ok && std::isfinite ((float) number))
+    {
+        const float v = (float) number;
+        if (v < 0.0f || v > 1.0f)
+        {
+            ++problems.outOfRange;
+            return juce::jlimit (0.0f, 1.0f, v);
+        }
+        return v;
+    }
+
+    if (parsed == TaXmlNumber::noNumber)
+    {
+        ++problems.notNumbers;
+        return 0.0f;
+    }
+
+    // NaN, infinity or beyond a float: as if there were no value.
+    ++problems.notFinite;
+    takenAsAbsent = true;
+    return fallback;
+}
+
 TaXmlNumber taParseXmlNumber (const juce::String& text, double& value)
 {
     const std::string utf8 = text.toStdString();

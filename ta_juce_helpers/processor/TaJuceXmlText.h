@@ -32,6 +32,19 @@ enum class TaXmlNumber
     exponent; what follows the number is ignored. 'value' is set only for TaXmlNumber::ok. */
 TaXmlNumber taParseXmlNumber (const juce::String& text, double& value);
 
+/** Counts of stored parameter values that could not be taken as they were written. */
+struct TaXmlValueProblems
+{
+    int notFinite = 0, outOfRange = 0, notNumbers = 0;
+};
+
+/** A normalised parameter value as stored in a session or preset: a finite number is limited
+    to 0..1 (counted when it was outside), text without a number reads as 0, and NaN,
+    infinity or a number beyond a float give 'fallback' (the caller's "absent") and set
+    'takenAsAbsent'. */
+float taReadParameterValue (const juce::String& text, float fallback, TaXmlValueProblems& problems,
+                            bool& takenAsAbsent);
+
 /** Reads a decimal integer the way C's atoi does (leading white space, optional sign,
     digits up to the first other character; 0 without digits), but saturating at the int
     range instead of overflowing. 'hasDigits' tells whether any digit was read. */
