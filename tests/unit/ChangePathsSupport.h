@@ -72,13 +72,7 @@ inline ProbePtr makeProbe (int numChannels = 2, double sampleRate = 48000.0, int
     ProbePtr p (new ProbeProcessor());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
 
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    p->setBusesLayout (layout);
-    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p->prepareToPlay (sampleRate, blockSize);
+    prepareWithLayout (*p, numChannels, sampleRate, blockSize);
     p->clearUndoHistory();
     return p;
 }

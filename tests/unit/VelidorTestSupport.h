@@ -61,6 +61,18 @@ struct ProcessorDeleter
 };
 using ProcessorPtr = std::unique_ptr<VelidorProcessor, ProcessorDeleter>;
 
+/** Gives a processor a mono or stereo layout on both sides and prepares it, as a host does. */
+inline void prepareWithLayout (juce::AudioProcessor& p, int numChannels, double sampleRate, int blockSize)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    p.setBusesLayout (layout);
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+}
+
 /** A processor made the way every host adapter makes it (factory, timer started). */
 inline ProcessorPtr makeProcessor (int numChannels = 2, double sampleRate = 48000.0, int blockSize = 512,
                                    juce::AudioProcessor::WrapperType type = juce::AudioProcessor::wrapperType_VST3)
@@ -77,13 +89,7 @@ inline ProcessorPtr makeProcessor (int numChannels = 2, double sampleRate = 4800
         return {};
     }
 
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    p->setBusesLayout (layout);
-    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p->prepareToPlay (sampleRate, blockSize);
+    prepareWithLayout (*p, numChannels, sampleRate, blockSize);
     return ProcessorPtr (p);
 }
 
