@@ -1394,6 +1394,66 @@ void TaJuceProcessorBase::renderAudioSuiteBlock (juce::AudioBuffer<float>& buffe
     processAudio (buffer, midi);
 }
 
+int TaJuceProcessorBase::handlePrivateCommand (juce::uint32 key, int command, void* data, float value)
+{
+    if (key != privateCommandKey)
+        return 0;
+
+    auto* editor = getActiveEditor();
+
+    switch (command)
+    {
+        case 101: processingMode = 101; audioSuiteAnalysisStarting(); return 0;
+        case 102: processingMode = 102; audioSuiteRenderStarting(); return 0;
+        case 103: processingMode = 103; audioSuiteAnalysisFinished(); return 0;
+        case 104: processingMode = 104; audioSuiteRenderFinished(); return 0;
+
+        case 105:
+            // A framework flag that is set from construction on.
+            if (auto* text = static_cast<juce::String*> (data))
+                *text = "False";
+            return 0;
+
+        case 201: receivePrivateData (data); return 0;
+        case 202: return getParamRecord (getShowBaseMenuParamIndex()).value != 0.0f ? 1 : 0;
+        case 203: setParameterValue (getShowBaseMenuParamIndex(), 1.0f, false); return 0;
+
+        case 204:
+            if (auto* xml = static_cast<const juce::XmlElement*> (data))
+                restoreFileDetails (new juce::XmlElement (*xml));
+            return 0;
+
+        case 206: return updateRouting (-1);
+
+        case 211:
+            if (editor != nullptr && data != nullptr)
+                if (auto* peer = editor->getPeer())
+                {
+                    const auto* size = static_cast<const int*> (data);
+                    peer->setBounds ({ 0, 0, size[0], size[1] }, value > 1.0f);
+                }
+            return 0;
+
+        case 212: return editor != nullptr ? editor->getWidth() : 0;
+        case 213: return editor != nullptr ? editor->getHeight() : 0;
+        case 214: m_privateFlag = (value > 0.0f); return m_privateFlag ? 1 : 0;
+        case 215: return m_secondPrivateFlag ? 1 : 0;
+        case 216: m_thirdPrivateFlag = true; return 0;
+        case 217: uiDisabled = true; return 0;
+        case 218: uiDisabled = false; return 0;
+
+        case 219:
+        {
+            juce::StringArray tokens;
+            if (auto* text = static_cast<const juce::String*> (data))
+                tokens.addTokens (*text, ",", "\"");
+            return handleCommandTokens (tokens);
+        }
+
+        default: return 0;
+    }
+}
+
 void TaJuceProcessorBase::restoreFileDetails (juce::XmlElement* xml)
 {
     std::unique_ptr<juce::XmlElement> owned (xml);

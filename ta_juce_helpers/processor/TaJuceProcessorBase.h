@@ -316,6 +316,17 @@ public:
     juce::String getPlatformFormatTag() const { return "WIN_" + pluginTypeText; }
     void restoreFileDetails (juce::XmlElement* xml);
 
+    /** The framework's private command channel (not used by this product's hosts). Without
+        the framework's key nothing happens and 0 is returned. What 'data' points to depends on
+        the command: a juce::String for 105 and 219, a juce::XmlElement for 204, two ints
+        (width, height) for 211. */
+    virtual int handlePrivateCommand (juce::uint32 key, int command, void* data, float value);
+    virtual void receivePrivateData (void* /*data*/) {}
+    virtual int handleCommandTokens (const juce::StringArray& /*tokens*/) { return 1; }
+
+    /** The key that private commands must carry. */
+    static constexpr juce::uint32 privateCommandKey = 0x54414a42;   // "TAJB"
+
     /** Bucket of the CPU-load histogram for a block: the percentage of its real-time budget
         that processing took, at most 200; -1 when the block has no budget to compare with. */
     static int computeCpuLoadBucket (juce::int64 elapsedTicks, int numSamples, double sampleRate,
@@ -432,6 +443,7 @@ private:
     juce::CriticalSection m_programNameLock;
 
     std::atomic<int> m_cpuLoadHistogram[201];
+    bool m_privateFlag = false, m_secondPrivateFlag = false, m_thirdPrivateFlag = false;
     juce::CriticalSection m_timerCallbackLock;
     bool m_firstPrepareDone = false;
 

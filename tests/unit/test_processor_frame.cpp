@@ -332,3 +332,38 @@ TEST (Settings, CorruptStoreGivesDeclaredDefaults)
     const auto log = TaJuceProcessorBase::getProcessWideLogger()->getLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("WARNING:") || log.contains ("ERROR:")) << log;
 }
+
+TEST (PrivateCommands, OnlyWithTheFrameworkKey)
+{
+    auto p = makeProcessor (2);
+    const auto key = TaJuceProcessorBase::privateCommandKey;
+
+    EXPECT_EQ (p->handlePrivateCommand (key + 1, 203, nullptr, 0.0f), 0);
+    EXPECT_EQ (p->getParamRecord (ShowBaseMenu).value.load(), 0.0f);
+
+    EXPECT_EQ (p->handlePrivateCommand (key, 203, nullptr, 0.0f), 0);
+    EXPECT_EQ (p->handlePrivateCommand (key, 202, nullptr, 0.0f), 1);
+    EXPECT_EQ (p->handlePrivateCommand (key, 206, nullptr, 0.0f), 52);   // stereo, Auto
+
+    juce::String flag ("x");
+    p->handlePrivateCommand (key, 105, &flag, 0.0f);
+    EXPECT_EQ (flag, "False");
+
+    juce::XmlElement details ("FILEDETAILS");
+    details.setAttribute ("FULLPATHNAME", "/sessions/a.wav");
+    p->handlePrivateCommand (key, 204, &details, 0.0f);
+    EXPECT_EQ (p->filePath, "/sessions/a.wav");
+
+    EXPECT_EQ (p->handlePrivateCommand (key, 214, nullptr, 1.0f), 1);
+    p->handlePrivateCommand (key, 217, nullptr, 0.0f);
+    EXPECT_TRUE (p->uiDisabled);
+    p->handlePrivateCommand (key, 218, nullptr, 0.0f);
+    EXPECT_FALSE (p->uiDisabled);
+    EXPECT_EQ (p->handlePrivateCommand (key, 212, nullptr, 0.0f), 0);   // no editor
+
+    p->handlePrivateCommand (key, 102, nullptr, 0.0f);
+    EXPECT_EQ (p->processingMode.load(), 102);
+    p->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (p->processingMode.load(), 100);
+    p->setParameterValue (ShowBaseMenu, 0.0f, false);
+}
