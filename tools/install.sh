@@ -8,7 +8,7 @@ bash tools/setup_deps.sh
 
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
-cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host
+cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host velidor_align_demo
 
 ART="$BUILD/Velidor_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
@@ -22,3 +22,5 @@ echo "== VST3"
 "$HOST" --plugin "$HOME/.vst3/TARVO Velidor.vst3" --format vst3 --list
 echo "== VST2"
 "$HOST" --plugin "$HOME/.vst/TARVO Velidor.so" --format vst --list
+echo "== An alignment from start to end (three tracks of one source)"
+"$BUILD/tools/velidor_align_demo"
