@@ -48,6 +48,11 @@ public:
     void TearDown() override
     {
         juce::shutdownJuce_GUI();
+
+        // The scratch home and settings folders of this process go with it.
+        const auto scratch = juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {});
+        if (scratch.startsWith ("/tmp/ta_unit_"))
+            juce::File (scratch).deleteRecursively();
     }
 };
 
