@@ -447,7 +447,8 @@ bool TaJucePreset::applyToProcessor()
     ensureBlocks();
     m_processor->applyParamValues (*m_values, true, false);
     // The current program's records are the live values, so they hold what was applied.
-    m_processor->readProductState (m_specificData.getData(), (int) juce::jmin (m_specificData.getSize(), (size_t) INT_MAX));
+    if (! m_processor->isLoadingStartupPreset())
+        m_processor->readProductState (m_specificData.getData(), (int) juce::jmin (m_specificData.getSize(), (size_t) INT_MAX));
     m_processor->sendAllParameterValuesToHost();
     m_processor->changeProgramName (m_processor->getCurrentProgram(), getDisplayName());
 

@@ -430,6 +430,11 @@ void TaJuceProcessorBase::loadStartupPreset()
     int index = -1;
     findDefaultPreset (this, index);
 
+    // A new instance takes the start-up preset's values but keeps its own identity: the
+    // product state kept in the preset (track name, group, reference, group names) belongs
+    // to the instance that saved it.
+    const juce::ScopedValueSetter<bool> startup (m_loadingStartupPreset, true);
+
     if (index >= 0)
         loadDefaultPreset();
     else

@@ -260,6 +260,9 @@ public:
     virtual bool loadPreset (const juce::String& category, const juce::String& name);
     virtual bool readCurrentPresetFile();
     virtual bool loadCurrentPreset();
+
+    /** True while the start-up preset of a new instance is being applied. */
+    bool isLoadingStartupPreset() const noexcept { return m_loadingStartupPreset; }
     virtual void selectNextPreset();
     virtual void selectPreviousPreset();
     virtual bool loadNextPreset();
@@ -443,6 +446,7 @@ private:
     juce::CriticalSection m_programNameLock;
 
     std::atomic<int> m_cpuLoadHistogram[201];
+    bool m_loadingStartupPreset = false;   // under stateLock
     bool m_privateFlag = false, m_secondPrivateFlag = false, m_thirdPrivateFlag = false;
     juce::CriticalSection m_timerCallbackLock;
     bool m_firstPrepareDone = false;

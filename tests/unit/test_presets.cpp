@@ -361,6 +361,32 @@ TEST_F (Presets, StartupPresetLoadsAtFirstPrepareAndBecomesTheHostDefault)
     EXPECT_EQ (0.0f, mono->getParamRecord (DelayAmountL).value);
 }
 
+TEST_F (Presets, StartupPresetLeavesTheNewInstancesIdentityAlone)
+{
+    // The instance that saves "Default" is group 3's reference, named "Kick", in a process
+    // whose group names the user changed.
+    auto writer = tatest::makeProcessor();
+    writer->setParameterValue (MyGroupID, encodeParamChoice (3), false);
+    ASSERT_TRUE (VelidorProcessor::setGroupReference (writer.get(), 1));
+    writer->setTrackName ("Kick");
+    writer->renameGroup ("Drums");
+    ASSERT_TRUE (writer->saveDefaultPreset());
+    writer->renameGroup ("Drums (live)");
+
+    // A new instance takes the preset's values, not the writer's place in the session.
+    auto p = tatest::makeProcessor (2);
+    EXPECT_EQ (juce::String ("Default"), p->getCurrentPreset().getName());
+    EXPECT_NE (juce::String ("Kick"), p->getTrackName());
+    EXPECT_EQ (juce::String ("Drums (live)"), VelidorProcessor::getGroupNameByIndex (3));
+    EXPECT_EQ (2, decodeParamChoice (writer->getParamRecord (GroupReference).value)) << "the reference stays with the writer";
+    EXPECT_EQ (writer.get(), VelidorProcessor::findGroupReference (3).instance);
+
+    // Loading the preset on purpose still brings its product state along.
+    ASSERT_TRUE (p->loadPreset ({}, "Default"));
+    EXPECT_EQ (juce::String ("Kick"), p->getTrackName());
+    writer->renameGroup ({});
+}
+
 namespace
 {
 class CountingProcessor : public VelidorProcessor
