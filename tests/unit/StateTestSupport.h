@@ -88,6 +88,22 @@ inline void resetPresetsAndDefaults()
         VelidorProcessor::setGroupNameByIndex (g, VelidorProcessor::getGroupDefaultName (g));
 }
 
+/** Tests that start and end like a first run: no presets, no stored defaults, default names. */
+class FirstRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureMessageManager();
+        resetPresetsAndDefaults();
+    }
+
+    void TearDown() override
+    {
+        resetPresetsAndDefaults();
+    }
+};
+
 /** A chunk: "VC2!", a length (the text's unless given), the text, a zero byte, the product block. */
 inline juce::MemoryBlock makeChunk (const juce::String& settingsText, const juce::String& productText = {},
                                     juce::int64 lengthField = -1)

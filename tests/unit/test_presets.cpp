@@ -10,19 +10,9 @@ using tatest::presetRoot;
 
 namespace
 {
-class Presets : public ::testing::Test
+class Presets : public tatest::FirstRunTest
 {
 protected:
-    void SetUp() override
-    {
-        tatest::ensureMessageManager();
-        tatest::resetPresetsAndDefaults();
-    }
-
-    void TearDown() override
-    {
-        tatest::resetPresetsAndDefaults();
-    }
 
     static juce::File stereoRoot()    { return presetRoot().getChildFile ("Stereo"); }
 

@@ -13,19 +13,9 @@ using tatest::saveState;
 
 namespace
 {
-class StateChunk : public ::testing::Test
+class StateChunk : public tatest::FirstRunTest
 {
 protected:
-    void SetUp() override
-    {
-        tatest::ensureMessageManager();
-        tatest::resetPresetsAndDefaults();
-    }
-
-    void TearDown() override
-    {
-        tatest::resetPresetsAndDefaults();
-    }
 
     static juce::String programText (int j, const juce::String& values, const juce::String& name = {})
     {

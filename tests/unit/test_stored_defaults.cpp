@@ -9,20 +9,9 @@ using namespace VelidorParam;
 
 namespace
 {
-class StoredDefaults : public ::testing::Test
+class StoredDefaults : public tatest::FirstRunTest
 {
 protected:
-    void SetUp() override
-    {
-        tatest::ensureMessageManager();
-        tatest::resetPresetsAndDefaults();
-    }
-
-    void TearDown() override
-    {
-        tatest::resetPresetsAndDefaults();
-        juce::File (tatest::presetRoot()).deleteRecursively();
-    }
 
     static void storeFloat (const juce::String& parameterName, float value)
     {
