@@ -76,6 +76,24 @@ bool hasHostParameters (CheckContext& ctx, juce::AudioPluginInstance& instance)
     return false;
 }
 
+/** A new instance with a stereo layout on both sides (and, unless told otherwise, at least
+    the ten host parameters), or nullptr after recording the failure. */
+std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (CheckContext& ctx, bool needParameters = true)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr || (needParameters && ! hasHostParameters (ctx, *instance)))
+        return {};
+
+    if (! setMainLayout (*instance, 2, 2))
+    {
+        ctx.fail ("stereo layout refused");
+        return {};
+    }
+
+    return instance;
+}
+
 void prepare (juce::AudioPluginInstance& instance, int blockSize)
 {
     instance.prepareToPlay (defaultSampleRate, blockSize);
@@ -246,18 +264,12 @@ void checkClampingByAudio (CheckContext& ctx)
                            { 0.0f, 1.0f }, { 1.7f, -1.0f }, { 0.0f, 1.0f } };
 
     // A new instance: nothing else changing (a delay still fading) disturbs the comparison.
-    auto newInstance = ctx.createInstance();
+    auto newInstance = createStereoInstance (ctx, false);
 
     if (newInstance == nullptr)
         return;
 
     auto& instance = *newInstance;
-
-    if (! setMainLayout (instance, 2, 2))
-    {
-        ctx.fail ("stereo layout refused");
-        return;
-    }
 
     constexpr int blockSize = 1024;
     prepare (instance, blockSize);
@@ -1292,16 +1304,10 @@ juce::String settledOutput (juce::AudioPluginInstance& instance, AudioStream& st
 
 void checkPrograms (CheckContext& ctx)
 {
-    auto instance = ctx.createInstance();
+    auto instance = createStereoInstance (ctx);
 
-    if (instance == nullptr || ! hasHostParameters (ctx, *instance))
+    if (instance == nullptr)
         return;
-
-    if (! setMainLayout (*instance, 2, 2))
-    {
-        ctx.fail ("stereo layout refused");
-        return;
-    }
 
     constexpr int blockSize = 1024;
     prepare (*instance, blockSize);
@@ -1463,16 +1469,10 @@ bool readFrameRateValue (CheckContext& ctx, juce::AudioPluginInstance& instance,
 
 void checkFrameRate (CheckContext& ctx)
 {
-    auto instance = ctx.createInstance();
+    auto instance = createStereoInstance (ctx);
 
-    if (instance == nullptr || ! hasHostParameters (ctx, *instance))
+    if (instance == nullptr)
         return;
-
-    if (! setMainLayout (*instance, 2, 2))
-    {
-        ctx.fail ("stereo layout refused");
-        return;
-    }
 
     constexpr int blockSize = 512;
     prepare (*instance, blockSize);
