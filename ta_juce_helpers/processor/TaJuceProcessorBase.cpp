@@ -185,7 +185,10 @@ TaJuceProcessorBase::TaJuceProcessorBase()
                                                                                    bannerWritten ? juce::String() : banner));
             bannerWritten = true;
         }
-        juce::Logger::setCurrentLogger (processWideLogger.get());
+        // JUCE's current logger is a plain pointer that other processors' threads read while
+        // they log: write it only when it really changes.
+        if (juce::Logger::getCurrentLogger() != processWideLogger.get())
+            juce::Logger::setCurrentLogger (processWideLogger.get());
     }
 
     // Per-instance support log, when the user turned it on.
