@@ -1,7 +1,7 @@
 // Prints what settings reads and writes cost: the editor reads some values every frame, and
 // every change of a persistent parameter is a write.
 
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <chrono>
 #include <cstdio>

@@ -17,6 +17,9 @@ export CCACHE_BASEDIR="$PWD"
 
 step() { echo; echo "=== $*"; }
 
+step "include directions"
+bash tools/check_includes.sh
+
 step "release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$JOBS"

@@ -1,5 +1,5 @@
 // The product's identity, as the framework asks for it by name.
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 
 juce::String getProductId()
 {

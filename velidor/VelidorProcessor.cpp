@@ -1,6 +1,6 @@
 #include "velidor/VelidorProcessor.h"
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cmath>
 

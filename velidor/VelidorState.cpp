@@ -2,7 +2,7 @@
 // the track name, the group, the reference channel and, from the first registered instance,
 // the sixteen group names. Also where this product keeps its presets.
 #include "velidor/VelidorProcessor.h"
-#include "ta_juce_helpers/processor/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 using namespace VelidorParam;
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "ta_juce_helpers/processor/TaJuceChannelUser.h"
+#include "ta_juce_helpers/core/TaJuceChannelUser.h"
 
 /** Base of every observer: watches the audio (or spectra) of a processor and
     offers a value for a display. Shared by reference count between the

@@ -1,7 +1,7 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
-#include "ta_juce_helpers/processor/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,8 +3,8 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "ta_juce_helpers/processor/TaJuceParams.h"
-#include "ta_juce_helpers/processor/TaJuceChannelUser.h"
+#include "ta_juce_helpers/core/TaJuceChannelUser.h"
 #include "ta_juce_helpers/processor/CircularAudioBuffer.h"
 #include "ta_juce_helpers/processor/TaJuceProfiler.h"
 #include "ta_juce_helpers/processor/TaJucePreset.h"

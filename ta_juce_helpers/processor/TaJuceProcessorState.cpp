@@ -1,8 +1,8 @@
 // The host's state chunk (the framework's settings block and the product's block), the
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
-#include "ta_juce_helpers/processor/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

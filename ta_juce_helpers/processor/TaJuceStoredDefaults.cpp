@@ -1,7 +1,7 @@
 // Defaults of new instances kept in the product's settings key, their move into the preset
 // "Default", and the one-line parameter log.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the settings-hive parser. Whatever it reads must survive a write and
 // a second read unchanged, and every value it reports must be found again by name.
 
-#include "ta_juce_helpers/processor/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // outside the preset folders.
 
 #include "VelidorTestSupport.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cmath>
 #include <cstdio>

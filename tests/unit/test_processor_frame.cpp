@@ -1,6 +1,6 @@
 // The processor base: parameter store, block frame, bypass, transport, logs and factory.
 #include "VelidorTestSupport.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <thread>
 

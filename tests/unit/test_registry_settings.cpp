@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "unit/SettingsTestSupport.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // Routing (speaker format per channel count and wrapper, the remembered choice per layout
 // size) and the timecode frame rate (texts, repair of a bad index, following the host).
 #include "ChangePathsSupport.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 
 #include <thread>

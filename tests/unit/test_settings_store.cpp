@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ta_juce_helpers/processor/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 #include "unit/SettingsTestSupport.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // versions, and what malformed chunks do (nothing harmful).
 
 #include "StateTestSupport.h"
-#include "ta_juce_helpers/processor/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <clocale>
 

@@ -1,6 +1,6 @@
 // The product's parameter table as hosts, presets and the framework see it.
 #include "VelidorTestSupport.h"
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 using namespace VelidorParam;
 using tatest::makeProcessor;

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "ta_juce_helpers/processor/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 
 #include <cstdint>
 

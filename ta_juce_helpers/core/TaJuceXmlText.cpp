@@ -1,4 +1,4 @@
-#include "ta_juce_helpers/processor/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "ta_juce_helpers/processor/TaJuceRegistry.h"
-#include "ta_juce_helpers/processor/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ta_juce_helpers/processor/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 
 #include <cerrno>
 #include <chrono>

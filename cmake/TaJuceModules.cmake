@@ -1,0 +1,41 @@
+# Debian's JUCE, compiled once into one static library (ta_juce_modules) that the plug-in,
+# the framework, the tests and the tools share. The test host carries its own copy.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(TA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+
+# Folder with forwarding headers so JUCE's VST2 code builds against fst.
+set(TA_VST2_SDK "${PROJECT_SOURCE_DIR}/cmake/vst2sdk")
+
+# Settings shared by every copy of JUCE in this project.
+set(TA_JUCE_DEFINITIONS
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_FORCE_USE_LEGACY_PARAM_IDS=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+set(TA_JUCE_MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
+    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+    juce::juce_audio_basics juce::juce_audio_processors)
+
+add_library(ta_juce_modules STATIC)
+target_link_libraries(ta_juce_modules
+    PRIVATE ${TA_JUCE_MODULES}
+    PUBLIC juce::juce_recommended_config_flags
+           PkgConfig::TA_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_definitions(ta_juce_modules
+    PUBLIC ${TA_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
+    INTERFACE $<TARGET_PROPERTY:ta_juce_modules,COMPILE_DEFINITIONS>)
+target_include_directories(ta_juce_modules
+    INTERFACE $<TARGET_PROPERTY:ta_juce_modules,INCLUDE_DIRECTORIES>)
+# JUCE's own sources are not ours to warn about.
+target_compile_options(ta_juce_modules PRIVATE -w)
+set_target_properties(ta_juce_modules PROPERTIES
+    VISIBILITY_INLINES_HIDDEN TRUE C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
