@@ -6,8 +6,13 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup_deps.sh
 
-BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR="$PWD"
+
+# A build folder of its own: the test command configures build/release with every option on.
+BUILD=build/install
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
+    -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
 cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host velidor_align_demo
 
 ART="$BUILD/Velidor_artefacts/Release"

@@ -1,42 +1,49 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite:
-#  1. release build: unit tests, plug-ins (VST3, VST2) loaded through the test host;
-#  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded fuzzing
-#     of every reader of outside input;
+#  0. include directions between the framework's subsystems and the product;
+#  1. release build: unit tests, plug-ins (VST3, VST2) loaded through the test host, demo;
+#  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
+#     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
+# Every stage configures every option it relies on, and a ctest stage that runs no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup_deps.sh
 
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 # Paths below the checkout are hashed relative to it, so a fresh clone reuses the cache.
 export CCACHE_BASEDIR="$PWD"
 
 step() { echo; echo "=== $*"; }
+# ctest that fails when it selects no test.
+run_ctest() { ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
 
 step "include directions"
 bash tools/check_includes.sh
 
 step "release build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
+    -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=ON -DTA_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$JOBS"
 step "release tests"
-ctest --test-dir build/release -j "$JOBS" --output-on-failure --timeout 600
+run_ctest --test-dir build/release --timeout 600
 
 step "address + undefined sanitizers (clang), with fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON \
+    -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan -j "$JOBS" --output-on-failure --timeout 900 -LE slow
+    run_ctest --test-dir build/asan --timeout 900
 
 step "fuzzing (${FUZZ_SECONDS}s per target)"
-for fuzzer in build/asan/tests/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
+fuzzers=(build/asan/tests/fuzz_*)
+[ -x "${fuzzers[0]}" ] || { echo "no fuzz targets were built"; exit 1; }
+for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer"); name=${name#fuzz_}
     corpus_seed="tests/fuzz/corpus/$name"
     work=$(mktemp -d)
@@ -48,11 +55,10 @@ done
 
 step "thread sanitizer: stress tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
+    -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS" --target ta_unit_tests
-TSAN_SUPP=""
-[ -f tests/tsan.supp ] && TSAN_SUPP=" suppressions=$PWD/tests/tsan.supp"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1$TSAN_SUPP" \
-    ctest --test-dir build/tsan -j "$JOBS" --output-on-failure --timeout 900 -R 'Stress'
+cmake --build build/tsan -j "$JOBS"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    run_ctest --test-dir build/tsan --timeout 900 -R 'Stress'
 
 step "all test stages passed"
