@@ -1,5 +1,6 @@
 // The product's whole job: capture, correlation, results, and the delay and polarity stage.
-#include "AlignmentRig.h"
+#include "velidor/support/VelidorTestSupport.h"
+#include "support/AlignmentRig.h"
 
 #include <thread>
 
@@ -146,7 +147,7 @@ TEST (Alignment, CaptureLengthAndEndOfCapture)
         SCOPED_TRACE (c.rate);
         AlignmentRig rig (c.rate, c.block);
         putInGroup (rig.add ({ { 0 } }), 0);
-        EXPECT_EQ (rig[0].getDelayCalculation().getCaptureBuffer().getNumSamples(), c.expected);
+        EXPECT_EQ (rig[0].getCapture().getBuffer().getNumSamples(), c.expected);
 
         pressAlign (rig[0]);
         const int blocksToFill = (c.expected + c.block - 1) / c.block;
@@ -160,7 +161,7 @@ TEST (Alignment, CaptureLengthAndEndOfCapture)
         rig.tick();
         EXPECT_EQ (rig[0].getParamRecord (CalculateAlignment).value, 0.0f);   // within one tick
         pressCancel (rig[0]);
-        EXPECT_TRUE (rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating(); }, 20000));
+        EXPECT_TRUE (rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating(); }, 20000));
     }
 }
 
@@ -219,7 +220,7 @@ TEST (Alignment, AlignInAnotherGroupMakesARunningCalculationStale)
     pressAlign (rig[0]);
     ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
     pressAlign (rig[2]);   // group 1: group 0 is cancelled, the running results are stale
-    ASSERT_TRUE (rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating() && ! rig[0].isCalculationStarted(); }, 40000));
+    ASSERT_TRUE (rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating() && ! rig[0].isCalculationStarted(); }, 40000));
     EXPECT_EQ (rig.delayOf (0, 0), 0);
     EXPECT_EQ (rig.delayOf (1, 0), 0);
     pressCancel (rig[2]);
@@ -243,7 +244,7 @@ TEST (Alignment, InstanceDestroyedDuringTheCalculation)
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 
         rig.runUntil ([&] { auto* f = VelidorProcessor::getFirstRegisteredInstance();
-                            return f != nullptr && ! f->isCalculationStarted() && ! f->getDelayCalculation().isCalculating()
+                            return f != nullptr && ! f->isCalculationStarted() && ! VelidorProcessor::coordinator().isCalculating()
                                    && rig.alignmentIdle (1); }, 40000);
         EXPECT_TRUE (rig.alignmentIdle (1));
     }
@@ -318,7 +319,7 @@ TEST (AlignmentStress, AlignAndCancelWhileEveryInstanceRunsOnItsOwnThread)
     // Nothing is stuck: a final cancel in each group leaves everything idle.
     pressCancel (rig[0]);
     pressCancel (rig[1]);
-    rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating(); }, 100000);
+    rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating(); }, 100000);
     rig.tick();
     for (size_t i = 0; i < rig.processors.size(); ++i)
         EXPECT_EQ (rig[i].getCalculating(), 0);
