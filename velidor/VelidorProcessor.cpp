@@ -56,7 +56,7 @@ VelidorProcessor::VelidorProcessor()
     numChannelsChanged();
 
     // From registration on, other instances reach this one through the registry: the rest of
-    // the construction happens under the registry lock, so nobody sees it half made. The
+    // the construction happens under the instance registry lock, so nobody sees it half made. The
     // state lock comes first, as everywhere (the stored defaults below touch the preset).
     const juce::ScopedLock stateGuard (stateLock);
     const juce::ScopedLock registryLock (getInstanceRegistryLock());
@@ -644,7 +644,7 @@ void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
         return;
     }
 
-    // The registry before anything that the group handlers take (state lock, if any, is the
+    // The instance registry lock before anything that the group handlers take (state lock, if any, is the
     // caller's and comes first).
     const juce::ScopedLock sl (getInstanceRegistryLock());
 

@@ -53,7 +53,7 @@ public:
         registered instance, schedules a ready group and applies finished results. */
     void timerWork (VelidorProcessor& caller);
 
-    /** An instance has just left the registry (called under the registry lock). When it drove
+    /** An instance has just left the registry (called under the instance registry lock). When it drove
         the running calculation, that calculation is stopped and its results are dropped: the
         next instance in the registry starts again. The last instance to leave releases the
         worker. */
@@ -83,13 +83,13 @@ private:
     };
 
     VelidorInstanceRegistry& m_registry;
-    std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the registry lock
+    std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the instance registry lock
     std::atomic<bool> m_calculationStarted { false };
     std::vector<JobInfo> m_jobInfos;
     /** Bumped by every Align: a calculation started before it has stale results. */
     std::atomic<juce::uint64> m_alignGeneration { 1 };
     juce::uint64 m_calculationGeneration = 0;
-    juce::StringArray m_uncorrelatedTracks;        // guarded by the registry lock
+    juce::StringArray m_uncorrelatedTracks;        // guarded by the instance registry lock
 
     JUCE_DECLARE_NON_COPYABLE (VelidorAlignmentCoordinator)
 };

@@ -250,6 +250,58 @@ TEST (Alignment, InstanceDestroyedDuringTheCalculation)
     }
 }
 
+// The coordinator's view of each group follows its instances: capturing while armed,
+// calculating from the end of the capture until the results are applied, idle otherwise.
+TEST (Alignment, GroupStatesFollowCaptureAndCalculation)
+{
+    using State = VelidorAlignmentCoordinator::GroupState;
+    auto& coordinator = VelidorProcessor::coordinator();
+
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 70 } }), 0);
+    putInGroup (rig.add ({ { 0 } }), 1);
+    EXPECT_EQ (coordinator.getGroupState (0), State::idle);
+
+    pressAlign (rig[0]);
+    EXPECT_EQ (coordinator.getGroupState (0), State::capturing);
+    EXPECT_EQ (coordinator.getGroupState (1), State::idle);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[1].getCalculating() != 0; }, 4000));
+    EXPECT_EQ (coordinator.getGroupState (0), State::calculating);
+    EXPECT_EQ (coordinator.getGroupState (1), State::idle);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+    EXPECT_EQ (coordinator.getGroupState (0), State::idle);
+    EXPECT_EQ (rig.delayOf (0, 0), 70);
+}
+
+// The first registered instance drives the process's one worker. When it leaves while another
+// group is being calculated, that calculation is stopped and dropped, and the next instance
+// calculates the group again from the captures that are still complete.
+TEST (Alignment, TheNextInstanceTakesOverTheWorkerWhenTheFirstLeaves)
+{
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 1);     // the first registered instance, not aligning
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 90 } }), 0);
+
+    pressAlign (rig[1]);
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[2].getCalculating() != 0; }, 4000));
+    ASSERT_TRUE (rig[0].isCalculationStarted());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.processors[0].reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_FALSE (VelidorProcessor::coordinator().isCalculating());
+    ASSERT_EQ (VelidorProcessor::getFirstRegisteredInstance(), &rig[1]);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled() && rig.delayOf (1, 0) != 0; }, 40000));
+    EXPECT_EQ (rig.delayOf (1, 0), 90);
+    EXPECT_EQ (rig.delayOf (2, 0), 0);
+    EXPECT_TRUE (VelidorProcessor::getUncorrelatedTracks().isEmpty());
+}
+
 TEST (Alignment, HostAutomationOffTheMessageThreadIsDeferredToTheTimer)
 {
     AlignmentRig rig;

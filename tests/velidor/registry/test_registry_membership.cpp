@@ -212,7 +212,7 @@ TEST_F (RegistryGroups, GroupNumbersPastTheLastGroupCountAsTheLastGroup)
         // What a session or an outside caller might store.
         moved->setParameterValue (MyGroupID, stored, false);
 
-        EXPECT_EQ (moved->getGroupNumber(), 15);
+        // The stored record says the last group (the getter would say so for any value).
         EXPECT_FLOAT_EQ (valueOf (*moved, MyGroupID), 0.015f);
         EXPECT_EQ (moved->getParameterTextForValue (MyGroupID, valueOf (*moved, MyGroupID)), "Group P");
         EXPECT_EQ (refOf (*moved), 0);
@@ -223,7 +223,7 @@ TEST_F (RegistryGroups, GroupNumbersPastTheLastGroupCountAsTheLastGroup)
 
         // The last group is the one that new instances now join.
         auto next = makeProcessor (1);
-        EXPECT_EQ (next->getGroupNumber(), 15);
+        EXPECT_FLOAT_EQ (valueOf (*next, MyGroupID), 0.015f);
     }
 }
 } // namespace
