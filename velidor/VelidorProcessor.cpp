@@ -155,6 +155,12 @@ void VelidorProcessor::assignDefaultReference (int group)
         notifyChannelValuesChanged();
 }
 
+juce::Array<ChannelStripInfo> VelidorProcessor::getGroupChannels()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    return registry().getGroupChannels (getGroupNumber());
+}
+
 void VelidorProcessor::setGroupBypass (bool on)
 {
     const juce::ScopedLock sl (getInstanceRegistryLock());

@@ -118,7 +118,7 @@ public:
     static bool setGroupReference (VelidorProcessor* instance, int channel) { return registry().setGroupReference (instance, channel); }
     static bool setGroupReference (const ChannelStripInfo& row) { return registry().setGroupReference (row); }
 
-    juce::Array<ChannelStripInfo> getGroupChannels()        { return registry().getGroupChannels (getGroupNumber()); }
+    juce::Array<ChannelStripInfo> getGroupChannels();
     static bool renameTrack (ChannelStripInfo row)          { return registry().renameTrack (row); }
     static bool setChannelBypass (ChannelStripInfo row)     { return registry().setChannelBypass (row); }
     static bool setChannelPolarity (ChannelStripInfo row)   { return registry().setChannelPolarity (row); }

@@ -2,23 +2,23 @@
 
 void VelidorCapture::prepare (int numChannels, int numSamples)
 {
-    m_buffer.clear();
+    m_captureBuffer.clear();
 
-    if (numChannels != m_buffer.getNumChannels() || numSamples != m_buffer.getNumSamples())
+    if (numChannels != m_captureBuffer.getNumChannels() || numSamples != m_captureBuffer.getNumSamples())
     {
-        m_buffer.setSize (juce::jmax (0, numChannels), juce::jmax (0, numSamples));
-        m_buffer.clear();
+        m_captureBuffer.setSize (juce::jmax (0, numChannels), juce::jmax (0, numSamples));
+        m_captureBuffer.clear();
     }
 
     // The audio thread writes through these pointers only: AudioBuffer's own write access
     // would touch its "clear" flag on every block, which the timer reads while copying.
-    m_buffer.setNotClear();
+    m_captureBuffer.setNotClear();
     for (int c = 0; c < 2; ++c)
-        m_channels[c] = c < m_buffer.getNumChannels() ? m_buffer.getWritePointer (c) : nullptr;
-    m_channelCount = juce::jmin (2, m_buffer.getNumChannels());
+        m_channels[c] = c < m_captureBuffer.getNumChannels() ? m_captureBuffer.getWritePointer (c) : nullptr;
+    m_channelCount = juce::jmin (2, m_captureBuffer.getNumChannels());
 
-    m_limit = m_buffer.getNumSamples();
-    m_complete = false;
+    m_limit = m_captureBuffer.getNumSamples();
+    m_captureComplete = false;
 }
 
 void VelidorCapture::restart() noexcept

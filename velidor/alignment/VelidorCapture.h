@@ -39,7 +39,7 @@ public:
     int getCapturedSamples() const noexcept;
 
     /** The recorded audio (read by the timer under the instance registry lock). */
-    const juce::AudioBuffer<float>& getBuffer() const noexcept  { return m_buffer; }
+    const juce::AudioBuffer<float>& getBuffer() const noexcept  { return m_captureBuffer; }
 
     /** Host sample position of the capture's first sample, when the host gave one. */
     bool isStartKnown() const noexcept        { return m_startKnown.load (std::memory_order_relaxed); }
@@ -47,16 +47,16 @@ public:
 
     //==============================================================================
     // The instance's place in its group's alignment
-    bool isArmed() const noexcept             { return m_armed; }
-    void setArmed (bool armed) noexcept       { m_armed = armed; }
-    bool isComplete() const noexcept          { return m_complete; }
-    void setComplete (bool complete) noexcept { m_complete = complete; }
+    bool isArmed() const noexcept             { return m_captureArmed; }
+    void setArmed (bool armed) noexcept       { m_captureArmed = armed; }
+    bool isComplete() const noexcept          { return m_captureComplete; }
+    void setComplete (bool complete) noexcept { m_captureComplete = complete; }
     /** 1 while a calculation that includes the instance runs; changed by atomic exchange. */
     int getCalculating() const noexcept       { return m_calculating.load(); }
     void setCalculating (int calculating) noexcept { m_calculating.exchange (calculating); }
 
 private:
-    juce::AudioBuffer<float> m_buffer;
+    juce::AudioBuffer<float> m_captureBuffer;
     float* m_channels[2] = { nullptr, nullptr };   // set by prepare
     std::atomic<int> m_channelCount { 0 };
     std::atomic<int> m_limit { 0 };
@@ -68,8 +68,8 @@ private:
     std::atomic<bool> m_startKnown { false };
     std::atomic<juce::int64> m_startSample { 0 };
 
-    std::atomic<bool> m_armed { false };
-    std::atomic<bool> m_complete { false };
+    std::atomic<bool> m_captureArmed { false };
+    std::atomic<bool> m_captureComplete { false };
     std::atomic<int> m_calculating { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (VelidorCapture)

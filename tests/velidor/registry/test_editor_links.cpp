@@ -2,15 +2,7 @@
 // group bypass, the flags editors poll, and rows of destroyed instances.
 #include "velidor/registry/RegistryTestSupport.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <random>
-#include <set>
-#include <thread>
-#include <unordered_set>
 
 using namespace VelidorParam;
 using namespace tatest;

@@ -2,16 +2,6 @@
 // its default).
 #include "velidor/registry/RegistryTestSupport.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <random>
-#include <set>
-#include <thread>
-#include <unordered_set>
-
 using namespace VelidorParam;
 using namespace tatest;
 

@@ -2,15 +2,7 @@
 // reference parameter and setGroupReference keep one reference per group.
 #include "velidor/registry/RegistryTestSupport.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <map>
-#include <mutex>
-#include <random>
-#include <set>
-#include <thread>
-#include <unordered_set>
 
 using namespace VelidorParam;
 using namespace tatest;

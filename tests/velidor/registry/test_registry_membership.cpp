@@ -4,14 +4,10 @@
 #include "velidor/registry/RegistryTestSupport.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <functional>
+#include <limits>
 #include <map>
-#include <mutex>
-#include <random>
 #include <set>
 #include <thread>
-#include <unordered_set>
 
 using namespace VelidorParam;
 using namespace tatest;

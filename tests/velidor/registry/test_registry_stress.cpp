@@ -1,13 +1,10 @@
 // Instances come and go on host threads while editors work on their groups.
 #include "velidor/registry/RegistryTestSupport.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <thread>
 #include <unordered_set>
 
