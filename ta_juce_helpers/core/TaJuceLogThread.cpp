@@ -142,12 +142,6 @@ LogInfo::Ptr TaJuceLogThread::findLog (int handle) const
     return index >= 0 ? m_logs.getObjectPointerUnchecked (index) : nullptr;
 }
 
-int TaJuceLogThread::getNumLogs() const
-{
-    const TaSpinLock::ScopedLock lock (m_listLock);
-    return m_logs.size();
-}
-
 int TaJuceLogThread::openLog (const juce::String& name)
 {
     const TaSpinLock::ScopedLock lock (m_listLock);

@@ -48,9 +48,6 @@ public:
     /** The log with this handle, with a reference held; null when there is none. */
     LogInfo::Ptr findLog (int handle) const;
 
-    /** Number of registered logs (those not yet removed by the thread). */
-    int getNumLogs() const;
-
     void run() override;
 
 private:
