@@ -290,25 +290,38 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
     ASSERT_TRUE (pipeLogger.open (fifo.getFullPathName()));
     ASSERT_TRUE (otherLogger.open (other.getFullPathName()));
 
-    // Nobody has the pipe open: it counts as a file that does not open.
+    // Nobody has the pipe open: it counts as a file that does not open, and every line stays
+    // queued. More than the pipe holds is queued meanwhile.
     const std::string longText (200, 'p');
-    int expectedLines = 0;
-    pipeLogger.logMessage ("first");
-    ++expectedLines;
-    ASSERT_TRUE (waitUntil ([&] { return ! pipeLogger.getStatus(); }));
-
-    // A reader opens the pipe and reads nothing: the logging thread fills it and waits.
-    const int reader = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE (reader, 0);
-    const int capacity = ::fcntl (reader, F_GETPIPE_SZ);
-    ASSERT_GT (capacity, 0);
-
+    const int capacity = 1 << 16;
     const int fillLines = 2 * capacity / (int) longText.size() + 10;
+    int expectedLines = 1 + fillLines;
+
+    pipeLogger.logMessage ("first");
     for (int i = 0; i < fillLines; ++i)
         pipeLogger.logMessage ("fill " + juce::String (i) + " " + longText);
-    expectedLines += fillLines;
 
-    ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= capacity; }));
+    ASSERT_TRUE (waitUntil ([&] { return ! pipeLogger.getStatus(); }));
+
+    // Once the thread has tried the pipe after the last line was queued, its next try takes
+    // every line in one write.
+    waitForTwoPasses (m_folder);
+
+    // A reader opens the pipe and reads nothing: the logging thread fills it and waits.
+    struct Reader
+    {
+        ~Reader()   { if (fd >= 0) ::close (fd); }     // a failed check must not leave the thread stuck
+        int fd = -1;
+    } pipeReader;
+
+    pipeReader.fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    const int reader = pipeReader.fd;
+    ASSERT_GE (reader, 0);
+    const int pipeSize = ::fcntl (reader, F_GETPIPE_SZ);
+    ASSERT_GT (pipeSize, 0);
+    ASSERT_LE (pipeSize, capacity);
+
+    ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= pipeSize; }));
 
     // With the logging thread stuck in its write, writers on several threads queue lines on
     // both logs and ask for their state, and all of them return.
@@ -348,7 +361,6 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
         }
         return countLines() >= expectedLines;
     }));
-    ::close (reader);
 
     const auto lines = crlfLines (received);
     ASSERT_EQ ((int) lines.size(), expectedLines);
