@@ -11,6 +11,10 @@ std::atomic<int> oglChildComponentCount { 0 };
 TaOglChildComponent::TaOglChildComponent (const juce::String& componentName)
     : juce::Component (componentName)
 {
+    // juce::Component is a virtual base: the most derived class constructs it, so the name is
+    // set here as well.
+    if (componentName.isNotEmpty())
+        setName (componentName);
     ++oglChildComponentCount;
 }
 
