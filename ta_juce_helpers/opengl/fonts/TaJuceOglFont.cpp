@@ -111,7 +111,7 @@ juce::StringArray TaJuceOglFont::splitIntoLines (const juce::String& text, int w
 {
     juce::StringArray raw;
     raw.addTokens (text.removeCharacters ("\r"), " ", "");
-    raw.removeEmptyStrings();
+    raw.removeEmptyStrings (false);   // (a lone line feed is a token, not an empty one)
 
     // Every line feed becomes a token of its own.
     juce::StringArray tokens;

@@ -26,7 +26,6 @@ juce::String TaOglGLRecorder::enumName (GLenum value)
 {
     switch (value)
     {
-        case GL_POINTS:                 return "GL_POINTS";
         case GL_LINES:                  return "GL_LINES";
         case GL_LINE_STRIP:             return "GL_LINE_STRIP";
         case GL_TRIANGLES:              return "GL_TRIANGLES";
@@ -86,7 +85,12 @@ juce::String TaOglGLRecorder::toText() const
 void TaOglGLRecorder::glColor4ub (GLubyte r, GLubyte g, GLubyte b, GLubyte a) { add (line ("glColor4ub", { (double) r, (double) g, (double) b, (double) a })); }
 void TaOglGLRecorder::glEnable (GLenum cap)                { add ("glEnable " + enumName (cap)); }
 void TaOglGLRecorder::glDisable (GLenum cap)               { add ("glDisable " + enumName (cap)); }
-void TaOglGLRecorder::glBlendFunc (GLenum src, GLenum dst) { add ("glBlendFunc " + enumName (src) + " " + enumName (dst)); }
+void TaOglGLRecorder::glBlendFunc (GLenum src, GLenum dst)
+{
+    // Blend factors share their numbers with primitive modes (GL_ZERO 0, GL_ONE 1).
+    const auto factor = [] (GLenum f) { return f == GL_ZERO ? juce::String ("GL_ZERO") : f == GL_ONE ? juce::String ("GL_ONE") : enumName (f); };
+    add ("glBlendFunc " + factor (src) + " " + factor (dst));
+}
 void TaOglGLRecorder::glLineWidth (GLfloat width)          { add (line ("glLineWidth", { width })); }
 void TaOglGLRecorder::glPointSize (GLfloat size)           { add (line ("glPointSize", { size })); }
 void TaOglGLRecorder::glHint (GLenum target, GLenum mode)  { add ("glHint " + enumName (target) + " " + enumName (mode)); }
@@ -136,7 +140,8 @@ void TaOglGLRecorder::glBindTexture (GLenum target, GLuint id) { add ("glBindTex
 void TaOglGLRecorder::glTexImage2D (GLenum target, GLint level, GLint internalFormat, GLsizei w, GLsizei h,
                                     GLint border, GLenum format, GLenum type, const void*)
 {
-    add ("glTexImage2D " + enumName (target) + " " + juce::String (level) + " " + enumName ((GLenum) internalFormat)
+    const auto internal = internalFormat == (GLint) GL_RGBA8 ? juce::String ("GL_RGBA8") : juce::String (internalFormat);
+    add ("glTexImage2D " + enumName (target) + " " + juce::String (level) + " " + internal
          + " " + juce::String (w) + " " + juce::String (h) + " " + juce::String (border) + " " + enumName (format)
          + " " + enumName (type));
 }
