@@ -5,6 +5,8 @@
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
 #     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
+# Every ctest stage runs with a display (tools/xvfb_session.sh: Xvfb with Mesa's software GL)
+# for the OpenGL tests (CTest label "display").
 # Every stage configures every option it relies on, and a ctest stage that runs no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +20,8 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 
 step() { echo; echo "=== $*"; }
-# ctest that fails when it selects no test.
-run_ctest() { ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
+# ctest that fails when it selects no test, with a display for the OpenGL tests.
+run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
 
 step "include directions"
 bash tools/check_includes.sh

@@ -8,6 +8,11 @@
 set -uo pipefail
 
 [ $# -gt 0 ] || { echo "usage: $0 <command> [args...]" >&2; exit 2; }
+
+# Inside a session already (CI starts one around the whole test run): just run the command.
+if [ -n "${TA_XVFB_SESSION:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    exec "$@"
+fi
 command -v Xvfb >/dev/null || { echo "ERROR: Xvfb is missing (bash tools/setup_deps.sh)" >&2; exit 1; }
 command -v xprop >/dev/null || { echo "ERROR: xprop is missing (bash tools/setup_deps.sh)" >&2; exit 1; }
 
@@ -54,4 +59,4 @@ for atom in "${atoms[@]}"; do
         || { echo "ERROR: cannot intern $atom on $display" >&2; exit 1; }
 done
 
-DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 "$@"
+DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 TA_XVFB_SESSION=1 "$@"

@@ -8,6 +8,8 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 using namespace juce::gl;
 
@@ -18,6 +20,9 @@ struct FontSlot
     const char* resourceName;
     const TaJuceOglFontMetrics* metrics;
 };
+
+std::mutex liveSurfacesLock;
+std::set<const TaOglComponent*> liveSurfaces;
 
 const FontSlot fontSlots[TaOglComponent::numFonts] = {
     { "FONT_FontText10_png", &fontMetrics10 }, { "FONT_FontText11_png", &fontMetrics11 },
@@ -31,6 +36,10 @@ const FontSlot fontSlots[TaOglComponent::numFonts] = {
 TaOglComponent::TaOglComponent()
     : m_lastFrameTime (juce::Time::getCurrentTime())
 {
+    {
+        const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+        liveSurfaces.insert (this);
+    }
     m_context.setRenderer (this);
     m_context.setComponentPaintingEnabled (false);
     m_context.attachTo (*this);
@@ -48,8 +57,19 @@ TaOglComponent::~TaOglComponent()
     for (int i = numFonts; --i >= 0;)
         m_fonts[i].reset();
 
-    const juce::ScopedLock lock (m_textureLock);
-    m_textureUsers.clear();
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        m_textureUsers.clear();
+    }
+
+    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+    liveSurfaces.erase (this);
+}
+
+bool TaOglComponent::isLiveSurface (const TaOglComponent* surface)
+{
+    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+    return surface != nullptr && liveSurfaces.count (surface) != 0;
 }
 
 void TaOglComponent::setOwner (TaOglEditorInterface* owner)

@@ -76,6 +76,10 @@ public:
     /** The GL context of the surface. */
     juce::OpenGLContext& getContext() noexcept      { return m_context; }
 
+    /** True while the surface exists (textures and frame buffers that outlive their surface
+        check it before they unregister or delete anything). */
+    static bool isLiveSurface (const TaOglComponent* surface);
+
     /** The font of a slot 0..8, or null. */
     TaJuceOglFont* getFont (int slot) const noexcept;
 

@@ -7,7 +7,9 @@ using namespace juce::gl;
 
 TaJuceFrameBuffer::~TaJuceFrameBuffer()
 {
-    if (textureId != 0)
+    // Only where the surface still exists and its context is current.
+    auto* surface = m_oglComponent.get();
+    if (textureId != 0 && TaOglComponent::isLiveSurface (surface))
         deleteTexture();
 }
 

@@ -11,7 +11,9 @@ using namespace juce::gl;
 TaOglComponentTexture::~TaOglComponentTexture()
 {
     // The GL name is reclaimed with the context (no context is current on the message thread).
-    unregisterFromComponent();
+    // A texture may outlive its surface (whose registry is then gone).
+    if (TaOglComponent::isLiveSurface (m_oglComponent.get()))
+        unregisterFromComponent();
 }
 
 void TaOglComponentTexture::setImage (const juce::Image& newImage)

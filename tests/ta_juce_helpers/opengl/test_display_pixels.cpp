@@ -1,11 +1,21 @@
 // Real pixels under Xvfb: rectangles, textures, text and gradients read back from the frame.
 #include "DisplayTestSupport.h"
 
+#include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gradients/TaJuceGradient.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
 using namespace juce::gl;
+
+namespace
+{
+void removeChildUnderLock (ShownEditor& shown, juce::Component& child)
+{
+    const juce::ScopedLock lock (shown.editor.m_surface.m_renderLock);
+    shown.editor.m_surface.removeChildComponent (&child);
+}
+}
 
 TEST (OglDisplay, AChildsFilledRectLandsOnExactlyItsPixels)
 {
@@ -32,10 +42,7 @@ TEST (OglDisplay, AChildsFilledRectLandsOnExactlyItsPixels)
         }
     EXPECT_EQ (wrong, 0);
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
-    {
-        const juce::ScopedLock lock (shown.editor.m_surface.m_renderLock);
-        shown.editor.m_surface.removeChildComponent (&child);
-    }
+    removeChildUnderLock (shown, child);
 }
 
 TEST (OglDisplay, NearestTexturesGiveTheirExactColours)
@@ -79,10 +86,7 @@ TEST (OglDisplay, NearestTexturesGiveTheirExactColours)
             EXPECT_TRUE (pixelIs (image, x0 + 4 + 8 * (q % 2), 14 + 8 * (q / 2), colours[q]));
     }
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
-    {
-        const juce::ScopedLock lock (shown.editor.m_surface.m_renderLock);
-        shown.editor.m_surface.removeChildComponent (&child);
-    }
+    removeChildUnderLock (shown, child);
 }
 
 TEST (OglDisplay, TextWithoutSheetIsSolidAndSheetTextStaysInItsBoxes)
@@ -126,10 +130,7 @@ TEST (OglDisplay, TextWithoutSheetIsSolidAndSheetTextStaysInItsBoxes)
     EXPECT_GT (ink, 20);
     EXPECT_EQ (outside, 0);
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
-    {
-        const juce::ScopedLock lock (shown.editor.m_surface.m_renderLock);
-        shown.editor.m_surface.removeChildComponent (&child);
-    }
+    removeChildUnderLock (shown, child);
 }
 
 TEST (OglDisplay, GradientCornersKeepTheirColours)
@@ -149,8 +150,30 @@ TEST (OglDisplay, GradientCornersKeepTheirColours)
     EXPECT_TRUE (pixelIs (image, 0, 159, 0xff0000ff, 2));
     EXPECT_TRUE (pixelIs (image, 199, 159, 0xffffffff, 2));
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
-    {
-        const juce::ScopedLock lock (shown.editor.m_surface.m_renderLock);
-        shown.editor.m_surface.removeChildComponent (&gradient);
-    }
+    removeChildUnderLock (shown, gradient);
+}
+
+TEST (OglDisplay, TheContextIsACompatibilityProfileOfARecentDriver)
+{
+    ShownEditor shown (40, 30);
+    std::atomic<int> compatible { -1 };
+    juce::String version, extensions;
+    juce::CriticalSection lock;
+    LambdaChild child ([&] (LambdaChild&) {
+        if (compatible.load() >= 0)
+            return;
+        const juce::ScopedLock sl (lock);
+        version = reinterpret_cast<const char*> (TaOglGL::glGetString (GL_VERSION));
+        extensions = reinterpret_cast<const char*> (TaOglGL::glGetString (GL_EXTENSIONS));
+        compatible = TaOglDriverCheck::checkCompatibilityProfile() ? 1 : 0;
+    });
+    child.setBounds (0, 0, 40, 30);
+    shown.show (child);
+    ASSERT_TRUE (waitUntil ([&] { return compatible.load() >= 0; }));
+
+    EXPECT_EQ (compatible.load(), 1);
+    const juce::ScopedLock sl (lock);
+    EXPECT_FALSE (TaOglDriverCheck::needsOpenGLWarning (version, extensions)) << version;
+    EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
+    removeChildUnderLock (shown, child);
 }

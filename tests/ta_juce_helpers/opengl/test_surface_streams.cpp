@@ -128,6 +128,25 @@ TEST_F (SurfaceStreams, TexturesDoNothingOutsideTheirContext)
     EXPECT_FALSE (texture.deleteTexture());           // no GL name: "ERROR: deleteTexture failed"
 }
 
+TEST (OglTextures, TexturesAndFrameBuffersMayOutliveTheirSurface)
+{
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    TaOglComponentTexture texture;
+    TaJuceFrameBuffer buffer;
+    {
+        TestOglEditor editor;
+        texture.setImage (juce::Image (juce::Image::ARGB, 2, 2, true));
+        texture.bind (&editor.m_surface);
+        buffer.setOwner (&editor);
+        buffer.beginRendering (4, 4);
+        buffer.endRendering();
+        ASSERT_EQ (editor.m_surface.getNumTextureUsers(), 1);
+    }
+    recorder.clear();
+    // Their destructors find the surface gone and leave its registry and context alone.
+}
+
 TEST_F (SurfaceStreams, PixelSectionsUseImageFractions)
 {
     TaOglComponentTexture texture;
