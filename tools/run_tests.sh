@@ -39,7 +39,9 @@ CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Releas
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
+# (tests/sanitizers/lsan.supp: leaks inside JUCE's GL context and the GL driver.)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp":print_suppressions=0 \
     run_ctest --test-dir build/asan --timeout 900
 
 step "fuzzing (${FUZZ_SECONDS}s per target)"

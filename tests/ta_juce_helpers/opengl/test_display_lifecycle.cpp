@@ -146,7 +146,7 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
     shown.editor.addDrawnChild (icon);
     icon.setBusy (true);
 
-    std::vector<std::unique_ptr<LambdaChild>> children;
+    std::vector<std::unique_ptr<LambdaChild>> children, cells;
     juce::Random random (42);
     const auto startFrames = surface.getNumRenderedFrames();
     int changes = 0;
@@ -187,8 +187,8 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
                 auto* cell = grid.getCellComponent (col, row);
                 if (cell == nullptr)
                 {
-                    children.push_back (std::make_unique<LambdaChild>());
-                    grid.setCellComponent (col, row, children.back().get());
+                    cells.push_back (std::make_unique<LambdaChild>());
+                    grid.setCellComponent (col, row, cells.back().get());
                 }
                 else
                 {
