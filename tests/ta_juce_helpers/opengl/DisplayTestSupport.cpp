@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <vector>
 
@@ -23,6 +24,11 @@ struct XlibSetUp
     {
         XInitThreads();
         XSetErrorHandler (ignoreXError);
+
+        // Mesa unloads its driver when the last context goes, leaving the driver's own
+        // allocations unreachable for the leak checker at exit; kept loaded, they stay reachable.
+        for (const char* library : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+            dlopen (library, RTLD_NOW | RTLD_NODELETE);
     }
 };
 
