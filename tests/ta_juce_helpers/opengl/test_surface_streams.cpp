@@ -364,3 +364,45 @@ TEST_F (SurfaceStreams, SetOwnerAgainReplacesTheNineFonts)
         EXPECT_NE (surface.getFont (i), nullptr);
     EXPECT_EQ (surface.getFont (9), nullptr);
 }
+
+TEST_F (SurfaceStreams, PulsingFrameOfATinyComponentHasAnEmptyFill)
+{
+    LambdaChild tiny;
+    tiny.setSize (2, 2);
+    editor.addDrawnChild (tiny);
+    recorder.clear();
+    tiny.drawPulsingFrame();
+    EXPECT_EQ (calls ({ "glRecti" }), (Calls { "glRecti 0 0 2 1", "glRecti 0 1 2 2", "glRecti 0 0 1 2", "glRecti 1 0 2 2",
+                                              "glRecti 1 1 1 1" }));
+    const auto colours = calls ({ "glColor4ub" });
+    ASSERT_EQ (colours.size(), 2u);
+    EXPECT_EQ (colours[0], "glColor4ub 255 128 255 200");
+    EXPECT_TRUE (colours[1].endsWith (" 50"));
+}
+
+TEST (OglChildComponents, ComponentAtAPointIncludesHiddenOnes)
+{
+    juce::Component root, hidden, inner;
+    root.setSize (100, 100);
+    hidden.setBounds (10, 10, 50, 50);
+    inner.setBounds (5, 5, 10, 10);
+    root.addChildComponent (hidden);       // not visible
+    hidden.addAndMakeVisible (inner);
+
+    EXPECT_EQ (getComponentAtIgnoringVisibility (&root, { 20, 20 }), &inner);
+    EXPECT_EQ (getComponentAtIgnoringVisibility (&root, { 40, 40 }), &hidden);
+    EXPECT_EQ (getComponentAtIgnoringVisibility (&root, { 80, 80 }), &root);
+    EXPECT_EQ (getComponentAtIgnoringVisibility (&root, { 100, 5 }), nullptr);    // x = width
+    EXPECT_EQ (getComponentAtIgnoringVisibility (&root, { -1, 5 }), nullptr);
+    EXPECT_EQ (getComponentAtIgnoringVisibility (nullptr, { 1, 1 }), nullptr);
+}
+
+TEST (OglChildComponents, LiveCountFollowsConstructionAndDestruction)
+{
+    const int before = TaOglChildComponent::getNumLiveComponents();
+    {
+        LambdaChild a, b;
+        EXPECT_EQ (TaOglChildComponent::getNumLiveComponents(), before + 2);
+    }
+    EXPECT_EQ (TaOglChildComponent::getNumLiveComponents(), before);
+}
