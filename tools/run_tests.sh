@@ -62,7 +62,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=threa
     -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# Mesa's llvmpipe renders on threads of its own that synchronise in ways TSan cannot see:
+# LP_NUM_THREADS=0 makes it rasterise on the calling (render) thread.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" LP_NUM_THREADS=0 \
     run_ctest --test-dir build/tsan --timeout 900 -R 'Stress'
 
 step "all test stages passed"

@@ -1,5 +1,11 @@
 #include "ta_juce_helpers/opengl/busy/TaJuceBusyIcon.h"
 
+// GCC 12 warns inside JUCE's ListenerList::call, which keeps the address of its local iterator
+// only for the duration of the call.
+#if defined (__GNUC__) && ! defined (__clang__) && __GNUC__ >= 12
+ #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
+
 namespace
 {
 /** Repaints a component on the message thread when it still exists. */

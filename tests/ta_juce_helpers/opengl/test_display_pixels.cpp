@@ -92,7 +92,7 @@ TEST (OglDisplay, NearestTexturesGiveTheirExactColours)
 TEST (OglDisplay, TextWithoutSheetIsSolidAndSheetTextStaysInItsBoxes)
 {
     ShownEditor shown (160, 120);
-    int boxWidth = 0, sheetWidth = 0;
+    std::atomic<int> boxWidth { 0 }, sheetWidth { 0 };   // measured on the render thread
     LambdaChild child ([&] (LambdaChild& c) {
         auto* surface = c.m_oglComponent.get();
         auto* noSheet = surface->getFont (5);      // 20 px, no embedded sheet
@@ -172,8 +172,10 @@ TEST (OglDisplay, TheContextIsACompatibilityProfileOfARecentDriver)
     ASSERT_TRUE (waitUntil ([&] { return compatible.load() >= 0; }));
 
     EXPECT_EQ (compatible.load(), 1);
-    const juce::ScopedLock sl (lock);
-    EXPECT_FALSE (TaOglDriverCheck::needsOpenGLWarning (version, extensions)) << version;
+    {
+        const juce::ScopedLock sl (lock);
+        EXPECT_FALSE (TaOglDriverCheck::needsOpenGLWarning (version, extensions)) << version;
+    }
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
     removeChildUnderLock (shown, child);
 }
