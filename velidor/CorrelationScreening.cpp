@@ -236,7 +236,7 @@ CorrelationScreening::Preparation CorrelationScreening::prepare()
         return Preparation::allZero;
 
     // The transform length: at least twice the window, more when there are many lags.
-    const long long wanted = (long long) W + std::min<long long> (L, std::max<long long> (W + 1, 4096));
+    const long long wanted = (long long) W + std::min<long long> (L, std::max<long long> (W + 1, 8192));
     const int log2Size = std::max (1, ceilLog2 (wanted));
 
     if (log2Size > CorrelationFft::maxLog2Size)
@@ -349,8 +349,8 @@ double CorrelationScreening::fftErrorBound (double segmentNorm) const noexcept
     const double dr = 2.0 * dp + u * (rn + 2.0 * dp);         // error of 4R
     const double f = (dr + eps * (rn + dr)) / (4.0 * rootM * (1.0 - 0x1p-50));
 
-    // Underflow anywhere in the pipeline adds far less than 2^-1000 in these units.
-    return (f + 0x1p-1000) * (1.0 + 0x1p-30);
+    // Underflow anywhere in the pipeline adds far less than 2^-900 in these units.
+    return (f + 0x1p-900) * (1.0 + 0x1p-30);
 }
 
 void CorrelationScreening::screenBlock (int block)

@@ -40,11 +40,13 @@ namespace
         param.sched_priority = 0;
         pthread_setschedparam (pthread_self(), SCHED_BATCH, &param);
 
+        // At least workerNiceValue, and below the thread that created the workers.
         errno = 0;
         const int current = ::getpriority (PRIO_PROCESS, (id_t) tid);
 
-        if (errno == 0 && current < CorrelationThreadPool::workerNiceValue)
-            ::setpriority (PRIO_PROCESS, (id_t) tid, CorrelationThreadPool::workerNiceValue);
+        if (errno == 0)
+            ::setpriority (PRIO_PROCESS, (id_t) tid,
+                           std::min (19, std::max (CorrelationThreadPool::workerNiceValue, current + 1)));
 
         return tid;
        #else

@@ -11,7 +11,8 @@
     The workers are created once, on first use, and live until the library is unloaded. There
     are as many as this process may use processors, less one (at least one), so a core is always
     left to the host's audio and message threads. Every worker lowers its own priority when it
-    starts (SCHED_BATCH and a nice value of at least workerNiceValue, never a realtime policy),
+    starts (SCHED_BATCH, and a nice value of at least workerNiceValue and above the creating
+    thread's, never a realtime policy),
     and starts from the default floating-point environment (round to nearest, no flush of
     denormals), whatever the thread that first used the pool had set.
 

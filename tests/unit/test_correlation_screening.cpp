@@ -202,17 +202,20 @@ TEST (CorrelationFft, StaysWithinItsProvenBoundAgainstALongDoubleTransform)
                     fft.inverse (outRe.data(), outIm.data());
                 }
 
+                std::vector<std::complex<long double>> roots ((size_t) M);
+                for (int r = 0; r < M; ++r)
+                {
+                    const long double angle = (long double) direction * 2.0L * pi * (long double) r / (long double) M;
+                    roots[(size_t) r] = { std::cos (angle), std::sin (angle) };
+                }
+
                 long double err2 = 0.0L;
 
                 for (int f = 0; f < M; ++f)
                 {
                     std::complex<long double> exact = 0.0L;
                     for (int j = 0; j < M; ++j)
-                    {
-                        const long double angle = (long double) direction * 2.0L * pi * (long double) ((long long) f * j % M) / (long double) M;
-                        exact += std::complex<long double> (re[(size_t) j], im[(size_t) j])
-                                 * std::complex<long double> (std::cos (angle), std::sin (angle));
-                    }
+                        exact += std::complex<long double> (re[(size_t) j], im[(size_t) j]) * roots[(size_t) ((long long) f * j % M)];
 
                     const size_t p = direction < 0 ? (size_t) position[(size_t) f] : (size_t) f;
                     const long double dr = (long double) outRe[p] - exact.real();
@@ -238,7 +241,7 @@ namespace
     enum Family
     {
         noise, impulses, sine, integerLoop, floatLoop, loopNudged, silenceStretches, tinyValues,
-        hugeValues, shortCapture, nearTie, exactCopy, numFamilies
+        hugeValues, shortCapture, nearTie, exactCopy, quietTail, numFamilies
     };
 
     const char* familyName (int f)
@@ -246,7 +249,8 @@ namespace
         static const char* names[] = { "noise", "impulses", "sine", "integer loop", "float loop",
                                        "loop with one sample nudged by an ulp", "silence stretches",
                                        "tiny values", "huge values", "capture shorter than the reference",
-                                       "two peaks closer than the bound", "exact copy" };
+                                       "two peaks closer than the bound", "exact copy",
+                                       "tail far below the loudest sample" };
         return names[f];
     }
 
@@ -269,6 +273,7 @@ namespace
             case shortCapture:
             case nearTie:
             case exactCopy:
+            case quietTail:
                 src = colouredNoise ((int) src.size(), rng, 0.4f);
                 noiseLevel = family == noise ? uniform (0.0f, 0.3f) : 0.0f;
                 break;
@@ -337,6 +342,18 @@ namespace
             // far less than the screening's bound.
             auto& s = c.x[(size_t) uniformInt (0, N - 1)];
             s = std::nextafter (s, (rng() & 1) ? 1.0f : -1.0f);
+        }
+
+        if (family == quietTail)
+        {
+            // The last part is so quiet that its squares fall below the unit of the integer
+            // window energies (2^-50 of the loudest square for the usual window).
+            const int from = uniformInt (N / 2, N);
+            for (int i = from; i < N; ++i)
+            {
+                c.x[(size_t) i] *= 0x1p-28f;
+                c.y[(size_t) i] *= 0x1p-29f;
+            }
         }
 
         if (family == shortCapture)
