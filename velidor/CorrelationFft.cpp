@@ -50,6 +50,42 @@ namespace
         }
     }
 
+    /** One group of the stages of half-span h and h / 2: the four quarters r0..r3 (i0..i3) of
+        a span of 2h values, q = h / 2 of each. */
+    __attribute__ ((always_inline)) inline
+    void forwardPairKernel (int q,
+                            double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+                            double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+                            const double* __restrict whRe0, const double* __restrict whIm0,
+                            const double* __restrict whRe1, const double* __restrict whIm1,
+                            const double* __restrict wqRe, const double* __restrict wqIm) noexcept
+    {
+        for (int j = 0; j < q; ++j)
+        {
+            // half-span h: (0, 2) with twiddle wh[j], (1, 3) with wh[j + q]
+            const double d0r = r0[j] - r2[j], d0i = i0[j] - i2[j];
+            const double s0r = r0[j] + r2[j], s0i = i0[j] + i2[j];
+            const double d1r = r1[j] - r3[j], d1i = i1[j] - i3[j];
+            const double s1r = r1[j] + r3[j], s1i = i1[j] + i3[j];
+            const double t0r = d0r * whRe0[j] - d0i * whIm0[j];
+            const double t0i = d0r * whIm0[j] + d0i * whRe0[j];
+            const double t1r = d1r * whRe1[j] - d1i * whIm1[j];
+            const double t1i = d1r * whIm1[j] + d1i * whRe1[j];
+
+            // half-span q: (s0, s1) and (t0, t1), both with twiddle wq[j]
+            const double e0r = s0r - s1r, e0i = s0i - s1i;
+            const double e1r = t0r - t1r, e1i = t0i - t1i;
+            r0[j] = s0r + s1r;
+            i0[j] = s0i + s1i;
+            r1[j] = e0r * wqRe[j] - e0i * wqIm[j];
+            i1[j] = e0r * wqIm[j] + e0i * wqRe[j];
+            r2[j] = t0r + t1r;
+            i2[j] = t0i + t1i;
+            r3[j] = e1r * wqRe[j] - e1i * wqIm[j];
+            i3[j] = e1r * wqIm[j] + e1i * wqRe[j];
+        }
+    }
+
     /** The stages of half-span h and then h / 2, in one pass. */
     __attribute__ ((always_inline)) inline
     void forwardStagePair (double* re, double* im, int M, int h, Twiddles wh, Twiddles wq) noexcept
@@ -57,41 +93,9 @@ namespace
         const int q = h / 2;
 
         for (int start = 0; start < M; start += 2 * h)
-        {
-            double* __restrict r0 = re + start;
-            double* __restrict i0 = im + start;
-            double* __restrict r1 = re + start + q;
-            double* __restrict i1 = im + start + q;
-            double* __restrict r2 = re + start + h;
-            double* __restrict i2 = im + start + h;
-            double* __restrict r3 = re + start + h + q;
-            double* __restrict i3 = im + start + h + q;
-
-            for (int j = 0; j < q; ++j)
-            {
-                // half-span h: (0, 2) with twiddle wh[j], (1, 3) with wh[j + q]
-                const double d0r = r0[j] - r2[j], d0i = i0[j] - i2[j];
-                const double s0r = r0[j] + r2[j], s0i = i0[j] + i2[j];
-                const double d1r = r1[j] - r3[j], d1i = i1[j] - i3[j];
-                const double s1r = r1[j] + r3[j], s1i = i1[j] + i3[j];
-                const double t0r = d0r * wh.re[j] - d0i * wh.im[j];
-                const double t0i = d0r * wh.im[j] + d0i * wh.re[j];
-                const double t1r = d1r * wh.re[j + q] - d1i * wh.im[j + q];
-                const double t1i = d1r * wh.im[j + q] + d1i * wh.re[j + q];
-
-                // half-span q: (s0, s1) and (t0, t1), both with twiddle wq[j]
-                const double e0r = s0r - s1r, e0i = s0i - s1i;
-                const double e1r = t0r - t1r, e1i = t0i - t1i;
-                r0[j] = s0r + s1r;
-                i0[j] = s0i + s1i;
-                r1[j] = e0r * wq.re[j] - e0i * wq.im[j];
-                i1[j] = e0r * wq.im[j] + e0i * wq.re[j];
-                r2[j] = t0r + t1r;
-                i2[j] = t0i + t1i;
-                r3[j] = e1r * wq.re[j] - e1i * wq.im[j];
-                i3[j] = e1r * wq.im[j] + e1i * wq.re[j];
-            }
-        }
+            forwardPairKernel (q, re + start, im + start, re + start + q, im + start + q,
+                               re + start + h, im + start + h, re + start + h + q, im + start + h + q,
+                               wh.re, wh.im, wh.re + q, wh.im + q, wq.re, wq.im);
     }
 
     __attribute__ ((always_inline)) inline
@@ -155,6 +159,39 @@ namespace
         }
     }
 
+    /** One group of the stages of half-span q and 2q (see forwardPairKernel). */
+    __attribute__ ((always_inline)) inline
+    void inversePairKernel (int q,
+                            double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+                            double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+                            const double* __restrict wqRe, const double* __restrict wqIm,
+                            const double* __restrict whRe0, const double* __restrict whIm0,
+                            const double* __restrict whRe1, const double* __restrict whIm1) noexcept
+    {
+        for (int j = 0; j < q; ++j)
+        {
+            // half-span q: (0, 1) and (2, 3), both with twiddle conj wq[j]
+            const double p1r = r1[j] * wqRe[j] + i1[j] * wqIm[j];
+            const double p1i = i1[j] * wqRe[j] - r1[j] * wqIm[j];
+            const double p3r = r3[j] * wqRe[j] + i3[j] * wqIm[j];
+            const double p3i = i3[j] * wqRe[j] - r3[j] * wqIm[j];
+            const double s0r = r0[j] + p1r, s0i = i0[j] + p1i;
+            const double s1r = r0[j] - p1r, s1i = i0[j] - p1i;
+            const double s2r = r2[j] + p3r, s2i = i2[j] + p3i;
+            const double s3r = r2[j] - p3r, s3i = i2[j] - p3i;
+
+            // half-span h: (s0, s2) with conj wh[j], (s1, s3) with conj wh[j + q]
+            const double u2r = s2r * whRe0[j] + s2i * whIm0[j];
+            const double u2i = s2i * whRe0[j] - s2r * whIm0[j];
+            const double u3r = s3r * whRe1[j] + s3i * whIm1[j];
+            const double u3i = s3i * whRe1[j] - s3r * whIm1[j];
+            r0[j] = s0r + u2r;  i0[j] = s0i + u2i;
+            r2[j] = s0r - u2r;  i2[j] = s0i - u2i;
+            r1[j] = s1r + u3r;  i1[j] = s1i + u3i;
+            r3[j] = s1r - u3r;  i3[j] = s1i - u3i;
+        }
+    }
+
     /** The stages of half-span q and then 2q, in one pass. */
     __attribute__ ((always_inline)) inline
     void inverseStagePair (double* re, double* im, int M, int q, Twiddles wq, Twiddles wh) noexcept
@@ -162,39 +199,9 @@ namespace
         const int h = 2 * q;
 
         for (int start = 0; start < M; start += 2 * h)
-        {
-            double* __restrict r0 = re + start;
-            double* __restrict i0 = im + start;
-            double* __restrict r1 = re + start + q;
-            double* __restrict i1 = im + start + q;
-            double* __restrict r2 = re + start + h;
-            double* __restrict i2 = im + start + h;
-            double* __restrict r3 = re + start + h + q;
-            double* __restrict i3 = im + start + h + q;
-
-            for (int j = 0; j < q; ++j)
-            {
-                // half-span q: (0, 1) and (2, 3), both with twiddle conj wq[j]
-                const double p1r = r1[j] * wq.re[j] + i1[j] * wq.im[j];
-                const double p1i = i1[j] * wq.re[j] - r1[j] * wq.im[j];
-                const double p3r = r3[j] * wq.re[j] + i3[j] * wq.im[j];
-                const double p3i = i3[j] * wq.re[j] - r3[j] * wq.im[j];
-                const double s0r = r0[j] + p1r, s0i = i0[j] + p1i;
-                const double s1r = r0[j] - p1r, s1i = i0[j] - p1i;
-                const double s2r = r2[j] + p3r, s2i = i2[j] + p3i;
-                const double s3r = r2[j] - p3r, s3i = i2[j] - p3i;
-
-                // half-span h: (s0, s2) with conj wh[j], (s1, s3) with conj wh[j + q]
-                const double u2r = s2r * wh.re[j] + s2i * wh.im[j];
-                const double u2i = s2i * wh.re[j] - s2r * wh.im[j];
-                const double u3r = s3r * wh.re[j + q] + s3i * wh.im[j + q];
-                const double u3i = s3i * wh.re[j + q] - s3r * wh.im[j + q];
-                r0[j] = s0r + u2r;  i0[j] = s0i + u2i;
-                r2[j] = s0r - u2r;  i2[j] = s0i - u2i;
-                r1[j] = s1r + u3r;  i1[j] = s1i + u3i;
-                r3[j] = s1r - u3r;  i3[j] = s1i - u3i;
-            }
-        }
+            inversePairKernel (q, re + start, im + start, re + start + q, im + start + q,
+                               re + start + h, im + start + h, re + start + h + q, im + start + h + q,
+                               wq.re, wq.im, wh.re, wh.im, wh.re + q, wh.im + q);
     }
 
     __attribute__ ((always_inline)) inline
