@@ -140,10 +140,7 @@ void CorrelationThreadPool::startWorkersLocked()
         }
         catch (...)
         {
-            if (m_workers.empty())
-                throw;   // no worker at all: nothing could ever run
-
-            break;       // fewer workers than wanted: they share the tasks
+            break;   // fewer workers than wanted (or none: run() then works inline)
         }
     }
 
@@ -226,13 +223,14 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
     if (count <= 0)
         return;
 
-    if (onPoolWorker)
+    auto runInline = [&]
     {
         for (int i = 0; i < count; ++i)
             task (i);
+    };
 
-        return;
-    }
+    if (onPoolWorker)
+        return runInline();
 
     Batch batch;
     batch.task = &task;
@@ -241,6 +239,14 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
 
     std::unique_lock<std::mutex> lock (m_lock);
     startWorkersLocked();
+
+    if (m_workers.empty())
+    {
+        // The system would not give a single thread: better slow than no answer.
+        lock.unlock();
+        return runInline();
+    }
+
     m_batches.push_back (&batch);
 
     const int wake = maxConcurrency > 0 ? std::min (count, maxConcurrency) : count;

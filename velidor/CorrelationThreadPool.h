@@ -42,7 +42,7 @@ public:
         maxConcurrency of them running this batch at a time (<= 0: no limit beyond the pool's
         size), and returns when every call has returned. The first exception a task throws is
         rethrown here once the batch has ended. Called from a worker itself, the tasks run one
-        after another on that worker. */
+        after another on that worker (so do they if no worker thread could be created). */
     void run (int count, int maxConcurrency, const std::function<void (int)>& task);
 
     /** Kernel thread ids of the workers, to check their scheduling (Linux; empty elsewhere). */
