@@ -246,16 +246,21 @@ int main (int argc, char** argv)
         const auto channels = makeChannels (sc, N, W, 1234u + (unsigned) sc.numInstances);
 
         const Run e = correlateAll (exact, channels, N, W);
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         Run s;
 
         for (int r = 0; r < repeat; ++r)
         {
             s = correlateAll (screened, channels, N, W);
             times.push_back (s.seconds);
+            cpuTimes.push_back (s.cpuSeconds);
         }
 
         std::sort (times.begin(), times.end());
+        std::sort (cpuTimes.begin(), cpuTimes.end());
+        const double cpuMedian = cpuTimes[cpuTimes.size() / 2];
+        const double perChannelExact = e.cpuSeconds / (double) channels.size();
+        const double perChannelScreened = cpuMedian / (double) channels.size();
         const double best = times.front(), median = times[times.size() / 2];
 
         int wrongShipped = 0;
@@ -286,6 +291,10 @@ int main (int argc, char** argv)
                      best, median, repeat, s.cpuSeconds / s.seconds);
         std::printf ("  screened, through the worker:      %8.3f s\n", shipped);
         std::printf ("  speed-up:                          %8.1f x (best), %.1f x (median)\n", e.seconds / best, e.seconds / median);
+        std::printf ("  CPU time per channel:              %8.2f ms exact, %.2f ms screened (median): %.1f x less work;\n"
+                     "                                     on %d idle workers the screened run would take about %.0f ms\n",
+                     1e3 * perChannelExact, 1e3 * perChannelScreened, perChannelExact / perChannelScreened,
+                     screened.getNumThreads(), 1e3 * cpuMedian / (double) screened.getNumThreads());
         std::printf ("  lags summed directly after screening: %lld of %lld (%.4f %%), %.1f per channel; "
                      "channels summed at every lag: %d\n",
                      exactLags, lags, 100.0 * (double) exactLags / (double) std::max (1LL, lags),
