@@ -8,9 +8,9 @@
 // start to the last channel's answer; the screened method is timed R times (best and median
 // shown), the exact one once. The load average of the machine is printed before and after.
 
-#include "velidor/CorrelationEngine.h"
-#include "velidor/CorrelationThreadPool.h"
-#include "velidor/DelayCalculation.h"
+#include "velidor/alignment/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
+#include "velidor/alignment/DelayCalculation.h"
 
 #include <algorithm>
 #include <chrono>
