@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,23 @@ public:
 
 private:
     int m_width, m_height;
+};
+
+/** The processor's undo history (a member of the processor, or the processor itself). */
+template <typename P>
+auto undoManagerOf (P& p) -> decltype (p.getUndoManager())   { return p.getUndoManager(); }
+template <typename P, typename... Ignored>
+juce::UndoManager& undoManagerOf (P& p, Ignored...)          { return static_cast<juce::UndoManager&> (p); }
+
+/** Counts the host gestures a processor reports per parameter index. */
+struct GestureCounter : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override   { ++changes[index]; }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { ++begins[index]; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { ++ends[index]; }
+
+    std::map<int, int> begins, ends, changes;
 };
 
 /** Records what a control tells its listeners, in order. */
