@@ -524,7 +524,18 @@ void VelidorProcessor::handleGroupChange()
 void VelidorProcessor::prepareAudio (double sampleRate, int)
 {
     const juce::ScopedLock sl (getInstanceRegistryLock());
-    m_capture.prepare (getTotalNumInputChannels(), (int) sampleRate * 5);
+    const int channels = getTotalNumInputChannels();
+    const int length = (int) sampleRate * 5;
+
+    // A new rate (or layout) sizes the buffer anew and loses what it holds. A capture of this
+    // instance's group that still needs it (armed, or complete and not yet copied for a
+    // calculation) ends as a Cancel ends it: nothing is calculated from an emptied buffer, and
+    // the delays and polarities set so far stay.
+    const bool captureOpen = m_capture.isArmed() || (m_capture.isComplete() && m_capture.getCalculating() == 0);
+    if (captureOpen && ! m_capture.hasSize (channels, length))
+        cancelGroupAlignment (getGroupNumber());
+
+    m_capture.prepare (channels, length);
 }
 
 void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
