@@ -1,0 +1,468 @@
+#pragma once
+
+// The passes of the real transforms, specialised by length and written for V-lane vectors.
+// Included only by the FFTRealTransform*.cpp files: each compiles them for one instruction
+// set, inside its own namespace, so that no two copies share a symbol.
+//
+// Every output value is computed by exactly the operations, operands and order of the
+// transform's definition (FFTRealTransform.h); what differs from a plain loop is only which
+// independent values are computed together or first:
+//  - lanes of a vector compute consecutive indices i of one block;
+//  - passes 1 and 2 are fused (pass 1's eight values of a pass-2 block stay in registers);
+//  - a pass's twiddle pairs are gathered once into a small local table (from the cosine
+//    table, or by running the oscillator recurrence from (1, 0) as every block would) and
+//    used for all its blocks: every block of a pass starts its oscillator from (1, 0), so
+//    each block's i-th pair is the same value.
+// Requires -ffp-contract=off (set for the whole build).
+
+#ifndef TA_FFT_PASSES_NAMESPACE
+ #error "define TA_FFT_PASSES_NAMESPACE before including this file"
+#endif
+
+#include "ta_juce_helpers/fft/FFTRealTransform.h"
+
+#include <cstring>
+
+namespace TA_FFT_PASSES_NAMESPACE
+{
+template <int V> struct VectorOf;
+template <> struct VectorOf<2> { typedef double type __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<4> { typedef double type __attribute__ ((vector_size (32))); };
+
+template <int V>
+struct Lanes
+{
+    using Vec = typename VectorOf<V>::type;
+
+    static inline __attribute__ ((always_inline)) Vec load (const double* p) noexcept
+    {
+        Vec v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    static inline __attribute__ ((always_inline)) void store (double* p, Vec v) noexcept
+    {
+        std::memcpy (p, &v, sizeof (v));
+    }
+
+    static inline __attribute__ ((always_inline)) Vec reversed (Vec v) noexcept
+    {
+        if constexpr (V == 2)
+            return __builtin_shufflevector (v, v, 1, 0);
+        else
+            return __builtin_shufflevector (v, v, 3, 2, 1, 0);
+    }
+
+    /** The V values p[-(V-1)] .. p[0], lane j holding p[-j]. */
+    static inline __attribute__ ((always_inline)) Vec loadDown (const double* p) noexcept
+    {
+        return reversed (load (p - (V - 1)));
+    }
+
+    /** Stores lane j at p[-j]. */
+    static inline __attribute__ ((always_inline)) void storeDown (double* p, Vec v) noexcept
+    {
+        store (p - (V - 1), reversed (v));
+    }
+};
+
+/** Twiddle pairs of a pass whose table step is 1: c = cos[i], s = cos[d - i]. */
+struct UnitTableTwiddles
+{
+    const double* cosTable;
+    int d;
+
+    double c (int i) const noexcept { return cosTable[i]; }
+    double s (int i) const noexcept { return cosTable[d - i]; }
+
+    template <int V> typename Lanes<V>::Vec cv (int i) const noexcept { return Lanes<V>::load (cosTable + i); }
+    template <int V> typename Lanes<V>::Vec sv (int i) const noexcept { return Lanes<V>::loadDown (cosTable + d - i); }
+};
+
+/** Twiddle pairs gathered into local arrays for the indices from base on. */
+struct GatheredTwiddles
+{
+    const double* cs;
+    const double* sn;
+    int base;
+
+    double c (int i) const noexcept { return cs[i - base]; }
+    double s (int i) const noexcept { return sn[i - base]; }
+
+    template <int V> typename Lanes<V>::Vec cv (int i) const noexcept { return Lanes<V>::load (cs + (i - base)); }
+    template <int V> typename Lanes<V>::Vec sv (int i) const noexcept { return Lanes<V>::load (sn + (i - base)); }
+};
+
+//==============================================================================
+// Forward
+
+/** Butterflies i = i0 .. i1 - 1 of one forward block (S and O point at the block). */
+template <int V, int d, class Twiddles>
+static inline __attribute__ ((always_inline))
+void forwardButterflies (const double* __restrict S, double* __restrict O, int i0, int i1, const Twiddles& tw) noexcept
+{
+    using L = Lanes<V>;
+    int i = i0;
+    for (; i < i1 && (i % V) != 0; ++i)
+    {
+        const double c = tw.c (i), s = tw.s (i);
+        const double u = S[2 * d + i] * c - S[3 * d + i] * s;
+        O[i] = S[i] + u;
+        O[2 * d - i] = S[i] - u;
+        const double w = S[2 * d + i] * s + S[3 * d + i] * c;
+        O[2 * d + i] = w + S[d + i];
+        O[4 * d - i] = w - S[d + i];
+    }
+    for (; i < i1; i += V)
+    {
+        const auto c = tw.template cv<V> (i), s = tw.template sv<V> (i);
+        const auto a = L::load (S + 2 * d + i), b = L::load (S + 3 * d + i);
+        const auto si = L::load (S + i), sd = L::load (S + d + i);
+        const auto u = a * c - b * s;
+        L::store (O + i, si + u);
+        L::storeDown (O + 2 * d - i, si - u);
+        const auto w = a * s + b * c;
+        L::store (O + 2 * d + i, w + sd);
+        L::storeDown (O + 4 * d - i, w - sd);
+    }
+}
+
+template <int d>
+static inline __attribute__ ((always_inline))
+void forwardBlockEdges (const double* __restrict S, double* __restrict O) noexcept
+{
+    O[0] = S[0] + S[2 * d];
+    O[2 * d] = S[0] - S[2 * d];
+    O[d] = S[d];
+    O[3 * d] = S[3 * d];
+}
+
+//==============================================================================
+// Inverse
+
+template <int V, int d, class Twiddles>
+static inline __attribute__ ((always_inline))
+void inverseButterflies (const double* __restrict S, double* __restrict O, int i0, int i1, const Twiddles& tw) noexcept
+{
+    using L = Lanes<V>;
+    int i = i0;
+    for (; i < i1 && (i % V) != 0; ++i)
+    {
+        O[i] = S[i] + S[2 * d - i];
+        O[d + i] = S[2 * d + i] - S[4 * d - i];
+        const double c = tw.c (i), s = tw.s (i);
+        const double vr = S[i] - S[2 * d - i];
+        const double vi = S[2 * d + i] + S[4 * d - i];
+        O[2 * d + i] = vr * c + vi * s;
+        O[3 * d + i] = vi * c - vr * s;
+    }
+    for (; i < i1; i += V)
+    {
+        const auto si = L::load (S + i), sm = L::loadDown (S + 2 * d - i);
+        const auto a = L::load (S + 2 * d + i), am = L::loadDown (S + 4 * d - i);
+        L::store (O + i, si + sm);
+        L::store (O + d + i, a - am);
+        const auto c = tw.template cv<V> (i), s = tw.template sv<V> (i);
+        const auto vr = si - sm;
+        const auto vi = a + am;
+        L::store (O + 2 * d + i, vr * c + vi * s);
+        L::store (O + 3 * d + i, vi * c - vr * s);
+    }
+}
+
+template <int d>
+static inline __attribute__ ((always_inline))
+void inverseBlockEdges (const double* __restrict S, double* __restrict O) noexcept
+{
+    O[0] = S[0] + S[2 * d];
+    O[2 * d] = S[0] - S[2 * d];
+    O[d] = S[d] * 2.0;
+    O[3 * d] = S[3 * d] * 2.0;
+}
+
+//==============================================================================
+/** One general pass p (3 .. L2 - 1) of length 2^L2, in either direction. */
+template <int V, int L2, int P, bool isForward>
+struct GeneralPass
+{
+    static constexpr int N = 1 << L2;
+    static constexpr int C = N / 4 < 1024 ? N / 4 : 1024;
+    static constexpr int d = 1 << (P - 1);
+    static constexpr int numBlocks = N / (4 * d);
+    static constexpr bool fromOscillator = P >= 12;
+    static constexpr int t = fromOscillator ? 0 : C / d;     // table step
+    static constexpr int chunk = d < 512 ? d : 512;          // twiddles gathered at a time
+
+    template <class Twiddles>
+    static inline __attribute__ ((always_inline))
+    void butterflies (const double* __restrict S, double* __restrict O, int i0, int i1, const Twiddles& tw) noexcept
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if constexpr (isForward)
+                forwardButterflies<V, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+            else
+                inverseButterflies<V, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+        }
+    }
+
+    static void run (const double* __restrict S, double* __restrict O, const FFTKernelView& kernel) noexcept
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            if constexpr (isForward)
+                forwardBlockEdges<d> (S + b * 4 * d, O + b * 4 * d);
+            else
+                inverseBlockEdges<d> (S + b * 4 * d, O + b * 4 * d);
+        }
+
+        if constexpr (fromOscillator)
+        {
+            // Every block starts the oscillator at (1, 0) and advances it once before each
+            // use, so the pairs are the same for every block: run the recurrence once, a
+            // chunk at a time, and use each chunk for all blocks.
+            FFTOscillator<double>& osc = kernel.oscillators[P - 12];
+            const double sc = osc.m_step[0], ss = osc.m_step[1];
+            double rc = 1.0, rs = 0.0;
+            alignas (64) double cs[chunk];
+            alignas (64) double sn[chunk];
+
+            for (int base = 0; base < d; base += chunk)
+            {
+                const int i0 = base == 0 ? 1 : base;
+                for (int i = i0; i < base + chunk; ++i)
+                {
+                    const double nc = rc * sc - rs * ss;
+                    const double ns = rc * ss + rs * sc;
+                    rc = nc;
+                    rs = ns;
+                    cs[i - base] = rc;
+                    sn[i - base] = rs;
+                }
+                butterflies (S, O, i0, base + chunk, GatheredTwiddles { cs, sn, base });
+            }
+
+            osc.m_rotation[0] = rc;
+            osc.m_rotation[1] = rs;
+        }
+        else if constexpr (t == 1)
+        {
+            butterflies (S, O, 1, d, UnitTableTwiddles { kernel.cosTable, d });
+        }
+        else
+        {
+            alignas (64) double cs[d];
+            alignas (64) double sn[d];
+            cs[0] = sn[0] = 0.0;
+            for (int i = 1; i < d; ++i)
+            {
+                cs[i] = kernel.cosTable[i * t];
+                sn[i] = kernel.cosTable[(d - i) * t];
+            }
+            butterflies (S, O, 1, d, GatheredTwiddles { cs, sn, 0 });
+        }
+    }
+};
+
+//==============================================================================
+template <int V, int L2>
+struct Transform
+{
+    static constexpr int N = 1 << L2;
+    static constexpr int q = N / 4;
+    static constexpr double h = 0.7071067811865476;   // sqrt (2.0) * 0.5: the double nearest sqrt(2)/2
+
+    // Forward: pass p writes f when L2 - 1 - p is even, so that the last pass writes f.
+    static double* forwardOut (int p, double* f, double* W) noexcept { return ((L2 - 1 - p) % 2 == 0) ? f : W; }
+
+    // Inverse: passes L2 - 1 .. 3 alternate so that pass 3 writes W; passes 2 and 1 then
+    // read W and write x.
+    static double* inverseOut (int p, double* x, double* W) noexcept { return ((p - 3) % 2 == 0) ? W : x; }
+
+    // Passes 1 and 2 (and 2 and 1 of the inverse) visit the radix-4 groups g, whose four
+    // values lie at r, r + q, r + 2q, r + 3q with r = bitReversal[g]: one side of the pass is
+    // scattered over the whole array. The groups are independent, so they are visited in
+    // tiles: with m = L2 - 2 bits of g and g = (hi << (m - a)) | (mid << a) | lo, a tile is one
+    // value of mid with all 2^a x 2^a values of hi and lo. Its scattered values then form 4 x 2^a
+    // runs of 2^a consecutive elements (r = bitReversal[(mid << a) | lo] + reverse (hi)),
+    // which are copied through a local buffer whole, run by run.
+    static constexpr int groupBits = L2 - 2;
+    static constexpr int tileBits = L2 >= 12 ? 4 : 3;
+    static constexpr int side = 1 << tileBits;
+    static constexpr int midCount = 1 << (groupBits - 2 * tileBits);
+    static constexpr int rowStride = side + 1;   // keeps the rows of the local buffer off one cache set
+
+    static constexpr int reversedTileIndex (int v) noexcept
+    {
+        int r = 0;
+        for (int bit = 0; bit < tileBits; ++bit)
+            r |= ((v >> bit) & 1) << (tileBits - 1 - bit);
+        return r;
+    }
+
+    /** Run starts of a tile: bitReversal[(mid << a) | lo] for lo = 0 .. 2^a - 1. */
+    static inline __attribute__ ((always_inline))
+    void tileRunStarts (const int32_t* __restrict bitReversal, int mid, int* runStart) noexcept
+    {
+        for (int lo = 0; lo < side; ++lo)
+            runStart[lo] = bitReversal[(mid << tileBits) | lo];
+    }
+
+    // The inverse computes its tiles two groups at a time in the lanes of a pair: hi and
+    // hi + 2^a / 2, whose buffer columns reverse (hi) and reverse (hi) + 1 are neighbours.
+    // (The forward tile is left to the compiler, which does better there.)
+    using Pair = typename VectorOf<2>::type;
+
+    static inline __attribute__ ((always_inline)) Pair lowHalves (Pair a, Pair b) noexcept  { return __builtin_shufflevector (a, b, 0, 2); }
+    static inline __attribute__ ((always_inline)) Pair highHalves (Pair a, Pair b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
+
+    static int firstGroupOf (int hi, int mid) noexcept { return (hi << (groupBits - tileBits)) | (mid << tileBits); }
+
+    /** Passes 1 and 2: pass 1's radix-4 groups g = 2b and 2b + 1 are pass 2's block b. */
+    static void forwardFirstPasses (const int32_t* __restrict bitReversal, const double* __restrict x, double* __restrict O) noexcept
+    {
+        // tile[k][lo][j]: x[runStart[lo] + k q + j], the value of group hi with j = reverse (hi)
+        alignas (64) double tile[4][side][rowStride];
+        int runStart[side];
+
+        for (int mid = 0; mid < midCount; ++mid)
+        {
+            tileRunStarts (bitReversal, mid, runStart);
+            for (int k = 0; k < 4; ++k)
+                for (int lo = 0; lo < side; ++lo)
+                    std::memcpy (tile[k][lo], x + runStart[lo] + k * q, side * sizeof (double));
+
+            for (int hi = 0; hi < side; ++hi)
+            {
+                const int j = reversedTileIndex (hi);
+                double* o = O + 4 * firstGroupOf (hi, mid);
+
+                for (int lo = 0; lo < side; lo += 2, o += 8)
+                {
+                    double S[8];
+                    for (int half = 0; half < 2; ++half)
+                    {
+                        const double a0 = tile[0][lo + half][j], a1 = tile[1][lo + half][j];
+                        const double a2 = tile[2][lo + half][j], a3 = tile[3][lo + half][j];
+                        double* sv = S + 4 * half;
+                        sv[1] = a0 - a2;
+                        sv[3] = a1 - a3;
+                        const double s0 = a0 + a2, s1 = a1 + a3;
+                        sv[0] = s0 + s1;
+                        sv[2] = s0 - s1;
+                    }
+
+                    o[0] = S[0] + S[4];
+                    o[4] = S[0] - S[4];
+                    o[2] = S[2];
+                    o[6] = S[6];
+                    double v = (S[5] - S[7]) * h;
+                    o[1] = S[1] + v;
+                    o[3] = S[1] - v;
+                    v = (S[5] + S[7]) * h;
+                    o[5] = v + S[3];
+                    o[7] = v - S[3];
+                }
+            }
+        }
+    }
+
+    /** Passes 2 and 1 of the inverse: pass 2's block b gives pass 1's groups 2b and 2b + 1. */
+    static void inverseLastPasses (const int32_t* __restrict bitReversal, const double* __restrict S, double* __restrict x) noexcept
+    {
+        using L = Lanes<2>;
+
+        alignas (64) double tile[4][side][rowStride];   // as in forwardFirstPasses
+        int runStart[side];
+
+        for (int mid = 0; mid < midCount; ++mid)
+        {
+            for (int hi = 0; hi < side / 2; ++hi)
+            {
+                const int j = reversedTileIndex (hi);
+                const double* sA = S + 4 * firstGroupOf (hi, mid);
+                const double* sB = S + 4 * firstGroupOf (hi + side / 2, mid);
+
+                for (int lo = 0; lo < side; lo += 2, sA += 8, sB += 8)
+                {
+                    Pair s[8];
+                    for (int e = 0; e < 8; e += 2)
+                    {
+                        const Pair a = L::load (sA + e), b = L::load (sB + e);
+                        s[e] = lowHalves (a, b);
+                        s[e + 1] = highHalves (a, b);
+                    }
+
+                    Pair T[8];
+                    T[0] = s[0] + s[4];
+                    T[4] = s[0] - s[4];
+                    T[2] = s[2] * 2.0;
+                    T[6] = s[6] * 2.0;
+                    T[1] = s[1] + s[3];
+                    T[3] = s[5] - s[7];
+                    const Pair vr = s[1] - s[3], vi = s[5] + s[7];
+                    T[5] = (vr + vi) * h;
+                    T[7] = (vi - vr) * h;
+
+                    for (int half = 0; half < 2; ++half)
+                    {
+                        const Pair* t = T + 4 * half;
+                        const Pair b0 = t[0] + t[2], b2 = t[0] - t[2];
+                        const Pair b1 = t[1] * 2.0, b3 = t[3] * 2.0;
+                        L::store (&tile[0][lo + half][j], b0 + b1);
+                        L::store (&tile[2][lo + half][j], b0 - b1);
+                        L::store (&tile[1][lo + half][j], b2 + b3);
+                        L::store (&tile[3][lo + half][j], b2 - b3);
+                    }
+                }
+            }
+
+            tileRunStarts (bitReversal, mid, runStart);
+            for (int k = 0; k < 4; ++k)
+                for (int lo = 0; lo < side; ++lo)
+                    std::memcpy (x + runStart[lo] + k * q, tile[k][lo], side * sizeof (double));
+        }
+    }
+
+    template <int P>
+    static void forwardPasses (double* f, double* W, const FFTKernelView& kernel) noexcept
+    {
+        if constexpr (P <= L2 - 1)
+        {
+            GeneralPass<V, L2, P, true>::run (forwardOut (P - 1, f, W), forwardOut (P, f, W), kernel);
+            forwardPasses<P + 1> (f, W, kernel);
+        }
+    }
+
+    template <int P>
+    static void inversePasses (const double* f, double* x, double* W, const FFTKernelView& kernel) noexcept
+    {
+        if constexpr (P >= 3)
+        {
+            const double* S = P == L2 - 1 ? f : inverseOut (P + 1, x, W);
+            GeneralPass<V, L2, P, false>::run (S, inverseOut (P, x, W), kernel);
+            inversePasses<P - 1> (f, x, W, kernel);
+        }
+    }
+
+    static void forward (const FFTKernelView& kernel, double* f, const double* x) noexcept
+    {
+        forwardFirstPasses (kernel.bitReversal, x, forwardOut (2, f, kernel.work));
+        forwardPasses<3> (f, kernel.work, kernel);
+    }
+
+    static void inverse (const FFTKernelView& kernel, const double* f, double* x) noexcept
+    {
+        inversePasses<L2 - 1> (f, x, kernel.work, kernel);
+        inverseLastPasses (kernel.bitReversal, inverseOut (3, x, kernel.work), x);
+    }
+
+    static void rescale (double* x) noexcept
+    {
+        constexpr double scale = 1.0 / (double) N;   // 2^-L2, exact
+        for (int n = 0; n < N; ++n)
+            x[n] *= scale;
+    }
+};
+}
