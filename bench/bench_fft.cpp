@@ -147,6 +147,31 @@ int main()
 
     std::printf ("\n(prod/pln and prod/FFTW: the larger ratio of the two directions; goal <= 1 and <= 2)\n");
 
+    // The production kernels in each instruction-set variant this processor runs.
+    const char* setNames[] = { "baseline (SSE2)", "AVX2", "AVX-512" };
+    std::printf ("\nproduction kernels by instruction set, forward / inverse microseconds (in use: %s)\n%7s",
+                 setNames[(int) FFTInstructionSets::best()], "N");
+    for (int s = 0; s <= (int) FFTInstructionSets::best(); ++s)
+        std::printf (" | %19s", setNames[s]);
+    std::printf ("\n");
+    for (int l2 = FFTLengths::minLog2; l2 <= FFTLengths::maxLog2; ++l2)
+    {
+        const int N = 1 << l2;
+        std::vector<double> x ((size_t) N), f ((size_t) N), y ((size_t) N);
+        for (auto& v : x)
+            v = dist (rng);
+        std::printf ("%7d", N);
+        for (int s = 0; s <= (int) FFTInstructionSets::best(); ++s)
+        {
+            FFTInstructionSets::limit ((FFTInstructionSet) s);
+            const double fwd = microsecondsPerCall ([&] { FFTEngine::forward (N, f.data(), x.data()); }, N);
+            const double inv = microsecondsPerCall ([&] { FFTEngine::inverse (N, f.data(), y.data()); }, N);
+            std::printf (" | %9.2f %9.2f", fwd, inv);
+        }
+        std::printf ("\n");
+    }
+    FFTInstructionSets::limit (FFTInstructionSet::avx512);
+
     const auto start = Clock::now();
     auto pools = std::make_unique<AllPools>();
     const std::chrono::duration<double, std::milli> buildTime = Clock::now() - start;

@@ -4,6 +4,22 @@
 
 #include <cstdint>
 
+/** Instruction sets the transform code is compiled for. Every one gives the same bits; the
+    best that the processor has is used. */
+enum class FFTInstructionSet { baseline = 0, avx2 = 1, avx512 = 2 };
+
+namespace FFTInstructionSets
+{
+    /** The best set this processor runs. */
+    FFTInstructionSet best() noexcept;
+
+    /** The set the transforms use now: the best, or less after limit(). */
+    FFTInstructionSet active() noexcept;
+
+    /** Uses at most this set from now on (tests and benchmarks compare the variants). */
+    void limit (FFTInstructionSet set) noexcept;
+}
+
 /** What a transform uses of a double kernel: its work buffer, tables and oscillators. */
 struct FFTKernelView
 {

@@ -28,6 +28,7 @@ namespace TA_FFT_PASSES_NAMESPACE
 template <int V> struct VectorOf;
 template <> struct VectorOf<2> { typedef double type __attribute__ ((vector_size (16))); };
 template <> struct VectorOf<4> { typedef double type __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<8> { typedef double type __attribute__ ((vector_size (64))); };
 
 template <int V>
 struct Lanes
@@ -50,8 +51,10 @@ struct Lanes
     {
         if constexpr (V == 2)
             return __builtin_shufflevector (v, v, 1, 0);
-        else
+        else if constexpr (V == 4)
             return __builtin_shufflevector (v, v, 3, 2, 1, 0);
+        else
+            return __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0);
     }
 
     /** The V values p[-(V-1)] .. p[0], lane j holding p[-j]. */
@@ -194,6 +197,9 @@ struct GeneralPass
     static constexpr int t = fromOscillator ? 0 : C / d;     // table step
     static constexpr int chunk = d < 512 ? d : 512;          // twiddles gathered at a time
 
+    // Lanes for this pass: the widest that leaves few indices to the scalar start (1 .. W-1).
+    static constexpr int W = d >= 4 * V ? V : (d / 4 >= 2 ? d / 4 : 2);
+
     template <class Twiddles>
     static inline __attribute__ ((always_inline))
     void butterflies (const double* __restrict S, double* __restrict O, int i0, int i1, const Twiddles& tw) noexcept
@@ -201,9 +207,9 @@ struct GeneralPass
         for (int b = 0; b < numBlocks; ++b)
         {
             if constexpr (isForward)
-                forwardButterflies<V, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+                forwardButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
             else
-                inverseButterflies<V, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+                inverseButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
         }
     }
 
@@ -456,13 +462,6 @@ struct Transform
     {
         inversePasses<L2 - 1> (f, x, kernel.work, kernel);
         inverseLastPasses (kernel.bitReversal, inverseOut (3, x, kernel.work), x);
-    }
-
-    static void rescale (double* x) noexcept
-    {
-        constexpr double scale = 1.0 / (double) N;   // 2^-L2, exact
-        for (int n = 0; n < N; ++n)
-            x[n] *= scale;
     }
 };
 }

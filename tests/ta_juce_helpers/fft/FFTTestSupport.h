@@ -38,6 +38,22 @@ inline fft_reference::Tables tablesFor (int l2)
     return t;
 }
 
+/** The instruction sets of the transform code that this processor runs. */
+inline std::vector<FFTInstructionSet> instructionSetsHere()
+{
+    std::vector<FFTInstructionSet> sets;
+    for (int s = 0; s <= (int) FFTInstructionSets::best(); ++s)
+        sets.push_back ((FFTInstructionSet) s);
+    return sets;
+}
+
+/** Limits the transforms to one instruction set for a scope. */
+struct ScopedInstructionSet
+{
+    explicit ScopedInstructionSet (FFTInstructionSet set) { FFTInstructionSets::limit (set); }
+    ~ScopedInstructionSet() { FFTInstructionSets::limit (FFTInstructionSet::avx512); }
+};
+
 inline std::vector<double> randomSignal (int n, uint64_t seed, double amplitude = 1.0)
 {
     std::mt19937_64 rng (seed);

@@ -51,6 +51,12 @@ const InputCase inputCases[] = {
 //==============================================================================
 TEST (FFTTransforms, BitIdenticalToTranscriptionForEveryLengthDirectionAndInput)
 {
+    // Every variant of the code that this processor can run.
+    for (const auto set : instructionSetsHere())
+    {
+    const ScopedInstructionSet useSet (set);
+    SCOPED_TRACE (testing::Message() << "instruction set " << (int) set);
+
     for (const int l2 : allLog2Lengths())
     {
         const int N = 1 << l2;
@@ -85,6 +91,7 @@ TEST (FFTTransforms, BitIdenticalToTranscriptionForEveryLengthDirectionAndInput)
                 EXPECT_TRUE (bitsEqual (y, yRef)) << "rescale";
             }
         }
+    }
     }
 }
 
@@ -158,8 +165,11 @@ TEST (FFTTransforms, GoldenHashOfIntegerInputs)
         { 131072, 0xcf28db7b0e1ea630ull, 0x281a7f340517d875ull },
     };
 
+    for (const auto set : instructionSetsHere())
     for (const auto& g : golden)
     {
+        const ScopedInstructionSet useSet (set);
+        SCOPED_TRACE (testing::Message() << "instruction set " << (int) set);
         const auto x = integerSignal (g.N, 1u);
         const auto spectrum = integerSignal (g.N, 2u);
         std::vector<double> f ((size_t) g.N), y ((size_t) g.N);
