@@ -9,6 +9,7 @@ PACKAGES=(
     libxcursor-dev libxext-dev libgl-dev libcurl4-openssl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     clang libclang-rt-14-dev xvfb
+    libfftw3-dev
 )
 
 missing=()
