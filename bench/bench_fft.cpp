@@ -28,22 +28,22 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-/** Median over batches of the time per call, in microseconds. */
+/** The best over batches of the time per call, in microseconds (the least disturbed by
+    other work on the machine). */
 double microsecondsPerCall (const std::function<void()>& call, int N)
 {
-    const int perBatch = std::max (4, (1 << 22) / (N * 8));
+    const int perBatch = std::max (4, (1 << 21) / (N * 8));
     call();   // warm
-    std::vector<double> batches;
-    for (int b = 0; b < 9; ++b)
+    double best = 1e30;
+    for (int b = 0; b < 15; ++b)
     {
         const auto start = Clock::now();
         for (int r = 0; r < perBatch; ++r)
             call();
         const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
-        batches.push_back (elapsed.count() / perBatch);
+        best = std::min (best, elapsed.count() / perBatch);
     }
-    std::sort (batches.begin(), batches.end());
-    return batches[batches.size() / 2];
+    return best;
 }
 
 template <int L2>
@@ -82,7 +82,7 @@ struct AllPools
 
 int main()
 {
-    std::printf ("FFT engine, single thread, microseconds per transform (median of 9 batches)\n\n");
+    std::printf ("FFT engine, single thread, microseconds per transform (best of 15 batches)\n\n");
     std::printf ("%7s | %9s %9s %9s | %9s %9s %9s | %8s %8s | %s\n",
                  "N", "fwd prod", "fwd plain", "fwd FFTW", "inv prod", "inv plain", "inv FFTW",
                  "prod/pln", "prod/FFTW", "bits");

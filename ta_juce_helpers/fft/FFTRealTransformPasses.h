@@ -205,15 +205,20 @@ struct GeneralPass
 
     template <class Twiddles>
     static inline __attribute__ ((always_inline))
+    void blockButterflies (const double* __restrict S, double* __restrict O, int b, int i0, int i1, const Twiddles& tw) noexcept
+    {
+        if constexpr (isForward)
+            forwardButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+        else
+            inverseButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
+    }
+
+    template <class Twiddles>
+    static inline __attribute__ ((always_inline))
     void butterflies (const double* __restrict S, double* __restrict O, int i0, int i1, const Twiddles& tw) noexcept
     {
         for (int b = 0; b < numBlocks; ++b)
-        {
-            if constexpr (isForward)
-                forwardButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
-            else
-                inverseButterflies<W, d> (S + b * 4 * d, O + b * 4 * d, i0, i1, tw);
-        }
+            blockButterflies (S, O, b, i0, i1, tw);
     }
 
     static void run (const double* __restrict S, double* __restrict O, const FFTKernelView& kernel) noexcept
@@ -230,26 +235,55 @@ struct GeneralPass
         {
             // Every block starts the oscillator at (1, 0) and advances it once before each
             // use, so the pairs are the same for every block: run the recurrence once, a
-            // chunk at a time, and use each chunk for all blocks.
+            // chunk at a time, and use each chunk for all blocks. The recurrence is a serial
+            // chain, so the next chunk's is woven into the first block's butterflies of the
+            // current chunk, where the processor runs the two side by side.
             FFTOscillator<double>& osc = kernel.oscillators[P - 12];
             const double sc = osc.m_step[0], ss = osc.m_step[1];
             double rc = 1.0, rs = 0.0;
-            alignas (64) double cs[chunk];
-            alignas (64) double sn[chunk];
+            alignas (64) double cs[2][chunk];
+            alignas (64) double sn[2][chunk];
 
-            for (int base = 0; base < d; base += chunk)
+            auto advance = [&] (double* c, double* s, int base, int from, int to)
             {
-                const int i0 = base == 0 ? 1 : base;
-                for (int i = i0; i < base + chunk; ++i)
+                for (int i = from; i < to; ++i)
                 {
                     const double nc = rc * sc - rs * ss;
                     const double ns = rc * ss + rs * sc;
                     rc = nc;
                     rs = ns;
-                    cs[i - base] = rc;
-                    sn[i - base] = rs;
+                    c[i - base] = rc;
+                    s[i - base] = rs;
                 }
-                butterflies (S, O, i0, base + chunk, GatheredTwiddles { cs, sn, base });
+            };
+
+            advance (cs[0], sn[0], 0, 1, chunk);
+
+            for (int base = 0, k = 0; base < d; base += chunk, k ^= 1)
+            {
+                const int i0 = base == 0 ? 1 : base, end = base + chunk;
+                const bool more = end < d;
+                const GatheredTwiddles tw { cs[k], sn[k], base };
+                double* nextC = cs[k ^ 1];
+                double* nextS = sn[k ^ 1];
+
+                const int firstVector = (i0 + W - 1) / W * W;
+                blockButterflies (S, O, 0, i0, firstVector, tw);
+                int next = end;
+                for (int i = firstVector; i < end; i += W)
+                {
+                    blockButterflies (S, O, 0, i, i + W, tw);
+                    if (more)
+                    {
+                        advance (nextC, nextS, end, next, next + W);
+                        next += W;
+                    }
+                }
+                if (more)
+                    advance (nextC, nextS, end, next, end + chunk);
+
+                for (int b = 1; b < numBlocks; ++b)
+                    blockButterflies (S, O, b, i0, end, tw);
             }
 
             osc.m_rotation[0] = rc;
