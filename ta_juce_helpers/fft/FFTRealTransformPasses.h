@@ -8,7 +8,9 @@
 // transform's definition (FFTRealTransform.h); what differs from a plain loop is only which
 // independent values are computed together or first:
 //  - lanes of a vector compute consecutive indices i of one block;
-//  - passes 1 and 2 are fused (pass 1's eight values of a pass-2 block stay in registers);
+//  - passes 1, 2 and 3 run together through the bit-reversal table, tile by tile, with the
+//    values in between in registers; so do two general passes whose twiddles both come from
+//    the cosine table (FusedPasses);
 //  - a pass's twiddle pairs are gathered once into a small local table (from the cosine
 //    table, or by running the oscillator recurrence from (1, 0) as every block would) and
 //    used for all its blocks: every block of a pass starts its oscillator from (1, 0), so
@@ -513,22 +515,25 @@ struct Transform
     // the two arrays so that the last one writes the result.
     static constexpr int lastTablePass = L2 - 1 < 11 ? L2 - 1 : 11;
 
-    // Forward sweeps, from pass 3 up; a sweep starting at pass p covers 1 or 2 passes.
+    // Passes 1, 2 and 3 run together through the bit-reversal tiles (forwardFirstPasses,
+    // inverseLastPasses); the sweeps cover passes 4 and up.
+
+    // Forward sweeps, from pass 4 up; a sweep starting at pass p covers 1 or 2 passes.
     static constexpr int forwardSweepSize (int p) noexcept     { return p + 1 <= lastTablePass ? 2 : 1; }
     static constexpr int forwardSweepsFrom (int p) noexcept    { return p > L2 - 1 ? 0 : 1 + forwardSweepsFrom (p + forwardSweepSize (p)); }
 
     /** The output of the forward sweep starting at pass p (the last sweep writes f). */
     static double* forwardOut (int p, double* f, double* W) noexcept { return (forwardSweepsFrom (p) - 1) % 2 == 0 ? f : W; }
 
-    /** The output of passes 1 and 2: what the sweep at pass 3 reads. */
-    static double* firstPassesOut (double* f, double* W) noexcept { return forwardSweepsFrom (3) % 2 == 0 ? f : W; }
+    /** The output of passes 1 to 3: what the sweep at pass 4 reads. */
+    static double* firstPassesOut (double* f, double* W) noexcept { return forwardSweepsFrom (4) % 2 == 0 ? f : W; }
 
     // Inverse sweeps, from pass L2 - 1 down; a sweep whose top pass is p covers 1 or 2 passes.
-    static constexpr int inverseSweepSize (int p) noexcept     { return p <= 11 && p - 1 >= 3 ? 2 : 1; }
-    static constexpr int inverseSweepsFrom (int p) noexcept    { return p < 3 ? 0 : 1 + inverseSweepsFrom (p - inverseSweepSize (p)); }
+    static constexpr int inverseSweepSize (int p) noexcept     { return p <= 11 && p - 1 >= 4 ? 2 : 1; }
+    static constexpr int inverseSweepsFrom (int p) noexcept    { return p < 4 ? 0 : 1 + inverseSweepsFrom (p - inverseSweepSize (p)); }
 
     /** The output of the inverse sweep whose top pass is p: the last one writes W, which
-        passes 2 and 1 then read to write x. */
+        passes 3, 2 and 1 then read to write x. */
     static double* inverseOut (int p, double* x, double* W) noexcept { return inverseSweepsFrom (p) % 2 == 1 ? W : x; }
 
     // Passes 1 and 2 (and 2 and 1 of the inverse) visit the radix-4 groups g, whose four
@@ -568,11 +573,28 @@ struct Transform
     static inline __attribute__ ((always_inline)) Pair lowHalves (Pair a, Pair b) noexcept  { return __builtin_shufflevector (a, b, 0, 2); }
     static inline __attribute__ ((always_inline)) Pair highHalves (Pair a, Pair b) noexcept { return __builtin_shufflevector (a, b, 1, 3); }
 
+    /** The pairs of pass 3 (d = 4, table step C/4) for i = 1 .. 3. */
+    static void pass3Twiddles (const double* cosTable, double* c, double* sn) noexcept
+    {
+        constexpr int t = (N / 4 < 1024 ? N / 4 : 1024) / 4;
+        c[0] = sn[0] = 0.0;
+        for (int i = 1; i < 4; ++i)
+        {
+            c[i] = cosTable[i * t];
+            sn[i] = cosTable[(4 - i) * t];
+        }
+    }
+
     static int firstGroupOf (int hi, int mid) noexcept { return (hi << (groupBits - tileBits)) | (mid << tileBits); }
 
-    /** Passes 1 and 2: pass 1's radix-4 groups g = 2b and 2b + 1 are pass 2's block b. */
-    static void forwardFirstPasses (const int32_t* __restrict bitReversal, const double* __restrict x, double* __restrict O) noexcept
+    /** Passes 1, 2 and 3: pass 1's radix-4 groups g = 4m .. 4m + 3 are pass 2's blocks 2m and
+        2m + 1, which are pass 3's block m. */
+    static void forwardFirstPasses (const int32_t* __restrict bitReversal, const double* __restrict cosTable,
+                                    const double* __restrict x, double* __restrict O) noexcept
     {
+        double pass3Cos[4], pass3Sin[4];
+        pass3Twiddles (cosTable, pass3Cos, pass3Sin);
+
         // tile[k][lo][j]: x[runStart[lo] + k q + j], the value of group hi with j = reverse (hi)
         alignas (64) double tile[4][side][rowStride];
         int runStart[side];
@@ -589,39 +611,66 @@ struct Transform
                 const int j = reversedTileIndex (hi);
                 double* o = O + 4 * firstGroupOf (hi, mid);
 
-                for (int lo = 0; lo < side; lo += 2, o += 8)
+                for (int lo = 0; lo < side; lo += 4, o += 16)
                 {
-                    double S[8];
-                    for (int half = 0; half < 2; ++half)
+                    // Passes 1 and 2 for the two pass-2 blocks of one pass-3 block.
+                    double T[16];
+                    for (int block = 0; block < 2; ++block)
                     {
-                        const double a0 = tile[0][lo + half][j], a1 = tile[1][lo + half][j];
-                        const double a2 = tile[2][lo + half][j], a3 = tile[3][lo + half][j];
-                        double* sv = S + 4 * half;
-                        sv[1] = a0 - a2;
-                        sv[3] = a1 - a3;
-                        const double s0 = a0 + a2, s1 = a1 + a3;
-                        sv[0] = s0 + s1;
-                        sv[2] = s0 - s1;
+                        double S[8];
+                        for (int half = 0; half < 2; ++half)
+                        {
+                            const int l = lo + 2 * block + half;
+                            const double a0 = tile[0][l][j], a1 = tile[1][l][j];
+                            const double a2 = tile[2][l][j], a3 = tile[3][l][j];
+                            double* sv = S + 4 * half;
+                            sv[1] = a0 - a2;
+                            sv[3] = a1 - a3;
+                            const double s0 = a0 + a2, s1 = a1 + a3;
+                            sv[0] = s0 + s1;
+                            sv[2] = s0 - s1;
+                        }
+
+                        double* t = T + 8 * block;
+                        t[0] = S[0] + S[4];
+                        t[4] = S[0] - S[4];
+                        t[2] = S[2];
+                        t[6] = S[6];
+                        double v = (S[5] - S[7]) * h;
+                        t[1] = S[1] + v;
+                        t[3] = S[1] - v;
+                        v = (S[5] + S[7]) * h;
+                        t[5] = v + S[3];
+                        t[7] = v - S[3];
                     }
 
-                    o[0] = S[0] + S[4];
-                    o[4] = S[0] - S[4];
-                    o[2] = S[2];
-                    o[6] = S[6];
-                    double v = (S[5] - S[7]) * h;
-                    o[1] = S[1] + v;
-                    o[3] = S[1] - v;
-                    v = (S[5] + S[7]) * h;
-                    o[5] = v + S[3];
-                    o[7] = v - S[3];
+                    // Pass 3 (d = 4).
+                    o[0] = T[0] + T[8];
+                    o[8] = T[0] - T[8];
+                    o[4] = T[4];
+                    o[12] = T[12];
+                    for (int i = 1; i < 4; ++i)
+                    {
+                        const double u = T[8 + i] * pass3Cos[i] - T[12 + i] * pass3Sin[i];
+                        o[i] = T[i] + u;
+                        o[8 - i] = T[i] - u;
+                        const double w = T[8 + i] * pass3Sin[i] + T[12 + i] * pass3Cos[i];
+                        o[8 + i] = w + T[4 + i];
+                        o[16 - i] = w - T[4 + i];
+                    }
                 }
             }
         }
     }
 
-    /** Passes 2 and 1 of the inverse: pass 2's block b gives pass 1's groups 2b and 2b + 1. */
-    static void inverseLastPasses (const int32_t* __restrict bitReversal, const double* __restrict S, double* __restrict x) noexcept
+    /** Passes 3, 2 and 1 of the inverse: pass 3's block m gives pass 2's blocks 2m and 2m + 1,
+        which give pass 1's groups 4m .. 4m + 3. */
+    static void inverseLastPasses (const int32_t* __restrict bitReversal, const double* __restrict cosTable,
+                                   const double* __restrict S, double* __restrict x) noexcept
     {
+        double pass3Cos[4], pass3Sin[4];
+        pass3Twiddles (cosTable, pass3Cos, pass3Sin);
+
         using L = Lanes<2>;
 
         alignas (64) double tile[4][side][rowStride];   // as in forwardFirstPasses
@@ -635,36 +684,58 @@ struct Transform
                 const double* sA = S + 4 * firstGroupOf (hi, mid);
                 const double* sB = S + 4 * firstGroupOf (hi + side / 2, mid);
 
-                for (int lo = 0; lo < side; lo += 2, sA += 8, sB += 8)
+                for (int lo = 0; lo < side; lo += 4, sA += 16, sB += 16)
                 {
-                    Pair s[8];
-                    for (int e = 0; e < 8; e += 2)
+                    Pair s[16];
+                    for (int e = 0; e < 16; e += 2)
                     {
                         const Pair a = L::load (sA + e), b = L::load (sB + e);
                         s[e] = lowHalves (a, b);
                         s[e + 1] = highHalves (a, b);
                     }
 
-                    Pair T[8];
-                    T[0] = s[0] + s[4];
-                    T[4] = s[0] - s[4];
-                    T[2] = s[2] * 2.0;
-                    T[6] = s[6] * 2.0;
-                    T[1] = s[1] + s[3];
-                    T[3] = s[5] - s[7];
-                    const Pair vr = s[1] - s[3], vi = s[5] + s[7];
-                    T[5] = (vr + vi) * h;
-                    T[7] = (vi - vr) * h;
-
-                    for (int half = 0; half < 2; ++half)
+                    // Pass 3 (d = 4).
+                    Pair R[16];
+                    R[0] = s[0] + s[8];
+                    R[8] = s[0] - s[8];
+                    R[4] = s[4] * 2.0;
+                    R[12] = s[12] * 2.0;
+                    for (int i = 1; i < 4; ++i)
                     {
-                        const Pair* t = T + 4 * half;
-                        const Pair b0 = t[0] + t[2], b2 = t[0] - t[2];
-                        const Pair b1 = t[1] * 2.0, b3 = t[3] * 2.0;
-                        L::store (&tile[0][lo + half][j], b0 + b1);
-                        L::store (&tile[2][lo + half][j], b0 - b1);
-                        L::store (&tile[1][lo + half][j], b2 + b3);
-                        L::store (&tile[3][lo + half][j], b2 - b3);
+                        R[i] = s[i] + s[8 - i];
+                        R[4 + i] = s[8 + i] - s[16 - i];
+                        const Pair vr = s[i] - s[8 - i];
+                        const Pair vi = s[8 + i] + s[16 - i];
+                        R[8 + i] = vr * pass3Cos[i] + vi * pass3Sin[i];
+                        R[12 + i] = vi * pass3Cos[i] - vr * pass3Sin[i];
+                    }
+
+                    // Passes 2 and 1 for each of the two pass-2 blocks.
+                    for (int block = 0; block < 2; ++block)
+                    {
+                        const Pair* r = R + 8 * block;
+                        Pair T[8];
+                        T[0] = r[0] + r[4];
+                        T[4] = r[0] - r[4];
+                        T[2] = r[2] * 2.0;
+                        T[6] = r[6] * 2.0;
+                        T[1] = r[1] + r[3];
+                        T[3] = r[5] - r[7];
+                        const Pair vr = r[1] - r[3], vi = r[5] + r[7];
+                        T[5] = (vr + vi) * h;
+                        T[7] = (vi - vr) * h;
+
+                        for (int half = 0; half < 2; ++half)
+                        {
+                            const Pair* t = T + 4 * half;
+                            const int l = lo + 2 * block + half;
+                            const Pair b0 = t[0] + t[2], b2 = t[0] - t[2];
+                            const Pair b1 = t[1] * 2.0, b3 = t[3] * 2.0;
+                            L::store (&tile[0][l][j], b0 + b1);
+                            L::store (&tile[2][l][j], b0 - b1);
+                            L::store (&tile[1][l][j], b2 + b3);
+                            L::store (&tile[3][l][j], b2 - b3);
+                        }
                     }
                 }
             }
@@ -694,7 +765,7 @@ struct Transform
     template <int P>
     static void inverseSweeps (const double* f, double* x, double* W, const FFTKernelView& kernel) noexcept
     {
-        if constexpr (P >= 3)
+        if constexpr (P >= 4)
         {
             double* out = inverseOut (P, x, W);
             const double* in = P == L2 - 1 ? f : (out == x ? W : x);
@@ -708,14 +779,14 @@ struct Transform
 
     static void forward (const FFTKernelView& kernel, double* f, const double* x) noexcept
     {
-        forwardFirstPasses (kernel.bitReversal, x, firstPassesOut (f, kernel.work));
-        forwardSweeps<3> (f, kernel.work, kernel);
+        forwardFirstPasses (kernel.bitReversal, kernel.cosTable, x, firstPassesOut (f, kernel.work));
+        forwardSweeps<4> (f, kernel.work, kernel);
     }
 
     static void inverse (const FFTKernelView& kernel, const double* f, double* x) noexcept
     {
         inverseSweeps<L2 - 1> (f, x, kernel.work, kernel);
-        inverseLastPasses (kernel.bitReversal, kernel.work, x);
+        inverseLastPasses (kernel.bitReversal, kernel.cosTable, kernel.work, x);
     }
 };
 }
