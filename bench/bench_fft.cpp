@@ -87,6 +87,8 @@ int main()
                  "N", "fwd prod", "fwd plain", "fwd FFTW", "inv prod", "inv plain", "inv FFTW",
                  "prod/pln", "prod/FFTW", "bits");
 
+    struct FftwRow { int N; double r2r, hc2r, r2c, c2r; };
+    std::vector<FftwRow> fftwRows;
     bool allIdentical = true;
     std::mt19937_64 rng (12345);
     std::uniform_real_distribution<double> dist (-1.0, 1.0);
@@ -111,8 +113,9 @@ int main()
 
         const double fwdProd = microsecondsPerCall ([&] { FFTEngine::forward (N, f.data(), x.data()); }, N);
         const double fwdPlain = microsecondsPerCall ([&] { fft_reference::forward (tables, fr.data(), x.data(), w.data()); }, N);
-        const double fwdFftw = std::min (microsecondsPerCall ([&] { fftw_execute (fwdPlan); }, N),
-                                         microsecondsPerCall ([&] { fftw_execute (r2cPlan); }, N));
+        const double fwdR2r = microsecondsPerCall ([&] { fftw_execute (fwdPlan); }, N);
+        const double fwdR2c = microsecondsPerCall ([&] { fftw_execute (r2cPlan); }, N);
+        const double fwdFftw = std::min (fwdR2r, fwdR2c);
 
         FFTEngine::forward (N, f.data(), x.data());
         const double invProd = microsecondsPerCall ([&] { FFTEngine::inverse (N, f.data(), y.data()); }, N);
@@ -120,7 +123,9 @@ int main()
         std::copy (f.begin(), f.end(), fin);
         const double invHc = microsecondsPerCall ([&] { fftw_execute (invPlan); }, N);
         fftw_execute (r2cPlan);   // a valid spectrum to start from; c2r may overwrite it
-        const double invFftw = std::min (invHc, microsecondsPerCall ([&] { fftw_execute (c2rPlan); }, N));
+        const double invC2r = microsecondsPerCall ([&] { fftw_execute (c2rPlan); }, N);
+        const double invFftw = std::min (invHc, invC2r);
+        fftwRows.push_back ({ N, fwdR2r, invHc, fwdR2c, invC2r });
 
         FFTEngine::forward (N, f.data(), x.data());
         fft_reference::forward (tables, fr.data(), x.data(), w.data());
@@ -146,6 +151,11 @@ int main()
     }
 
     std::printf ("\n(prod/pln and prod/FFTW: the larger ratio of the two directions; goal <= 1 and <= 2)\n");
+
+    std::printf ("\nFFTW by transform, microseconds: half-complex r2r (the engine's layout) and r2c / c2r\n");
+    std::printf ("%7s | %9s %9s | %9s %9s\n", "N", "r2r", "hc2r", "r2c", "c2r");
+    for (const auto& row : fftwRows)
+        std::printf ("%7d | %9.2f %9.2f | %9.2f %9.2f\n", row.N, row.r2r, row.hc2r, row.r2c, row.c2r);
 
     // The production kernels in each instruction-set variant this processor runs.
     const char* setNames[] = { "baseline (SSE2)", "AVX2", "AVX-512" };
