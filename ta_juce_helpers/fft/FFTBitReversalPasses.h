@@ -29,7 +29,7 @@ struct BitReversalPasses
     // runs of 2^a consecutive elements (r = bitReversal[(mid << a) | lo] + reverse (hi)),
     // which are copied through a local buffer whole, run by run.
     static constexpr int groupBits = L2 - 2;
-    static constexpr int tileBits = L2 >= 12 ? 4 : 3;
+    static constexpr int tileBits = L2 >= 16 ? 5 : (L2 >= 12 ? 4 : 3);   // local buffer: 2.3, 8.7 or 33.8 KiB of stack
     static constexpr int side = 1 << tileBits;
     static constexpr int midCount = 1 << (groupBits - 2 * tileBits);
     static constexpr int rowStride = side + 1;   // keeps the rows of the local buffer off one cache set
