@@ -4,7 +4,7 @@
 // frame rate: a product processor with a few hooks opened up, a host listener, and a
 // capture of the debugger output.
 
-#include "VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
 
 #include <functional>

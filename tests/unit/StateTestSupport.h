@@ -4,7 +4,7 @@
 // preset folders of the test's scratch home, chunk builders and a watch on every file
 // outside the preset folders.
 
-#include "VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cmath>

@@ -1,5 +1,5 @@
 // The processor base: parameter store, block frame, bypass, transport, logs and factory.
-#include "VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <thread>

@@ -1,0 +1,316 @@
+#include "velidor/alignment/DelayCalculation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace
+{
+    // Longest job or reference accepted (samples per channel before padding): far above five
+    // seconds at any sample rate a host uses, far below what would overflow the sizes.
+    constexpr int maxJobSamples = 1 << 24;
+}
+
+DelayCalculation::DelayCalculation()
+    : juce::Thread ("Delay Calculations")
+{
+}
+
+DelayCalculation::~DelayCalculation()
+{
+    // The worker polls the stop request between blocks of lags, so this returns promptly.
+    stopThread (-1);
+}
+
+//==============================================================================
+bool DelayCalculation::isCalculating() const
+{
+    return isThreadRunning();
+}
+
+int DelayCalculation::windowLengthFor (int numCapturedSamples) noexcept
+{
+    return std::max (0, std::min (numCapturedSamples / 2, maxWindowLength));
+}
+
+bool DelayCalculation::clearGroupReady()
+{
+    if (isCalculating())
+        return false;
+
+    std::fill (std::begin (m_groupReady), std::end (m_groupReady), false);
+    return true;
+}
+
+bool DelayCalculation::setGroupReady (int group, bool ready)
+{
+    if (isCalculating() || ! juce::isPositiveAndBelow (group, numGroups))
+        return false;
+
+    m_groupReady[group] = ready;
+    return true;
+}
+
+bool DelayCalculation::isGroupReady (int group) const noexcept
+{
+    return juce::isPositiveAndBelow (group, numGroups) && m_groupReady[group];
+}
+
+bool DelayCalculation::setWindowLength (int windowLength)
+{
+    if (isCalculating())
+        return false;
+
+    m_windowLength = juce::jlimit (0, maxJobSamples, windowLength);
+    return true;
+}
+
+AlignmentJob DelayCalculation::makePaddedJob (const juce::AudioBuffer<float>& source, int firstChannel,
+                                              int numChannels, int numSamples) const
+{
+    AlignmentJob job;
+    const int available = juce::jlimit (0, numSamples, source.getNumSamples());
+    job.audio.setSize (numChannels, numSamples + m_windowLength);
+    job.audio.clear();
+
+    // Read the samples through the channel pointers: the owner of a capture may already be
+    // writing later samples of it on its audio thread, and copyFrom would also read the
+    // buffer's clear flag, which every such write sets. A cleared buffer holds zeros.
+    for (int c = 0; c < numChannels; ++c)
+        if (available > 0 && firstChannel + c < source.getNumChannels())
+            juce::FloatVectorOperations::copy (job.audio.getWritePointer (c),
+                                               source.getReadPointer (firstChannel + c), available);
+
+    return job;
+}
+
+bool DelayCalculation::setReference (const juce::AudioBuffer<float>& source, int channel, int numSamples)
+{
+    if (isCalculating())
+        return false;
+
+    m_referenceBuffer.setSize (0, 0);
+
+    if (! juce::isPositiveAndBelow (channel, source.getNumChannels()))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference channel " + juce::String (channel + 1)
+                                  + " does not exist; no channel can be aligned");
+        return false;
+    }
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    m_referenceBuffer = makePaddedJob (source, channel, 1, numSamples).audio;
+    return true;
+}
+
+bool DelayCalculation::clearJobs()
+{
+    if (isCalculating())
+        return false;
+
+    m_jobs.clear();
+    m_jobs.minimiseStorageOverheads();
+    return true;
+}
+
+bool DelayCalculation::addJob (int groupId, const juce::AudioBuffer<float>& capture, int numSamples,
+                               VelidorProcessor* owner)
+{
+    if (isCalculating())
+        return false;
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    AlignmentJob job = makePaddedJob (capture, 0, capture.getNumChannels(), numSamples);
+    job.groupId = groupId;
+    job.owner = owner;
+    m_jobs.add (std::move (job));
+    return true;
+}
+
+bool DelayCalculation::addJob (AlignmentJob job)
+{
+    if (isCalculating())
+        return false;
+
+    m_jobs.add (std::move (job));
+    return true;
+}
+
+bool DelayCalculation::setNumCorrelationThreads (int numThreads)
+{
+    if (isCalculating())
+        return false;
+
+    m_engine.setNumThreads (numThreads);
+    return true;
+}
+
+bool DelayCalculation::setCorrelationKernel (CorrelationKernel kernel)
+{
+    if (isCalculating())
+        return false;
+
+    m_engine.setKernel (kernel);
+    return true;
+}
+
+//==============================================================================
+bool DelayCalculation::startCalculation()
+{
+    if (isCalculating())
+        return false;
+
+    m_results.clear();
+    m_wasStopped = false;
+    m_runThreshold = getThreshold();
+
+    return startThread (juce::Thread::Priority::normal);
+}
+
+void DelayCalculation::stopCalculation()
+{
+    stopThread (-1);
+}
+
+juce::Array<CorrelationResult> DelayCalculation::takeResults()
+{
+    if (isCalculating())
+        return {};
+
+    juce::Array<CorrelationResult> results;
+    results.swapWith (m_results);
+    return results;
+}
+
+//==============================================================================
+void DelayCalculation::run()
+{
+    const float threshold = m_runThreshold;
+
+    for (const auto& job : m_jobs)
+    {
+        if (! isGroupReady (job.groupId))
+            continue;
+
+        if (threadShouldExit() || ! processJob (job, threshold))
+        {
+            // A stopped calculation leaves no partial results behind.
+            m_results.clear();
+            m_wasStopped = true;
+            return;
+        }
+    }
+}
+
+bool DelayCalculation::processJob (const AlignmentJob& job, float threshold)
+{
+    const int numChannels = job.audio.getNumChannels();
+    const bool hasReference = m_referenceBuffer.getNumChannels() > 0;
+    const float* y = hasReference ? m_referenceBuffer.getReadPointer (0) : nullptr;
+
+    // Both buffers are normally N + W long; never read past the shorter one.
+    const int length = hasReference ? std::min (job.audio.getNumSamples(), m_referenceBuffer.getNumSamples())
+                                    : job.audio.getNumSamples();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        CorrelationResult result;
+
+        if (! correlate (job.audio.getReadPointer (c), y, length, m_windowLength, threshold, result, nullptr))
+            return false;
+
+        result.owner = job.owner;
+        result.channelSlot = numChannels == 1 ? 0 : c + 1;
+        m_results.add (result);
+    }
+
+    return true;
+}
+
+bool DelayCalculation::isOnWorkerThread() const noexcept
+{
+    return juce::Thread::getCurrentThread() == this;
+}
+
+bool DelayCalculation::correlate (const float* x, const float* y, int length, int windowLength,
+                                  float threshold, CorrelationResult& result, CorrelationTables* tables)
+{
+    result = {};
+
+    CorrelationTables localTables;
+    CorrelationTables& t = tables != nullptr ? *tables : localTables;
+    t = {};
+
+    if (x == nullptr || y == nullptr)
+        return true;
+
+    std::function<bool()> shouldStop;
+
+    if (isOnWorkerThread())
+        shouldStop = [this] { return threadShouldExit(); };
+
+    try
+    {
+        if (! m_engine.computeTables (x, y, length, windowLength, t, shouldStop))
+            return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        juce::Logger::writeToLog ("ERROR: Not enough memory to correlate a channel of "
+                                  + juce::String (length) + " samples");
+        t = {};
+        return true;
+    }
+
+    // No lag to compare (silence on both sides, or a window longer than what is left).
+    if (t.a.empty())
+        return true;
+
+    result = pickBestLag (t.a.data(), t.b.data(), (int) t.a.size(), threshold);
+    return true;
+}
+
+CorrelationResult DelayCalculation::correlateChannel (const float* x, const float* y, int length)
+{
+    return correlateChannel (x, y, length, nullptr);
+}
+
+CorrelationResult DelayCalculation::correlateChannel (const float* x, const float* y, int length,
+                                                      CorrelationTables* tables)
+{
+    CorrelationResult result;
+    correlate (x, y, length, m_windowLength, getThreshold(), result, tables);
+    return result;
+}
+
+CorrelationResult DelayCalculation::pickBestLag (const double* a, const double* b, int numLags,
+                                                 float threshold) noexcept
+{
+    double best = 0.0;
+    int lag = 0;
+
+    for (int k = 0; k < numLags; ++k)
+    {
+        if (std::abs (a[k]) > std::abs (best)) { best = a[k]; lag = k; }
+        if (std::abs (b[k]) > std::abs (best)) { best = b[k]; lag = -k; }
+    }
+
+    CorrelationResult result;
+    result.lag = lag;
+    result.invertPolarity = best < 0.0;
+    result.found = std::abs (best) >= (double) threshold;
+    return result;
+}

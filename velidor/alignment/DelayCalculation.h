@@ -1,0 +1,155 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include "velidor/alignment/CorrelationEngine.h"
+
+#include <atomic>
+
+class VelidorProcessor;
+
+/** The audio of one instance for one calculation. */
+struct AlignmentJob
+{
+    int groupId = -1;                      // group of the owner when the job was made
+    juce::AudioBuffer<float> audio;        // each channel: N captured samples, then W zeros
+    VelidorProcessor* owner = nullptr;     // the instance (never dereferenced here)
+};
+
+/** The outcome for one channel. */
+struct CorrelationResult
+{
+    int lag = 0;                           // > 0: the channel is earlier than the reference
+    bool invertPolarity = false;           // the best correlation was negative
+    bool found = false;                    // |best correlation| reached the threshold
+    VelidorProcessor* owner = nullptr;
+    juce::int64 channelSlot = 0;           // 0 mono, 1 left of stereo, 2 right of stereo
+};
+
+/** The alignment worker ("Delay Calculations").
+
+    It correlates every channel of every job whose group is marked ready against the reference
+    and finds, per channel, the lag and polarity of the best match.
+
+    Use from the timer (message thread):
+      1. while isCalculating() is false: clearGroupReady / setGroupReady, setWindowLength,
+         setReference, clearJobs / addJob (setThreshold may be called at any time);
+      2. startCalculation();
+      3. once isCalculating() is false again: takeResults() (empty and wasStopped() true when
+         the calculation was stopped before it finished).
+    Every input setter refuses (returns false) while a calculation runs, so the worker always
+    reads a stable set of inputs, and the results belong to the calculation that made them.
+
+    The process has one of these (VelidorAlignmentCoordinator owns it); the instances' captures
+    reach it only as copies inside the jobs.
+*/
+class DelayCalculation : public juce::Thread
+{
+public:
+    static constexpr int numGroups = 16;
+    static constexpr int maxWindowLength = 3072;
+
+    DelayCalculation();
+    ~DelayCalculation() override;
+
+    //==============================================================================
+    /** True from startCalculation() until the worker thread has ended. */
+    bool isCalculating() const;
+
+    /** The window W for N captured samples: min (N / 2, 3072), N / 2 rounded toward zero. */
+    static int windowLengthFor (int numCapturedSamples) noexcept;
+
+    bool clearGroupReady();
+    bool setGroupReady (int group, bool ready);           // refuses a group outside 0..15
+    bool isGroupReady (int group) const noexcept;
+
+    /** W; negative values count as 0. Set it before setReference and addJob, which pad by it. */
+    bool setWindowLength (int windowLength);
+    int getWindowLength() const noexcept                  { return m_windowLength; }
+
+    /** Minimum |correlation| for a found lag. Accepted at any time; a running calculation keeps
+        the threshold it started with. */
+    void setThreshold (float threshold) noexcept          { m_threshold.store (threshold, std::memory_order_relaxed); }
+    float getThreshold() const noexcept                   { return m_threshold.load (std::memory_order_relaxed); }
+
+    /** The reference: numSamples samples of one channel of source (missing samples read as 0),
+        then W zeros. A channel the source does not have leaves no reference (every channel is
+        then reported as not found) and answers false. */
+    bool setReference (const juce::AudioBuffer<float>& source, int channel, int numSamples);
+    const juce::AudioBuffer<float>& getReferenceBuffer() const noexcept  { return m_referenceBuffer; }
+
+    bool clearJobs();
+
+    /** Appends a job holding the first numSamples samples of every channel of capture (missing
+        samples read as 0), each followed by W zeros. */
+    bool addJob (int groupId, const juce::AudioBuffer<float>& capture, int numSamples,
+                 VelidorProcessor* owner);
+
+    /** Appends a ready-made job. */
+    bool addJob (AlignmentJob job);
+
+    const juce::Array<AlignmentJob>& getJobs() const noexcept { return m_jobs; }
+
+    /** Threads the correlation of one channel is spread over (0: every available processor). */
+    bool setNumCorrelationThreads (int numThreads);
+    int getNumCorrelationThreads() const noexcept         { return m_engine.getNumThreads(); }
+
+    bool setCorrelationKernel (CorrelationKernel kernel);
+    CorrelationKernel getCorrelationKernel() const noexcept { return m_engine.getKernel(); }
+
+    //==============================================================================
+    /** Starts the worker on the prepared inputs. Returns false (and changes nothing) while a
+        calculation still runs. Results of an earlier calculation that were not taken are
+        dropped. */
+    bool startCalculation();
+
+    /** Asks a running calculation to stop and waits until the worker has ended. */
+    void stopCalculation();
+
+    /** True when the last calculation ended on a stop request before it had finished. */
+    bool wasStopped() const noexcept                      { return m_wasStopped.load(); }
+
+    /** Hands over the results of the last finished calculation, in job order and channel
+        order, and leaves none behind. Empty while a calculation runs and after a stop. */
+    juce::Array<CorrelationResult> takeResults();
+
+    //==============================================================================
+    /** Correlates channel x with reference y (both `length` samples) using the current window
+        length and threshold. owner is null and channelSlot 0 in the result. */
+    CorrelationResult correlateChannel (const float* x, const float* y, int length);
+
+    /** As above, and hands out the two correlation tables (for tests). */
+    CorrelationResult correlateChannel (const float* x, const float* y, int length,
+                                        CorrelationTables* tables);
+
+    /** The choice among the tables: A[0], B[0], A[1], B[1], ... visited in order, a value
+        replacing the best only when its magnitude is strictly greater; A[k] is lag +k, B[k]
+        lag -k; found when |best| >= the threshold taken to double. */
+    static CorrelationResult pickBestLag (const double* a, const double* b, int numLags,
+                                          float threshold) noexcept;
+
+    void run() override;
+
+private:
+    /** Returns false when the calculation was asked to stop before it finished. */
+    bool correlate (const float* x, const float* y, int length, int windowLength, float threshold,
+                    CorrelationResult& result, CorrelationTables* tables);
+    bool processJob (const AlignmentJob& job, float threshold);
+    bool isOnWorkerThread() const noexcept;
+    AlignmentJob makePaddedJob (const juce::AudioBuffer<float>& source, int firstChannel,
+                                int numChannels, int numSamples) const;
+
+    juce::AudioBuffer<float> m_referenceBuffer;
+    juce::Array<AlignmentJob> m_jobs;
+    bool m_groupReady[numGroups] = {};
+    std::atomic<float> m_threshold { 0.6f };
+    int m_windowLength = 0;
+
+    CorrelationEngine m_engine;
+    float m_runThreshold = 0.6f;                 // the threshold of the running calculation
+    juce::Array<CorrelationResult> m_results;    // written only by the worker
+    std::atomic<bool> m_wasStopped { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayCalculation)
+};
