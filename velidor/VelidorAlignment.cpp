@@ -76,7 +76,7 @@ void VelidorProcessor::parameterChanged (int index)
 
         case GroupReference:
         {
-            if (decodeParamChoice (value) == 0)
+            if (ta::decodeParamChoice (value) == 0)
                 break;
 
             const juce::ScopedLock sl (getInstanceRegistryLock());
@@ -104,12 +104,12 @@ void VelidorProcessor::handleGroupChange()
     // last group; the stored value is made to say so, so that its text, the saved state and
     // the group selector agree with the group the instance is in. The store runs this
     // handler again with the last group.
-    const int stored = decodeParamChoice (getParamRecord (MyGroupID).value);
+    const int stored = ta::decodeParamChoice (getParamRecord (MyGroupID).value);
     if (stored >= numGroups)
     {
         juce::Logger::writeToLog ("WARNING: group number " + juce::String (stored)
                                   + " is out of range; the instance joins the last group");
-        storeParameterValue (MyGroupID, encodeParamChoice (numGroups - 1), false);
+        storeParameterValue (MyGroupID, ta::encodeParamChoice (numGroups - 1), false);
         return;
     }
 
@@ -124,14 +124,14 @@ void VelidorProcessor::handleGroupChange()
     cancelGroupAlignment (e);
     cancelGroupAlignment (m_groupId);
 
-    const int k = decodeParamChoice (getParamRecord (GroupReference).value);
+    const int k = ta::decodeParamChoice (getParamRecord (GroupReference).value);
     if (k != 0)
         assignDefaultReference (m_groupId);
 
     setParameterValue (GroupReference, 0.0f, false);
 
     if (! groupHasReference (e))
-        setParameterValue (GroupReference, k != 0 ? encodeParamChoice (k) : 0.001f, false);
+        setParameterValue (GroupReference, k != 0 ? ta::encodeParamChoice (k) : 0.001f, false);
 
     m_groupId = e;
     setLastGroupId (e);

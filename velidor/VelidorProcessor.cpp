@@ -68,7 +68,7 @@ const ParamInfo* findParam (int index)
 }
 
 /** "Rounded" integer of a choice value. */
-int roundedChoice (float value) { return decodeParamChoice (value); }
+int roundedChoice (float value) { return ta::decodeParamChoice (value); }
 
 juce::String onOff (float value) { return value != 0.0f || std::isnan (value) ? "On" : "Off"; }
 
@@ -106,7 +106,7 @@ VelidorProcessor::VelidorProcessor()
         }
     }
 
-    isVenueVersion = (readMakerRegistryString ("ISVENUEVERSION") == "1");
+    isVenueVersion = (ta::readMakerRegistryString ("ISVENUEVERSION") == "1");
 
     configureParamChangeThreshold();
     initialisePresetCategories();
@@ -124,7 +124,7 @@ VelidorProcessor::VelidorProcessor()
     if (usePresetFiles && hasDefaultParamValues())
         moveStoredDefaultsToDefaultPreset();
 
-    copyParamBlock (*abOtherBlock, programBlock (currentProgram));
+    ta::copyParamBlock (abOtherBlock(), programBlock (currentProgram));
 
     dispatchAllParametersChanged();
     constructionFinished();
@@ -288,11 +288,11 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
             int resolved;
             if (id == kSpeakerFormatAuto)
                 resolved = getDefaultRoutingForChannels (n);
-            else if (getSpeakerFormatChannelCount (id) == n)
+            else if (ta::getSpeakerFormatChannelCount (id) == n)
                 resolved = id;
             else
                 resolved = getPreferredRoutingForChannels (n);
-            return getSpeakerFormatName (resolved);
+            return ta::getSpeakerFormatName (resolved);
         }
 
         case TimecodeFramerate:
@@ -303,11 +303,11 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
                 const int d = roundedChoice (getParamRecord (TimecodeFramerateDefault).value);
                 f = d <= 12 ? d : 6;
             }
-            return getFrameRateName (f);
+            return ta::getFrameRateName (f);
         }
 
         case TimecodeFramerateDefault:
-            return getFrameRateName (peekTimecodeFrameRateIndex());
+            return ta::getFrameRateName (peekTimecodeFrameRateIndex());
 
         case ParamMapVersion:
             return juce::String (getParamMapVersion());
@@ -326,7 +326,7 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
             return juce::String (delaySamples (value));
 
         case RoutingDefault: case RoutingDefault_7_1: case RoutingDefault_7_1_2:
-            return getSpeakerFormatName (roundedChoice (value));
+            return ta::getSpeakerFormatName (roundedChoice (value));
 
         case TimecodeSupport:
         {

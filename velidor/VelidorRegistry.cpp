@@ -36,7 +36,7 @@ Registry& registry()
 
 int referenceChannelOf (VelidorProcessor& p)
 {
-    return decodeParamChoice (p.getParamRecord (GroupReference).value);
+    return ta::decodeParamChoice (p.getParamRecord (GroupReference).value);
 }
 } // namespace
 
@@ -72,7 +72,7 @@ int VelidorProcessor::groupNumberOfValue (float value)
 {
     // Sixteen groups: a larger stored number (from a session or a host) is the last group,
     // so that no 16-entry table is ever indexed past its end.
-    return juce::jmin (decodeParamChoice (value), numGroups - 1);
+    return juce::jmin (ta::decodeParamChoice (value), numGroups - 1);
 }
 
 int VelidorProcessor::getGroupNumber() const
@@ -88,7 +88,7 @@ void VelidorProcessor::registerInstance()
     r.instances.addIfNotAlreadyThere (this);
     m_trackName = "Audio " + juce::String (r.instances.indexOf (this) + 1);
 
-    setParameterValue (MyGroupID, encodeParamChoice (juce::jlimit (0, numGroups - 1, r.lastGroupId.load())), false);
+    setParameterValue (MyGroupID, ta::encodeParamChoice (juce::jlimit (0, numGroups - 1, r.lastGroupId.load())), false);
     notifyChannelListChanged();
     refreshGroupEditors();
 }
@@ -184,7 +184,7 @@ bool VelidorProcessor::setGroupReference (VelidorProcessor* instance, int channe
     if (referenceChannelOf (*instance) == channel + 1)
         return false;
 
-    instance->setParameterValue (GroupReference, encodeParamChoice (channel + 1), false);
+    instance->setParameterValue (GroupReference, ta::encodeParamChoice (channel + 1), false);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // the track name, the group, the reference channel and, from the first registered instance,
 // the sixteen group names. Also where this product keeps its presets.
 #include "velidor/VelidorProcessor.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 using namespace VelidorParam;
@@ -12,7 +14,7 @@ namespace
 bool readBoolAttribute (const juce::XmlElement& e, const juce::String& name)
 {
     juce::String text;
-    if (! taGetAttribute (e, name, text))
+    if (! ta::getAttribute (e, name, text))
         return false;
 
     const auto c = juce::CharacterFunctions::toLowerCase (*text.getCharPointer().findEndOfWhitespace());
@@ -22,7 +24,7 @@ bool readBoolAttribute (const juce::XmlElement& e, const juce::String& name)
 int readIntAttribute (const juce::XmlElement& e, const juce::String& name)
 {
     juce::String text;
-    return taGetAttribute (e, name, text) ? taParseDecimalInt (text) : 0;
+    return ta::getAttribute (e, name, text) ? ta::parseDecimalInt (text) : 0;
 }
 } // namespace
 
@@ -31,7 +33,7 @@ int VelidorProcessor::initialisePresetCategories()
 {
     numFactoryPrograms = 0;
     numUserPrograms = 0;
-    setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
+    ta::setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
     usePresetFiles = true;
     return numUserPrograms;
 }
@@ -57,8 +59,8 @@ void VelidorProcessor::writeProductState (juce::MemoryBlock& destData)
 
         state.setAttribute ("Version", juce::String (2));
         state.setAttribute ("TrackName", m_trackName);
-        state.setAttribute ("GroupID", juce::String (decodeParamChoice (getParamRecord (MyGroupID).value)));
-        state.setAttribute ("GroupReference", juce::String (decodeParamChoice (getParamRecord (GroupReference).value)));
+        state.setAttribute ("GroupID", juce::String (ta::decodeParamChoice (getParamRecord (MyGroupID).value)));
+        state.setAttribute ("GroupReference", juce::String (ta::decodeParamChoice (getParamRecord (GroupReference).value)));
         state.setAttribute ("StoredGroupNames", storesGroupNames ? "1" : "0");
 
         if (storesGroupNames)
@@ -86,8 +88,8 @@ void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
     }
 
     juce::String problem;
-    const auto text = taTextFromUntrustedBytes (data, (size_t) sizeInBytes);
-    const auto state = taParseUntrustedXml (text, problem);
+    const auto text = ta::textFromUntrustedBytes (data, (size_t) sizeInBytes);
+    const auto state = ta::parseUntrustedXml (text, problem);
 
     if (state == nullptr)
     {

@@ -1,6 +1,8 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <cerrno>
@@ -30,6 +32,8 @@ const char* const keptNameCharacters =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ _-.,&+%!()";
 } // namespace
 
+namespace ta
+{
 juce::String escapePresetName (const juce::String& text)
 {
     auto result = text;
@@ -61,6 +65,7 @@ bool isSafePresetFolderEntry (const juce::String& escapedName)
         && ! escapedName.containsAnyOf ("/\\")
         && escapedName.getNumBytesAsUTF8() <= 255;
 }
+} // namespace ta
 
 //==============================================================================
 TaJucePreset::TaJucePreset() = default;
@@ -98,8 +103,8 @@ TaJucePreset& TaJucePreset::operator= (const TaJucePreset& other)
     if (other.m_values != nullptr)
     {
         ensureBlocks();
-        copyParamBlock (*m_values, *other.m_values);
-        copyParamBlock (*m_presentMarkers, *other.m_presentMarkers);
+        ta::copyParamBlock (*m_values, *other.m_values);
+        ta::copyParamBlock (*m_presentMarkers, *other.m_presentMarkers);
     }
     else
     {
@@ -138,7 +143,7 @@ void TaJucePreset::resetBlocks()
 void TaJucePreset::setPreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
     m_saved = m_loaded = m_captured = m_applied = false;
-    m_category = escapePresetName (category);
+    m_category = ta::escapePresetName (category);
     m_name = name;
     m_processor = processor;
     m_fileVersion = processor != nullptr ? processor->getParamMapVersion() : -1;
@@ -151,7 +156,7 @@ TaJuceParamBlock TaJucePreset::getValues() const
 {
     TaJuceParamBlock block;
     if (m_values != nullptr)
-        copyParamBlock (block, *m_values);
+        ta::copyParamBlock (block, *m_values);
     block.name = m_name;
     return block;
 }
@@ -160,7 +165,7 @@ TaJuceParamBlock TaJucePreset::getPresentMarkers() const
 {
     TaJuceParamBlock block;
     if (m_presentMarkers != nullptr)
-        copyParamBlock (block, *m_presentMarkers);
+        ta::copyParamBlock (block, *m_presentMarkers);
     return block;
 }
 
@@ -186,8 +191,8 @@ void TaJucePreset::updateFileVersion()
 //==============================================================================
 juce::File TaJucePreset::getCategoryFolder() const
 {
-    return isInstalledPresetCategory (m_category) ? getInstalledPresetFolder (m_processor)
-                                                  : getUserPresetFolder (m_processor);
+    return ta::isInstalledPresetCategory (m_category) ? ta::getInstalledPresetFolder (m_processor)
+                                                  : ta::getUserPresetFolder (m_processor);
 }
 
 juce::File TaJucePreset::getFolder() const
@@ -198,7 +203,7 @@ juce::File TaJucePreset::getFolder() const
         return base;
 
     // The category is stored escaped, so it holds no separator; "." and ".." are refused here.
-    if (! isSafePresetFolderEntry (m_category))
+    if (! ta::isSafePresetFolderEntry (m_category))
         return {};
 
     return base.getChildFile (m_category);
@@ -212,7 +217,7 @@ juce::File TaJucePreset::getFile() const
         return {};
 
     const auto fileName = getFileBaseName() + ".tvp";
-    if (! isSafePresetFolderEntry (fileName))
+    if (! ta::isSafePresetFolderEntry (fileName))
         return {};
 
     return folder.getChildFile (fileName);
@@ -253,7 +258,7 @@ juce::String TaJucePreset::createDocumentText()
     for (int i = 0; i < numParams; ++i)
     {
         const float v = m_values->records[i].value;
-        parameters->setAttribute (m_processor->getParamIdString (i), taFormatXmlNumber ((double) v));
+        parameters->setAttribute (m_processor->getParamIdString (i), ta::formatXmlNumber ((double) v));
         m_presentMarkers->records[i].value = v;
     }
 
@@ -261,8 +266,8 @@ juce::String TaJucePreset::createDocumentText()
     if (m_specificData.getSize() > 0)
     {
         juce::String problem;
-        const auto text = taTextFromUntrustedBytes (m_specificData.getData(), m_specificData.getSize());
-        if (auto state = taParseUntrustedXml (text, problem))
+        const auto text = ta::textFromUntrustedBytes (m_specificData.getData(), m_specificData.getSize());
+        if (auto state = ta::parseUntrustedXml (text, problem))
             specific->addChildElement (state.release());
     }
 
@@ -348,7 +353,7 @@ bool TaJucePreset::write()
     const auto target = getFile();
     bool result = false;
 
-    if (target == juce::File() || ! isInsidePresetFolders (target))
+    if (target == juce::File() || ! ta::isInsidePresetFolders (target))
     {
         juce::Logger::writeToLog ("ERROR: preset \"" + getDisplayName() + "\" of category \"" + m_category
                                   + "\" was not saved: its name does not give a file inside the preset folders");
@@ -379,7 +384,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
 
     TaXmlValueProblems problems;
 
-    if (auto* parameters = taFindChildElement (*xml, "Parameters", true))
+    if (auto* parameters = ta::findChildElement (*xml, "Parameters", true))
     {
         ensureBlocks();
         const int numParams = juce::jmin (m_processor->getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
@@ -388,13 +393,13 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
         {
             const float d = m_processor->getDeclaredDefaultValue (i);
             juce::String text;
-            bool present = taGetAttribute (*parameters, m_processor->getParamIdString (i), text);
+            bool present = ta::getAttribute (*parameters, m_processor->getParamIdString (i), text);
             float v = d;
 
             if (present)
             {
                 bool absent = false;
-                v = taReadParameterValue (text, d, problems, absent);
+                v = ta::readParameterValue (text, d, problems, absent);
                 present = ! absent;
             }
 
@@ -405,9 +410,9 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
     }
 
     juce::String fileVersionText;
-    m_fileVersion = taGetAttribute (*xml, "FileVersion", fileVersionText) ? taParseDecimalInt (fileVersionText) : 0;
+    m_fileVersion = ta::getAttribute (*xml, "FileVersion", fileVersionText) ? ta::parseDecimalInt (fileVersionText) : 0;
 
-    if (auto* specific = taFindChildElement (*xml, "SpecificData", true))
+    if (auto* specific = ta::findChildElement (*xml, "SpecificData", true))
     {
         for (auto* child : specific->getChildIterator())
         {
@@ -420,7 +425,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
         }
     }
 
-    if (auto* tags = taFindChildElement (*xml, "Tags", true))
+    if (auto* tags = ta::findChildElement (*xml, "Tags", true))
     {
         m_tags.clear();
         m_tags.addTokens (tags->getAllSubText(), " \t\r\n", "\"");
@@ -467,8 +472,8 @@ std::unique_ptr<juce::XmlElement> TaJucePreset::parseDocument (const void* data,
     }
 
     bool utf8 = true;
-    const auto text = taTextFromUntrustedBytes (data, size, &utf8);
-    auto xml = taParseUntrustedXml (text, problem);
+    const auto text = ta::textFromUntrustedBytes (data, size, &utf8);
+    auto xml = ta::parseUntrustedXml (text, problem);
 
     if (xml != nullptr && ! utf8)
         juce::Logger::writeToLog ("WARNING: a preset file is not UTF-8 text; it was read as Latin-1");

@@ -1,4 +1,6 @@
 #include "support/TestProcessor.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,7 +94,7 @@ TestProcessor::TestProcessor()
     if (usePresetFiles && hasDefaultParamValues())
         moveStoredDefaultsToDefaultPreset();
 
-    copyParamBlock (*abOtherBlock, programBlock (currentProgram));
+    ta::copyParamBlock (abOtherBlock(), programBlock (currentProgram));
     dispatchAllParametersChanged();
     constructionFinished();
     needsGuiRefresh = true;
@@ -218,7 +220,7 @@ int TestProcessor::initialisePresetCategories()
 {
     numFactoryPrograms = 0;
     numUserPrograms = 0;
-    setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
+    ta::setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
     usePresetFiles = true;
     return numUserPrograms;
 }
@@ -263,7 +265,7 @@ void TestProcessor::readProductState (const void* data, int sizeInBytes)
         return;
 
     juce::String problem;
-    const auto state = taParseUntrustedXml (taTextFromUntrustedBytes (data, (size_t) sizeInBytes), problem);
+    const auto state = ta::parseUntrustedXml (ta::textFromUntrustedBytes (data, (size_t) sizeInBytes), problem);
 
     if (state == nullptr || ! state->hasTagName ("TestState"))
     {

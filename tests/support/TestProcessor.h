@@ -145,9 +145,9 @@ public:
     int hostHandlerCallsOf (int index) const             { return m_hostHandlerCalls[index].load(); }
     void resetHandlerCalls();
 
-    TaJuceParamBlock& bSide()                            { return *abOtherBlock; }
+    TaJuceParamBlock& bSide()                            { return abOtherBlock(); }
     TaJuceParamBlock& program (int i)                    { return programBlock (i); }
-    TaJuceParamBlock& restoreBlock()                     { return *presetRestoreBlock; }
+    TaJuceParamBlock& restoreBlock()                     { return presetRestoreBlock(); }
     float value (int index) const                        { return getParamRecord (index).value; }
 
 private:

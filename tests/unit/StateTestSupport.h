@@ -71,10 +71,10 @@ inline void resetPresetsAndDefaults()
 {
     for (auto* name : { "Channel Routing", "Timecode Frame Rate", "Mapped Param Version", "Bypass", "Bypass Left",
                         "Bypass Right", "Delay Slider 1", "Delay Slider 2", "Channel 1 Polarity", "Channel 2 Polarity" })
-        deleteProductRegistryValue (juce::String ("TJDEFAULT ") + name);
-    deleteProductRegistryValue ("TJDEFAULT_PRESET_FOLDER");
-    deleteProductRegistryValue ("TJDEFAULT_PRESET_FILE");
-    deleteProductRegistryValue ("Install Folder");
+        ta::deleteProductRegistryValue (juce::String ("TJDEFAULT ") + name);
+    ta::deleteProductRegistryValue ("TJDEFAULT_PRESET_FOLDER");
+    ta::deleteProductRegistryValue ("TJDEFAULT_PRESET_FILE");
+    ta::deleteProductRegistryValue ("Install Folder");
 
     // New instances join the group chosen last: make that group 0 again.
     {

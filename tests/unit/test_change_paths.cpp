@@ -417,7 +417,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
         auto& b = p->program (k);
         b.records[DelayAmountL].value = (float) k / 100.0f;
         b.records[PolarityL].value = (float) (k % 2);
-        b.records[TimecodeFramerate].value = encodeParamChoice (k % 13);
+        b.records[TimecodeFramerate].value = ta::encodeParamChoice (k % 13);
         p->changeProgramName (k, "Program " + juce::String (k));
     }
     p->startTimer (50);

@@ -72,9 +72,9 @@ TEST_F (Presets, NamesAreEscapedForFilesAndShownAsGiven)
         EXPECT_EQ (juce::String::fromUTF8 (c.shown), preset.getDisplayName()) << c.given;
     }
 
-    EXPECT_EQ (juce::String ("Bass / Lead"), unescapePresetName ("Bass %2F Lead"));
-    EXPECT_EQ (juce::String ("Bass &2f Lead"), unescapePresetName ("Bass &2f Lead")) << "lower-case codes stay";
-    EXPECT_EQ (juce::String ("a&2Fb"), escapePresetName (escapePresetName ("a/b"))) << "escaping twice changes nothing";
+    EXPECT_EQ (juce::String ("Bass / Lead"), ta::unescapePresetName ("Bass %2F Lead"));
+    EXPECT_EQ (juce::String ("Bass &2f Lead"), ta::unescapePresetName ("Bass &2f Lead")) << "lower-case codes stay";
+    EXPECT_EQ (juce::String ("a&2Fb"), ta::escapePresetName (ta::escapePresetName ("a/b"))) << "escaping twice changes nothing";
 }
 
 TEST_F (Presets, FileBytesFollowTheLayout)
@@ -199,29 +199,29 @@ TEST_F (Presets, FoldersDependOnLayoutAndInstallation)
     auto stereo = tatest::makeProcessor (2);
     auto mono = tatest::makeProcessor (1);
 
-    EXPECT_EQ (stereoRoot(), getUserPresetFolder (stereo.get()));
-    EXPECT_EQ (presetRoot().getChildFile ("Mono"), getUserPresetFolder (mono.get()));
-    EXPECT_EQ (presetRoot(), getUserPresetFolder (nullptr));
+    EXPECT_EQ (stereoRoot(), ta::getUserPresetFolder (stereo.get()));
+    EXPECT_EQ (presetRoot().getChildFile ("Mono"), ta::getUserPresetFolder (mono.get()));
+    EXPECT_EQ (presetRoot(), ta::getUserPresetFolder (nullptr));
 
     // Without an installation the installed category lies in the user location.
     EXPECT_EQ (stereoRoot().getChildFile ("Installed"), TaJucePreset (stereo.get(), "Installed", "x").getFolder());
 
     const auto install = tatest::scratchRoot().getChildFile ("install");
-    writeProductRegistryString ("Install Folder", install.getFullPathName());
+    ta::writeProductRegistryString ("Install Folder", install.getFullPathName());
     EXPECT_EQ (install.getChildFile ("Presets").getChildFile ("Stereo").getChildFile ("Installed"),
                TaJucePreset (stereo.get(), "Installed", "x").getFolder());
     EXPECT_EQ (stereoRoot().getChildFile ("installed"), TaJucePreset (stereo.get(), "installed", "x").getFolder())
         << "installed categories match with case";
-    deleteProductRegistryValue ("Install Folder");
+    ta::deleteProductRegistryValue ("Install Folder");
 
     // Stereo and mono instances have their own "Default".
     stereo->setParameterValue (DelayAmountL, 0.3f, false);
     EXPECT_TRUE (stereo->saveDefaultPreset());
     EXPECT_TRUE (stereoRoot().getChildFile ("Default.tvp").existsAsFile());
     int index = -1;
-    findDefaultPreset (mono.get(), index);
+    ta::findDefaultPreset (mono.get(), index);
     EXPECT_EQ (-1, index);
-    findDefaultPreset (stereo.get(), index);
+    ta::findDefaultPreset (stereo.get(), index);
     EXPECT_EQ (0, index);
 }
 
@@ -230,37 +230,37 @@ TEST_F (Presets, CategoriesAndPresetsAreListedInOrder)
     auto p = tatest::makeProcessor();
     presetRoot().deleteRecursively();
 
-    EXPECT_EQ ((juce::StringArray { "Installed" }), getPresetCategories (p.get()));
+    EXPECT_EQ ((juce::StringArray { "Installed" }), ta::getPresetCategories (p.get()));
     EXPECT_TRUE (stereoRoot().getChildFile ("User").isDirectory());
-    EXPECT_EQ ((juce::StringArray { "Installed", "User" }), getPresetCategories (p.get()));
+    EXPECT_EQ ((juce::StringArray { "Installed", "User" }), ta::getPresetCategories (p.get()));
 
     for (auto* c : { "b", "A", "c", "Installed", "a &28x&29" })
         stereoRoot().getChildFile (c).createDirectory();
     stereoRoot().getChildFile (".hidden").createDirectory();
-    EXPECT_EQ ((juce::StringArray { "Installed", "A", "a (x)", "b", "c", "User" }), getPresetCategories (p.get()));
+    EXPECT_EQ ((juce::StringArray { "Installed", "A", "a (x)", "b", "c", "User" }), ta::getPresetCategories (p.get()));
 
     for (auto* f : { "b.tvp", "A.tvp", "&28old&29.tvp", ".hidden.tvp", "notes.txt" })
         writeFile ("b", f, "x");
     stereoRoot().getChildFile ("b").getChildFile ("sub.tvp").createDirectory();
-    EXPECT_EQ ((juce::StringArray { "(old)", "A", "b" }), getPresetsInCategory (p.get(), "b"));
+    EXPECT_EQ ((juce::StringArray { "(old)", "A", "b" }), ta::getPresetsInCategory (p.get(), "b"));
 
     int index = -2;
-    auto list = findPresetIndex (p.get(), "b", "A", index);
+    auto list = ta::findPresetIndex (p.get(), "b", "A", index);
     EXPECT_EQ (3, list.size());
     EXPECT_EQ (1, index);
     EXPECT_EQ (juce::String ("b"), list[2].getName());
     EXPECT_EQ (juce::String(), list[7].getName()) << "outside the list: an empty preset";
 
     // Stepping stays in the category and wraps; a name that is gone gives the first.
-    EXPECT_EQ (juce::String ("b"), getNextPreset (p.get(), "b", "A").getName());
-    EXPECT_EQ (juce::String ("(old)"), getNextPreset (p.get(), "b", "b").getName());
-    EXPECT_EQ (juce::String ("b"), getPreviousPreset (p.get(), "b", "(old)").getName());
-    EXPECT_EQ (juce::String ("(old)"), getNextPreset (p.get(), "b", "deleted").getName());
-    EXPECT_EQ (juce::String ("(old)"), getPreviousPreset (p.get(), "b", "deleted").getName());
-    EXPECT_EQ (juce::String ("b"), getNextPreset (p.get(), "b", "deleted").getCategory());
+    EXPECT_EQ (juce::String ("b"), ta::getNextPreset (p.get(), "b", "A").getName());
+    EXPECT_EQ (juce::String ("(old)"), ta::getNextPreset (p.get(), "b", "b").getName());
+    EXPECT_EQ (juce::String ("b"), ta::getPreviousPreset (p.get(), "b", "(old)").getName());
+    EXPECT_EQ (juce::String ("(old)"), ta::getNextPreset (p.get(), "b", "deleted").getName());
+    EXPECT_EQ (juce::String ("(old)"), ta::getPreviousPreset (p.get(), "b", "deleted").getName());
+    EXPECT_EQ (juce::String ("b"), ta::getNextPreset (p.get(), "b", "deleted").getCategory());
 
     // An empty category falls back to the first preset: the installed category is empty too.
-    const auto first = getNextPreset (p.get(), "c", "x");
+    const auto first = ta::getNextPreset (p.get(), "c", "x");
     EXPECT_EQ (juce::String(), first.getName());
     EXPECT_EQ (juce::String(), first.getCategory());
     EXPECT_FALSE (first.fileExists());
@@ -356,7 +356,7 @@ TEST_F (Presets, StartupPresetLeavesTheNewInstancesIdentityAlone)
     // The instance that saves "Default" is group 3's reference, named "Kick", in a process
     // whose group names the user changed.
     auto writer = tatest::makeProcessor();
-    writer->setParameterValue (MyGroupID, encodeParamChoice (3), false);
+    writer->setParameterValue (MyGroupID, ta::encodeParamChoice (3), false);
     ASSERT_TRUE (VelidorProcessor::setGroupReference (writer.get(), 1));
     writer->setTrackName ("Kick");
     writer->renameGroup ("Drums");
@@ -368,7 +368,7 @@ TEST_F (Presets, StartupPresetLeavesTheNewInstancesIdentityAlone)
     EXPECT_EQ (juce::String ("Default"), p->getCurrentPreset().getName());
     EXPECT_NE (juce::String ("Kick"), p->getTrackName());
     EXPECT_EQ (juce::String ("Drums (live)"), VelidorProcessor::getGroupNameByIndex (3));
-    EXPECT_EQ (2, decodeParamChoice (writer->getParamRecord (GroupReference).value)) << "the reference stays with the writer";
+    EXPECT_EQ (2, ta::decodeParamChoice (writer->getParamRecord (GroupReference).value)) << "the reference stays with the writer";
     EXPECT_EQ (writer.get(), VelidorProcessor::findGroupReference (3).instance);
 
     // Loading the preset on purpose still brings its product state along.
@@ -427,7 +427,7 @@ TEST_F (Presets, LayoutBeforeRestoreGivesTheStartupPresetThenTheChunk)
 TEST_F (Presets, NamesThatLeaveTheirFolderAreRefusedBeforeAnyFileOperation)
 {
     auto p = tatest::makeProcessor();
-    getPresetCategories (p.get());
+    ta::getPresetCategories (p.get());
 
     // Sentinels next to and above the user preset folder.
     const auto sibling = presetRoot().getChildFile ("Mono").getChildFile ("keep.tvp");
@@ -444,10 +444,10 @@ TEST_F (Presets, NamesThatLeaveTheirFolderAreRefusedBeforeAnyFileOperation)
         SCOPED_TRACE (name);
         const bool safeAfterEscaping = juce::String (name).containsAnyOf ("/\\");
 
-        EXPECT_FALSE (deletePresetCategory (p.get(), name));
-        EXPECT_FALSE (deletePreset (p.get(), name, "keep"));
-        EXPECT_FALSE (deletePreset (p.get(), "", name));
-        EXPECT_EQ (safeAfterEscaping, createPresetCategory (p.get(), name));
+        EXPECT_FALSE (ta::deletePresetCategory (p.get(), name));
+        EXPECT_FALSE (ta::deletePreset (p.get(), name, "keep"));
+        EXPECT_FALSE (ta::deletePreset (p.get(), "", name));
+        EXPECT_EQ (safeAfterEscaping, ta::createPresetCategory (p.get(), name));
 
         p->loadPreset (name, "keep");
         EXPECT_FALSE (p->getCurrentPreset().isLoaded());
@@ -470,16 +470,16 @@ TEST_F (Presets, NamesThatLeaveTheirFolderAreRefusedBeforeAnyFileOperation)
     EXPECT_TRUE (log.contains ("refused")) << log.all();
 
     // Deleting a real category removes it and nothing else.
-    ASSERT_TRUE (createPresetCategory (p.get(), "Old / Stuff"));
+    ASSERT_TRUE (ta::createPresetCategory (p.get(), "Old / Stuff"));
     writeFile ("Old &2F Stuff", "x.tvp", "x");
-    EXPECT_TRUE (deletePreset (p.get(), "Old / Stuff", "x"));
-    EXPECT_TRUE (deletePresetCategory (p.get(), "Old / Stuff"));
+    EXPECT_TRUE (ta::deletePreset (p.get(), "Old / Stuff", "x"));
+    EXPECT_TRUE (ta::deletePresetCategory (p.get(), "Old / Stuff"));
     EXPECT_FALSE (stereoRoot().getChildFile ("Old &2F Stuff").exists());
     EXPECT_TRUE (stereoRoot().getChildFile ("User").isDirectory());
 
     // The installed category is never changed.
-    EXPECT_FALSE (createPresetCategory (p.get(), "Installed"));
-    EXPECT_FALSE (deletePresetCategory (p.get(), "Installed"));
+    EXPECT_FALSE (ta::createPresetCategory (p.get(), "Installed"));
+    EXPECT_FALSE (ta::deletePresetCategory (p.get(), "Installed"));
 }
 
 TEST_F (Presets, MalformedPresetFilesLoadNothingHarmful)

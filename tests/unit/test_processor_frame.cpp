@@ -311,7 +311,7 @@ TEST (Factory, InstancesMadeAndDestroyedOnSeveralThreads)
 TEST (Settings, CorruptStoreGivesDeclaredDefaults)
 {
     tatest::ensureMessageManager();
-    writeProductRegistryFloat ("CorrThreshold", 0.8f);
+    ta::writeProductRegistryFloat ("CorrThreshold", 0.8f);
 
     // Replace the settings files of both hives by garbage.
     for (auto* hive : { "TA_SETTINGS_HKCU", "TA_SETTINGS_HKLM" })

@@ -15,8 +15,8 @@ float programValue (int k, int i)
 {
     switch (i)
     {
-        case Routing:           return encodeParamChoice (k % 2 == 0 ? 52 : 99);
-        case TimecodeFramerate: return encodeParamChoice (k % 13);
+        case Routing:           return ta::encodeParamChoice (k % 2 == 0 ? 52 : 99);
+        case TimecodeFramerate: return ta::encodeParamChoice (k % 13);
         case ParamMapVersion:   return 0.001f;
         case DelayAmountL:      return (float) (100 + k) / delayScale;
         case DelayAmountR:      return (float) (200 + 3 * k) / delayScale;

@@ -22,13 +22,13 @@ namespace
 {
 void putInGroup (VelidorProcessor& p, int group)
 {
-    p.setParameterValue (MyGroupID, encodeParamChoice (group), false);
+    p.setParameterValue (MyGroupID, ta::encodeParamChoice (group), false);
 }
 
 /** k of `GroupReference`: 0 none, else channel k - 1 is the group's reference. */
 int refOf (const VelidorProcessor& p)
 {
-    return decodeParamChoice (p.getParamRecord (GroupReference).value);
+    return ta::decodeParamChoice (p.getParamRecord (GroupReference).value);
 }
 
 float valueOf (const VelidorProcessor& p, int index)
@@ -679,7 +679,7 @@ TEST_F (RegistryGroups, GroupNumbersPastTheLastGroupCountAsTheLastGroup)
         EXPECT_EQ (refOf (*last), 1);
         EXPECT_EQ (last->getGroupChannels().size(), 4);
         EXPECT_EQ (VelidorProcessor::getGroupNameList().size(), 16);
-        EXPECT_TRUE (lastLogLines().contains ("WARNING: group number " + juce::String (decodeParamChoice (stored))));
+        EXPECT_TRUE (lastLogLines().contains ("WARNING: group number " + juce::String (ta::decodeParamChoice (stored))));
 
         // The last group is the one that new instances now join.
         auto next = makeProcessor (1);

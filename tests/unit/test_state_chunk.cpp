@@ -102,7 +102,7 @@ TEST_F (StateChunk, NumbersHaveTwentySignificantDigitsWhateverTheLocale)
         EXPECT_FALSE (text.containsChar (','));
     }
 
-    EXPECT_EQ (juce::String ("0.098999999463558197021"), taFormatXmlNumber ((double) 0.099f));
+    EXPECT_EQ (juce::String ("0.098999999463558197021"), ta::formatXmlNumber ((double) 0.099f));
     std::setlocale (LC_NUMERIC, previous.c_str());
 
     if (! commaLocale)
@@ -154,7 +154,7 @@ TEST_F (StateChunk, ValuesProgramsNamesGroupReferenceAndTrackComeBackInAFreshIns
     EXPECT_EQ (juce::String ("Verse"), b->getProgramName (2));
 
     EXPECT_EQ (3, b->getGroupNumber());
-    EXPECT_EQ (2, decodeParamChoice (b->getParamRecord (GroupReference).value));
+    EXPECT_EQ (2, ta::decodeParamChoice (b->getParamRecord (GroupReference).value));
     EXPECT_EQ (juce::String ("Kick In\r\nsub"), b->getTrackName());
     EXPECT_EQ (juce::String ("Drums"), VelidorProcessor::getGroupNameByIndex (3));
     EXPECT_EQ (juce::String::fromUTF8 ("Room \xc3\xa4mbience"), VelidorProcessor::getGroupNameByIndex (5));

@@ -15,12 +15,12 @@ protected:
 
     static void storeFloat (const juce::String& parameterName, float value)
     {
-        ASSERT_TRUE (writeProductRegistryFloat ("TJDEFAULT " + parameterName, value));
+        ASSERT_TRUE (ta::writeProductRegistryFloat ("TJDEFAULT " + parameterName, value));
     }
 
     static bool hasStored (const juce::String& parameterName)
     {
-        return readRegistryValue (getProductRegistryKey(), "TJDEFAULT " + parameterName).getSize() > 0;
+        return ta::readRegistryValue (ta::getProductRegistryKey(), "TJDEFAULT " + parameterName).getSize() > 0;
     }
 };
 } // namespace
@@ -36,8 +36,8 @@ TEST_F (StoredDefaults, NothingUsableStoredMeansNothingApplied)
     storeFloat ("Delay Slider 2", std::numeric_limits<float>::quiet_NaN());
     storeFloat ("Bypass", std::numeric_limits<float>::infinity());
     const double eightBytes = 0.5;
-    writeRegistryValue (getProductRegistryKey(), "TJDEFAULT Bypass Left", &eightBytes, sizeof (eightBytes), taRegBinary);
-    writeProductRegistryString ("TJDEFAULT Bypass Right", "0.25");   // 5 bytes
+    ta::writeRegistryValue (ta::getProductRegistryKey(), "TJDEFAULT Bypass Left", &eightBytes, sizeof (eightBytes), taRegBinary);
+    ta::writeProductRegistryString ("TJDEFAULT Bypass Right", "0.25");   // 5 bytes
 
     EXPECT_FALSE (p->hasDefaultParamValues());
     EXPECT_FALSE (p->loadDefaultParamValues());
@@ -56,10 +56,10 @@ TEST_F (StoredDefaults, SavedDefaultsLoadUnderTheParameterNamesAndDeleteKeepsThe
     p->saveAsDefault();
 
     float stored = 0.0f;
-    ASSERT_TRUE (readProductRegistryFloat ("TJDEFAULT Delay Slider 1", stored));
+    ASSERT_TRUE (ta::readProductRegistryFloat ("TJDEFAULT Delay Slider 1", stored));
     EXPECT_EQ (0.125f, stored);
-    EXPECT_EQ (juce::String ("Drums"), readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"));
-    EXPECT_EQ (juce::String ("Kick / In"), readProductRegistryString ("TJDEFAULT_PRESET_FILE"));
+    EXPECT_EQ (juce::String ("Drums"), ta::readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"));
+    EXPECT_EQ (juce::String ("Kick / In"), ta::readProductRegistryString ("TJDEFAULT_PRESET_FILE"));
 
     other->numUserPrograms = 0;
     EXPECT_TRUE (other->hasDefaultParamValues());
@@ -73,8 +73,8 @@ TEST_F (StoredDefaults, SavedDefaultsLoadUnderTheParameterNamesAndDeleteKeepsThe
     other->deleteDefaultParamValues();
     EXPECT_FALSE (other->hasDefaultParamValues());
     EXPECT_FALSE (hasStored ("Delay Slider 1"));
-    EXPECT_EQ (juce::String ("Kick / In"), readProductRegistryString ("TJDEFAULT_PRESET_FILE"));
-    EXPECT_EQ (juce::String ("Drums"), readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"));
+    EXPECT_EQ (juce::String ("Kick / In"), ta::readProductRegistryString ("TJDEFAULT_PRESET_FILE"));
+    EXPECT_EQ (juce::String ("Drums"), ta::readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"));
 }
 
 TEST_F (StoredDefaults, ANewInstanceMovesThemIntoThePresetDefault)
