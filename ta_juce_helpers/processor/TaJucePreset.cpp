@@ -1,6 +1,7 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
@@ -276,74 +277,6 @@ juce::String TaJucePreset::createDocumentText()
     return root.toString (juce::XmlElement::TextFormat());
 }
 
-namespace
-{
-bool writeAllBytes (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-
-        data += written;
-        size -= (size_t) written;
-    }
-
-    return true;
-}
-
-/** Writes 'text' to a hidden temporary file next to 'target' and moves it over the target,
-    so that readers see the old file or the new one, never a part of one. */
-bool replaceFileAtomically (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    const auto tempFile = temp.getFile();
-
-    if (tempFile.getFullPathName().isEmpty())
-        return false;
-
-    bool written = false;
-    const int fd = ::open (tempFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-    if (fd >= 0)
-    {
-        const char* utf8 = text.toRawUTF8();
-        written = writeAllBytes (fd, utf8, text.getNumBytesAsUTF8()) && ::fsync (fd) == 0;
-        written = (::close (fd) == 0) && written;
-    }
-
-    bool moved = false;
-
-    if (written && tempFile.existsAsFile())
-    {
-        for (int attempt = 0; attempt < 5 && ! moved; ++attempt)
-        {
-            moved = (::rename (tempFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0);
-
-            if (! moved)
-                juce::Thread::sleep (100);
-        }
-    }
-
-    if (moved)
-    {
-        // Make the rename itself durable.
-        const int dir = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0)
-        {
-            ::fsync (dir);
-            ::close (dir);
-        }
-    }
-
-    return moved;   // the temporary file, if still there, goes with 'temp'
-}
-} // namespace
-
 bool TaJucePreset::write()
 {
     if (! m_captured || m_processor == nullptr)
@@ -360,7 +293,12 @@ bool TaJucePreset::write()
     }
     else
     {
-        result = replaceFileAtomically (target, text);
+        // A hidden temporary file in the same folder replaces the file; the rename itself is
+        // made durable too.
+        TaJuceFileReplaceOptions options;
+        options.hiddenTemporaryFile = true;
+        options.syncFolder = true;
+        result = ta::replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), options).ok();
 
         if (! result)
             juce::Logger::writeToLog ("ERROR: preset file \"" + target.getFullPathName() + "\" could not be written");

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-using namespace VelidorParam;
+using namespace TestParam;
 using namespace tatest;
 
 namespace
