@@ -127,5 +127,5 @@ TEST_F (ProductPresets, ThePresetsTrackNameIsReadAndABadGroupIsLimited)
     EXPECT_TRUE (p->loadPreset ("Bad", "Case"));
     EXPECT_TRUE (log.contains ("out of range")) << log.all();
     EXPECT_EQ (0.5f, p->getParamRecord (DelayAmountL).value);
-    EXPECT_LE (p->getGroupNumber(), 15);
+    EXPECT_EQ (15, ta::decodeParamChoice (p->getParamRecord (MyGroupID).value)) << "the stored group is repaired, not only read as the last";
 }

@@ -150,8 +150,7 @@ TEST_F (ProductState, MalformedProductBlocksAreReadSafely)
 
         EXPECT_TRUE (log.contains (c.logged)) << "log:\n" << log.all();
         EXPECT_EQ (0.25f, p->getParamRecord (DelayAmountL).value);
-        EXPECT_GE (p->getGroupNumber(), 0);
-        EXPECT_LE (p->getGroupNumber(), 15);
+        EXPECT_LE (ta::decodeParamChoice (p->getParamRecord (MyGroupID).value), 15) << "the stored group, not only the one read";
         c.check (*p);
     }
 }
