@@ -7,8 +7,8 @@
 // and extrapolates its time to the full captures by the number of lags; the shipped code is
 // always timed on the full captures.
 
-#include "velidor/DelayCalculation.h"
-#include "velidor/DelayCalculationReference.h"
+#include "velidor/alignment/DelayCalculation.h"
+#include "velidor/support/DelayCalculationReference.h"
 
 #include <chrono>
 #include <cstdio>

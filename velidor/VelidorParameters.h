@@ -50,4 +50,30 @@ constexpr int numInternal = 14;
 
 /** A delay is stored as samples / 240000. */
 constexpr float delayScale = 240000.0f;
+
+enum ParamKind { kHost, kPersistent, kInternal };
+
+/** One row of the parameter table. */
+struct ParamInfo
+{
+    int index;
+    const char* id;       // parameter ID, settings value name, attribute name in presets and state
+    const char* name;     // display name
+    ParamKind kind;
+    float defaultValue;
+    int steps;            // 0: continuous
+};
+
+/** The table in declaration order (for range-for). */
+struct ParamRange
+{
+    const ParamInfo* first;
+    const ParamInfo* last;
+    const ParamInfo* begin() const noexcept { return first; }
+    const ParamInfo* end() const noexcept   { return last; }
+};
+ParamRange allParams() noexcept;
+
+/** The row of an index, or null. */
+const ParamInfo* findParam (int index) noexcept;
 } // namespace VelidorParam

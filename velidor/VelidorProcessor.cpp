@@ -10,63 +10,6 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
-enum ParamKind { kHost, kPersistent, kInternal };
-
-struct ParamInfo
-{
-    int index;
-    const char* id;
-    const char* name;
-    ParamKind kind;
-    float defaultValue;
-    int steps;            // 0: continuous
-};
-
-// The product's parameter table, in declaration order.
-const ParamInfo paramTable[] =
-{
-    { Routing,                   "Routing",                   "Channel Routing",                 kHost,       0.099f, 0 },
-    { TimecodeFramerate,         "TimecodeFramerate",         "Timecode Frame Rate",             kHost,       0.006f, 0 },
-    { ParamMapVersion,           "ParamMapVersion",           "Mapped Param Version",            kHost,       0.001f, 0 },
-    { Bypass,                    "Bypass",                    "Bypass",                          kHost,       0.0f,   2 },
-    { BypassL,                   "BypassL",                   "Bypass Left",                     kHost,       0.0f,   2 },
-    { BypassR,                   "BypassR",                   "Bypass Right",                    kHost,       0.0f,   2 },
-    { DelayAmountL,              "DelayAmountL",              "Delay Slider 1",                  kHost,       0.0f,   0 },
-    { DelayAmountR,              "DelayAmountR",              "Delay Slider 2",                  kHost,       0.0f,   0 },
-    { PolarityL,                 "PolarityL",                 "Channel 1 Polarity",              kHost,       0.0f,   2 },
-    { PolarityR,                 "PolarityR",                 "Channel 2 Polarity",              kHost,       0.0f,   2 },
-    { RoutingDefault,            "RoutingDefault",            "Default Channel Routing",         kPersistent, 0.1f,   0 },
-    { RoutingDefault_7_1,        "RoutingDefault_7_1",        "Default Channel Routing 7.1",     kPersistent, 0.1f,   0 },
-    { RoutingDefault_7_1_2,      "RoutingDefault_7_1_2",      "Default Channel Routing 7.1.2",   kPersistent, 0.1f,   0 },
-    { TimecodeFramerateDefault,  "TimecodeFramerateDefault",  "Default Timecode Frame Rate",     kPersistent, 0.006f, 0 },
-    { PersistentParamMapVersion, "PersistentParamMapVersion", "Mapped Persistent Param Version", kPersistent, 0.001f, 0 },
-    { ExportSupport,             "ExportSupport",             "Export Support",                  kPersistent, 0.0f,   0 },
-    { TimecodeSupport,           "TimecodeSupport",           "Timecode Support",                kPersistent, 0.0f,   0 },
-    { AutomationOverride,        "AutomationOverride",        "override automation",             kPersistent, 0.0f,   0 },
-    { CorrThreshold,             "CorrThreshold",             "Correlation Threshold",           kPersistent, 0.6f,   0 },
-    { ShowBaseMenu,              "ShowBaseMenu",              "Show Menu",                       kInternal,   0.0f,   0 },
-    { Undo,                      "Undo",                      "Undo",                            kInternal,   0.0f,   0 },
-    { Redo,                      "Redo",                      "Redo",                            kInternal,   0.0f,   0 },
-    { AB,                        "AB",                        "A/B",                             kInternal,   0.0f,   0 },
-    { AtoB,                      "AtoB",                      "A to B",                          kInternal,   0.0f,   0 },
-    { PresetNext,                "PresetNext",                "Next Preset",                     kInternal,   0.0f,   0 },
-    { PresetPrev,                "PresetPrev",                "Previous Preset",                 kInternal,   0.0f,   0 },
-    { ShowProfiling,             "ShowProfiling",             "Profiling",                       kInternal,   0.0f,   0 },
-    { ResetToPreset,             "ResetToPreset",             "Reset To Preset",                 kInternal,   0.0f,   0 },
-    { CalculateAlignment,        "CalculateAlignment",        "Start Align",                     kInternal,   0.0f,   2 },
-    { CancelAlignment,           "CancelAlignment",           "Cancel Align",                    kInternal,   0.0f,   2 },
-    { MyGroupID,                 "MyGroupID",                 "Instance Group Number",           kInternal,   0.0f,   16 },
-    { GroupReference,            "GroupReference",            "Group Reference Channel",         kInternal,   0.0f,   3 },
-};
-
-const ParamInfo* findParam (int index)
-{
-    for (auto& p : paramTable)
-        if (p.index == index)
-            return &p;
-    return nullptr;
-}
-
 /** "Rounded" integer of a choice value. */
 int roundedChoice (float value) { return ta::decodeParamChoice (value); }
 
@@ -96,7 +39,7 @@ VelidorProcessor::VelidorProcessor()
     numPersistentParams = numPersistent;
     numInternalParams = numInternal;
 
-    for (auto& p : paramTable)
+    for (auto& p : allParams())
     {
         switch (p.kind)
         {
@@ -113,7 +56,7 @@ VelidorProcessor::VelidorProcessor()
     numChannelsChanged();
 
     // From registration on, other instances reach this one through the registry: the rest of
-    // the construction happens under the registry lock, so nobody sees it half made. The
+    // the construction happens under the instance registry lock, so nobody sees it half made. The
     // state lock comes first, as everywhere (the stored defaults below touch the preset).
     const juce::ScopedLock stateGuard (stateLock);
     const juce::ScopedLock registryLock (getInstanceRegistryLock());
@@ -135,7 +78,6 @@ VelidorProcessor::~VelidorProcessor()
 {
     stopTimerAndWait();
     unregisterInstance();
-    m_delayCalculation.stopCalculation();
 }
 
 void VelidorProcessor::initialiseInstance()
@@ -146,13 +88,11 @@ void VelidorProcessor::initialiseInstance()
     {
         m_levelObservers[c] = new TaJuceObserverLevelMeter();
         m_levelObservers[c]->setChannel (c);
-        m_delayLines[c].init (0.0f);
-        m_delayLines[c].requestDelay (0);
-        m_gainRamps[c].reset (1.0f);
     }
+    m_channelStage.initialise();
 
     registerInstance();
-    m_calculating.exchange (0);
+    m_capture.setCalculating (0);
 }
 
 void VelidorProcessor::shutdownInstance()
@@ -169,6 +109,110 @@ void VelidorProcessor::numChannelsChanged()
 TaJuceObserverLevelMeter* VelidorProcessor::getLevelObserver (int channel) const
 {
     return (channel == 0 || channel == 1) ? m_levelObservers[channel].get() : nullptr;
+}
+
+//==============================================================================
+void VelidorProcessor::registerInstance()
+{
+    auto& r = registry();
+    const juce::ScopedLock sl (r.getLock());
+
+    r.add (*this);
+
+    setParameterValue (MyGroupID, ta::encodeParamChoice (juce::jlimit (0, numGroups - 1, r.getLastGroupId())), false);
+    notifyChannelListChanged();
+    refreshGroupEditors();
+}
+
+void VelidorProcessor::unregisterInstance()
+{
+    auto& r = registry();
+    const juce::ScopedLock sl (r.getLock());
+
+    const bool wasFirst = (r.getFirst() == this);
+    if (! r.remove (*this))
+        return;
+
+    const int group = getGroupNumber();
+    if (VelidorInstanceRegistry::referenceChannelOf (*this) != 0)
+        assignDefaultReference (group);
+
+    cancelGroupAlignment (group);
+    coordinator().instanceLeft (*this, wasFirst);
+    notifyChannelListChanged();
+    refreshGroupEditors();
+}
+
+int VelidorProcessor::getGroupNumber() const
+{
+    return groupNumberOfValue (getParamRecord (MyGroupID).value);
+}
+
+void VelidorProcessor::assignDefaultReference (int group)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    if (registry().assignDefaultReference (group))
+        notifyChannelValuesChanged();
+}
+
+juce::Array<ChannelStripInfo> VelidorProcessor::getGroupChannels()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    return registry().getGroupChannels (getGroupNumber());
+}
+
+void VelidorProcessor::setGroupBypass (bool on)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    registry().setGroupBypass (getGroupNumber(), on);
+}
+
+juce::String VelidorProcessor::getGroupName()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    return getGroupNameByIndex (getGroupNumber());
+}
+
+void VelidorProcessor::renameGroup (juce::String name)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    setGroupNameByIndex (getGroupNumber(), name);
+}
+
+void VelidorProcessor::notifyChannelValuesChanged()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    registry().notifyChannelValuesChanged (getGroupNumber());
+}
+
+void VelidorProcessor::refreshGroupEditors()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    registry().refreshGroupEditors (getGroupNumber());
+}
+
+void VelidorProcessor::setShowNoCorrelationReport (bool show)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    registry().setShowNoCorrelationReport (getGroupNumber(), show);
+}
+
+juce::String VelidorProcessor::getTrackName() const
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    return m_trackName;
+}
+
+void VelidorProcessor::setTrackName (const juce::String& name)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    m_trackName = name;
+}
+
+bool VelidorProcessor::isCalculationStarted() const
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    return coordinator().isCalculationStarted() && getFirstRegisteredInstance() == this;
 }
 
 //==============================================================================
@@ -211,7 +255,7 @@ const juce::String VelidorProcessor::getParameterName (int index)
 
 int VelidorProcessor::findParamIndexById (const juce::String& id)
 {
-    for (auto& p : paramTable)
+    for (auto& p : allParams())
         if (p.kind != kInternal && id == p.id)
             return p.index;
     return -1;
@@ -350,4 +394,289 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     auto* p = new VelidorProcessor();
     p->startTimer (50);
     return p;
+}
+
+//==============================================================================
+// The change handler: runs on the thread that changed the parameter.
+namespace
+{
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+} // namespace
+
+void VelidorProcessor::parameterChanged (int index)
+{
+    auto& record = getParamRecord (index);
+    const float value = record.value;
+    const float previous = record.previousValue;
+
+    if (previous == value)
+        return;
+
+    switch (index)
+    {
+        case Bypass: case BypassL: case BypassR:
+        case DelayAmountL: case DelayAmountR:
+        case PolarityL: case PolarityR:
+            // Lock-free: host automation may arrive on the audio thread.
+            updateDelayAndGainTargets();
+
+            if (onMessageThread())
+            {
+                const juce::ScopedLock sl (getInstanceRegistryLock());
+                notifyChannelValuesChanged();
+                refreshGroupEditors();
+            }
+            else
+            {
+                // The group-wide flags wait for this instance's next timer tick.
+                m_deferredGroupNotify = true;
+            }
+            break;
+
+        case CorrThreshold:
+            m_correlationThreshold = value;
+            break;
+
+        case CalculateAlignment:
+        {
+            const juce::ScopedLock sl (getInstanceRegistryLock());
+            if (value != 0.0f)
+                startGroupAlignment (getFirstRegisteredInstance(), getGroupNumber());
+            else if (getParamRecord (CancelAlignment).value == 0.0f && m_capture.isArmed())
+                finishGroupCapture (getGroupNumber());
+            break;
+        }
+
+        case CancelAlignment:
+            if (value != 0.0f)
+            {
+                const juce::ScopedLock sl (getInstanceRegistryLock());
+                cancelGroupAlignment (getGroupNumber());
+            }
+            break;
+
+        case MyGroupID:
+            handleGroupChange();
+            break;
+
+        case GroupReference:
+            if (ta::decodeParamChoice (value) != 0)
+                registry().clearOtherReferences (*this);
+            break;
+
+        case ShowBaseMenu:
+            break;
+
+        default:
+            requestTimerWork();
+            break;
+    }
+}
+
+void VelidorProcessor::handleGroupChange()
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+
+    // A number past the last group (from a session or a value set from outside) counts as the
+    // last group; the stored value is made to say so, so that its text, the saved state and
+    // the group selector agree with the group the instance is in. The store runs this
+    // handler again with the last group.
+    const int stored = ta::decodeParamChoice (getParamRecord (MyGroupID).value);
+    if (stored >= numGroups)
+    {
+        juce::Logger::writeToLog ("WARNING: group number " + juce::String (stored)
+                                  + " is out of range; the instance joins the last group");
+        storeParameterValue (MyGroupID, ta::encodeParamChoice (numGroups - 1), false);
+        return;
+    }
+
+    const int e = getGroupNumber();
+
+    if (e == m_groupId)
+    {
+        registry().setLastGroupId (e);
+        return;
+    }
+
+    cancelGroupAlignment (e);
+    cancelGroupAlignment (m_groupId);
+
+    const int k = ta::decodeParamChoice (getParamRecord (GroupReference).value);
+    if (k != 0)
+        assignDefaultReference (m_groupId);
+
+    setParameterValue (GroupReference, 0.0f, false);
+
+    if (! groupHasReference (e))
+        setParameterValue (GroupReference, k != 0 ? ta::encodeParamChoice (k) : 0.001f, false);
+
+    m_groupId = e;
+    registry().setLastGroupId (e);
+
+    notifyChannelListChanged();
+    refreshGroupEditors();
+}
+
+//==============================================================================
+void VelidorProcessor::prepareAudio (double sampleRate, int)
+{
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    m_capture.prepare (getTotalNumInputChannels(), (int) sampleRate * 5);
+}
+
+void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int channels = juce::jmin (buffer.getNumChannels(), 2);
+
+    for (int c = 0; c < channels; ++c)
+        if (m_levelObservers[c] != nullptr)
+            m_levelObservers[c]->observeAudio (buffer);
+
+    if (getParamRecord (CalculateAlignment).value != 0.0f)
+        m_capture.captureBlock (buffer, isPlayingCached, positionSamples, hostGivesSamplePosition);
+
+    m_channelStage.process (buffer);
+}
+
+void VelidorProcessor::updateDelayAndGainTargets()
+{
+    auto value = [this] (int index) { return getParamRecord (index).value.load(); };
+    const bool all = value (Bypass) != 0.0f;
+
+    VelidorChannelStage::Target left, right;
+    left.delaySamples = delayValueToSamples (value (DelayAmountL));
+    right.delaySamples = delayValueToSamples (value (DelayAmountR));
+    left.inverted = value (PolarityL) != 0.0f;
+    right.inverted = value (PolarityR) != 0.0f;
+    left.bypassed = all || value (BypassL) != 0.0f;
+    right.bypassed = all || value (BypassR) != 0.0f;
+
+    m_channelStage.setTargets (left, right);
+}
+
+//==============================================================================
+void VelidorProcessor::timerWork()
+{
+    flushDeferredGroupNotifications();
+    finishFullCapture();
+    coordinator().timerWork (*this);
+}
+
+void VelidorProcessor::flushDeferredGroupNotifications()
+{
+    if (m_deferredGroupNotify.exchange (false))
+    {
+        const juce::ScopedLock sl (getInstanceRegistryLock());
+        notifyChannelValuesChanged();
+        refreshGroupEditors();
+    }
+}
+
+void VelidorProcessor::finishFullCapture()
+{
+    if (! m_capture.takeFullCapture())
+        return;
+
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+    if (getParamRecord (CalculateAlignment).value != 0.0f)
+        setParameterValue (CalculateAlignment, 0.0f, false);
+}
+
+//==============================================================================
+// Product state and presets
+int VelidorProcessor::initialisePresetCategories()
+{
+    numFactoryPrograms = 0;
+    numUserPrograms = 0;
+    ta::setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
+    usePresetFiles = true;
+    return numUserPrograms;
+}
+
+juce::File VelidorProcessor::getLayoutPresetFolder (const juce::File& folder)
+{
+    switch (getNumChannels())
+    {
+        case 1:  return folder.getChildFile ("Mono");
+        case 2:  return folder.getChildFile ("Stereo");
+        default: return folder;
+    }
+}
+
+void VelidorProcessor::writeProductState (juce::MemoryBlock& destData)
+{
+    VelidorStateInfo state;
+
+    {
+        const juce::ScopedLock sl (getInstanceRegistryLock());
+        state.trackName = m_trackName;
+        state.groupId = ta::decodeParamChoice (getParamRecord (MyGroupID).value);
+        state.groupReference = ta::decodeParamChoice (getParamRecord (GroupReference).value);
+        state.storedGroupNames = (getFirstRegisteredInstance() == this);
+
+        if (state.storedGroupNames)
+            for (int i = 0; i < numGroups; ++i)
+                state.groupNames.add (getGroupNameByIndex (i));
+    }
+
+    const auto text = state.toText();
+
+    if (text.isNotEmpty())
+        destData.replaceAll (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if ((size_t) sizeInBytes > maxProductStateBytes)
+    {
+        juce::Logger::writeToLog ("WARNING: the track settings of the session (" + juce::String (sizeInBytes)
+                                  + " bytes, more than the " + juce::String ((juce::int64) maxProductStateBytes)
+                                  + " accepted) were not restored");
+        return;
+    }
+
+    VelidorStateInfo state;
+    juce::String problem;
+
+    if (! state.read (data, (size_t) sizeInBytes, problem))
+    {
+        juce::Logger::writeToLog ("WARNING: the track settings of the session were not restored: " + problem);
+        return;
+    }
+
+    // The instance registry lock before anything that the group handlers take (state lock, if any, is the
+    // caller's and comes first).
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+
+    m_trackName = state.trackName;
+
+    if (state.storedGroupNames)
+    {
+        registry().setGroupNamesFromState (state.groupNames);
+        notifyGroupNamesChanged();
+    }
+
+    if (state.version >= 2)
+    {
+        // Negative numbers store as 0; group numbers past the last group count as the last.
+        // (A number past the last group is reported by the group handler.)
+        if (state.groupId < 0)
+            juce::Logger::writeToLog ("WARNING: the session's group number " + juce::String (state.groupId)
+                                      + " is negative; group 0 was taken");
+
+        if (state.groupReference < 0 || state.groupReference > 2)
+            juce::Logger::writeToLog ("WARNING: the session's reference channel " + juce::String (state.groupReference)
+                                      + " is not one of 0..2 (none, left, right)");
+
+        setParameterValue (MyGroupID, (float) state.groupId / 1000.0f, false);
+        setParameterValue (GroupReference, (float) state.groupReference / 1000.0f, false);
+    }
+
+    notifyChannelListChanged();
 }

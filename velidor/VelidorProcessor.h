@@ -3,41 +3,19 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 #include "velidor/VelidorParameters.h"
-#include "velidor/DelayCalculation.h"
-#include "velidor/CDelayDoubleBufferFilter.h"
-#include "velidor/GainRamp.h"
+#include "velidor/registry/VelidorInstanceRegistry.h"
+#include "velidor/alignment/VelidorAlignmentCoordinator.h"
+#include "velidor/alignment/VelidorCapture.h"
+#include "velidor/dsp/VelidorChannelStage.h"
+#include "velidor/state/VelidorStateInfo.h"
 
 #include <atomic>
-
-class VelidorProcessor;
-
-/** One channel row exchanged with the alignment editor. */
-struct ChannelStripInfo
-{
-    bool isReference = false;
-    float delayAmount = 0.0f;
-    bool polarity = false;
-    bool bypass = false;
-    VelidorProcessor* owner = nullptr;
-    int channel = 0;
-    juce::String trackName;
-    /** Serial number of the owner: a row never reaches an instance that merely reuses the
-        address of a destroyed one. */
-    juce::uint64 ownerSerial = 0;
-};
-
-/** The group's reference channel: null instance when the group has none. */
-struct ReferenceChannel
-{
-    VelidorProcessor* instance = nullptr;
-    int channel = 0;
-};
 
 /** The track-alignment processor: one per track of a group of microphones. */
 class VelidorProcessor : public TaJuceProcessorBase
 {
 public:
-    static constexpr int numGroups = 16;
+    static constexpr int numGroups = VelidorInstanceRegistry::numGroups;
 
     VelidorProcessor();
     ~VelidorProcessor() override;
@@ -103,7 +81,7 @@ public:
     void writeProductState (juce::MemoryBlock& destData) override;
     void readProductState (const void* data, int sizeInBytes) override;
     /** Largest product block that readProductState reads. */
-    static constexpr size_t maxProductStateBytes = 1024u * 1024u;
+    static constexpr size_t maxProductStateBytes = VelidorStateInfo::maxBytes;
     void initialiseInstance() override;
     void shutdownInstance() override;
     void prepareAudio (double sampleRate, int samplesPerBlock) override;
@@ -111,55 +89,57 @@ public:
     void timerWork() override;
 
     //==============================================================================
-    // Instance registry and groups (process-wide; every function takes the registry lock)
-    static juce::CriticalSection& getInstanceRegistryLock();
-    static juce::Array<VelidorProcessor*> getRegisteredInstances();
-    static VelidorProcessor* getFirstRegisteredInstance();
+    // Instance registry and groups: thin forwards to the process's VelidorInstanceRegistry
+    // (every function takes the instance registry lock).
+    static VelidorInstanceRegistry& registry()              { return VelidorInstanceRegistry::getInstance(); }
+    static juce::CriticalSection& getInstanceRegistryLock() { return registry().getLock(); }
+    static juce::Array<VelidorProcessor*> getRegisteredInstances() { return registry().getInstances(); }
+    static VelidorProcessor* getFirstRegisteredInstance()   { return registry().getFirst(); }
 
     void registerInstance();
     void unregisterInstance();
-    static bool isRegistered (const VelidorProcessor* instance);
-    static bool isRegistered (const VelidorProcessor* instance, juce::uint64 serial);
+    static bool isRegistered (const VelidorProcessor* instance)  { return registry().contains (instance); }
+    static bool isRegistered (const VelidorProcessor* instance, juce::uint64 serial) { return registry().contains (instance, serial); }
 
     /** Group number of this instance (0..15): `MyGroupID` on the 1/1000 grid. A stored value
         beyond the last group counts as the last group. */
     int getGroupNumber() const;
-    static int groupNumberOfValue (float value);
-    juce::uint64 getSerialNumber() const noexcept { return m_serial; }
+    static int groupNumberOfValue (float value)             { return VelidorInstanceRegistry::groupNumberOfValue (value); }
+    juce::uint64 getSerialNumber() const noexcept           { return m_serial; }
 
     /** Channels of the present layout (1 or 2), readable from any thread: other instances and
         editors read it while the host may be changing this instance's layout on its own thread. */
     int getChannelCount() const noexcept { return m_channelCount.load(); }
     void numChannelsChanged() override;
 
-    static ReferenceChannel findGroupReference (int group);
+    static ReferenceChannel findGroupReference (int group)  { return registry().findGroupReference (group); }
     void assignDefaultReference (int group);
-    static bool groupHasReference (int group);
-    static bool setGroupReference (VelidorProcessor* instance, int channel);
-    static bool setGroupReference (const ChannelStripInfo& row);
+    static bool groupHasReference (int group)               { return registry().groupHasReference (group); }
+    static bool setGroupReference (VelidorProcessor* instance, int channel) { return registry().setGroupReference (instance, channel); }
+    static bool setGroupReference (const ChannelStripInfo& row) { return registry().setGroupReference (row); }
 
     juce::Array<ChannelStripInfo> getGroupChannels();
-    static bool renameTrack (ChannelStripInfo row);
-    static bool setChannelBypass (ChannelStripInfo row);
-    static bool setChannelPolarity (ChannelStripInfo row);
-    static bool setChannelDelay (ChannelStripInfo row);
+    static bool renameTrack (ChannelStripInfo row)          { return registry().renameTrack (row); }
+    static bool setChannelBypass (ChannelStripInfo row)     { return registry().setChannelBypass (row); }
+    static bool setChannelPolarity (ChannelStripInfo row)   { return registry().setChannelPolarity (row); }
+    static bool setChannelDelay (ChannelStripInfo row)      { return registry().setChannelDelay (row); }
     void setGroupBypass (bool on);
 
-    static juce::String getGroupNameByIndex (int index);
+    static juce::String getGroupNameByIndex (int index)     { return registry().getGroupNameByIndex (index); }
     juce::String getGroupName();
     void renameGroup (juce::String name);
-    static juce::StringArray getGroupNameList();
-    static void setGroupNameByIndex (int index, const juce::String& name);
-    /** Replaces the sixteen names as a session stored them (empty names included). */
-    static void setGroupNamesFromState (const juce::StringArray& names);
+    static juce::StringArray getGroupNameList()             { return registry().getGroupNameList(); }
+    static void setGroupNameByIndex (int index, const juce::String& name) { registry().setGroupNameByIndex (index, name); }
+    static juce::String getGroupDefaultName (int group)     { return VelidorInstanceRegistry::getGroupDefaultName (group); }
 
-    static void notifyChannelListChanged();
-    static void notifyGroupNamesChanged();
+    static void notifyChannelListChanged()                  { registry().notifyChannelListChanged(); }
+    static void notifyGroupNamesChanged()                   { registry().notifyGroupNamesChanged(); }
     void notifyChannelValuesChanged();
     void refreshGroupEditors();
     void setShowNoCorrelationReport (bool show);
-    static juce::StringArray getUncorrelatedTracks();
+    static juce::StringArray getUncorrelatedTracks()        { return coordinator().getUncorrelatedTracks(); }
 
+    /** The track name (guarded by the instance registry lock). */
     juce::String getTrackName() const;
     void setTrackName (const juce::String& name);
 
@@ -175,79 +155,51 @@ public:
     void setGroupNamesChanged (bool b) noexcept      { m_groupNamesChanged = b; }
 
     //==============================================================================
-    // Alignment
-    static void startGroupAlignment (VelidorProcessor* first, int group);
-    static void finishGroupCapture (int group);
-    static void cancelGroupAlignment (int group);
+    // Alignment: forwards to the process's VelidorAlignmentCoordinator, and this instance's
+    // capture and delay stage.
+    static VelidorAlignmentCoordinator& coordinator()       { return VelidorAlignmentCoordinator::getInstance(); }
+    static void startGroupAlignment (VelidorProcessor* first, int group) { coordinator().startGroupAlignment (first, group); }
+    static void finishGroupCapture (int group)              { coordinator().finishGroupCapture (group); }
+    static void cancelGroupAlignment (int group)            { coordinator().cancelGroupAlignment (group); }
     void updateDelayAndGainTargets();
 
+    VelidorCapture& getCapture() noexcept                   { return m_capture; }
+    const VelidorCapture& getCapture() const noexcept       { return m_capture; }
     /** Samples stored by the current capture. */
-    int getCapturedSamples() const noexcept;
-    bool isCaptureArmed() const noexcept      { return m_captureArmed; }
-    bool isCaptureComplete() const noexcept   { return m_captureComplete; }
-    int getCalculating() const noexcept       { return m_calculating.load(); }
-    bool isCalculationStarted() const noexcept { return m_calculationStarted; }
-    DelayCalculation& getDelayCalculation() noexcept { return m_delayCalculation; }
+    int getCapturedSamples() const noexcept                 { return m_capture.getCapturedSamples(); }
+    bool isCaptureArmed() const noexcept                    { return m_capture.isArmed(); }
+    bool isCaptureComplete() const noexcept                 { return m_capture.isComplete(); }
+    int getCalculating() const noexcept                     { return m_capture.getCalculating(); }
+    /** This instance drives a calculation whose results are not yet applied. */
+    bool isCalculationStarted() const;
+    /** `CorrThreshold` as its change handler last copied it; the calculations that this
+        instance drives use it. */
+    float getCorrelationThreshold() const noexcept          { return m_correlationThreshold.load(); }
+    const VelidorChannelStage& getChannelStage() const noexcept { return m_channelStage; }
     TaJuceObserverLevelMeter* getLevelObserver (int channel) const;
 
     /** Delay in samples of a normalised delay value (single precision, ties to even). */
     static int delayValueToSamples (float value);
 
-    static juce::String getGroupDefaultName (int group);
-
 private:
+    friend class VelidorInstanceRegistry;     // sets the no-correlation report flag
+
     void handleGroupChange();
     void finishFullCapture();
     void flushDeferredGroupNotifications();
-    void timerStartPhase();
-    void timerResultPhase();
-    static int lastGroupId();
-    static void setLastGroupId (int group);
-    void restartCapture();
-    void captureBlock (const juce::AudioBuffer<float>& buffer);
 
     juce::ReferenceCountedObjectPtr<TaJuceObserverLevelMeter> m_levelObservers[2];
-    DelayCalculation m_delayCalculation;
-    CDelayDoubleBufferFilter<float> m_delayLines[2];
-    GainRamp m_gainRamps[2];
+    VelidorCapture m_capture;
+    VelidorChannelStage m_channelStage;
 
     const juce::uint64 m_serial;
     std::atomic<int> m_channelCount { 0 };
-    std::atomic<int> m_capturedSamples { 0 };
-    std::atomic<bool> m_captureArmed { false };
-    std::atomic<bool> m_captureComplete { false };
-    std::atomic<int> m_calculating { 0 };
-    juce::String m_trackName;                    // guarded by the registry lock
-    juce::StringArray m_uncorrelatedTracks;      // guarded by the registry lock
-    int m_calculatingGroup = -1;
-    bool m_calculationStarted = false;
+    std::atomic<float> m_correlationThreshold { 0.6f };
+    juce::String m_trackName;                    // guarded by the instance registry lock
     int m_groupId = -1;
-
-    // Capture hand-over from the audio thread
-    // Every Align starts a new capture epoch; the audio thread restarts its count when it sees
-    // one, and reports a full buffer with the epoch it belongs to.
-    std::atomic<juce::uint32> m_captureEpoch { 1 };
-    std::atomic<juce::uint32> m_capturedEpoch { 1 };
-    std::atomic<juce::uint32> m_fullEpoch { 0 };
-    std::atomic<bool> m_captureStartKnown { false };
-    std::atomic<juce::int64> m_captureStartSample { 0 };
-    std::atomic<int> m_captureLimit { 0 };
-    float* m_captureChannels[2] = { nullptr, nullptr };   // set by prepareAudio
-    std::atomic<int> m_captureChannelCount { 0 };
 
     // Group-wide notifications owed by a change made off the message thread
     std::atomic<bool> m_deferredGroupNotify { false };
-
-    // Book-keeping of the running calculation (first registered instance only)
-    struct JobInfo
-    {
-        VelidorProcessor* owner;
-        juce::uint64 serial;
-        int numChannels;
-        juce::int64 startOffset;   // capture start of the owner minus that of the reference
-    };
-    std::vector<JobInfo> m_jobInfos;
-    juce::uint64 m_calculationGeneration = 0;
 
     std::atomic<bool> m_showNoCorrelationReport { false };
     std::atomic<bool> m_channelValuesChanged { false };

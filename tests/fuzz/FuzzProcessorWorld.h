@@ -76,7 +76,9 @@ struct ProcessorWorld
                 std::abort();
         }
 
-        if (p.getGroupNumber() < 0 || p.getGroupNumber() > 15)
+        // The stored group: getGroupNumber() would clamp any value into range.
+        const int storedGroup = ta::decodeParamChoice (p.getParamRecord (VelidorParam::MyGroupID).value);
+        if (storedGroup < 0 || storedGroup >= VelidorProcessor::numGroups)
             std::abort();
     }
 

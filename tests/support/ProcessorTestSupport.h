@@ -1,10 +1,12 @@
 #pragma once
 
-// Pieces of the processor tests: the message thread, a play head under the test's control,
-// and signal helpers.
+// Pieces of the framework's processor tests: the message thread, the tests' play head
+// (TestPlayHead.h) and signal helpers.
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "support/TestPlayHead.h"
 
 #include <cstring>
 #include <random>
@@ -23,35 +25,6 @@ inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
-
-/** A play head the test drives. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        if (giveSamples)
-            info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds (sampleRate > 0 ? (double) samplePosition / sampleRate : 0.0);
-        if (hasFrameRate)
-            info.setFrameRate (frameRate);
-        return info;
-    }
-
-    void advance (int numSamples) { samplePosition += numSamples; }
-
-    bool hasPosition = true;
-    bool playing = true;
-    bool giveSamples = true;
-    bool hasFrameRate = false;
-    FrameRate frameRate;
-    juce::int64 samplePosition = 0;
-    double sampleRate = 48000.0;
-};
 
 inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
 {

@@ -1,6 +1,6 @@
 // The product on the framework's block frame: the plug-in's factory, and what the product's
 // processing does with audio at its default values.
-#include "unit/VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 
 #include <thread>
 

@@ -39,7 +39,8 @@ struct CheckInfo
 };
 
 /** Every check, in the order "all" runs them. To add one, write a function
-    void checkSomething (CheckContext&) in Checks.cpp and add a row there. */
+    void checkSomething (CheckContext&) in the Checks<Area>.cpp file of its area, declare it
+    in CheckHelpers.h and add a row to the table in Checks.cpp. */
 const std::vector<CheckInfo>& getAllChecks();
 
 const CheckInfo* findCheck (const juce::String& name);

@@ -1,6 +1,6 @@
 // The product's block of the session chunk: its bytes, the group, reference, track and group
 // names that come back in a fresh instance, and malformed product blocks.
-#include "ProductStateSupport.h"
+#include "velidor/state/ProductStateSupport.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // Shared pieces of the product's state and preset tests: a log catcher, the preset folders of
 // the test's scratch home, a first-run fixture that also resets the groups, and chunk builders.
 
-#include "unit/VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 

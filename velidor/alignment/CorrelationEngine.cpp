@@ -1,4 +1,4 @@
-#include "velidor/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationEngine.h"
 
 #include <algorithm>
 #include <atomic>

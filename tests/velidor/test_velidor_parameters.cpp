@@ -1,5 +1,5 @@
 // The product's parameter table as hosts, presets and the framework see it.
-#include "VelidorTestSupport.h"
+#include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 using namespace VelidorParam;
@@ -193,7 +193,7 @@ TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
         EXPECT_FLOAT_EQ (p->getParamRecord (CorrThreshold).value, 0.75f);
         EXPECT_FLOAT_EQ (p->getParamRecord (AutomationOverride).value, 1.0f);
         EXPECT_FLOAT_EQ (p->getParamRecord (CorrThreshold).defaultValue, 0.6f);
-        EXPECT_FLOAT_EQ (p->getDelayCalculation().getThreshold(), 0.75f);
+        EXPECT_FLOAT_EQ (p->getCorrelationThreshold(), 0.75f);
 
         // A change is written back as the clamped float; the same value writes nothing new.
         p->setParameterValue (CorrThreshold, 1.5f, false);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velidor/CDelayDoubleBufferFilter.h"
-#include "velidor/GainRamp.h"
+#include "velidor/dsp/CDelayDoubleBufferFilter.h"
+#include "velidor/dsp/GainRamp.h"
 
 #include <atomic>
 #include <random>

@@ -1,12 +1,15 @@
 #pragma once
 
-// A small "host" for alignment tests: several instances hear one noise source at their own
-// offsets and polarities; blocks are driven by hand with a shared play head, and the
-// processors' timer ticks run on the test thread (the message thread).
+// A small "host" of several instances, for the alignment tests and the alignment demo: the
+// instances hear one source at their own offsets and polarities; blocks are driven by hand
+// with a shared play head, and the processors' timer ticks run on the calling thread (the
+// message thread).
 
-#include "VelidorTestSupport.h"
+#include "velidor/support/VelidorInstances.h"
+#include "support/TestPlayHead.h"
 
 #include <functional>
+#include <vector>
 
 namespace tatest
 {
@@ -47,14 +50,20 @@ public:
 
     VelidorProcessor& operator[] (size_t i) { return *processors[i]; }
 
-    float sourceAt (juce::int64 t, unsigned seed) const
+    /** A cheap, reproducible white noise: hash of the sample index (0 before sample 0). */
+    static float noiseAt (juce::int64 t, unsigned seed)
     {
         if (t < 0)
             return 0.0f;
-        // A cheap, reproducible white noise: hash of the sample index.
         juce::uint32 x = (juce::uint32) t * 2654435761u ^ (seed * 40503u + 0x9e3779b9u);
         x ^= x >> 15; x *= 0x2c1b3c6du; x ^= x >> 12; x *= 0x297a2d39u; x ^= x >> 15;
         return (float) ((double) x / 4294967295.0 * 2.0 - 1.0) * 0.5f;
+    }
+
+    /** The shared source at sample t: `source` when set, else the noise of seed 1. */
+    float sourceAt (juce::int64 t) const
+    {
+        return source ? source (t) : noiseAt (t, 1);
     }
 
     void fill (size_t instance, juce::AudioBuffer<float>& buffer, juce::int64 position) const
@@ -67,7 +76,7 @@ public:
                 const juce::int64 t = position + i;
                 float v = 0.0f;
                 if (! f.silent)
-                    v = f.ownNoise != 0 ? sourceAt (t, f.ownNoise) : f.sign * sourceAt (t - f.offset, 1);
+                    v = f.ownNoise != 0 ? noiseAt (t, f.ownNoise) : f.sign * sourceAt (t - f.offset);
                 buffer.setSample (c, i, v);
             }
         }
@@ -76,7 +85,7 @@ public:
     /** One host cycle: every instance processes one block; `between` runs after instance k. */
     void cycle (std::function<void (size_t)> between = {})
     {
-        const auto position = head.samplePosition;
+        const juce::int64 position = head.samplePosition;
         for (size_t i = 0; i < processors.size(); ++i)
         {
             if (processors[i] == nullptr)
@@ -122,9 +131,8 @@ public:
                 return true;
             cycle();
             // Give the worker thread time when it is busy.
-            for (auto& p : processors)
-                if (p != nullptr && p->getDelayCalculation().isCalculating())
-                    juce::Thread::sleep (1);
+            if (VelidorProcessor::coordinator().isCalculating())
+                juce::Thread::sleep (1);
         }
         return done();
     }
@@ -139,7 +147,7 @@ public:
     bool allSettled()
     {
         auto* first = VelidorProcessor::getFirstRegisteredInstance();
-        if (first == nullptr || first->isCalculationStarted() || first->getDelayCalculation().isCalculating())
+        if (first == nullptr || first->isCalculationStarted() || VelidorProcessor::coordinator().isCalculating())
             return false;
         for (size_t i = 0; i < processors.size(); ++i)
             if (processors[i] != nullptr && ! alignmentIdle (i))
@@ -167,6 +175,8 @@ public:
     std::vector<std::vector<ChannelFeed>> feeds;
     bool keepOutput = false;
     std::vector<std::vector<std::vector<float>>> outputs;
+    /** The shared source; empty: white noise. */
+    std::function<float (juce::int64)> source;
     int samplesSinceTick = 0;
 };
 } // namespace tatest

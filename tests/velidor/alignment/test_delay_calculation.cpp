@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velidor/DelayCalculation.h"
-#include "velidor/DelayCalculationReference.h"
+#include "velidor/alignment/DelayCalculation.h"
+#include "velidor/support/DelayCalculationReference.h"
 
 #include <chrono>
 #include <cmath>

@@ -1,15 +1,14 @@
 #pragma once
 
-// Shared pieces of the processor tests: a message loop, processors made through the
-// plug-in factory, a play head under the test's control, and signal helpers.
+// Instances of the product as a host makes them, for tests, the alignment demo and the rig of
+// tests/support: JUCE's message manager on the calling thread, processors made through the
+// plug-in factory with a mono or stereo layout, prepared.
 
-#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "velidor/VelidorProcessor.h"
 
 #include <memory>
-#include <random>
 
 namespace tatest
 {
@@ -25,35 +24,6 @@ inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
-
-/** A play head the test drives. */
-class TestPlayHead : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        if (giveSamples)
-            info.setTimeInSamples (samplePosition);
-        info.setTimeInSeconds (sampleRate > 0 ? (double) samplePosition / sampleRate : 0.0);
-        if (hasFrameRate)
-            info.setFrameRate (frameRate);
-        return info;
-    }
-
-    void advance (int numSamples) { samplePosition += numSamples; }
-
-    bool hasPosition = true;
-    bool playing = true;
-    bool giveSamples = true;
-    bool hasFrameRate = false;
-    FrameRate frameRate;
-    juce::int64 samplePosition = 0;
-    double sampleRate = 48000.0;
-};
 
 struct ProcessorDeleter
 {
@@ -93,19 +63,4 @@ inline ProcessorPtr makeProcessor (int numChannels = 2, double sampleRate = 4800
     return ProcessorPtr (p);
 }
 
-inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, d (rng));
-    return b;
-}
-
-inline bool bitIdentical (const float* a, const float* b, int n)
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
-}
 } // namespace tatest

@@ -3,7 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
-#include "velidor/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationEngine.h"
 
 #include <atomic>
 
@@ -41,8 +41,8 @@ struct CorrelationResult
     Every input setter refuses (returns false) while a calculation runs, so the worker always
     reads a stable set of inputs, and the results belong to the calculation that made them.
 
-    The capture buffer is only stored here for the owning instance's audio thread; the worker
-    never reads it.
+    The process has one of these (VelidorAlignmentCoordinator owns it); the instances' captures
+    reach it only as copies inside the jobs.
 */
 class DelayCalculation : public juce::Thread
 {
@@ -52,11 +52,6 @@ public:
 
     DelayCalculation();
     ~DelayCalculation() override;
-
-    //==============================================================================
-    /** The owning instance's capture buffer (written by its audio thread). */
-    juce::AudioBuffer<float>& getCaptureBuffer() noexcept              { return m_captureBuffer; }
-    const juce::AudioBuffer<float>& getCaptureBuffer() const noexcept  { return m_captureBuffer; }
 
     //==============================================================================
     /** True from startCalculation() until the worker thread has ended. */
@@ -146,7 +141,6 @@ private:
                                 int numChannels, int numSamples) const;
 
     juce::AudioBuffer<float> m_referenceBuffer;
-    juce::AudioBuffer<float> m_captureBuffer;
     juce::Array<AlignmentJob> m_jobs;
     bool m_groupReady[numGroups] = {};
     std::atomic<float> m_threshold { 0.6f };

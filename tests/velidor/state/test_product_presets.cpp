@@ -1,6 +1,6 @@
 // The product's state in preset files: what the product writes into a preset, and that the
 // start-up preset leaves a new instance's place in the session alone.
-#include "ProductStateSupport.h"
+#include "velidor/state/ProductStateSupport.h"
 
 using namespace VelidorParam;
 

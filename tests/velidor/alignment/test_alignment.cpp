@@ -1,5 +1,6 @@
 // The product's whole job: capture, correlation, results, and the delay and polarity stage.
-#include "AlignmentRig.h"
+#include "velidor/support/VelidorTestSupport.h"
+#include "support/AlignmentRig.h"
 
 #include <thread>
 
@@ -146,7 +147,7 @@ TEST (Alignment, CaptureLengthAndEndOfCapture)
         SCOPED_TRACE (c.rate);
         AlignmentRig rig (c.rate, c.block);
         putInGroup (rig.add ({ { 0 } }), 0);
-        EXPECT_EQ (rig[0].getDelayCalculation().getCaptureBuffer().getNumSamples(), c.expected);
+        EXPECT_EQ (rig[0].getCapture().getBuffer().getNumSamples(), c.expected);
 
         pressAlign (rig[0]);
         const int blocksToFill = (c.expected + c.block - 1) / c.block;
@@ -160,7 +161,7 @@ TEST (Alignment, CaptureLengthAndEndOfCapture)
         rig.tick();
         EXPECT_EQ (rig[0].getParamRecord (CalculateAlignment).value, 0.0f);   // within one tick
         pressCancel (rig[0]);
-        EXPECT_TRUE (rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating(); }, 20000));
+        EXPECT_TRUE (rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating(); }, 20000));
     }
 }
 
@@ -219,7 +220,7 @@ TEST (Alignment, AlignInAnotherGroupMakesARunningCalculationStale)
     pressAlign (rig[0]);
     ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
     pressAlign (rig[2]);   // group 1: group 0 is cancelled, the running results are stale
-    ASSERT_TRUE (rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating() && ! rig[0].isCalculationStarted(); }, 40000));
+    ASSERT_TRUE (rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating() && ! rig[0].isCalculationStarted(); }, 40000));
     EXPECT_EQ (rig.delayOf (0, 0), 0);
     EXPECT_EQ (rig.delayOf (1, 0), 0);
     pressCancel (rig[2]);
@@ -243,10 +244,62 @@ TEST (Alignment, InstanceDestroyedDuringTheCalculation)
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 
         rig.runUntil ([&] { auto* f = VelidorProcessor::getFirstRegisteredInstance();
-                            return f != nullptr && ! f->isCalculationStarted() && ! f->getDelayCalculation().isCalculating()
+                            return f != nullptr && ! f->isCalculationStarted() && ! VelidorProcessor::coordinator().isCalculating()
                                    && rig.alignmentIdle (1); }, 40000);
         EXPECT_TRUE (rig.alignmentIdle (1));
     }
+}
+
+// The coordinator's view of each group follows its instances: capturing while armed,
+// calculating from the end of the capture until the results are applied, idle otherwise.
+TEST (Alignment, GroupStatesFollowCaptureAndCalculation)
+{
+    using State = VelidorAlignmentCoordinator::GroupState;
+    auto& coordinator = VelidorProcessor::coordinator();
+
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 70 } }), 0);
+    putInGroup (rig.add ({ { 0 } }), 1);
+    EXPECT_EQ (coordinator.getGroupState (0), State::idle);
+
+    pressAlign (rig[0]);
+    EXPECT_EQ (coordinator.getGroupState (0), State::capturing);
+    EXPECT_EQ (coordinator.getGroupState (1), State::idle);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[1].getCalculating() != 0; }, 4000));
+    EXPECT_EQ (coordinator.getGroupState (0), State::calculating);
+    EXPECT_EQ (coordinator.getGroupState (1), State::idle);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+    EXPECT_EQ (coordinator.getGroupState (0), State::idle);
+    EXPECT_EQ (rig.delayOf (0, 0), 70);
+}
+
+// The first registered instance drives the process's one worker. When it leaves while another
+// group is being calculated, that calculation is stopped and dropped, and the next instance
+// calculates the group again from the captures that are still complete.
+TEST (Alignment, TheNextInstanceTakesOverTheWorkerWhenTheFirstLeaves)
+{
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 1);     // the first registered instance, not aligning
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 90 } }), 0);
+
+    pressAlign (rig[1]);
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[2].getCalculating() != 0; }, 4000));
+    ASSERT_TRUE (rig[0].isCalculationStarted());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    rig.processors[0].reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_FALSE (VelidorProcessor::coordinator().isCalculating());
+    ASSERT_EQ (VelidorProcessor::getFirstRegisteredInstance(), &rig[1]);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled() && rig.delayOf (1, 0) != 0; }, 40000));
+    EXPECT_EQ (rig.delayOf (1, 0), 90);
+    EXPECT_EQ (rig.delayOf (2, 0), 0);
+    EXPECT_TRUE (VelidorProcessor::getUncorrelatedTracks().isEmpty());
 }
 
 TEST (Alignment, HostAutomationOffTheMessageThreadIsDeferredToTheTimer)
@@ -318,7 +371,7 @@ TEST (AlignmentStress, AlignAndCancelWhileEveryInstanceRunsOnItsOwnThread)
     // Nothing is stuck: a final cancel in each group leaves everything idle.
     pressCancel (rig[0]);
     pressCancel (rig[1]);
-    rig.runUntil ([&] { return ! rig[0].getDelayCalculation().isCalculating(); }, 100000);
+    rig.runUntil ([&] { return ! VelidorProcessor::coordinator().isCalculating(); }, 100000);
     rig.tick();
     for (size_t i = 0; i < rig.processors.size(); ++i)
         EXPECT_EQ (rig[i].getCalculating(), 0);

@@ -1,4 +1,4 @@
-#include "velidor/GainRamp.h"
+#include "velidor/dsp/GainRamp.h"
 
 #include <cmath>
 

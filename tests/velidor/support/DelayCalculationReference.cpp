@@ -1,5 +1,5 @@
-#include "velidor/DelayCalculationReference.h"
-#include "velidor/DelayCalculation.h"
+#include "velidor/support/DelayCalculationReference.h"
+#include "velidor/alignment/DelayCalculation.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "velidor/DelayCalculation.h"
+#include "velidor/alignment/DelayCalculation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,111 @@
+#include "CheckHelpers.h"
+
+#include "AudioStream.h"
+#include "ExpectedParameters.h"
+#include "PluginState.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tahost
+{
+
+bool nearlyEqual (double a, double b)
+{
+    return std::abs (a - b) <= 1.0e-6;
+}
+
+juce::String valueText (double v)
+{
+    return std::isnan (v) ? juce::String ("NaN") : juce::String (v, 6);
+}
+
+juce::String paramLabel (int index, const juce::AudioProcessorParameter& p)
+{
+    return "param " + juce::String (index) + " '" + p.getName (1024) + "'";
+}
+
+/** Processes one short block of silence, so that parameter changes queued by
+    the host (VST3 sends them with the next process call) reach the plug-in,
+    and lets the message loop run for the host's and plug-in's timers. */
+void deliverChanges (juce::AudioPluginInstance& instance)
+{
+    juce::AudioBuffer<float> buffer (juce::jmax (1, instance.getTotalNumInputChannels(),
+                                                 instance.getTotalNumOutputChannels()), 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    pumpMessages (30);
+}
+
+/** True when the host sees at least the ten host parameters; records a single
+    failure otherwise, so that a plug-in without them does not flood the report. */
+bool hasHostParameters (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    const auto count = instance.getParameters().size();
+
+    if (count >= numExpectedParameters)
+        return true;
+
+    ctx.fail ("the host sees " + juce::String (count) + " parameters, expected at least "
+              + juce::String (numExpectedParameters));
+    return false;
+}
+
+/** A new instance with a stereo layout on both sides (and, unless told otherwise, at least
+    the ten host parameters), or nullptr after recording the failure. */
+std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (CheckContext& ctx, bool needParameters)
+{
+    auto instance = ctx.createInstance();
+
+    if (instance == nullptr || (needParameters && ! hasHostParameters (ctx, *instance)))
+        return {};
+
+    if (! setMainLayout (*instance, 2, 2))
+    {
+        ctx.fail ("stereo layout refused");
+        return {};
+    }
+
+    return instance;
+}
+
+void prepare (juce::AudioPluginInstance& instance, int blockSize)
+{
+    instance.prepareToPlay (defaultSampleRate, blockSize);
+}
+
+std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail ("saved state: " + error);
+        return nullptr;
+    }
+
+    auto settings = parseFrameworkSettings (chunk, error);
+
+    if (settings == nullptr)
+        ctx.fail ("saved state: " + error);
+
+    return settings;
+}
+
+juce::String layoutText (int ins, int outs)
+{
+    auto name = [] (int n) { return n == 1 ? juce::String ("mono") : n == 2 ? juce::String ("stereo") : juce::String (n); };
+    return name (ins) + " in / " + name (outs) + " out";
+}
+
+const std::vector<ClampStep>& getClampSteps()
+{
+    static const float nan = std::numeric_limits<float>::quiet_NaN();
+    static const std::vector<ClampStep> steps = { { 0.5f, 0.5f }, { 1.7f, 1.0f }, { 0.5f, 0.5f }, { -0.2f, 0.0f },
+                                                  { 0.5f, 0.5f }, { nan, 0.0f } };
+    return steps;
+}
+
+} // namespace tahost

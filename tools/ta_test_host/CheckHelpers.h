@@ -1,0 +1,66 @@
+#pragma once
+
+// What several checks share: value texts, delivering queued parameter changes, instances
+// with a stereo layout, and the framework's block of a saved state.
+
+#include "Checks.h"
+
+namespace tahost
+{
+
+bool nearlyEqual (double a, double b);
+/** A value as the report shows it ("NaN" for a NaN). */
+juce::String valueText (double v);
+juce::String paramLabel (int index, const juce::AudioProcessorParameter& p);
+
+/** Processes one short block of silence, so that parameter changes queued by
+    the host (VST3 sends them with the next process call) reach the plug-in,
+    and lets the message loop run for the host's and plug-in's timers. */
+void deliverChanges (juce::AudioPluginInstance& instance);
+
+/** True when the host sees at least the ten host parameters; records a single
+    failure otherwise, so that a plug-in without them does not flood the report. */
+bool hasHostParameters (CheckContext& ctx, juce::AudioPluginInstance& instance);
+
+/** A new instance with a stereo layout on both sides (and, unless told otherwise, at least
+    the ten host parameters), or nullptr after recording the failure. */
+std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (CheckContext& ctx, bool needParameters = true);
+
+void prepare (juce::AudioPluginInstance& instance, int blockSize);
+
+/** The framework's settings block of the instance's saved state, or nullptr after recording
+    the failure. */
+std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance);
+
+/** "mono in / stereo out" and the like. */
+juce::String layoutText (int ins, int outs);
+
+/** Values from the host go through the plug-in's parameter store, which keeps
+    them within 0..1 (NaN reads as 0). Each out-of-range value follows an
+    in-range one, so that a value that is merely ignored cannot pass as clamped. */
+struct ClampStep { float sent; float expected; };
+const std::vector<ClampStep>& getClampSteps();
+
+//==============================================================================
+// The checks of each area (getAllChecks in Checks.cpp lists them).
+
+// ChecksParams.cpp
+void checkParams (CheckContext& ctx);
+// ChecksState.cpp
+void checkState (CheckContext& ctx);
+void checkSession (CheckContext& ctx);
+void checkMalformedChunks (CheckContext& ctx);
+// ChecksAudio.cpp
+void checkPassthrough (CheckContext& ctx);
+void checkBypass (CheckContext& ctx);
+void checkLayouts (CheckContext& ctx);
+// ChecksInstances.cpp
+void checkInstances (CheckContext& ctx);
+void checkLog (CheckContext& ctx);
+void checkSettings (CheckContext& ctx);
+// ChecksPrograms.cpp
+void checkPrograms (CheckContext& ctx);
+void checkFrameRate (CheckContext& ctx);
+void checkRouting (CheckContext& ctx);
+
+} // namespace tahost

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "velidor/alignment/DelayCalculation.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class VelidorProcessor;
+class VelidorInstanceRegistry;
+
+/** Runs the alignments of one host process: arms, ends and cancels the capture of a group,
+    schedules the calculation of a group whose capture is complete on the process's one worker
+    (`DelayCalculation`, "Delay Calculations"), and turns its results into the delays and
+    polarities of the instances.
+
+    Each instance keeps its own capture and flags (VelidorCapture); a group is capturing while
+    one of its instances is armed, ready when every one of its instances has completed its
+    capture, and calculating while a calculation that includes it runs. The timer work runs only
+    for the first registered instance, which therefore drives the worker.
+
+    Every function takes the instance registry lock, which also guards the instances against
+    destruction while their parameters are set.
+*/
+class VelidorAlignmentCoordinator
+{
+public:
+    enum class GroupState { idle, capturing, calculating };
+
+    /** The coordinator of this loaded library. */
+    static VelidorAlignmentCoordinator& getInstance();
+
+    explicit VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry);
+    ~VelidorAlignmentCoordinator();
+
+    //==============================================================================
+    /** Arms the capture of one group and cancels every other group. first is the first
+        registered instance when the request comes from an Align, which also empties the
+        results and the list of uncorrelated tracks. */
+    void startGroupAlignment (VelidorProcessor* first, int group);
+
+    /** Ends the capture of every instance of the group. */
+    void finishGroupCapture (int group);
+
+    /** Cancels capture and calculation of a group (a group outside 0..15 only clears every
+        instance's calculating flag). */
+    void cancelGroupAlignment (int group);
+
+    GroupState getGroupState (int group) const;
+
+    //==============================================================================
+    /** The timer's work (message thread, or the thread of prepareToPlay): for the first
+        registered instance, schedules a ready group and applies finished results. */
+    void timerWork (VelidorProcessor& caller);
+
+    /** An instance has just left the registry (called under the instance registry lock). When it drove
+        the running calculation, that calculation is stopped and its results are dropped: the
+        next instance in the registry starts again. The last instance to leave releases the
+        worker. */
+    void instanceLeft (VelidorProcessor& instance, bool wasFirst);
+
+    /** A calculation was started and its results are not yet applied. */
+    bool isCalculationStarted() const noexcept   { return m_calculationStarted.load(); }
+
+    /** True while the worker thread runs. */
+    bool isCalculating() const;
+
+    /** Track names of the channels without correlation of the last alignment. */
+    juce::StringArray getUncorrelatedTracks() const;
+
+private:
+    void startPhase (VelidorProcessor& first);
+    void resultPhase (VelidorProcessor& first);
+    DelayCalculation& worker();
+
+    /** One job of the running calculation. */
+    struct JobInfo
+    {
+        VelidorProcessor* owner;
+        juce::uint64 serial;
+        int numChannels;
+        juce::int64 startOffset;   // capture start of the owner minus that of the reference
+    };
+
+    VelidorInstanceRegistry& m_registry;
+    std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the instance registry lock
+    std::atomic<bool> m_calculationStarted { false };
+    std::vector<JobInfo> m_jobInfos;
+    /** Bumped by every Align: a calculation started before it has stale results. */
+    std::atomic<juce::uint64> m_alignGeneration { 1 };
+    juce::uint64 m_calculationGeneration = 0;
+    juce::StringArray m_uncorrelatedTracks;        // guarded by the instance registry lock
+
+    JUCE_DECLARE_NON_COPYABLE (VelidorAlignmentCoordinator)
+};
