@@ -293,10 +293,10 @@ bool deletePreset (TaJuceProcessorBase* processor, const juce::String& category,
 
     return file.deleteFile();
 }
+} // namespace ta
 
 //==============================================================================
 // Processor operations
-} // namespace ta
 
 TaJucePreset TaJuceProcessorBase::getCurrentPreset()
 {

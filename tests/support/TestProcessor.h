@@ -127,12 +127,18 @@ public:
     void writeProductState (juce::MemoryBlock& destData) override;
     void readProductState (const void* data, int sizeInBytes) override;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void audioSuiteActiveChanged (bool active) override   { audioSuiteChanges.add (active); }
+    void receivePrivateData (void* data) override         { receivedData = data; }
+    int handleCommandTokens (const juce::StringArray& tokens) override { commandTokens = tokens; return tokens.size(); }
 
     //==============================================================================
     // What tests read and steer.
     juce::String label { "Test" };   // the product state
     int number = 0;
     int productStateReads = 0;
+    juce::Array<bool> audioSuiteChanges;   // what audioSuiteActiveChanged was told
+    void* receivedData = nullptr;          // the last receivePrivateData
+    juce::StringArray commandTokens;       // the last handleCommandTokens
 
     /** Runs after every change handler, on the thread of the change. */
     std::function<void (int)> onChanged;
@@ -150,6 +156,7 @@ public:
 
     TaJuceParamBlock& bSide()                            { return abOtherBlock(); }
     TaJuceParamBlock& program (int i)                    { return programBlock (i); }
+    TaJuceParamBlock& secondBank (int i)                 { return secondBankBlock (i); }
     TaJuceParamBlock& restoreBlock()                     { return presetRestoreBlock(); }
     float value (int index) const                        { return getParamRecord (index).value; }
 

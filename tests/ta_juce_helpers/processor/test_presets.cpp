@@ -303,6 +303,45 @@ TEST_F (Presets, NavigationParametersStepLoadAndUndo)
     EXPECT_EQ (0.3f, p->getParamRecord (LevelA).value);
 }
 
+TEST_F (Presets, TheBaseSelectsAndLoadsFirstNextDefaultAndCurrentPresets)
+{
+    auto p = tatest::makeTestProcessor();
+    EXPECT_EQ (stereoRoot(), ta::getInstalledPresetFolder (p.get())) << "without an installation: the user location";
+
+    // The first preset is the first one of the first category ("Installed").
+    writeFile ("Installed", "First.tvp", presetText ("LevelA=\"0.1\""));
+    for (auto* name : { "A", "B" })
+    {
+        p->setParameterValue (LevelA, juce::String (name) == "A" ? 0.2f : 0.3f, false);
+        ASSERT_TRUE (savePreset (*p, "Cat", name));
+    }
+
+    EXPECT_TRUE (p->loadFirstPreset());
+    EXPECT_EQ (juce::String ("First"), p->getCurrentPreset().getName());
+    EXPECT_EQ (0.1f, p->value (LevelA));
+
+    ASSERT_TRUE (p->loadPreset ("Cat", "A"));
+    p->selectNextPreset();   // names the next one, loads nothing
+    EXPECT_EQ (juce::String ("B"), p->getCurrentPreset().getName());
+    EXPECT_EQ (0.2f, p->value (LevelA));
+    EXPECT_TRUE (p->loadCurrentPreset());
+    EXPECT_EQ (0.3f, p->value (LevelA));
+    EXPECT_TRUE (p->loadNextPreset());
+    EXPECT_EQ (juce::String ("A"), p->getCurrentPreset().getName()) << "wraps within the category";
+    EXPECT_EQ (0.2f, p->value (LevelA));
+    p->selectPreviousPreset();
+    EXPECT_EQ (juce::String ("B"), p->getCurrentPreset().getName());
+
+    // "Default" loads only once there is one.
+    EXPECT_FALSE (p->loadDefaultPreset());
+    p->setParameterValue (LevelA, 0.4f, false);
+    ASSERT_TRUE (p->saveDefaultPreset());
+    p->setParameterValue (LevelA, 0.0f, false);
+    EXPECT_TRUE (p->loadDefaultPreset());
+    EXPECT_EQ (0.4f, p->value (LevelA));
+    EXPECT_EQ (juce::String ("Default"), p->getCurrentPreset().getName());
+}
+
 TEST_F (Presets, ModifiedComparesOnlyWhatThePresetHeld)
 {
     auto p = tatest::makeTestProcessor();
