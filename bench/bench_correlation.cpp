@@ -1,23 +1,32 @@
-// Correlation speed: the straightforward reference correlation against the shipped one, on
-// the captures of a real alignment, with a check that both give the same answers.
+// Correlation speed on the captures of a real alignment: the direct sums at every lag (the
+// exact method) beside the screened method, for full five-second captures, with a check that
+// both give the same answers and recover the planted delays.
 //
-//   bench_correlation [--quick] [--threads N] [--kernel scalar|sse2|avx2|avx512]
+//   bench_correlation [--threads N] [--kernel scalar|sse2|avx2|avx512] [--repeat R] [--quick]
 //
-// --quick times the reference correlation on captures shortened to a sixteenth (same window)
-// and extrapolates its time to the full captures by the number of lags; the shipped code is
-// always timed on the full captures.
+// --quick runs the first scenario only. Times are wall-clock seconds from the first channel's
+// start to the last channel's answer; the screened method is timed R times (best and median
+// shown), the exact one once. The load average of the machine is printed before and after.
 
+#include "velidor/alignment/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 #include "velidor/alignment/DelayCalculation.h"
-#include "velidor/support/DelayCalculationReference.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined (__linux__)
+ #include <sched.h>
+ #include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -28,12 +37,13 @@ namespace
         return std::chrono::duration<double> (Clock::now() - start).count();
     }
 
-    struct Instance
+    std::string loadAverage()
     {
-        juce::AudioBuffer<float> capture;
-        std::vector<int> trueLag;          // per channel, as the correlation reports it
-        std::vector<bool> inverted;
-    };
+        std::ifstream f ("/proc/loadavg");
+        std::string a, b, c;
+        f >> a >> b >> c;
+        return a.empty() ? std::string ("unknown") : a + " " + b + " " + c + " (1, 5, 15 min)";
+    }
 
     struct Scenario
     {
@@ -43,16 +53,23 @@ namespace
         int channelsPerInstance;
     };
 
+    struct Channel
+    {
+        std::vector<float> samples;   // N captured samples, then W zeros
+        int trueLag = 0;
+        bool inverted = false;
+    };
+
     // A room-like capture: one coloured noise source heard by every channel with its own delay,
-    // gain, polarity and a little noise of its own.
-    std::vector<Instance> makeCaptures (const Scenario& sc, int numSamples, unsigned seed)
+    // gain, polarity and a little noise of its own. The first channel is the reference.
+    std::vector<Channel> makeChannels (const Scenario& sc, int N, int W, unsigned seed)
     {
         std::mt19937 rng (seed);
         std::normal_distribution<float> gauss (0.0f, 1.0f);
         std::uniform_int_distribution<int> delayDist (-1500, 1500);
         const int margin = 2000;
 
-        std::vector<float> source ((size_t) numSamples + 2 * margin);
+        std::vector<float> source ((size_t) N + 2 * margin);
         float lp = 0.0f;
 
         for (auto& s : source)
@@ -61,165 +78,122 @@ namespace
             s = 0.3f * lp;
         }
 
-        std::vector<Instance> instances ((size_t) sc.numInstances);
+        std::vector<Channel> channels ((size_t) (sc.numInstances * sc.channelsPerInstance));
         bool first = true;
 
-        for (auto& inst : instances)
+        for (auto& ch : channels)
         {
-            inst.capture.setSize (sc.channelsPerInstance, numSamples);
+            const int d = first ? 0 : delayDist (rng);
+            const bool inv = first ? false : (rng() & 1) != 0;
+            const float gain = (inv ? -1.0f : 1.0f) * (first ? 1.0f : 0.5f + 0.5f * (float) (rng() % 100) / 100.0f);
+            const float noise = first ? 0.0f : 0.05f;
+            first = false;
 
-            for (int c = 0; c < sc.channelsPerInstance; ++c)
-            {
-                const int d = first ? 0 : delayDist (rng);
-                const bool inv = first ? false : (rng() & 1) != 0;
-                const float gain = (inv ? -1.0f : 1.0f) * (first ? 1.0f : 0.5f + 0.5f * (float) (rng() % 100) / 100.0f);
-                first = false;
+            // channel[i] = source[i + margin + d]: the channel hears the source d samples before
+            // the reference (lag +d).
+            ch.samples.assign ((size_t) (N + W), 0.0f);
 
-                float* dst = inst.capture.getWritePointer (c);
+            for (int i = 0; i < N; ++i)
+                ch.samples[(size_t) i] = gain * source[(size_t) (i + margin + d)] + noise * gauss (rng);
 
-                // channel[i] = source[i + margin - d]: the channel hears the source d samples
-                // before the reference (lag +d).
-                for (int i = 0; i < numSamples; ++i)
-                    dst[i] = gain * source[(size_t) (i + margin + d)] + 0.05f * gauss (rng);
-
-                inst.trueLag.push_back (d);
-                inst.inverted.push_back (inv);
-            }
+            ch.trueLag = d;
+            ch.inverted = inv;
         }
 
-        return instances;
+        return channels;
     }
 
-    struct RunFigures
+    struct Run
     {
-        double shippedSeconds = 0.0;
-        double shippedCpuSeconds = 0.0;
-        double referenceSeconds = 0.0;
-        double referenceLagsMeasured = 0.0;
-        double referenceLagsFull = 0.0;
-        int channels = 0;
-        int mismatches = 0;
-        int wrongLags = 0;
+        double seconds = 0.0;
+        double cpuSeconds = 0.0;
+        std::vector<CorrelationOutcome> outcomes;
     };
 
-    void fillCalculation (DelayCalculation& calc, const std::vector<Instance>& instances, int numSamples)
+    Run correlateAll (const CorrelationEngine& engine, const std::vector<Channel>& channels, int N, int W)
     {
-        calc.clearGroupReady();
-        calc.setGroupReady (0, true);
-        calc.setWindowLength (DelayCalculation::windowLengthFor (numSamples));
-        calc.setReference (instances.front().capture, 0, numSamples);
-        calc.clearJobs();
+        Run run;
+        const float* y = channels.front().samples.data();
+        rusage before {}, after {};
+        getrusage (RUSAGE_SELF, &before);
+        const auto start = Clock::now();
 
-        for (const auto& inst : instances)
-            calc.addJob (0, inst.capture, numSamples, nullptr);
+        for (const auto& ch : channels)
+        {
+            CorrelationOutcome o;
+            engine.findBestLag (ch.samples.data(), y, N + W, W, o);
+            run.outcomes.push_back (o);
+        }
+
+        run.seconds = secondsSince (start);
+        getrusage (RUSAGE_SELF, &after);
+        auto cpu = [] (const rusage& r) { return (double) r.ru_utime.tv_sec + 1e-6 * (double) r.ru_utime.tv_usec
+                                                 + (double) r.ru_stime.tv_sec + 1e-6 * (double) r.ru_stime.tv_usec; };
+        run.cpuSeconds = cpu (after) - cpu (before);
+        return run;
     }
 
-    juce::Array<CorrelationResult> runShipped (DelayCalculation& calc)
+    /** The worker as the product runs it: jobs in, results out. */
+    double runDelayCalculation (const Scenario& sc, const std::vector<Channel>& channels, int N, int threads,
+                                CorrelationKernel kernel, int& wrong)
     {
+        DelayCalculation calc;
+        calc.setNumCorrelationThreads (threads);
+        calc.setCorrelationKernel (kernel);
+        calc.setGroupReady (0, true);
+        calc.setWindowLength (DelayCalculation::windowLengthFor (N));
+
+        std::vector<juce::AudioBuffer<float>> captures;
+
+        for (int i = 0; i < sc.numInstances; ++i)
+        {
+            juce::AudioBuffer<float> b (sc.channelsPerInstance, N);
+            for (int c = 0; c < sc.channelsPerInstance; ++c)
+                b.copyFrom (c, 0, channels[(size_t) (i * sc.channelsPerInstance + c)].samples.data(), N);
+            captures.push_back (std::move (b));
+        }
+
+        calc.setReference (captures.front(), 0, N);
+
+        for (auto& cap : captures)
+            calc.addJob (0, cap, N, nullptr);
+
+        const auto start = Clock::now();
         calc.startCalculation();
 
         while (calc.isCalculating())
             juce::Thread::sleep (1);
 
-        return calc.takeResults();
-    }
+        const double seconds = secondsSince (start);
+        const auto results = calc.takeResults();
+        wrong = 0;
 
-    RunFigures runScenario (const Scenario& sc, bool quick, int threads, CorrelationKernel kernel)
-    {
-        RunFigures fig;
-        const int N = (int) sc.sampleRate * 5;
-        const auto instances = makeCaptures (sc, N, 1234u + (unsigned) sc.numInstances);
+        for (int r = 0; r < results.size(); ++r)
+            if (results[r].lag != channels[(size_t) r].trueLag || results[r].invertPolarity != channels[(size_t) r].inverted
+                 || ! results[r].found)
+                ++wrong;
 
-        DelayCalculation calc;
-        calc.setNumCorrelationThreads (threads);
-        calc.setCorrelationKernel (kernel);
-
-        // Shipped code on the full captures, as the worker runs it.
-        fillCalculation (calc, instances, N);
-        auto start = Clock::now();
-        const std::clock_t cpuStart = std::clock();
-        const auto results = runShipped (calc);
-        fig.shippedCpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        fig.shippedSeconds = secondsSince (start);
-        fig.channels = results.size();
-
-        int r = 0;
-        for (const auto& inst : instances)
-            for (size_t c = 0; c < inst.trueLag.size(); ++c, ++r)
-                if (r < results.size()
-                     && (results[r].lag != inst.trueLag[c] || results[r].invertPolarity != inst.inverted[c] || ! results[r].found))
-                    ++fig.wrongLags;
-
-        // Reference on the full captures, or on shortened ones in quick mode.
-        const int Nref = quick ? N / 16 : N;
-        const int W = DelayCalculation::windowLengthFor (Nref);
-        fillCalculation (calc, instances, Nref);
-        const int length = Nref + W;
-        const float* y = calc.getReferenceBuffer().getReadPointer (0);
-
-        // Padded copies of every channel, as the jobs hold them.
-        std::vector<std::vector<float>> channels;
-        for (const auto& inst : instances)
-            for (int c = 0; c < inst.capture.getNumChannels(); ++c)
-            {
-                std::vector<float> v ((size_t) length, 0.0f);
-                std::memcpy (v.data(), inst.capture.getReadPointer (c), sizeof (float) * (size_t) Nref);
-                channels.push_back (std::move (v));
-            }
-
-        std::vector<CorrelationResult> refResults;
-        std::vector<std::vector<double>> refA, refB;
-        start = Clock::now();
-
-        for (const auto& x : channels)
-        {
-            std::vector<double> a, b;
-            refResults.push_back (correlateChannelReference (x.data(), y, length, W, calc.getThreshold(), &a, &b));
-            refA.push_back (std::move (a));
-            refB.push_back (std::move (b));
-        }
-
-        fig.referenceSeconds = secondsSince (start);
-        fig.referenceLagsMeasured = (double) Nref;
-        fig.referenceLagsFull = (double) N;
-
-        // The shipped code on exactly the reference's inputs: results and tables bit for bit.
-        const auto shippedSame = runShipped (calc);
-
-        for (size_t i = 0; i < channels.size(); ++i)
-        {
-            CorrelationTables t;
-            const auto res = calc.correlateChannel (channels[i].data(), y, length, &t);
-            const bool same = (int) i < shippedSame.size()
-                               && shippedSame[(int) i].lag == refResults[i].lag
-                               && shippedSame[(int) i].invertPolarity == refResults[i].invertPolarity
-                               && shippedSame[(int) i].found == refResults[i].found
-                               && res.lag == refResults[i].lag
-                               && t.a.size() == refA[i].size() && t.b.size() == refB[i].size()
-                               && (t.a.empty() || std::memcmp (t.a.data(), refA[i].data(), t.a.size() * sizeof (double)) == 0)
-                               && (t.b.empty() || std::memcmp (t.b.data(), refB[i].data(), t.b.size() * sizeof (double)) == 0);
-            if (! same)
-                ++fig.mismatches;
-        }
-
-        return fig;
+        wrong += (int) channels.size() - results.size();
+        return seconds;
     }
 }
 
 int main (int argc, char** argv)
 {
+    int threads = 0, repeat = 5;
     bool quick = false;
-    int threads = 0;
     CorrelationKernel kernel = CorrelationKernel::automatic;
 
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
 
-        if (arg == "--quick")
-            quick = true;
-        else if (arg == "--threads" && i + 1 < argc)
+        if (arg == "--threads" && i + 1 < argc)
             threads = std::atoi (argv[++i]);
+        else if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max (1, std::atoi (argv[++i]));
+        else if (arg == "--quick")
+            quick = true;
         else if (arg == "--kernel" && i + 1 < argc)
         {
             const std::string k = argv[++i];
@@ -231,51 +205,112 @@ int main (int argc, char** argv)
         }
         else
         {
-            std::printf ("usage: %s [--quick] [--threads N] [--kernel scalar|sse2|avx2|avx512]\n", argv[0]);
+            std::printf ("usage: %s [--threads N] [--kernel scalar|sse2|avx2|avx512] [--repeat R] [--quick]\n", argv[0]);
             return 2;
         }
     }
 
-    CorrelationEngine probe (threads);
-    probe.setKernel (kernel);
-    const auto usedKernel = probe.getKernel() == CorrelationKernel::automatic ? CorrelationEngine::bestSupportedKernel()
-                                                                              : probe.getKernel();
+    CorrelationEngine exact (threads), screened (threads);
+    exact.setKernel (kernel);
+    screened.setKernel (kernel);
+    exact.setMethod (CorrelationMethod::exact);
+    screened.setMethod (CorrelationMethod::screened);
 
-    std::printf ("correlation benchmark: %d worker thread(s) (%d processor(s) available), kernel %s, mode %s\n",
-                 probe.getNumThreads(), CorrelationEngine::getAvailableProcessorCount(),
-                 CorrelationEngine::getKernelName (usedKernel), quick ? "quick" : "full");
+    const auto usedKernel = exact.getKernel() == CorrelationKernel::automatic ? CorrelationEngine::bestSupportedKernel()
+                                                                              : exact.getKernel();
+    auto& pool = CorrelationThreadPool::getInstance();
+    const auto tids = pool.getWorkerThreadIds();
+
+    std::printf ("correlation benchmark: %d processor(s) available, %d correlation worker(s)",
+                 CorrelationEngine::getAvailableProcessorCount(), pool.getNumWorkers());
+   #if defined (__linux__)
+    if (! tids.empty())
+        std::printf (" (policy %s, nice %d)", sched_getscheduler (tids.front()) == SCHED_BATCH ? "SCHED_BATCH" : "other",
+                     getpriority (PRIO_PROCESS, (id_t) tids.front()));
+   #endif
+    std::printf (", %d used per computation, kernel %s\n", exact.getNumThreads(), CorrelationEngine::getKernelName (usedKernel));
+    std::printf ("load average before: %s\n", loadAverage().c_str());
 
     const Scenario scenarios[] = {
-        { "(a) 8 mono instances, 48 kHz, N = 240000, W = 3072", 48000.0, 8, 1 },
-        { "(b) 4 stereo instances, 96 kHz, N = 480000, W = 3072", 96000.0, 4, 2 },
+        { "8 mono tracks, 48 kHz, N = 240000, W = 3072", 48000.0, 8, 1 },
+        { "32 mono tracks, 48 kHz, N = 240000, W = 3072", 48000.0, 32, 1 },
+        { "16 stereo tracks, 96 kHz, N = 480000, W = 3072", 96000.0, 16, 2 },
     };
 
     bool allAgree = true;
 
     for (const auto& sc : scenarios)
     {
-        const auto fig = runScenario (sc, quick, threads, kernel);
-        const double scale = fig.referenceLagsFull / fig.referenceLagsMeasured;
-        const double refFull = fig.referenceSeconds * scale;
+        const int N = (int) sc.sampleRate * 5;
+        const int W = DelayCalculation::windowLengthFor (N);
+        const auto channels = makeChannels (sc, N, W, 1234u + (unsigned) sc.numInstances);
 
-        std::printf ("\n%s\n", sc.name);
-        std::printf ("  shipped:   %8.3f s for %d channels (full captures, measured); %.1f cores busy on average\n",
-                     fig.shippedSeconds, fig.channels, fig.shippedCpuSeconds / fig.shippedSeconds);
+        const Run e = correlateAll (exact, channels, N, W);
+        std::vector<double> times, cpuTimes;
+        Run s;
+
+        for (int r = 0; r < repeat; ++r)
+        {
+            s = correlateAll (screened, channels, N, W);
+            times.push_back (s.seconds);
+            cpuTimes.push_back (s.cpuSeconds);
+        }
+
+        std::sort (times.begin(), times.end());
+        std::sort (cpuTimes.begin(), cpuTimes.end());
+        const double cpuMedian = cpuTimes[cpuTimes.size() / 2];
+        const double perChannelExact = e.cpuSeconds / (double) channels.size();
+        const double perChannelScreened = cpuMedian / (double) channels.size();
+        const double best = times.front(), median = times[times.size() / 2];
+
+        int wrongShipped = 0;
+        const double shipped = runDelayCalculation (sc, channels, N, threads, kernel, wrongShipped);
+
+        long long exactLags = 0, lags = 0;
+        int fallbacks = 0, mismatches = 0, wrong = 0;
+
+        for (size_t i = 0; i < channels.size(); ++i)
+        {
+            const auto& so = s.outcomes[i];
+            const auto& eo = e.outcomes[i];
+            exactLags += so.exactLags;
+            lags += so.numLags;
+            fallbacks += so.screened ? 0 : 1;
+
+            if (so.lag != eo.lag || std::memcmp (&so.best, &eo.best, sizeof (double)) != 0)
+                ++mismatches;
+
+            if (eo.lag != channels[i].trueLag || (eo.best < 0.0) != channels[i].inverted)
+                ++wrong;
+        }
+
+        std::printf ("\n%s (%d channels)\n", sc.name, (int) channels.size());
+        std::printf ("  exact (direct sums at every lag):  %8.3f s   (%.1f cores busy on average)\n",
+                     e.seconds, e.cpuSeconds / e.seconds);
+        std::printf ("  screened:                          %8.3f s best, %.3f s median of %d   (%.1f cores busy on average)\n",
+                     best, median, repeat, s.cpuSeconds / s.seconds);
+        std::printf ("  screened, through the worker:      %8.3f s\n", shipped);
+        std::printf ("  speed-up:                          %8.1f x (best), %.1f x (median)\n", e.seconds / best, e.seconds / median);
+        std::printf ("  CPU time per channel:              %8.2f ms exact, %.2f ms screened (median): %.1f x less work;\n"
+                     "                                     on %d idle workers the screened run would take about %.0f ms\n",
+                     1e3 * perChannelExact, 1e3 * perChannelScreened, perChannelExact / perChannelScreened,
+                     screened.getNumThreads(), 1e3 * cpuMedian / (double) screened.getNumThreads());
+        std::printf ("  lags summed directly after screening: %lld of %lld (%.4f %%), %.1f per channel; "
+                     "channels summed at every lag: %d\n",
+                     exactLags, lags, 100.0 * (double) exactLags / (double) std::max (1LL, lags),
+                     (double) exactLags / (double) channels.size(), fallbacks);
+        std::printf ("  same lag and best value (bit for bit) as the exact method: %s (%d of %d channels differ)\n",
+                     mismatches == 0 ? "yes" : "NO", mismatches, (int) channels.size());
+        std::printf ("  planted delays and polarities recovered: %d of %d (through the worker: %d of %d)\n",
+                     (int) channels.size() - wrong, (int) channels.size(),
+                     (int) channels.size() - wrongShipped, (int) channels.size());
+
+        allAgree = allAgree && mismatches == 0 && wrong == 0 && wrongShipped == 0;
 
         if (quick)
-            std::printf ("  reference: %8.3f s measured on captures of %d samples (%.0f lags each way), "
-                         "%8.3f s extrapolated to the full captures\n",
-                         fig.referenceSeconds, (int) fig.referenceLagsMeasured, fig.referenceLagsMeasured, refFull);
-        else
-            std::printf ("  reference: %8.3f s (full captures, measured)\n", fig.referenceSeconds);
-
-        std::printf ("  speed-up:  %8.1f x\n", refFull / fig.shippedSeconds);
-        std::printf ("  agreement with the reference (lag, polarity, found, both tables bit for bit): %s (%d of %d channels differ)\n",
-                     fig.mismatches == 0 ? "yes" : "NO", fig.mismatches, fig.channels);
-        std::printf ("  planted delays and polarities recovered: %d of %d\n", fig.channels - fig.wrongLags, fig.channels);
-
-        allAgree = allAgree && fig.mismatches == 0 && fig.wrongLags == 0;
+            break;
     }
 
+    std::printf ("\nload average after: %s\n", loadAverage().c_str());
     return allAgree ? 0 : 1;
 }

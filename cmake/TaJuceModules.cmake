@@ -4,6 +4,7 @@
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+find_package(OpenGL REQUIRED)   # libGL for juce_opengl (Mesa through GLVND)
 pkg_check_modules(TA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
 
 # Folder with forwarding headers so JUCE's VST2 code builds against fst.
@@ -22,14 +23,14 @@ set(TA_JUCE_DEFINITIONS
 
 set(TA_JUCE_MODULES
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
-    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra juce::juce_opengl
     juce::juce_audio_basics juce::juce_audio_processors)
 
 add_library(ta_juce_modules STATIC)
 target_link_libraries(ta_juce_modules
     PRIVATE ${TA_JUCE_MODULES}
     PUBLIC juce::juce_recommended_config_flags
-           PkgConfig::TA_SYSLIBS Threads::Threads ${CMAKE_DL_LIBS})
+           PkgConfig::TA_SYSLIBS OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(ta_juce_modules
     PUBLIC ${TA_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
     INTERFACE $<TARGET_PROPERTY:ta_juce_modules,COMPILE_DEFINITIONS>)

@@ -5,6 +5,8 @@
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
 #     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
+# Every ctest stage runs with a display (tools/xvfb_session.sh: Xvfb with Mesa's software GL)
+# for the OpenGL tests (CTest label "display").
 # Every stage configures every option it relies on, and a ctest stage that runs no test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,8 +20,8 @@ export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 
 step() { echo; echo "=== $*"; }
-# ctest that fails when it selects no test.
-run_ctest() { ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
+# ctest that fails when it selects no test, with a display for the OpenGL tests.
+run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
 
 step "include directions"
 bash tools/check_includes.sh
@@ -37,7 +39,9 @@ CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Releas
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
+# (tests/sanitizers/lsan.supp: leaks inside JUCE's GL context and the GL driver.)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp":print_suppressions=0 \
     run_ctest --test-dir build/asan --timeout 900
 
 step "fuzzing (${FUZZ_SECONDS}s per target)"
@@ -58,7 +62,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=threa
     -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$JOBS"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# Mesa's llvmpipe renders on threads of its own that synchronise in ways TSan cannot see:
+# LP_NUM_THREADS=0 makes it rasterise on the calling (render) thread.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" LP_NUM_THREADS=0 \
     run_ctest --test-dir build/tsan --timeout 900 -R 'Stress'
 
 step "all test stages passed"

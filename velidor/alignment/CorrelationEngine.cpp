@@ -1,232 +1,109 @@
 #include "velidor/alignment/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationScreening.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
-
-#if defined (__linux__)
- #include <sched.h>
-#endif
-
-#if defined (__x86_64__) || defined (_M_X64)
- #define VELIDOR_X86_KERNELS 1
- #include <immintrin.h>
-#else
- #define VELIDOR_X86_KERNELS 0
-#endif
 
 namespace
 {
-    /** What one block of lags needs. All pointers start at the first sample of the window. */
-    struct KernelInput
+    /** The energies of the two fixed windows, summed as the direct sums do. */
+    struct FixedEnergies
     {
-        const float* xs;    // channel
-        const float* ys;    // reference
-        const double* xx;   // (double) (x[j] * x[j]), product in single precision
-        const double* yy;   // (double) (y[j] * y[j])
-        int windowLength;
+        double channel = 0.0;     // sum x[i]^2 (table A)
+        double reference = 0.0;   // sum y[i]^2 (table B)
     };
 
-    /** Sums of the lags k0 .. k0 + count - 1; outputs are indexed from 0 for lag k0. */
-    using BlockKernel = void (*) (const KernelInput&, int k0, int count,
-                                  double* sxyA, double* syyA, double* sxyB, double* sxxB);
-
-    inline void sumLagScalar (const KernelInput& in, int k, double& sxyA, double& syyA,
-                              double& sxyB, double& sxxB) noexcept
+    FixedEnergies fixedEnergies (const float* x, const float* y, int start, int W) noexcept
     {
-        const float* xs = in.xs;
-        const float* ys = in.ys;
-        const float* xk = in.xs + k;
-        const float* yk = in.ys + k;
-        const double* xxk = in.xx + k;
-        const double* yyk = in.yy + k;
+        FixedEnergies e;
 
-        double a = 0.0, e = 0.0, b = 0.0, f = 0.0;
-
-        for (int i = 0; i < in.windowLength; ++i)
+        for (int i = start; i < start + W; ++i)
         {
-            a += (double) (xs[i] * yk[i]);
-            e += yyk[i];
-            b += (double) (ys[i] * xk[i]);
-            f += xxk[i];
+            e.channel += (double) (x[i] * x[i]);
+            e.reference += (double) (y[i] * y[i]);
         }
 
-        sxyA = a; syyA = e; sxyB = b; sxxB = f;
+        return e;
     }
 
-    void blockScalar (const KernelInput& in, int k0, int count,
-                      double* sxyA, double* syyA, double* sxyB, double* sxxB)
+    /** Scratch of one thread for the direct sums. */
+    struct SumScratch
     {
+        std::vector<double> xx, yy;
+    };
+
+    SumScratch& sumScratch()
+    {
+        thread_local SumScratch s;
+        return s;
+    }
+
+    /** Direct sums of the lags k0 .. k0 + count - 1 (count <= lagsPerBlock): the normalised
+        values go to outA[j], outB[j]. */
+    void sumRun (const float* x, const float* y, int start, int W, int k0, int count,
+                 LagSumKernel kernel, const FixedEnergies& fixed, double* outA, double* outB)
+    {
+        constexpr int maxCount = CorrelationEngine::lagsPerBlock;
+        double sxyA[maxCount], syyA[maxCount], sxyB[maxCount], sxxB[maxCount];
+
+        // The squares of every sample the run's moving windows reach, each product in single
+        // precision as the sums want it.
+        auto& scratch = sumScratch();
+        const size_t reach = (size_t) count + (size_t) W - 1;
+
+        if (scratch.xx.size() < reach)
+        {
+            scratch.xx.resize (reach);
+            scratch.yy.resize (reach);
+        }
+
+        const float* xm = x + start + k0;
+        const float* ym = y + start + k0;
+
+        for (size_t j = 0; j < reach; ++j)
+        {
+            scratch.xx[j] = (double) (xm[j] * xm[j]);
+            scratch.yy[j] = (double) (ym[j] * ym[j]);
+        }
+
+        const LagSumInput input { x + start, y + start, xm, ym, scratch.xx.data(), scratch.yy.data(), W };
+        kernel (input, count, sxyA, syyA, sxyB, sxxB);
+
         for (int j = 0; j < count; ++j)
-            sumLagScalar (in, k0 + j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
+        {
+            outA[j] = CorrelationEngine::normalisedValue (sxyA[j], fixed.channel, syyA[j]);
+            outB[j] = CorrelationEngine::normalisedValue (sxyB[j], sxxB[j], fixed.reference);
+        }
     }
 
-   #if VELIDOR_X86_KERNELS
-    // Each kernel keeps one accumulator lane per lag and adds the window's terms in ascending
-    // i, exactly as the scalar loop does; only the lags are side by side. Lags that do not fill
-    // a whole group are finished by the scalar loop.
-
-    void blockSse2 (const KernelInput& in, int k0, int count,
-                    double* sxyA, double* syyA, double* sxyB, double* sxxB)
+    /** A stop request seen by one worker is seen by all of them. */
+    class StopFlag
     {
-        constexpr int lanes = 4;
-        const int W = in.windowLength;
-        int j = 0;
+    public:
+        explicit StopFlag (const std::function<bool()>& shouldStop) : m_shouldStop (shouldStop) {}
 
-        for (; j + lanes <= count; j += lanes)
+        bool operator()() const
         {
-            const int k = k0 + j;
-            const float* xk = in.xs + k;
-            const float* yk = in.ys + k;
-            const double* xxk = in.xx + k;
-            const double* yyk = in.yy + k;
+            if (m_stopped.load (std::memory_order_relaxed))
+                return true;
 
-            __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd();
-            __m128d e0 = _mm_setzero_pd(), e1 = _mm_setzero_pd();
-            __m128d b0 = _mm_setzero_pd(), b1 = _mm_setzero_pd();
-            __m128d f0 = _mm_setzero_pd(), f1 = _mm_setzero_pd();
-
-            for (int i = 0; i < W; ++i)
+            if (m_shouldStop && m_shouldStop())
             {
-                const __m128 p = _mm_mul_ps (_mm_set1_ps (in.xs[i]), _mm_loadu_ps (yk + i));
-                const __m128 q = _mm_mul_ps (_mm_set1_ps (in.ys[i]), _mm_loadu_ps (xk + i));
-
-                a0 = _mm_add_pd (a0, _mm_cvtps_pd (p));
-                a1 = _mm_add_pd (a1, _mm_cvtps_pd (_mm_movehl_ps (p, p)));
-                e0 = _mm_add_pd (e0, _mm_loadu_pd (yyk + i));
-                e1 = _mm_add_pd (e1, _mm_loadu_pd (yyk + i + 2));
-                b0 = _mm_add_pd (b0, _mm_cvtps_pd (q));
-                b1 = _mm_add_pd (b1, _mm_cvtps_pd (_mm_movehl_ps (q, q)));
-                f0 = _mm_add_pd (f0, _mm_loadu_pd (xxk + i));
-                f1 = _mm_add_pd (f1, _mm_loadu_pd (xxk + i + 2));
+                m_stopped.store (true, std::memory_order_relaxed);
+                return true;
             }
 
-            _mm_storeu_pd (sxyA + j, a0); _mm_storeu_pd (sxyA + j + 2, a1);
-            _mm_storeu_pd (syyA + j, e0); _mm_storeu_pd (syyA + j + 2, e1);
-            _mm_storeu_pd (sxyB + j, b0); _mm_storeu_pd (sxyB + j + 2, b1);
-            _mm_storeu_pd (sxxB + j, f0); _mm_storeu_pd (sxxB + j + 2, f1);
+            return false;
         }
 
-        for (; j < count; ++j)
-            sumLagScalar (in, k0 + j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
-    }
+        bool wasStopped() const noexcept { return m_stopped.load(); }
 
-    __attribute__ ((target ("avx2")))
-    void blockAvx2 (const KernelInput& in, int k0, int count,
-                    double* sxyA, double* syyA, double* sxyB, double* sxxB)
-    {
-        constexpr int lanes = 8;
-        const int W = in.windowLength;
-        int j = 0;
-
-        for (; j + lanes <= count; j += lanes)
-        {
-            const int k = k0 + j;
-            const float* xk = in.xs + k;
-            const float* yk = in.ys + k;
-            const double* xxk = in.xx + k;
-            const double* yyk = in.yy + k;
-
-            __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd();
-            __m256d e0 = _mm256_setzero_pd(), e1 = _mm256_setzero_pd();
-            __m256d b0 = _mm256_setzero_pd(), b1 = _mm256_setzero_pd();
-            __m256d f0 = _mm256_setzero_pd(), f1 = _mm256_setzero_pd();
-
-            for (int i = 0; i < W; ++i)
-            {
-                const __m128 xi = _mm_set1_ps (in.xs[i]);
-                const __m128 yi = _mm_set1_ps (in.ys[i]);
-                const __m128 p0 = _mm_mul_ps (xi, _mm_loadu_ps (yk + i));
-                const __m128 p1 = _mm_mul_ps (xi, _mm_loadu_ps (yk + i + 4));
-                const __m128 q0 = _mm_mul_ps (yi, _mm_loadu_ps (xk + i));
-                const __m128 q1 = _mm_mul_ps (yi, _mm_loadu_ps (xk + i + 4));
-
-                a0 = _mm256_add_pd (a0, _mm256_cvtps_pd (p0));
-                a1 = _mm256_add_pd (a1, _mm256_cvtps_pd (p1));
-                e0 = _mm256_add_pd (e0, _mm256_loadu_pd (yyk + i));
-                e1 = _mm256_add_pd (e1, _mm256_loadu_pd (yyk + i + 4));
-                b0 = _mm256_add_pd (b0, _mm256_cvtps_pd (q0));
-                b1 = _mm256_add_pd (b1, _mm256_cvtps_pd (q1));
-                f0 = _mm256_add_pd (f0, _mm256_loadu_pd (xxk + i));
-                f1 = _mm256_add_pd (f1, _mm256_loadu_pd (xxk + i + 4));
-            }
-
-            _mm256_storeu_pd (sxyA + j, a0); _mm256_storeu_pd (sxyA + j + 4, a1);
-            _mm256_storeu_pd (syyA + j, e0); _mm256_storeu_pd (syyA + j + 4, e1);
-            _mm256_storeu_pd (sxyB + j, b0); _mm256_storeu_pd (sxyB + j + 4, b1);
-            _mm256_storeu_pd (sxxB + j, f0); _mm256_storeu_pd (sxxB + j + 4, f1);
-        }
-
-        for (; j < count; ++j)
-            sumLagScalar (in, k0 + j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
-    }
-
-    __attribute__ ((target ("avx512f")))
-    void blockAvx512 (const KernelInput& in, int k0, int count,
-                      double* sxyA, double* syyA, double* sxyB, double* sxxB)
-    {
-        constexpr int lanes = 16;
-        const int W = in.windowLength;
-        int j = 0;
-
-        for (; j + lanes <= count; j += lanes)
-        {
-            const int k = k0 + j;
-            const float* xk = in.xs + k;
-            const float* yk = in.ys + k;
-            const double* xxk = in.xx + k;
-            const double* yyk = in.yy + k;
-
-            __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
-            __m512d e0 = _mm512_setzero_pd(), e1 = _mm512_setzero_pd();
-            __m512d b0 = _mm512_setzero_pd(), b1 = _mm512_setzero_pd();
-            __m512d f0 = _mm512_setzero_pd(), f1 = _mm512_setzero_pd();
-
-            for (int i = 0; i < W; ++i)
-            {
-                const __m256 xi = _mm256_set1_ps (in.xs[i]);
-                const __m256 yi = _mm256_set1_ps (in.ys[i]);
-                const __m256 p0 = _mm256_mul_ps (xi, _mm256_loadu_ps (yk + i));
-                const __m256 p1 = _mm256_mul_ps (xi, _mm256_loadu_ps (yk + i + 8));
-                const __m256 q0 = _mm256_mul_ps (yi, _mm256_loadu_ps (xk + i));
-                const __m256 q1 = _mm256_mul_ps (yi, _mm256_loadu_ps (xk + i + 8));
-
-                a0 = _mm512_add_pd (a0, _mm512_cvtps_pd (p0));
-                a1 = _mm512_add_pd (a1, _mm512_cvtps_pd (p1));
-                e0 = _mm512_add_pd (e0, _mm512_loadu_pd (yyk + i));
-                e1 = _mm512_add_pd (e1, _mm512_loadu_pd (yyk + i + 8));
-                b0 = _mm512_add_pd (b0, _mm512_cvtps_pd (q0));
-                b1 = _mm512_add_pd (b1, _mm512_cvtps_pd (q1));
-                f0 = _mm512_add_pd (f0, _mm512_loadu_pd (xxk + i));
-                f1 = _mm512_add_pd (f1, _mm512_loadu_pd (xxk + i + 8));
-            }
-
-            _mm512_storeu_pd (sxyA + j, a0); _mm512_storeu_pd (sxyA + j + 8, a1);
-            _mm512_storeu_pd (syyA + j, e0); _mm512_storeu_pd (syyA + j + 8, e1);
-            _mm512_storeu_pd (sxyB + j, b0); _mm512_storeu_pd (sxyB + j + 8, b1);
-            _mm512_storeu_pd (sxxB + j, f0); _mm512_storeu_pd (sxxB + j + 8, f1);
-        }
-
-        for (; j < count; ++j)
-            sumLagScalar (in, k0 + j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
-    }
-   #endif
-
-    BlockKernel kernelFunction (CorrelationKernel kernel)
-    {
-        switch (kernel)
-        {
-           #if VELIDOR_X86_KERNELS
-            case CorrelationKernel::sse2:   return blockSse2;
-            case CorrelationKernel::avx2:   return blockAvx2;
-            case CorrelationKernel::avx512: return blockAvx512;
-           #endif
-            case CorrelationKernel::automatic:
-            case CorrelationKernel::scalar:
-            default:                        return blockScalar;
-        }
-    }
+    private:
+        const std::function<bool()>& m_shouldStop;
+        mutable std::atomic<bool> m_stopped { false };
+    };
 }
 
 //==============================================================================
@@ -235,9 +112,10 @@ CorrelationEngine::CorrelationEngine (int numThreads)
     setNumThreads (numThreads);
 }
 
-void CorrelationEngine::setNumThreads (int numThreads)
+int CorrelationEngine::getNumThreads() const noexcept
 {
-    m_numThreads = numThreads > 0 ? numThreads : getAvailableProcessorCount();
+    const int workers = CorrelationThreadPool::workerCountFor (getAvailableProcessorCount());
+    return m_numThreads > 0 ? std::min (m_numThreads, workers) : workers;
 }
 
 void CorrelationEngine::setKernel (CorrelationKernel kernel)
@@ -245,63 +123,9 @@ void CorrelationEngine::setKernel (CorrelationKernel kernel)
     m_kernel = isKernelSupported (kernel) ? kernel : CorrelationKernel::automatic;
 }
 
-bool CorrelationEngine::isKernelSupported (CorrelationKernel kernel)
-{
-    switch (kernel)
-    {
-        case CorrelationKernel::automatic:
-        case CorrelationKernel::scalar:
-            return true;
-       #if VELIDOR_X86_KERNELS
-        case CorrelationKernel::sse2:   return true;   // part of every x86-64 processor
-        case CorrelationKernel::avx2:   return __builtin_cpu_supports ("avx2") != 0;
-        case CorrelationKernel::avx512: return __builtin_cpu_supports ("avx512f") != 0;
-       #endif
-        default:
-            return false;
-    }
-}
-
-CorrelationKernel CorrelationEngine::bestSupportedKernel()
-{
-    for (auto k : { CorrelationKernel::avx512, CorrelationKernel::avx2, CorrelationKernel::sse2 })
-        if (isKernelSupported (k))
-            return k;
-
-    return CorrelationKernel::scalar;
-}
-
-const char* CorrelationEngine::getKernelName (CorrelationKernel kernel)
-{
-    switch (kernel)
-    {
-        case CorrelationKernel::automatic: return "automatic";
-        case CorrelationKernel::scalar:    return "scalar";
-        case CorrelationKernel::sse2:      return "SSE2";
-        case CorrelationKernel::avx2:      return "AVX2";
-        case CorrelationKernel::avx512:    return "AVX-512";
-    }
-
-    return "?";
-}
-
 int CorrelationEngine::getAvailableProcessorCount()
 {
-   #if defined (__linux__)
-    cpu_set_t set;
-    CPU_ZERO (&set);
-
-    if (sched_getaffinity (0, sizeof (set), &set) == 0)
-    {
-        const int n = CPU_COUNT (&set);
-
-        if (n > 0)
-            return n;
-    }
-   #endif
-
-    const unsigned int n = std::thread::hardware_concurrency();
-    return n > 0 ? (int) n : 1;
+    return CorrelationThreadPool::getAvailableProcessorCount();
 }
 
 int CorrelationEngine::findStart (const float* x, const float* y, int length) noexcept
@@ -333,6 +157,50 @@ double CorrelationEngine::normalisedValue (double crossSum, double energyA, doub
     return crossSum / std::sqrt (energyProduct);
 }
 
+void CorrelationEngine::pickInOrder (const int* lags, const double* a, const double* b, int count,
+                                     int& lag, double& best) noexcept
+{
+    best = 0.0;
+    lag = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = lags != nullptr ? lags[i] : i;
+
+        if (std::abs (a[i]) > std::abs (best)) { best = a[i]; lag = k; }
+        if (std::abs (b[i]) > std::abs (best)) { best = b[i]; lag = -k; }
+    }
+}
+
+//==============================================================================
+bool CorrelationEngine::sumEveryLag (const float* x, const float* y, int start, int W, int L,
+                                     std::vector<double>& a, std::vector<double>& b,
+                                     const std::function<bool()>& stopRequested) const
+{
+    a.assign ((size_t) L, 0.0);
+    b.assign ((size_t) L, 0.0);
+
+    const LagSumKernel kernel = CorrelationKernels::get (m_kernel);
+    const FixedEnergies fixed = fixedEnergies (x, y, start, W);
+    const int numBlocks = (L + lagsPerBlock - 1) / lagsPerBlock;
+    std::atomic<bool> stopped { false };
+
+    CorrelationThreadPool::getInstance().run (numBlocks, m_numThreads, [&] (int block)
+    {
+        if (stopped.load (std::memory_order_relaxed) || stopRequested())
+        {
+            stopped.store (true, std::memory_order_relaxed);
+            return;
+        }
+
+        const int k0 = block * lagsPerBlock;
+        const int count = std::min (lagsPerBlock, L - k0);
+        sumRun (x, y, start, W, k0, count, kernel, fixed, a.data() + k0, b.data() + k0);
+    });
+
+    return ! stopped.load();
+}
+
 bool CorrelationEngine::computeTables (const float* x, const float* y, int length, int windowLength,
                                        CorrelationTables& tables,
                                        const std::function<bool()>& shouldStop) const
@@ -352,94 +220,146 @@ bool CorrelationEngine::computeTables (const float* x, const float* y, int lengt
     if (L == 0)
         return true;
 
-    tables.a.assign ((size_t) L, 0.0);
-    tables.b.assign ((size_t) L, 0.0);
+    const StopFlag stop (shouldStop);
+    return sumEveryLag (x, y, s, W, L, tables.a, tables.b, [&] { return stop(); });
+}
 
-    // The squares of every sample a window can reach (indices s .. length - 2), each product
-    // in single precision as the sums want it; the window sums themselves stay direct.
-    const size_t reach = (size_t) W + (size_t) L - 1;
-    std::vector<double> xx (reach), yy (reach);
+bool CorrelationEngine::findBestLag (const float* x, const float* y, int length, int windowLength,
+                                     CorrelationOutcome& outcome,
+                                     const std::function<bool()>& shouldStop) const
+{
+    outcome = {};
 
-    for (size_t j = 0; j < reach; ++j)
+    if (x == nullptr || y == nullptr || length <= 0)
+        return true;
+
+    const int W = std::max (0, windowLength);
+    const int s = findStart (x, y, length);
+    const int L = numLags (length, W, s);
+    outcome.start = s;
+    outcome.numLags = L;
+
+    if (L == 0)
+        return true;
+
+    const StopFlag stop (shouldStop);
+    auto& pool = CorrelationThreadPool::getInstance();
+
+    auto everyLag = [&]
     {
-        const float xv = x[(size_t) s + j];
-        const float yv = y[(size_t) s + j];
-        xx[j] = (double) (xv * xv);
-        yy[j] = (double) (yv * yv);
-    }
+        std::vector<double> a, b;
 
-    // The two energies that do not move with the lag.
-    double sxxA = 0.0, syyB = 0.0;
+        if (! sumEveryLag (x, y, s, W, L, a, b, [&] { return stop(); }))
+            return false;
 
-    for (int i = 0; i < W; ++i)
-    {
-        sxxA += xx[(size_t) i];
-        syyB += yy[(size_t) i];
-    }
-
-    const KernelInput input { x + s, y + s, xx.data(), yy.data(), W };
-    const BlockKernel kernel = kernelFunction (m_kernel == CorrelationKernel::automatic ? bestSupportedKernel()
-                                                                                        : m_kernel);
-    double* const tableA = tables.a.data();
-    double* const tableB = tables.b.data();
-
-    const int numBlocks = (L + lagsPerBlock - 1) / lagsPerBlock;
-    std::atomic<int> nextBlock { 0 };
-    std::atomic<bool> stopped { false };
-
-    auto work = [&]
-    {
-        double sxyA[lagsPerBlock], syyA[lagsPerBlock], sxyB[lagsPerBlock], sxxB[lagsPerBlock];
-
-        for (;;)
-        {
-            if (stopped.load (std::memory_order_relaxed))
-                return;
-
-            if (shouldStop && shouldStop())
-            {
-                stopped.store (true, std::memory_order_relaxed);
-                return;
-            }
-
-            const int block = nextBlock.fetch_add (1, std::memory_order_relaxed);
-
-            if (block >= numBlocks)
-                return;
-
-            const int k0 = block * lagsPerBlock;
-            const int count = std::min (lagsPerBlock, L - k0);
-
-            kernel (input, k0, count, sxyA, syyA, sxyB, sxxB);
-
-            for (int j = 0; j < count; ++j)
-            {
-                tableA[k0 + j] = normalisedValue (sxyA[j], sxxA, syyA[j]);
-                tableB[k0 + j] = normalisedValue (sxyB[j], sxxB[j], syyB);
-            }
-        }
+        pickInOrder (nullptr, a.data(), b.data(), L, outcome.lag, outcome.best);
+        outcome.exactLags = L;
+        outcome.screened = false;
+        return true;
     };
 
-    const int numWorkers = std::max (1, std::min (m_numThreads, numBlocks));
-    std::vector<std::thread> helpers;
-    helpers.reserve ((size_t) numWorkers - 1);
+    if (m_method == CorrelationMethod::exact)
+        return everyLag();
 
-    for (int t = 1; t < numWorkers; ++t)
+    CorrelationScreening screening (x, y, s, W, L);
+    auto preparation = CorrelationScreening::Preparation::notScreenable;
+    pool.run (1, 1, [&] (int) { preparation = screening.prepare(); });
+
+    if (preparation == CorrelationScreening::Preparation::notScreenable)
+        return everyLag();
+
+    if (preparation == CorrelationScreening::Preparation::allZero)
     {
-        try
-        {
-            helpers.emplace_back (work);
-        }
-        catch (...)
-        {
-            break;   // fewer threads than asked for: the others share the blocks
-        }
+        outcome.screened = true;   // every value is 0: lag 0
+        return true;
     }
 
-    work();
+    const int numBlocks = screening.getNumBlocks();
 
-    for (auto& t : helpers)
-        t.join();
+    pool.run (numBlocks, m_numThreads, [&] (int block)
+    {
+        if (! stop())
+            screening.screenBlock (block);
+    });
 
-    return ! stopped.load();
+    if (stop.wasStopped())
+        return false;
+
+    // Every lag whose upper bound reaches the largest lower bound may hold the best value.
+    const double bound = screening.getLargestLowerBound();
+    std::vector<std::vector<int>> blockCandidates ((size_t) numBlocks);
+
+    pool.run (numBlocks, m_numThreads, [&] (int block)
+    {
+        screening.collectCandidates (block, bound, blockCandidates[(size_t) block]);
+    });
+
+    std::vector<int> candidates;
+
+    for (auto& c : blockCandidates)
+        candidates.insert (candidates.end(), c.begin(), c.end());
+
+    blockCandidates.clear();
+
+    if ((double) candidates.size() > maxCandidateShare * (double) L)
+        return everyLag();
+
+    outcome.screened = true;
+
+    if (candidates.empty())
+        return true;   // every upper bound is 0: every value is 0
+
+    // Runs of consecutive candidates, each at most one block of direct sums, grouped into
+    // tasks of about one block's worth of lags.
+    struct Run { int first, k0, count; };
+    std::vector<Run> runs;
+
+    for (int i = 0; i < (int) candidates.size();)
+    {
+        int n = 1;
+
+        while (i + n < (int) candidates.size() && n < lagsPerBlock && candidates[(size_t) (i + n)] == candidates[(size_t) i] + n)
+            ++n;
+
+        runs.push_back ({ i, candidates[(size_t) i], n });
+        i += n;
+    }
+
+    std::vector<int> taskFirstRun;
+
+    for (int r = 0, lagsInTask = lagsPerBlock; r < (int) runs.size(); ++r)
+    {
+        if (lagsInTask + runs[(size_t) r].count > lagsPerBlock)
+        {
+            taskFirstRun.push_back (r);
+            lagsInTask = 0;
+        }
+
+        lagsInTask += runs[(size_t) r].count;
+    }
+
+    taskFirstRun.push_back ((int) runs.size());
+
+    const LagSumKernel kernel = CorrelationKernels::get (m_kernel);
+    const FixedEnergies fixed = fixedEnergies (x, y, s, W);
+    std::vector<double> a (candidates.size()), b (candidates.size());
+
+    pool.run ((int) taskFirstRun.size() - 1, m_numThreads, [&] (int task)
+    {
+        if (stop())
+            return;
+
+        for (int r = taskFirstRun[(size_t) task]; r < taskFirstRun[(size_t) task + 1]; ++r)
+        {
+            const Run& run = runs[(size_t) r];
+            sumRun (x, y, s, W, run.k0, run.count, kernel, fixed, a.data() + run.first, b.data() + run.first);
+        }
+    });
+
+    if (stop.wasStopped())
+        return false;
+
+    pickInOrder (candidates.data(), a.data(), b.data(), (int) candidates.size(), outcome.lag, outcome.best);
+    outcome.exactLags = (int) candidates.size();
+    return true;
 }

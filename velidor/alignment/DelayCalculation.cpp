@@ -250,9 +250,8 @@ bool DelayCalculation::correlate (const float* x, const float* y, int length, in
 {
     result = {};
 
-    CorrelationTables localTables;
-    CorrelationTables& t = tables != nullptr ? *tables : localTables;
-    t = {};
+    if (tables != nullptr)
+        *tables = {};
 
     if (x == nullptr || y == nullptr)
         return true;
@@ -264,22 +263,41 @@ bool DelayCalculation::correlate (const float* x, const float* y, int length, in
 
     try
     {
-        if (! m_engine.computeTables (x, y, length, windowLength, t, shouldStop))
+        if (tables != nullptr)
+        {
+            // Whole tables wanted: direct sums at every lag.
+            if (! m_engine.computeTables (x, y, length, windowLength, *tables, shouldStop))
+                return false;
+
+            // No lag to compare (silence on both sides, or a window longer than what is left).
+            if (! tables->a.empty())
+                result = pickBestLag (tables->a.data(), tables->b.data(), (int) tables->a.size(), threshold);
+
+            return true;
+        }
+
+        CorrelationOutcome outcome;
+
+        if (! m_engine.findBestLag (x, y, length, windowLength, outcome, shouldStop))
             return false;
+
+        if (outcome.numLags > 0)
+        {
+            result.lag = outcome.lag;
+            result.invertPolarity = outcome.best < 0.0;
+            result.found = std::abs (outcome.best) >= (double) threshold;
+        }
     }
     catch (const std::bad_alloc&)
     {
         juce::Logger::writeToLog ("ERROR: Not enough memory to correlate a channel of "
                                   + juce::String (length) + " samples");
-        t = {};
-        return true;
+        result = {};
+
+        if (tables != nullptr)
+            *tables = {};
     }
 
-    // No lag to compare (silence on both sides, or a window longer than what is left).
-    if (t.a.empty())
-        return true;
-
-    result = pickBestLag (t.a.data(), t.b.data(), (int) t.a.size(), threshold);
     return true;
 }
 

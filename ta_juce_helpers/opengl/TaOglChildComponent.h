@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+/** A juce::Component that draws itself with OpenGL inside its editor's surface.
+
+    Layout (bounds, visibility, child order) stays with juce::Component; painting is replaced:
+    the surface's render thread walks the tree and each component draws in its own coordinates
+    (origin top left, y down, one unit per pixel), starting from the default GL state. A
+    component without owner draws nothing, nor do its children; children that are plain
+    juce::Components are skipped with all their descendants. There is no clipping.
+
+    Threads: the six operations below run on the render thread with the surface's render lock
+    held; construction, layout and destruction on the message thread. Changes to the drawn tree
+    (adding, removing or reordering children) take the surface's render lock.
+*/
+class TaOglChildComponent : public virtual TaOglComponentUser,
+                            public virtual juce::Component
+{
+public:
+    explicit TaOglChildComponent (const juce::String& componentName = {});
+    ~TaOglChildComponent() override;
+
+    /** Draws this component and its visible drawable children (not overridden). */
+    virtual void renderOglTree (juce::uint32 elapsedMs);
+    /** Tells this component and its direct drawable children that the GL context closes. */
+    virtual void glContextClosingTree();
+    /** The component's own drawing, in local coordinates. */
+    virtual void paintOgl (juce::uint32 elapsedMs);
+    /** Drawing placed over the children. */
+    virtual void paintOglOverChildren();
+    /** Releases GL objects other than registered textures. */
+    virtual void glContextClosing();
+    /** The class name of the drawn class. */
+    virtual juce::String getTypeName();
+
+    /** The component's bounds moved to (0, 0): the area paintOgl fills. */
+    juce::Rectangle<int> getLocalBoundsAtOrigin() const;
+
+    /** The placeholder of a display with nothing to show: a one-pixel outline and an inner fill
+        that pulses with the clock, out of step between instances. */
+    void drawPulsingFrame();
+
+    // Both bases have a setColour: the drawing helper's (one colour) and the component's
+    // colour-id one.
+    using TaOglComponentUser::setColour;
+    using juce::Component::setColour;
+
+    /** Live TaOglChildComponents in the process. */
+    static int getNumLiveComponents() noexcept;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (TaOglChildComponent)
+};
+
+/** The component of the tree under c at p (in c's coordinates), hidden components included;
+    null when p lies outside c or c's hitTest refuses it. */
+juce::Component* getComponentAtIgnoringVisibility (juce::Component* c, juce::Point<int> p);

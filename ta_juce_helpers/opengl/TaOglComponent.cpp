@@ -1,0 +1,259 @@
+#include "ta_juce_helpers/opengl/TaOglComponent.h"
+
+#include "ta_juce_helpers/opengl/TaOglChildComponent.h"
+#include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+#include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+#include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+using namespace juce::gl;
+
+namespace
+{
+struct FontSlot
+{
+    const char* resourceName;
+    const TaJuceOglFontMetrics* metrics;
+};
+
+std::mutex liveSurfacesLock;
+std::set<const TaOglComponent*> liveSurfaces;
+
+const FontSlot fontSlots[TaOglComponent::numFonts] = {
+    { "FONT_FontText10_png", &fontMetrics10 }, { "FONT_FontText11_png", &fontMetrics11 },
+    { "FONT_FontText12_png", &fontMetrics12 }, { "FONT_FontText14_png", &fontMetrics14 },
+    { "FONT_FontText18_png", &fontMetrics18 }, { "FONT_FontText20_png", &fontMetrics20 },
+    { "FONT_FontText22_png", &fontMetrics22 }, { "FONT_FontText24_png", &fontMetrics24 },
+    { "FONT_FontText28_png", &fontMetrics28 },
+};
+}
+
+TaOglComponent::TaOglComponent()
+    : m_lastFrameTime (juce::Time::getCurrentTime())
+{
+    {
+        const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+        liveSurfaces.insert (this);
+    }
+    m_context.setRenderer (this);
+    m_context.setComponentPaintingEnabled (false);
+    m_context.attachTo (*this);
+    m_context.setContinuousRepainting (true);
+}
+
+TaOglComponent::~TaOglComponent()
+{
+    {
+        const juce::ScopedLock lock (m_renderLock);
+        m_renderingEnabled = false;
+        m_context.detach();
+    }
+
+    for (int i = numFonts; --i >= 0;)
+        m_fonts[i].reset();
+
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        m_textureUsers.clear();
+    }
+
+    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+    liveSurfaces.erase (this);
+}
+
+bool TaOglComponent::isLiveSurface (const TaOglComponent* surface)
+{
+    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
+    return surface != nullptr && liveSurfaces.count (surface) != 0;
+}
+
+void TaOglComponent::setOwner (TaOglEditorInterface* owner)
+{
+    TaOglComponentUser::setOwner (owner);
+
+    // The fonts are replaced under the render lock, so no frame draws with a deleted one.
+    const juce::ScopedLock lock (m_renderLock);
+    for (int i = 0; i < numFonts; ++i)
+    {
+        m_fonts[i].reset();
+        m_fonts[i] = std::make_unique<TaJuceOglFont>();
+        m_fonts[i]->load (fontSlots[i].resourceName, fontSlots[i].metrics, this);
+    }
+}
+
+TaJuceOglFont* TaOglComponent::getFont (int slot) const noexcept
+{
+    return juce::isPositiveAndBelow (slot, numFonts) ? m_fonts[slot].get() : nullptr;
+}
+
+void TaOglComponent::detachOpenGLContext()
+{
+    const juce::ScopedLock lock (m_renderLock);
+    m_renderingEnabled = false;
+    m_context.detach();
+}
+
+void TaOglComponent::stopRendering()
+{
+    const juce::ScopedLock lock (m_renderLock);
+    m_renderingEnabled = false;
+}
+
+void TaOglComponent::setAfterFrameHook (std::function<void (TaOglComponent&)> hook)
+{
+    const juce::ScopedLock lock (m_renderLock);
+    m_afterFrameHook = std::move (hook);
+}
+
+//==============================================================================
+bool TaOglComponent::registerTextureUser (TaOglComponentUser* user)
+{
+    if (user == nullptr)
+        return false;
+
+    const juce::ScopedLock lock (m_textureLock);
+    if (std::find (m_textureUsers.begin(), m_textureUsers.end(), user) != m_textureUsers.end())
+        return false;
+    m_textureUsers.push_back (user);
+    return true;
+}
+
+bool TaOglComponent::unregisterTextureUser (TaOglComponentUser* user)
+{
+    if (user == nullptr)
+        return false;
+
+    const juce::ScopedLock lock (m_textureLock);
+    const auto it = std::find (m_textureUsers.begin(), m_textureUsers.end(), user);
+    if (it == m_textureUsers.end())
+        return false;
+    m_textureUsers.erase (it);
+    return true;
+}
+
+int TaOglComponent::getNumTextureUsers() const
+{
+    const juce::ScopedLock lock (m_textureLock);
+    return (int) m_textureUsers.size();
+}
+
+void TaOglComponent::setClearColour (juce::Colour c)
+{
+    TaOglGL::glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha());
+}
+
+//==============================================================================
+void TaOglComponent::setupViewport()
+{
+    const int w = getWidth(), h = getHeight();
+    const double scale = m_context.getRenderingScale();
+
+    TaOglGL::glViewport (0, 0, juce::roundToInt (w * scale), juce::roundToInt (h * scale));
+    TaOglGL::glMatrixMode (GL_PROJECTION);
+    TaOglGL::glLoadIdentity();
+
+    if (w != 0 && h != 0)
+    {
+        const GLfloat pixels[16] = { 2.0f / (float) w, 0.0f, 0.0f, 0.0f,
+                                     0.0f, -2.0f / (float) h, 0.0f, 0.0f,
+                                     0.0f, 0.0f, 1.0f, 0.0f,
+                                     -1.0f, 1.0f, 0.0f, 1.0f };
+        TaOglGL::glLoadMatrixf (pixels);
+        TaOglGL::glTranslatef ((float) -getX(), (float) -getY(), 0.0f);
+    }
+
+    TaOglGL::glMatrixMode (GL_MODELVIEW);
+}
+
+void TaOglComponent::newOpenGLContextCreated()
+{
+    static std::atomic<bool> profileChecked { false };
+    if (! profileChecked.exchange (true))
+        TaOglDriverCheck::checkCompatibilityProfile();
+
+    setupViewport();
+    TaOglGL::glMatrixMode (GL_MODELVIEW);
+    TaOglGL::glLoadIdentity();
+    TaOglGL::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    TaOglGL::glEnable (GL_LINE_SMOOTH);
+    m_glState.wanted.blendSrc = GL_SRC_ALPHA;
+    m_glState.wanted.blendDst = GL_ONE_MINUS_SRC_ALPHA;
+    TaOglGL::glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
+    TaOglGL::glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    TaOglGL::glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+
+    const juce::ScopedLock lock (m_textureLock);
+    for (auto* user : m_textureUsers)
+        user->m_needsGLRecreate = true;
+}
+
+void TaOglComponent::drawBackgroundTexture (juce::uint32)
+{
+    if (m_backgroundTexture == nullptr)
+        return;
+
+    m_backgroundTexture->bind (this);
+    if (m_backgroundTexture->textureId != 0)
+        m_backgroundTexture->draw ({ 0, 0, getWidth(), getHeight() });
+}
+
+void TaOglComponent::renderOpenGL()
+{
+    auto* editor = m_editor.get();
+    if (! m_renderingEnabled.load() || editor == nullptr)
+        return;
+
+    const juce::ScopedTryLock lock (m_renderLock);
+    if (! lock.isLocked())
+        return;   // a GUI refresh or the teardown holds the lock: this frame is skipped
+
+    auto* processor = editor->getProcessor();
+    const TaJuceProfilerScope profile (processor != nullptr ? processor->profiler.getItem (TaJuceProfiler::editorRenderItem)
+                                                            : nullptr);
+    const auto now = juce::Time::getCurrentTime();
+
+    if (! editor->isEditorTimerRunning())
+        editor->startEditorTimer();
+
+    if (m_needsViewportReset.exchange (false))
+        newOpenGLContextCreated();
+
+    resetGLState();
+    TaOglGL::glLoadIdentity();
+    editor->renderUnderlay();
+
+    const auto elapsedMs = (juce::uint32) (juce::int64) ((now - m_lastFrameTime).inSeconds() * 1000.0);
+    drawBackgroundTexture (elapsedMs);
+
+    for (int i = 0; i < getNumChildComponents(); ++i)
+        if (auto* child = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
+            child->renderOglTree (elapsedMs);
+
+    setDefaultGLState();
+    TaOglGL::glLoadIdentity();
+    editor->renderDebugOverlay();
+
+    m_lastFrameTime = now;
+    ++m_renderedFrames;
+
+    if (m_afterFrameHook)
+        m_afterFrameHook (*this);
+}
+
+void TaOglComponent::openGLContextClosing()
+{
+    for (int i = 0; i < getNumChildComponents(); ++i)
+        if (auto* child = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
+            child->glContextClosingTree();
+
+    const juce::ScopedLock lock (m_textureLock);
+    for (auto* user : m_textureUsers)
+        if (auto* texture = dynamic_cast<TaOglComponentTexture*> (user))
+            texture->deleteTexture();
+    m_textureUsers.clear();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+#include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGLState.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TaJuceOglFont;
+
+/** The single OpenGL surface of an editor.
+
+    It owns a juce::OpenGLContext that repaints continuously on JUCE's shared render thread.
+    Each frame it sets up the GL state and projection (one unit is one editor pixel, origin at
+    the top left, y down), lets the editor draw an underlay, draws an optional background
+    texture, walks its drawable children (TaOglChildComponent) and lets the editor draw its
+    debug overlay. It also owns what all drawing shares: the render lock, the GL state cache,
+    the registry of uploaded textures and the nine texture fonts.
+
+    Threads and locks:
+    - render thread: newOpenGLContextCreated, renderOpenGL and everything they call; a frame
+      only try-locks m_renderLock and is skipped while another thread holds it;
+    - message thread: construction, setOwner, layout, openGLContextClosing (inside JUCE's
+      detach), detachOpenGLContext, destruction;
+    - every change to the drawn tree (adding, removing or reordering drawn children, grid
+      cells) takes m_renderLock; lock order m_renderLock before m_textureLock.
+*/
+class TaOglComponent : public juce::Component,
+                       public TaOglComponentUser,
+                       public juce::OpenGLRenderer
+{
+public:
+    static constexpr int numFonts = 9;
+
+    TaOglComponent();
+    ~TaOglComponent() override;
+
+    /** Links the surface to its editor, then rebuilds the nine fonts (10, 11, 12, 14, 18, 20,
+        22, 24 and 28 px) from their metric tables and embedded sheets. */
+    void setOwner (TaOglEditorInterface* owner) override;
+
+    /** Under the render lock (blocking): rendering off, then the context is detached (no frame
+        runs afterwards). */
+    virtual void detachOpenGLContext();
+
+    /** Clears m_renderingEnabled under the render lock, so that no later frame draws (the first
+        step of an editor's teardown, before its timer stops and the context is detached). */
+    void stopRendering();
+
+    /** Viewport of the surface's size times the rendering scale, and the pixel projection. */
+    virtual void setupViewport();
+    /** Draws m_backgroundTexture over the whole surface when one is set. */
+    virtual void drawBackgroundTexture (juce::uint32 elapsedMs);
+
+    bool registerTextureUser (TaOglComponentUser* user);
+    bool unregisterTextureUser (TaOglComponentUser* user);
+    /** The number of registered texture users. */
+    int getNumTextureUsers() const;
+
+    // GL state cache (render thread)
+    void applyGLState()         { m_glState.apply(); }
+    void setDefaultGLState()    { m_glState.setDefault(); }
+    void resetGLState()         { m_glState.reset(); }
+    void saveGLState()          { m_glState.save(); }
+    void restoreGLState()       { m_glState.restore(); }
+    static void setClearColour (juce::Colour c);
+
+    // Both bases have a setColour: the drawing helper's (one colour) and the component's
+    // colour-id one.
+    using TaOglComponentUser::setColour;
+    using juce::Component::setColour;
+
+    /** The GL context of the surface. */
+    juce::OpenGLContext& getContext() noexcept      { return m_context; }
+
+    /** True while the surface exists (textures and frame buffers that outlive their surface
+        check it before they unregister or delete anything). */
+    static bool isLiveSurface (const TaOglComponent* surface);
+
+    /** The font of a slot 0..8, or null. */
+    TaJuceOglFont* getFont (int slot) const noexcept;
+
+    /** Frames drawn since construction (frames that returned early do not count). */
+    juce::uint64 getNumRenderedFrames() const noexcept { return m_renderedFrames.load(); }
+
+    /** Settings that drawing code reads on every frame, without touching the settings store. */
+    TaOglFrameSettings& getFrameSettings() noexcept { return m_frameSettings; }
+
+    /** Called at the end of every drawn frame on the render thread, with the render lock held
+        and the context current (tests read the back buffer here). Set it under the render
+        lock; an empty function removes it. */
+    void setAfterFrameHook (std::function<void (TaOglComponent&)> hook);
+
+    //==============================================================================
+    // juce::OpenGLRenderer
+    void newOpenGLContextCreated() override;
+    void renderOpenGL() override;
+    void openGLContextClosing() override;
+
+    //==============================================================================
+    TaOglComponentTexture* m_backgroundTexture = nullptr;
+    juce::Time m_lastFrameTime;
+    juce::CriticalSection m_textureLock;
+    std::vector<TaOglComponentUser*> m_textureUsers;
+    std::unique_ptr<TaJuceOglFont> m_fonts[numFonts];
+    std::atomic<bool> m_needsViewportReset { false };
+    juce::CriticalSection m_renderLock;
+    std::atomic<bool> m_renderingEnabled { false };
+    juce::OpenGLContext m_context;
+    TaOglGLStateCache m_glState;
+
+private:
+
+    std::atomic<juce::uint64> m_renderedFrames { 0 };
+    TaOglFrameSettings m_frameSettings;
+    std::function<void (TaOglComponent&)> m_afterFrameHook;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaOglComponent)
+};

@@ -1,0 +1,66 @@
+#include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+
+#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+using namespace juce::gl;
+
+namespace
+{
+std::atomic<bool> openGLChecked { false };
+
+juce::String glText (GLenum name)
+{
+    const auto* text = TaOglGL::glGetString (name);
+    return text != nullptr ? juce::String (reinterpret_cast<const char*> (text)) : juce::String();
+}
+}
+
+bool TaOglDriverCheck::needsOpenGLWarning (const juce::String& versionString, const juce::String& extensions)
+{
+    const bool hasNonPowerOfTwo = extensions.contains ("GL_ARB_texture_non_power_of_two");
+    const auto major = versionString.upToFirstOccurrenceOf (" ", false, false).trimStart().getIntValue();
+    return major < 2 && ! hasNonPowerOfTwo;
+}
+
+void TaOglDriverCheck::checkOpenGLVersionOnce()
+{
+    if (openGLChecked.exchange (true))
+        return;
+
+    // glGetString (GL_EXTENSIONS) is not available in every profile; a missing list counts
+    // as one without the extension.
+    const auto extensions = glText (GL_EXTENSIONS);
+    TaOglGL::glGetError();
+
+    if (needsOpenGLWarning (glText (GL_VERSION), extensions))
+        juce::MessageManager::callAsync ([] { showOpenGLWarning(); });
+}
+
+void TaOglDriverCheck::showOpenGLWarning()
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon, warningTitle, warningText);
+    juce::Logger::writeToLog ("OpenGL incompatibility detected");
+}
+
+bool TaOglDriverCheck::checkCompatibilityProfile()
+{
+    GLint mask = 0;
+    TaOglGL::glGetIntegerv (GL_CONTEXT_PROFILE_MASK, &mask);
+    TaOglGL::glGetError();   // older contexts do not know the query
+
+    if ((mask & GL_CONTEXT_CORE_PROFILE_BIT) != 0 && (mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) == 0)
+    {
+        postLogLine ("ERROR: the OpenGL context has a core profile; immediate-mode drawing will not work");
+        return false;
+    }
+    return true;
+}
+
+void TaOglDriverCheck::postLogLine (const juce::String& line)
+{
+    juce::MessageManager::callAsync ([line] { juce::Logger::writeToLog (line); });
+}

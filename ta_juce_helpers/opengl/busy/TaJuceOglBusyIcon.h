@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ta_juce_helpers/opengl/TaOglChildComponent.h"
+#include "ta_juce_helpers/opengl/busy/TaJuceBusyIcon.h"
+#include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+
+/** The busy icon drawn on the OpenGL surface: the strip lives in a texture (uploaded on the
+    render thread at its next bind) and the animation advances once per rendered frame; its
+    timer is stopped. */
+class TaJuceOglBusyIcon : public TaJuceBusyIcon,
+                          public TaOglChildComponent
+{
+public:
+    TaJuceOglBusyIcon();
+    ~TaJuceOglBusyIcon() override;
+
+    void paintOgl (juce::uint32 elapsedMs) override;
+    juce::String getTypeName() override          { return "TaJuceOglBusyIcon"; }
+    void triggerRepaint() override               {}
+    void drawFrame (juce::Graphics* g, juce::Rectangle<int> dest, juce::Rectangle<int> source) override;
+    void imagesGenerated (TaJuceBusyIconNamespace::ImageGeneratorThread* thread, const juce::Image& strip) override;
+
+    using TaOglComponentUser::setColour;
+    using juce::Component::setColour;
+
+    TaOglComponentTexture m_frameTexture;
+};

@@ -1,0 +1,163 @@
+#include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
+
+#include "ta_juce_helpers/opengl/TaOglComponent.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+
+using namespace juce::gl;
+
+TaJuceOglGridComponent::TaJuceOglGridComponent()
+    : TaOglChildComponent (juce::String())
+{
+}
+
+TaJuceOglGridComponent::~TaJuceOglGridComponent()
+{
+    const juce::ScopedLock lock (gridLock);
+    clearAllCells();
+}
+
+void TaJuceOglGridComponent::giveOwner (juce::Component* content)
+{
+    if (auto* drawn = dynamic_cast<TaOglChildComponent*> (content))
+        drawn->setOwner (m_editor.get());
+}
+
+void TaJuceOglGridComponent::setOwner (TaOglEditorInterface* owner)
+{
+    TaOglComponentUser::setOwner (owner);
+
+    const juce::ScopedLock lock (gridLock);
+    giveOwner (background);
+    for (auto& row : m_cells)
+        for (auto& cell : row)
+        {
+            giveOwner (cell.component);
+            giveOwner (cell.decoration);
+        }
+}
+
+bool TaJuceOglGridComponent::insertRow (int index)    { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::insertRow (index); }
+bool TaJuceOglGridComponent::insertColumn (int index) { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::insertColumn (index); }
+bool TaJuceOglGridComponent::removeRow (int index)    { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::removeRow (index); }
+bool TaJuceOglGridComponent::removeColumn (int index) { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::removeColumn (index); }
+
+bool TaJuceOglGridComponent::setCellComponent (int col, int row, juce::Component* component)
+{
+    const juce::ScopedLock lock (gridLock);
+    const bool result = TaJuceGridComponent::setCellComponent (col, row, component);
+    if (result)
+        giveOwner (component);
+    return result;
+}
+
+void TaJuceOglGridComponent::setCellDecoration (int col, int row, juce::Component* decoration, bool owned, bool visible)
+{
+    const juce::ScopedLock lock (gridLock);
+    TaJuceGridComponent::setCellDecoration (col, row, decoration, owned, visible);
+    if (getCell (col, row) != nullptr)
+        giveOwner (decoration);
+}
+
+void TaJuceOglGridComponent::setBackground (juce::Component* newBackground, bool owned, bool visible)
+{
+    const juce::ScopedLock lock (gridLock);
+    TaJuceGridComponent::setBackground (newBackground, owned, visible);
+    giveOwner (newBackground);
+}
+
+void TaJuceOglGridComponent::setCellSpan (int col, int row, int numCols, int numRows)
+{
+    const juce::ScopedLock lock (gridLock);
+    TaJuceGridComponent::setCellSpan (col, row, numCols, numRows);
+}
+
+void TaJuceOglGridComponent::resetAllSpans()
+{
+    const juce::ScopedLock lock (gridLock);
+    TaJuceGridComponent::resetAllSpans();
+}
+
+void TaJuceOglGridComponent::resetSpans (int col, int row, int numCols, int numRows)
+{
+    const juce::ScopedLock lock (gridLock);
+    TaJuceGridComponent::resetSpans (col, row, numCols, numRows);
+}
+
+//==============================================================================
+void TaJuceOglGridComponent::paintBackgroundTree (juce::Component* content, juce::uint32 elapsedMs)
+{
+    TaOglGL::glPushMatrix();
+    TaOglGL::glTranslatef ((float) content->getX(), (float) content->getY(), 0.0f);
+    if (auto* drawn = dynamic_cast<TaOglChildComponent*> (content))
+        drawn->paintOgl (elapsedMs);
+    for (int i = 0; i < content->getNumChildComponents(); ++i)
+        if (auto* child = content->getChildComponent (i))
+            paintBackgroundTree (child, elapsedMs);
+    TaOglGL::glPopMatrix();
+}
+
+void TaJuceOglGridComponent::paintOgl (juce::uint32 elapsedMs)
+{
+    auto* surface = m_oglComponent.get();
+    const juce::ScopedLock lock (gridLock);
+
+    stepAnimations();
+
+    if (background != nullptr && background->isVisible())
+    {
+        paintBackgroundTree (background, elapsedMs);
+        if (surface != nullptr)
+            surface->setDefaultGLState();
+    }
+
+    for (auto& row : m_cells)
+        for (auto& cell : row)
+            if (auto* decoration = dynamic_cast<TaOglChildComponent*> (cell.decoration))
+                if (decoration->isVisible())
+                {
+                    TaOglGL::glPushMatrix();
+                    TaOglGL::glTranslatef ((float) decoration->getX(), (float) decoration->getY(), 0.0f);
+                    decoration->paintOgl (elapsedMs);
+                    TaOglGL::glPopMatrix();
+                    if (surface != nullptr)
+                        surface->setDefaultGLState();
+                }
+
+    if (showOutlines)
+        paintOutlines();
+}
+
+void TaJuceOglGridComponent::paintOutlines()
+{
+    setCapability (GL_BLEND, true);
+    setCapability (GL_TEXTURE_2D, false);
+
+    const auto local = getLocalBoundsAtOrigin();
+    const bool secondHalf = juce::Time::getCurrentTime().toMilliseconds() % 1000 >= 500;
+    bool anyOutside = false;
+
+    for (int r = 0; r < getNumRows(); ++r)
+        for (int c = 0; c < getNumColumns(); ++c)
+        {
+            if (isCoveredBySpan (c, r))
+                continue;
+
+            const auto area = getOutlineRect (c, r);
+            const bool fixed = m_rows[(size_t) r].fixed || m_columns[(size_t) c].fixed;
+            const bool outside = ! local.contains (area);
+            anyOutside = anyOutside || outside;
+
+            const juce::uint8 raised = fixed ? 200 : 0;
+            const auto alpha = (juce::uint8) (outside && secondHalf ? 128 : 64);
+            const auto colour = ((r + c) % 2 != 0) ? juce::Colour ((juce::uint8) 255, raised, (juce::uint8) 255, alpha)
+                                                   : juce::Colour (raised, (juce::uint8) 255, (juce::uint8) 255, alpha);
+            fillRectColour ({ area.getX() + 1, area.getY() + 1, juce::jmax (area.getWidth() - 2, 0),
+                              juce::jmax (area.getHeight() - 2, 0) }, colour);
+        }
+
+    if (anyOutside)
+    {
+        TaOglComponentUser::setColour (juce::Colours::red);
+        drawRectOutline (local);
+    }
+}

@@ -1,0 +1,473 @@
+// The logging thread and its loggers: nothing lost, order kept, CR LF line ends, header lines,
+// files that do not open, pipes that block, start on first use and the flush at shutdown.
+#include <gtest/gtest.h>
+
+#include "ta_juce_helpers/core/TaJuceLogThread.h"
+#include "ta_juce_helpers/core/TaJuceLogger.h"
+#include "support/TaLogCapture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using ta_test::waitUntil;
+
+std::string readFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+/** Ends the logging thread as JUCE's shutdown does; everything queued is written once it
+    returns. */
+void shutDownLogThread()
+{
+    delete TaJuceLogThread::getInstanceWithoutCreating();
+}
+
+/** Splits CR LF terminated text into lines; fails the test on a line end that is not CR LF
+    or a stray CR. */
+std::vector<std::string> crlfLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+
+    while (start < text.size())
+    {
+        const auto lf = text.find ('\n', start);
+
+        if (lf == std::string::npos)
+        {
+            ADD_FAILURE() << "text does not end in a line end: " << text.substr (start);
+            break;
+        }
+
+        if (lf == start || text[lf - 1] != '\r')
+        {
+            ADD_FAILURE() << "LF without CR at byte " << lf;
+            break;
+        }
+
+        auto line = text.substr (start, lf - 1 - start);
+        EXPECT_EQ (line.find ('\r'), std::string::npos) << "stray CR in " << line;
+        lines.push_back (line);
+        start = lf + 1;
+    }
+
+    return lines;
+}
+
+/** Waits until the thread has finished two more passes (each pass writes, then removes unused
+    logs), seen through a probe log of its own. */
+void waitForTwoPasses (const juce::File& folder)
+{
+    static std::atomic<int> probeNumber { 0 };
+    const auto probe = folder.getChildFile ("probe" + juce::String (++probeNumber) + ".log");
+    TaJuceLogger logger;
+    ASSERT_TRUE (logger.open (probe.getFullPathName()));
+
+    for (int pass = 1; pass <= 2; ++pass)
+    {
+        logger.logMessage ("pass");
+        ASSERT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (probe)).size() == pass; }));
+    }
+}
+
+class LogThreadTest : public ::testing::Test
+{
+protected:
+    juce::File m_folder = ta_test::makeScratchFolder ("logs");
+};
+} // namespace
+
+//==============================================================================
+TEST_F (LogThreadTest, StartsOnFirstUseAndWritesEverythingQueuedAtShutdown)
+{
+    shutDownLogThread();
+    ASSERT_EQ (TaJuceLogThread::getInstanceWithoutCreating(), nullptr);
+
+    const auto fileA = m_folder.getChildFile ("a.log");
+    const auto fileB = m_folder.getChildFile ("b.log");
+    TaJuceLogger loggerA, loggerB;
+    ASSERT_TRUE (loggerA.open (fileA.getFullPathName()));
+
+    auto* thread = TaJuceLogThread::getInstanceWithoutCreating();
+    ASSERT_NE (thread, nullptr);
+    EXPECT_TRUE (thread->isThreadRunning());
+    EXPECT_EQ (thread->getThreadName(), "Logging Thread");
+
+    ASSERT_TRUE (loggerB.open (fileB.getFullPathName()));
+    EXPECT_EQ (TaJuceLogThread::getInstanceWithoutCreating(), thread);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        loggerA.logMessage ("a " + juce::String (i));
+        loggerB.logMessage ("b " + juce::String (i));
+    }
+
+    shutDownLogThread();
+    EXPECT_EQ (TaJuceLogThread::getInstanceWithoutCreating(), nullptr);
+
+    for (auto [file, prefix] : { std::pair (fileA, std::string ("a ")), std::pair (fileB, std::string ("b ")) })
+    {
+        const auto lines = crlfLines (readFile (file));
+        ASSERT_EQ (lines.size(), 2000u) << prefix;
+
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (lines[(size_t) i], prefix + std::to_string (i));
+    }
+
+    // A logger whose log ended with the thread starts a new thread and writes nothing.
+    loggerA.logMessage ("after shutdown");
+    EXPECT_NE (TaJuceLogThread::getInstanceWithoutCreating(), nullptr);
+    EXPECT_TRUE (loggerA.getStatus());      // no such log any more
+    EXPECT_FALSE (loggerA.hasLogData());
+    shutDownLogThread();
+    EXPECT_EQ (crlfLines (readFile (fileA)).size(), 2000u);
+}
+
+TEST_F (LogThreadTest, LoggersOfOneNameShareALogThatGoesWhenTheLastClosedAndNothingIsPending)
+{
+    const auto name = m_folder.getChildFile ("shared.log").getFullPathName();
+    const int first = openLog (name);
+    const int second = openLog (name);
+    const int other = openLog (m_folder.getChildFile ("other.log").getFullPathName());
+    EXPECT_EQ (first, second);
+    EXPECT_NE (first, other);
+    EXPECT_GT (other, first);
+
+    auto* thread = getLogThread();
+    closeLog (first);
+    enqueueLogLine (first, "still open", false);
+    waitForTwoPasses (m_folder);
+    EXPECT_NE (thread->findLog (first), nullptr) << "one user is left";
+    EXPECT_EQ (crlfLines (readFile (juce::File (name))), std::vector<std::string> { "still open" });
+
+    closeLog (second);
+    EXPECT_TRUE (waitUntil ([&] { return thread->findLog (first) == nullptr; }));
+    EXPECT_NE (thread->findLog (other), nullptr);
+
+    // Calls with a handle that names no log do nothing and give their defaults.
+    enqueueLogLine (first, "lost", false);
+    EXPECT_TRUE (getLogStatus (first));
+    EXPECT_FALSE (logHasData (first));
+    EXPECT_EQ (crlfLines (readFile (juce::File (name))).size(), 1u);
+    closeLog (other);
+}
+
+TEST_F (LogThreadTest, AFileThatCannotBeOpenedSetsStatusFalseAndKeepsItsLinesForTheNextTry)
+{
+    const auto missingFolder = m_folder.getChildFile ("not-yet");
+    const auto blockedFile = missingFolder.getChildFile ("blocked.log");
+    const auto goodFile = m_folder.getChildFile ("good.log");
+
+    TaJuceLogger blocked, good;
+    ASSERT_TRUE (blocked.open (blockedFile.getFullPathName()));
+    ASSERT_TRUE (good.open (goodFile.getFullPathName()));
+    EXPECT_TRUE (blocked.getStatus());
+    EXPECT_FALSE (blocked.hasLogData());
+
+    for (int i = 0; i < 50; ++i)
+        blocked.logMessage ("kept " + juce::String (i));
+
+    EXPECT_TRUE (blocked.hasLogData());
+    ASSERT_TRUE (waitUntil ([&] { return ! blocked.getStatus(); }));
+
+    // The failing log, though it has the most lines, does not hold up the others.
+    for (int i = 0; i < 5; ++i)
+        good.logMessage ("good " + juce::String (i));
+
+    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (goodFile)).size() == 5; }));
+    EXPECT_TRUE (good.getStatus());
+    EXPECT_FALSE (blocked.getStatus());
+    EXPECT_TRUE (blocked.hasLogData());
+
+    // Its lines stay queued after its last logger closed, and go out once the file opens.
+    const int handle = blocked.getHandle();
+    blocked.open (m_folder.getChildFile ("elsewhere.log").getFullPathName());
+    ASSERT_TRUE (missingFolder.createDirectory());
+    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (blockedFile)).size() == 50; }));
+
+    const auto lines = crlfLines (readFile (blockedFile));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ (lines[(size_t) i], "kept " + std::to_string (i));
+
+    EXPECT_TRUE (waitUntil ([&] { return getLogThread()->findLog (handle) == nullptr; }));
+}
+
+TEST_F (LogThreadTest, HeaderLineOnlyStartsANewOrEmptyFileAndLinesEndInCrLf)
+{
+    struct Case
+    {
+        const char* name;
+        const char* existing;           // nullptr: no file
+        bool startBlocked;              // the folder appears only after every line was queued
+        std::vector<std::pair<bool, std::string>> lines;   // (header, text)
+        const char* expected;
+    };
+
+    const std::vector<Case> cases {
+        { "new file",           nullptr, false, { { true, "H" }, { false, "a" }, { false, "b" } },   "H\r\na\r\nb\r\n" },
+        { "empty file",         "",      false, { { true, "H" }, { false, "a" } },                   "H\r\na\r\n" },
+        { "file with content",  "old\r\n", false, { { true, "H" }, { false, "a" } },                 "old\r\na\r\n" },
+        { "header behind lines", nullptr, true, { { false, "a" }, { true, "H" }, { false, "b" } },   "a\r\nb\r\n" },
+        { "line ends inside",   nullptr, false, { { false, "x\ny\r\nz" }, { false, "" }, { false, "end\n" } },
+                                "x\r\ny\r\nz\r\n\r\nend\r\n\r\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = ta_test::makeScratchFolder ("header");
+        const auto file = (c.startBlocked ? folder.getChildFile ("later") : folder).getChildFile ("h.log");
+
+        if (c.existing != nullptr)
+        {
+            ASSERT_TRUE (file.replaceWithData (c.existing, std::strlen (c.existing)));
+        }
+
+        {
+            TaJuceLogger logger;
+            ASSERT_TRUE (logger.open (file.getFullPathName()));
+
+            for (const auto& [header, text] : c.lines)
+                header ? logger.logHeaderLine (text) : logger.logMessage (text);
+
+            if (c.startBlocked)
+            {
+                ASSERT_TRUE (waitUntil ([&] { return ! logger.getStatus(); }));
+                ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            }
+
+            ASSERT_TRUE (waitUntil ([&] { return readFile (file).size() == std::strlen (c.expected); }));
+        }
+
+        EXPECT_EQ (readFile (file), c.expected);
+    }
+}
+
+TEST_F (LogThreadTest, AHeaderWhoseWriteFailedIsLeftOutWhenTheFileHasContentAtTheRetry)
+{
+    const auto folder = m_folder.getChildFile ("later");
+    const auto file = folder.getChildFile ("h.log");
+
+    TaJuceLogger logger;
+    ASSERT_TRUE (logger.open (file.getFullPathName()));
+    logger.logHeaderLine ("HEADER");
+    logger.logMessage ("line");
+    ASSERT_TRUE (waitUntil ([&] { return ! logger.getStatus(); }));
+
+    // Another program starts the file meanwhile.
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("theirs\r\n"));
+
+    ASSERT_TRUE (waitUntil ([&] { return logger.getStatus(); }));
+    EXPECT_EQ (readFile (file), "theirs\r\nline\r\n");
+}
+
+TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
+{
+    const auto fifo = m_folder.getChildFile ("pipe.log");
+    const auto other = m_folder.getChildFile ("other.log");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    TaJuceLogger pipeLogger, otherLogger;
+    ASSERT_TRUE (pipeLogger.open (fifo.getFullPathName()));
+    ASSERT_TRUE (otherLogger.open (other.getFullPathName()));
+
+    // Nobody has the pipe open: it counts as a file that does not open, and every line stays
+    // queued. More than the pipe holds is queued meanwhile.
+    const std::string longText (200, 'p');
+    const int capacity = 1 << 16;
+    const int fillLines = 2 * capacity / (int) longText.size() + 10;
+    int expectedLines = 1 + fillLines;
+
+    pipeLogger.logMessage ("first");
+    for (int i = 0; i < fillLines; ++i)
+        pipeLogger.logMessage ("fill " + juce::String (i) + " " + longText);
+
+    ASSERT_TRUE (waitUntil ([&] { return ! pipeLogger.getStatus(); }));
+
+    // Once the thread has tried the pipe after the last line was queued, its next try takes
+    // every line in one write.
+    waitForTwoPasses (m_folder);
+
+    // A reader opens the pipe and reads nothing: the logging thread fills it and waits.
+    struct Reader
+    {
+        ~Reader()   { if (fd >= 0) ::close (fd); }     // a failed check must not leave the thread stuck
+        int fd = -1;
+    } pipeReader;
+
+    pipeReader.fd = ::open (fifo.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+    const int reader = pipeReader.fd;
+    ASSERT_GE (reader, 0);
+    const int pipeSize = ::fcntl (reader, F_GETPIPE_SZ);
+    ASSERT_GT (pipeSize, 0);
+    ASSERT_LE (pipeSize, capacity);
+
+    ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= pipeSize; }));
+
+    // With the logging thread stuck in its write, writers on several threads queue lines on
+    // both logs and ask for their state, and all of them return.
+    constexpr int numWriters = 4, linesPerWriter = 500;
+    std::vector<std::future<void>> writers;
+
+    for (int w = 0; w < numWriters; ++w)
+        writers.push_back (std::async (std::launch::async, [&, w]
+        {
+            for (int i = 0; i < linesPerWriter; ++i)
+            {
+                const auto line = "w" + juce::String (w) + " " + juce::String (i);
+                pipeLogger.logMessage (line);
+                otherLogger.logMessage (line);
+                pipeLogger.getStatus();
+                pipeLogger.hasLogData();
+            }
+        }));
+
+    for (auto& writer : writers)
+        ASSERT_EQ (writer.wait_for (std::chrono::seconds (60)), std::future_status::ready) << "a writer blocked";
+
+    expectedLines += numWriters * linesPerWriter;
+
+    // The reader drains the pipe: every line arrives once, in each writer's order.
+    std::string received;
+    auto countLines = [&] { return (int) std::count (received.begin(), received.end(), '\n'); };
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        char buffer[65536];
+        for (;;)
+        {
+            const auto n = ::read (reader, buffer, sizeof (buffer));
+            if (n <= 0)
+                break;
+            received.append (buffer, (size_t) n);
+        }
+        return countLines() >= expectedLines;
+    }));
+
+    const auto lines = crlfLines (received);
+    ASSERT_EQ ((int) lines.size(), expectedLines);
+    EXPECT_EQ (lines[0], "first");
+
+    for (int i = 0; i < fillLines; ++i)
+        ASSERT_EQ (lines[(size_t) i + 1], "fill " + std::to_string (i) + " " + longText);
+
+    std::map<std::string, int> nextOfWriter;
+    for (size_t i = (size_t) fillLines + 1; i < lines.size(); ++i)
+    {
+        const auto space = lines[i].find (' ');
+        const auto writer = lines[i].substr (0, space);
+        ASSERT_EQ (std::stoi (lines[i].substr (space + 1)), nextOfWriter[writer]++) << lines[i];
+    }
+
+    EXPECT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (other)).size() == numWriters * linesPerWriter; }));
+}
+
+TEST (LogThreadStress, ManyThreadsThroughSharedAndSeparateLoggersLoseNoLineAndKeepEachWritersOrder)
+{
+    const auto folder = ta_test::makeScratchFolder ("stress");
+    const juce::StringArray names { folder.getChildFile ("one.log").getFullPathName(),
+                                    folder.getChildFile ("two.log").getFullPathName(),
+                                    folder.getChildFile ("three.log").getFullPathName() };
+
+    // One logger per file shared by several threads, and loggers of their own for the others.
+    std::vector<std::unique_ptr<TaJuceLogger>> shared;
+    for (auto& name : names)
+    {
+        shared.push_back (std::make_unique<TaJuceLogger>());
+        ASSERT_TRUE (shared.back()->open (name));
+        shared.back()->logHeaderLine ("HEADER " + name);
+    }
+
+    constexpr int numThreads = 9, linesPerThread = 1500;
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t]
+        {
+            const auto& name = names[t % names.size()];
+            TaJuceLogger own;
+            const bool useOwn = t >= names.size();
+
+            if (useOwn)
+                own.open (name);
+
+            TaJuceLogger& logger = useOwn ? own : *shared[(size_t) t];
+
+            while (! go)
+                std::this_thread::yield();
+
+            for (int i = 0; i < linesPerThread; ++i)
+            {
+                logger.logMessage ("t" + juce::String (t) + " " + juce::String (i));
+
+                if (i % 100 == 0)
+                {
+                    logger.logHeaderLine ("late header");   // something is always queued or written
+                    logger.getStatus();
+                    logger.hasLogData();
+                }
+            }
+        });
+
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    shared.clear();
+    shutDownLogThread();
+
+    std::map<std::string, int> nextOfThread;
+    for (auto& name : names)
+    {
+        const auto lines = crlfLines (readFile (juce::File (name)));
+        ASSERT_FALSE (lines.empty());
+        EXPECT_EQ (lines[0], "HEADER " + name.toStdString());
+
+        for (size_t i = 1; i < lines.size(); ++i)
+        {
+            ASSERT_NE (lines[i], "late header");
+            const auto space = lines[i].find (' ');
+            const auto thread = lines[i].substr (0, space);
+            ASSERT_EQ (std::stoi (lines[i].substr (space + 1)), nextOfThread[thread]++) << lines[i];
+        }
+    }
+
+    ASSERT_EQ ((int) nextOfThread.size(), numThreads);
+    for (auto& [thread, count] : nextOfThread)
+        EXPECT_EQ (count, linesPerThread) << thread;
+}
+
+TEST (LogThreadLookup, FindsEveryHandleInASortedListWithGaps)
+{
+    juce::ReferenceCountedArray<LogInfo> logs;
+    EXPECT_EQ (TaJuceLogThread::findLogInfoIndex (logs, 0), -1);
+
+    const std::vector<int> handles { 0, 2, 5, 7, 9, 12 };
+    for (int h : handles)
+        logs.add (new LogInfo ("log" + juce::String (h), h));
+
+    for (size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ (TaJuceLogThread::findLogInfoIndex (logs, handles[i]), (int) i) << handles[i];
+
+    for (int missing : { -1, 1, 3, 6, 8, 10, 13, 100 })
+        EXPECT_EQ (TaJuceLogThread::findLogInfoIndex (logs, missing), -1) << missing;
+}

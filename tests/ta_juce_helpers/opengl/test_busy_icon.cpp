@@ -1,0 +1,119 @@
+// The busy icon: its state machine, the strip its generator thread renders, and the OpenGL
+// icon's frame quad.
+#include "OglTestSupport.h"
+
+#include "ta_juce_helpers/opengl/busy/TaJuceOglBusyIcon.h"
+
+namespace
+{
+/** Waits (pumping messages) until the generator has delivered a strip of the wanted width. */
+bool waitForStrip (TaJuceBusyIcon& icon, int width)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        if (! icon.getGenerator().isThreadRunning() && icon.getStrip().getWidth() == width)
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return false;
+}
+
+/** The software icon with a visible flag of its own and a way to run paint steps. */
+struct Icon : public TaJuceBusyIcon
+{
+    void step (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            paintFrame (nullptr);
+    }
+};
+}
+
+TEST (OglBusyIcon, StatesFadeSpinAndReverse)
+{
+    Icon icon;
+    icon.setVisible (true);
+    struct Step { const char* what; std::function<void()> action; int state, frame; };
+    const Step steps[] = {
+        { "busy: appearing", [&] { icon.setBusy (true); }, 1, 0 },
+        { "ten frames in", [&] { icon.step (10); }, 1, 10 },
+        { "not busy while appearing: reverses from there", [&] { icon.setBusy (false); }, 3, 10 },
+        { "busy again: appears from the same frame", [&] { icon.setBusy (true); }, 1, 10 },
+        { "through the fade into spinning", [&] { icon.step (20); }, 2, 0 },
+        { "spinning wraps after 60", [&] { icon.step (61); }, 2, 1 },
+        { "not busy while spinning: fade back from 29", [&] { icon.setBusy (false); }, 3, 29 },
+        { "fade down to frame 1", [&] { icon.step (27); }, 3, 2 },
+        { "then rests at frame 0", [&] { icon.step (2); }, 0, 0 },
+        { "idle stays idle", [&] { icon.step (3); icon.setBusy (false); }, 0, 0 },
+        { "hidden and busy: straight to spinning", [&] { icon.setVisible (false); icon.setBusy (true); }, 2, 0 },
+        { "hidden and not busy: idle", [&] { icon.setBusy (false); }, 0, 0 },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.action();
+        EXPECT_EQ (icon.getState(), s.state);
+        EXPECT_EQ (icon.getFrame(), s.frame);
+    }
+}
+
+TEST (OglBusyIcon, GeneratorRendersAStripOfSquareFrames)
+{
+    Icon icon;
+    icon.setVisible (true);
+    icon.setSize (40, 30);                          // frames of 30 x 30
+    ASSERT_TRUE (waitForStrip (icon, 1800));
+    const auto strip = icon.getStrip();
+    EXPECT_EQ (strip.getHeight(), 60);
+    EXPECT_EQ (icon.getGenerator().getFrameSize(), 30);
+
+    // The resting frame shows white dots; the spinning row shows the arc in the accent colour.
+    const auto resting = strip.getClippedImage ({ 0, 0, 30, 30 });
+    EXPECT_GT (resting.getPixelAt (6, 6).getAlpha(), 200);
+    icon.updateColour (juce::Colour (0xfff76514));
+    ASSERT_TRUE (waitForStrip (icon, 1800));
+    const auto spinning = icon.getStrip().getClippedImage ({ 0, 30, 30, 30 });
+    bool accentFound = false;
+    for (int y = 0; y < 30 && ! accentFound; ++y)
+        for (int x = 0; x < 30 && ! accentFound; ++x)
+        {
+            const auto c = spinning.getPixelAt (x, y);
+            accentFound = c.getAlpha() > 200 && c.getRed() > 200 && c.getGreen() < 140 && c.getBlue() < 80;
+        }
+    EXPECT_TRUE (accentFound);
+
+    // Size 0 delivers a null strip.
+    icon.setSize (0, 0);
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while ((icon.getGenerator().isThreadRunning() || icon.getStrip().isValid()) && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_FALSE (icon.getStrip().isValid());
+}
+
+TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesPerFrame)
+{
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    TestOglEditor editor;
+    TaJuceOglBusyIcon icon;
+    icon.setSize (40, 30);
+    editor.addDrawnChild (icon);
+    ASSERT_TRUE (waitForStrip (icon, 1800));
+    EXPECT_EQ (icon.getTypeName(), "TaJuceOglBusyIcon");
+
+    icon.setBusy (true);
+    recorder.clear();
+    icon.paintOgl (0);
+    // The frame is centred horizontally: x = 40 / 2 - 30 / 2 = 5; source column 0, row 0.
+    EXPECT_EQ (recorder.getCalls ({ "glVertex2f", "glTexCoord2f" }),
+               (std::vector<juce::String> { "glTexCoord2f 0 0.5", "glVertex2f 5 30", "glTexCoord2f 0 0", "glVertex2f 5 0",
+                                            "glTexCoord2f 0.0166667 0", "glVertex2f 35 0", "glTexCoord2f 0.0166667 0.5",
+                                            "glVertex2f 35 30" }));
+    EXPECT_EQ (icon.getFrame(), 1);
+    EXPECT_EQ (editor.m_surface.m_glState.wanted.texture2D, 0);
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        editor.m_surface.removeChildComponent (&icon);
+    }
+}

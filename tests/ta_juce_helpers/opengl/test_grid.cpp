@@ -1,0 +1,293 @@
+// The grid layout: size distribution, placements, spans, moving components between grids and
+// gliding.
+#include "OglTestSupport.h"
+
+#include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
+
+namespace
+{
+struct Entry { bool fixed; int size, minSize, maxSize; bool hidden; };
+
+std::vector<int> distribute (std::vector<Entry> entries, int available, int mode, int& offset)
+{
+    std::vector<TaJuceGridSizeSpec> specs;
+    for (const auto& e : entries)
+    {
+        TaJuceGridSizeSpec s;
+        s.fixed = e.fixed; s.size = e.size; s.minSize = e.minSize; s.maxSize = e.maxSize; s.hidden = e.hidden;
+        specs.push_back (s);
+    }
+    std::vector<bool> pinned;
+    offset = distributeSizes (specs.data(), (int) specs.size(), available, mode, pinned);
+    std::vector<int> sizes;
+    for (const auto& s : specs)
+        sizes.push_back (s.computedSize);
+    return sizes;
+}
+
+const Entry w100 { false, 100, -1, -1, false };
+
+/** Delivers the posted resize messages. */
+void deliverMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+}
+
+TEST (OglGrid, SizeDistribution)
+{
+    struct Case { const char* what; std::vector<Entry> entries; int available, mode; std::vector<int> sizes; int offset; };
+    const Case cases[] = {
+        { "mode 4 hands the extra pixel to the second", { w100, w100 }, 201, 4, { 100, 101 }, 0 },
+        { "mode 1 leaves it at the end", { w100, w100 }, 201, 1, { 100, 100 }, 0 },
+        { "mode 5 centres half of it (truncated)", { w100, w100 }, 201, 5, { 100, 100 }, 0 },
+        { "mode 2 puts it before", { w100, w100 }, 201, 2, { 100, 100 }, 1 },
+        { "mode 0 puts it before", { w100, w100 }, 203, 0, { 101, 101 }, 1 },
+        { "three weights, two extra pixels", { w100, w100, w100 }, 302, 4, { 100, 101, 101 }, 0 },
+        { "weights 1:3", { { false, 1, -1, -1, false }, { false, 3, -1, -1, false } }, 100, 4, { 25, 75 }, 0 },
+        { "fixed first", { { true, 30, -1, -1, false }, w100 }, 100, 4, { 30, 70 }, 0 },
+        { "weight 0 gets nothing", { { false, 0, -1, -1, false }, w100 }, 100, 4, { 0, 100 }, 0 },
+        { "hidden gets nothing", { { false, 100, -1, -1, true }, w100 }, 100, 4, { 0, 100 }, 0 },
+        { "hidden fixed gets nothing", { { true, 40, -1, -1, true }, w100 }, 100, 4, { 0, 100 }, 0 },
+        { "minimum above the share", { { false, 100, 80, -1, false }, w100 }, 100, 4, { 80, 20 }, 0 },
+        { "minimums beyond the space", { { false, 100, 80, -1, false }, { false, 100, 70, -1, false } }, 100, 4, { 80, 70 }, 0 },
+        { "maximum caps the share", { { false, 100, -1, 30, false }, w100 }, 100, 4, { 30, 70 }, 0 },
+        { "maximum 0 caps nothing but takes no leftover", { { false, 100, -1, 0, false }, w100 }, 201, 4, { 100, 101 }, 0 },
+        { "no space: minimums only", { { false, 100, 5, -1, false }, w100 }, 0, 4, { 5, 0 }, 0 },
+        { "fixed sizes beyond the space", { { true, 150, -1, -1, false }, { false, 100, 7, -1, false } }, 100, 4, { 150, 7 }, 0 },
+        { "leftover capped by a maximum", { { false, 100, -1, 101, false }, w100 }, 204, 4, { 101, 103 }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int offset = -1;
+        EXPECT_EQ (distribute (c.entries, c.available, c.mode, offset), c.sizes);
+        EXPECT_EQ (offset, c.offset);
+    }
+}
+
+TEST (OglGrid, PlacementsInACell)
+{
+    const juce::Rectangle<int> cell (10, 20, 101, 51);
+    struct Case { int placement; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { 0, {} },
+        { 1, { 10, 20, 30, 10 } }, { 2, { 45, 20, 30, 10 } }, { 3, { 81, 20, 30, 10 } },
+        { 4, { 10, 40, 30, 10 } }, { 5, { 45, 40, 30, 10 } }, { 6, { 81, 40, 30, 10 } },
+        { 7, { 10, 61, 30, 10 } }, { 8, { 45, 61, 30, 10 } }, { 9, { 81, 61, 30, 10 } },
+        { 10, { 10, 20, 101, 51 } },
+        { 11, { 10, 20, 101, 10 } }, { 12, { 10, 40, 101, 10 } }, { 13, { 10, 61, 101, 10 } },
+        { 14, { 10, 20, 30, 51 } }, { 15, { 45, 20, 30, 51 } }, { 16, { 81, 20, 30, 51 } },
+        { 17, {} }, { -1, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (TaJuceGridCell::placeContent (cell, 30, 10, c.placement), c.expected) << "placement " << c.placement;
+}
+
+TEST (OglGrid, LayoutWithGapsSpansAndHiddenRows)
+{
+    TaJuceGridComponent grid;
+    grid.setNumColumns (3);
+    grid.setNumRows (3);
+    grid.columnGap = 4;
+    grid.rowGap = 2;
+    grid.m_rows[1].hidden = true;
+    grid.setColumnSize (0, 20, true);
+    juce::Component a, b;
+    a.setSize (5, 5);
+    b.setSize (5, 5);
+    grid.setCellComponent (1, 0, &a);
+    grid.setCellComponent (0, 2, &b);
+    grid.setCellSpan (1, 0, 2, 1);
+    grid.setCellSpan (0, 2, 2, 2);                  // two rows from the last row: ignored
+    grid.setCellPlacement (0, 2, 5);
+    grid.setBounds (0, 0, 128, 62);
+    grid.setAutoLayout (true);
+
+    // Columns: 128 - 2 gaps = 120: 20 fixed, 50, 50. Rows: hidden row 1 has no gap: 60 / 2.
+    EXPECT_EQ (grid.getColumnSize (0), 20);
+    EXPECT_EQ (grid.getColumnSize (1), 50);
+    EXPECT_EQ (grid.getRowSize (1), 0);
+    EXPECT_EQ (grid.getCellBounds (1, 0), juce::Rectangle<int> (24, 0, 104, 30));
+    EXPECT_EQ (a.getBounds(), juce::Rectangle<int> (24, 0, 104, 30));          // placement 10 by default
+    EXPECT_EQ (grid.getCellBounds (0, 2), juce::Rectangle<int> (0, 32, 20, 30));
+    EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (8, 45, 5, 5));             // centred at its own size
+    EXPECT_EQ (grid.getEffectivePlacement (0, 2), 5);
+    EXPECT_EQ (grid.getEffectivePlacement (5, 5), 0);
+
+    int col = -1, row = -1;
+    EXPECT_TRUE (grid.findCellAt ({ 30, 5 }, col, row));
+    EXPECT_EQ (col, 1);
+    EXPECT_EQ (row, 0);
+    EXPECT_FALSE (grid.setCellComponent (3, 0, &a));
+    EXPECT_EQ (grid.getCellComponent (-1, 0), nullptr);
+    EXPECT_EQ (grid.getRowSize (7), -1);
+    grid.clearAllCells();
+}
+
+TEST (OglGrid, AComponentMovedBetweenGridsIsNotDeleted)
+{
+    TaJuceGridComponent gridA, gridB;
+    gridA.ownsCellComponents = true;
+    gridA.setNumColumns (1);
+    gridA.setNumRows (1);
+    gridB.setNumColumns (2);
+    gridB.setNumRows (1);
+
+    juce::Component::SafePointer<juce::Component> moved (new juce::Component());
+    gridA.setCellComponent (0, 0, moved.getComponent());
+    gridB.setCellComponent (1, 0, moved.getComponent());
+    ASSERT_NE (moved.getComponent(), nullptr);
+    EXPECT_EQ (gridA.getCellComponent (0, 0), nullptr);
+    EXPECT_TRUE (gridA.ownsCellComponents);
+    EXPECT_EQ (moved->getParentComponent(), &gridB);
+
+    // Within one grid it moves from cell to cell.
+    gridB.setCellComponent (0, 0, moved.getComponent());
+    EXPECT_EQ (gridB.getCellComponent (1, 0), nullptr);
+    EXPECT_EQ (gridB.getCellComponent (0, 0), moved.getComponent());
+    EXPECT_TRUE (gridB.removeComponent (moved.getComponent()));
+    EXPECT_FALSE (gridB.removeComponent (moved.getComponent()));
+    delete moved.getComponent();
+}
+
+TEST (OglGrid, GlidingStepCounts)
+{
+    struct Case { int smoothing, steps; };
+    for (const auto c : { Case { 0, 104 }, Case { 1, 24 }, Case { 2, 1 } })
+    {
+        SCOPED_TRACE (c.smoothing);
+        TaJuceGridComponent grid;
+        grid.setNumColumns (2);
+        grid.setNumRows (1);
+        grid.setBounds (0, 0, 200, 20);
+        juce::Component content;
+        grid.setCellComponent (0, 0, &content);
+        grid.setAutoLayout (true);
+        ASSERT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 100, 20));
+
+        grid.animationEnabled = true;
+        grid.smoothing = c.smoothing;
+        grid.setCellComponent (0, 0, nullptr);
+        grid.setCellComponent (1, 0, &content);       // from x = 0 to x = 100
+        EXPECT_EQ (content.getX(), 0);
+        ASSERT_TRUE (grid.animationPending);
+
+        int steps = 0;
+        while (grid.animationPending && steps < 1000)
+        {
+            grid.stepAnimations();
+            ++steps;
+        }
+        EXPECT_EQ (steps, c.steps);
+        deliverMessages();
+        EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (100, 0, 100, 20));
+    }
+}
+
+TEST (OglGrid, SwitchingAnimationOffFinishesGlides)
+{
+    TaJuceGridComponent grid;
+    grid.setNumColumns (2);
+    grid.setNumRows (1);
+    grid.setBounds (0, 0, 200, 20);
+    juce::Component content;
+    content.setSize (100, 20);
+    grid.animationEnabled = true;
+    grid.setCellComponent (1, 0, &content);
+    grid.setAutoLayout (true);
+    ASSERT_TRUE (grid.getCell (1, 0)->animating);
+
+    struct Arrivals : TaJuceGridComponent::AnimationListener
+    {
+        void cellArrived (TaJuceGridComponent&, juce::Component* c) override { arrived.push_back (c); }
+        std::vector<juce::Component*> arrived;
+    };
+    juce::ReferenceCountedObjectPtr<Arrivals> listener (new Arrivals());
+    grid.addAnimationListener (listener.get());
+
+    grid.setAnimationEnabled (false, true, false);
+    EXPECT_FALSE (grid.animationPending);
+    EXPECT_FALSE (grid.getCell (1, 0)->animating);
+    EXPECT_EQ (listener->arrived, (std::vector<juce::Component*> { &content }));
+    deliverMessages();
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (100, 0, 100, 20));
+    grid.removeAnimationListener (listener.get());
+}
+
+TEST (OglGrid, GlideMessagesForDeletedComponentsAreDropped)
+{
+    TaJuceGridComponent grid;
+    grid.setNumColumns (2);
+    grid.setNumRows (1);
+    grid.setBounds (0, 0, 200, 20);
+    auto* content = new juce::Component();
+    content->setSize (100, 20);
+    grid.animationEnabled = true;
+    grid.ownsCellComponents = true;
+    grid.setCellComponent (1, 0, content);
+    grid.setAutoLayout (true);
+    grid.stepAnimations();                          // posts a resize message
+    grid.setCellComponent (1, 0, nullptr);          // deletes the component
+    deliverMessages();                              // the message finds nothing
+    SUCCEED();
+}
+
+TEST (OglGrid, OglGridGivesItsOwnerToDrawnContent)
+{
+    TestOglEditor editor;
+    TaJuceOglGridComponent grid;
+    editor.addDrawnChild (grid);
+    grid.setNumColumns (1);
+    grid.setNumRows (1);
+
+    LambdaChild cell, decoration;
+    grid.setCellComponent (0, 0, &cell);
+    grid.setCellDecoration (0, 0, &decoration, false, true);
+    EXPECT_EQ (cell.m_editor.get(), &editor);
+    EXPECT_EQ (decoration.m_editor.get(), &editor);
+    EXPECT_EQ (grid.getTypeName(), "TaJuceOglGridComponent");
+
+    // Contents placed before the grid had an owner get it with the grid's.
+    TaJuceOglGridComponent early;
+    early.setNumColumns (1);
+    early.setNumRows (1);
+    LambdaChild earlyCell;
+    early.setCellComponent (0, 0, &earlyCell);
+    EXPECT_EQ (earlyCell.m_editor.get(), nullptr);
+    editor.addDrawnChild (early);
+    EXPECT_EQ (earlyCell.m_editor.get(), &editor);
+
+    grid.setCellDecoration (0, 0, nullptr, false, true);
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        editor.m_surface.removeChildComponent (&grid);
+        editor.m_surface.removeChildComponent (&early);
+    }
+}
+
+TEST (OglGrid, OutlinesDrawEveryUncoveredCellInside)
+{
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    TestOglEditor editor;
+    TaJuceOglGridComponent grid;
+    editor.addDrawnChild (grid);
+    grid.setNumColumns (3);
+    grid.setNumRows (2);
+    grid.setBounds (0, 0, 30, 20);
+    grid.setCellSpan (0, 0, 2, 1);
+    grid.setAutoLayout (true);
+    grid.showOutlines = true;
+
+    recorder.clear();
+    grid.paintOgl (0);
+    // Six cells, one covered by the span: five fills, each inset by one pixel.
+    EXPECT_EQ (recorder.getCalls ({ "glRecti" }),
+               (std::vector<juce::String> { "glRecti 1 1 19 9", "glRecti 21 1 29 9", "glRecti 1 11 9 19",
+                                            "glRecti 11 11 19 19", "glRecti 21 11 29 19" }));
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        editor.m_surface.removeChildComponent (&grid);
+    }
+}
