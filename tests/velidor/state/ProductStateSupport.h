@@ -1,18 +1,16 @@
 #pragma once
 
-// Shared pieces of the session-state, preset and stored-default tests: a log catcher, the
-// preset folders of the test's scratch home, chunk builders and a watch on every file
-// outside the preset folders.
+// Shared pieces of the product's state and preset tests: a log catcher, the preset folders of
+// the test's scratch home, a first-run fixture that also resets the groups, and chunk builders.
 
 #include "velidor/support/VelidorTestSupport.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
-#include <cmath>
-#include <cstdio>
-#include <map>
 
-namespace tatest
+namespace producttest
 {
+using namespace tatest;
+
 /** Collects what is written to the current JUCE logger while it exists. */
 class LogCatcher : public juce::Logger
 {
@@ -71,10 +69,10 @@ inline void resetPresetsAndDefaults()
 {
     for (auto* name : { "Channel Routing", "Timecode Frame Rate", "Mapped Param Version", "Bypass", "Bypass Left",
                         "Bypass Right", "Delay Slider 1", "Delay Slider 2", "Channel 1 Polarity", "Channel 2 Polarity" })
-        deleteProductRegistryValue (juce::String ("TJDEFAULT ") + name);
-    deleteProductRegistryValue ("TJDEFAULT_PRESET_FOLDER");
-    deleteProductRegistryValue ("TJDEFAULT_PRESET_FILE");
-    deleteProductRegistryValue ("Install Folder");
+        ta::deleteProductRegistryValue (juce::String ("TJDEFAULT ") + name);
+    ta::deleteProductRegistryValue ("TJDEFAULT_PRESET_FOLDER");
+    ta::deleteProductRegistryValue ("TJDEFAULT_PRESET_FILE");
+    ta::deleteProductRegistryValue ("Install Folder");
 
     // New instances join the group chosen last: make that group 0 again.
     {
@@ -154,68 +152,4 @@ inline juce::String productTextOf (const juce::MemoryBlock& chunk)
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + start, (int) (chunk.getSize() - start));
 }
 
-/** What printf ("%.20g") writes for a float widened to double (the oracle for numbers). */
-inline juce::String printf20g (float v)
-{
-    char buffer[64];
-    std::snprintf (buffer, sizeof (buffer), "%.20g", (double) v);
-    return buffer;
-}
-
-/** Size and modification time of every file under the scratch folder, except the preset
-    folders, the process-wide log and the settings stores (which the code may change). */
-inline std::map<juce::String, juce::String> snapshotFilesOutsidePresets()
-{
-    std::map<juce::String, juce::String> result;
-    const auto root = scratchRoot();
-    const auto presets = presetRoot().getParentDirectory();   // .../Presets
-
-    for (auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
-    {
-        if (f.isAChildOf (presets) || f == presets)
-            continue;
-        if (f.getFileName() == "TaLog.log" || f.getFullPathName().contains ("/hkcu") || f.getFullPathName().contains ("/hklm"))
-            continue;
-        result[f.getFullPathName()] = juce::String (f.getSize()) + "@" + juce::String (f.getLastModificationTime().toMilliseconds());
-    }
-
-    return result;
-}
-
-/** Every host value of the current program, and (through the chunk the processor writes)
-    of every program, is finite and within 0..1. */
-inline ::testing::AssertionResult allProgramValuesValid (VelidorProcessor& p)
-{
-    const int current = p.getCurrentProgram();
-
-    for (int i = 0; i < p.getNumHostParametersRegistered(); ++i)
-    {
-        const float v = p.getParamRecord (i).value;
-        if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
-            return ::testing::AssertionFailure() << "parameter " << i << " of program " << current << " is " << v;
-    }
-
-    const auto settings = settingsTextOf (saveState (p));
-    auto xml = juce::parseXML (settings);
-    if (xml == nullptr)
-        return ::testing::AssertionFailure() << "the processor's own chunk does not parse";
-
-    for (auto* program : xml->getChildIterator())
-    {
-        if (! program->getTagName().startsWith ("PRESET") || program->getTagName() == "PRESETDATA")
-            continue;
-        for (int i = 0; i < program->getNumAttributes(); ++i)
-        {
-            if (program->getAttributeName (i) == "PRESETNAME")
-                continue;
-            const double v = program->getAttributeValue (i).getDoubleValue();
-            const auto text = program->getAttributeValue (i);
-            if (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf") || ! (v >= 0.0 && v <= 1.0))
-                return ::testing::AssertionFailure() << program->getTagName() << " " << program->getAttributeName (i)
-                                                     << " = " << text;
-        }
-    }
-
-    return ::testing::AssertionSuccess();
-}
-} // namespace tatest
+} // namespace producttest

@@ -82,15 +82,15 @@ TEST (SpeakerFormats, TableNamesCountsAndChannelLabels)
     for (const auto& row : formatRows)
     {
         SCOPED_TRACE (row.id);
-        EXPECT_EQ (getSpeakerFormatName (row.id), juce::String (row.name));
-        EXPECT_EQ (getSpeakerFormatChannelCount (row.id), row.numChannels);
+        EXPECT_EQ (ta::getSpeakerFormatName (row.id), juce::String (row.name));
+        EXPECT_EQ (ta::getSpeakerFormatChannelCount (row.id), row.numChannels);
 
         const auto labels = juce::StringArray::fromTokens (row.labels, " ", "");
 
         for (int position = 0; position < kNumSpeakerPositions; ++position)
         {
             const auto expected = position < labels.size() ? labels[position] : juce::String();
-            EXPECT_EQ (getChannelName (row.id, position), expected) << "position " << position;
+            EXPECT_EQ (ta::getChannelName (row.id, position), expected) << "position " << position;
         }
     }
 }
@@ -116,8 +116,8 @@ TEST (SpeakerFormats, SpecialAndUnknownIds)
     for (const auto& tc : cases)
     {
         SCOPED_TRACE (tc.id);
-        EXPECT_EQ (getSpeakerFormatName (tc.id), juce::String (tc.name));
-        EXPECT_EQ (getSpeakerFormatChannelCount (tc.id), tc.numChannels);
+        EXPECT_EQ (ta::getSpeakerFormatName (tc.id), juce::String (tc.name));
+        EXPECT_EQ (ta::getSpeakerFormatChannelCount (tc.id), tc.numChannels);
     }
 }
 
@@ -135,20 +135,20 @@ TEST (SpeakerFormats, ChannelLabelsByRoleAndFormat)
     };
 
     for (const auto& tc : cases)
-        EXPECT_EQ (getChannelShortName (tc.role, tc.format), juce::String (tc.label))
+        EXPECT_EQ (ta::getChannelShortName (tc.role, tc.format), juce::String (tc.label))
             << "role " << tc.role << " format " << tc.format;
 
     // Outside the table the position is taken as the role.
-    EXPECT_EQ (getChannelName (99, 2), "C");
-    EXPECT_EQ (getChannelName (-3, 17), "W");
-    EXPECT_EQ (getChannelName (0, 17), "W");
-    EXPECT_EQ (getChannelName (0, -1), "");
-    EXPECT_EQ (getChannelName (55, 40), "X");
+    EXPECT_EQ (ta::getChannelName (99, 2), "C");
+    EXPECT_EQ (ta::getChannelName (-3, 17), "W");
+    EXPECT_EQ (ta::getChannelName (0, 17), "W");
+    EXPECT_EQ (ta::getChannelName (0, -1), "");
+    EXPECT_EQ (ta::getChannelName (55, 40), "X");
 }
 
 TEST (SpeakerFormats, RolePositionsInvertTheRoleTable)
 {
-    initChannelRolePositionTable();
+    ta::initChannelRolePositionTable();
     ASSERT_TRUE (g_channelRolePositionsBuilt.load());
 
     EXPECT_EQ (g_channelRolePositions[0][2], 1);   // Film: C at position 1
@@ -181,10 +181,10 @@ TEST (SpeakerFormats, RolePositionsInvertTheRoleTable)
         }
     }
 
-    EXPECT_EQ (getChannelRolePosition (0, 3), 5);
-    EXPECT_EQ (getChannelRolePosition (55, 3), -1);
-    EXPECT_EQ (getChannelRolePosition (0, 17), -1);
-    EXPECT_EQ (getChannelRolePosition (-1, 0), -1);
+    EXPECT_EQ (ta::getChannelRolePosition (0, 3), 5);
+    EXPECT_EQ (ta::getChannelRolePosition (55, 3), -1);
+    EXPECT_EQ (ta::getChannelRolePosition (0, 17), -1);
+    EXPECT_EQ (ta::getChannelRolePosition (-1, 0), -1);
 }
 
 //==============================================================================
@@ -204,8 +204,8 @@ TEST (FrameRates, NamesAndDropFrameFlags)
     for (const auto& tc : cases)
     {
         SCOPED_TRACE (tc.index);
-        EXPECT_EQ (getFrameRateName (tc.index), juce::String (tc.name));
-        EXPECT_EQ (isDropFrameRate (tc.index), tc.dropFrame);
+        EXPECT_EQ (ta::getFrameRateName (tc.index), juce::String (tc.name));
+        EXPECT_EQ (ta::isDropFrameRate (tc.index), tc.dropFrame);
     }
 
     EXPECT_EQ (kFrameRate30, 6);
@@ -257,29 +257,29 @@ TEST (FrameRates, TimecodeTexts)
 
     for (const auto& tc : cases)
     {
-        EXPECT_EQ (formatTimecodeText (tc.seconds, tc.index), juce::String (tc.text))
+        EXPECT_EQ (ta::formatTimecodeText (tc.seconds, tc.index), juce::String (tc.text))
             << tc.seconds << " s at index " << tc.index;
-        EXPECT_EQ (formatTimecode (tc.seconds, tc.index), juce::String (tc.text));
+        EXPECT_EQ (ta::formatTimecode (tc.seconds, tc.index), juce::String (tc.text));
     }
 
-    const auto huge = formatTimecodeText (1.0e300, 12);
+    const auto huge = ta::formatTimecodeText (1.0e300, 12);
     EXPECT_EQ (huge.length(), 11) << huge;
 }
 
 TEST (FrameRates, FrameCounts)
 {
     int nominal = 0;
-    EXPECT_EQ (secondsToFrames (600.0, 3, nominal), 18000);   // 17982 counted + 18 dropped
+    EXPECT_EQ (ta::secondsToFrames (600.0, 3, nominal), 18000);   // 17982 counted + 18 dropped
     EXPECT_EQ (nominal, 30);
-    EXPECT_EQ (secondsToFrames (600.0, 4, nominal), 17982);
-    EXPECT_EQ (secondsToFrames (-2.0, 8, nominal), -100);
+    EXPECT_EQ (ta::secondsToFrames (600.0, 4, nominal), 17982);
+    EXPECT_EQ (ta::secondsToFrames (-2.0, 8, nominal), -100);
     EXPECT_EQ (nominal, 50);
-    EXPECT_EQ (secondsToFrames (10.0, 13, nominal), 0);
+    EXPECT_EQ (ta::secondsToFrames (10.0, 13, nominal), 0);
     EXPECT_EQ (nominal, 30);
 
-    EXPECT_EQ (formatFrameCount (600.0, 3), "18000");
-    EXPECT_EQ (formatFrameCount (-600.0, 3), "-18000");
-    EXPECT_EQ (formatFrameCount (1.0, 99), "0");
+    EXPECT_EQ (ta::formatFrameCount (600.0, 3), "18000");
+    EXPECT_EQ (ta::formatFrameCount (-600.0, 3), "-18000");
+    EXPECT_EQ (ta::formatFrameCount (1.0, 99), "0");
 }
 
 TEST (FrameRates, SplitTimecode)
@@ -287,7 +287,7 @@ TEST (FrameRates, SplitTimecode)
     bool negative = false;
     int h = -1, m = -1, s = -1, ms = -1, frames = -1;
 
-    splitTimecode (3661.5, 6, negative, h, m, s, ms, frames);
+    ta::splitTimecode (3661.5, 6, negative, h, m, s, ms, frames);
     EXPECT_FALSE (negative);
     EXPECT_EQ (h, 1);
     EXPECT_EQ (m, 1);
@@ -295,7 +295,7 @@ TEST (FrameRates, SplitTimecode)
     EXPECT_EQ (frames, 15);
     EXPECT_EQ (ms, 500);
 
-    splitTimecode (-0.5, 2, negative, h, m, s, ms, frames);
+    ta::splitTimecode (-0.5, 2, negative, h, m, s, ms, frames);
     EXPECT_TRUE (negative);
     EXPECT_EQ (frames, 12);
     EXPECT_EQ (ms, 480);
@@ -303,12 +303,12 @@ TEST (FrameRates, SplitTimecode)
 
 TEST (FrameRates, TimeHMS)
 {
-    EXPECT_EQ (formatTimeHMS (3661.5), "1:1:1.500");
-    EXPECT_EQ (formatTimeHMS (0.0), "0:0:0.000");
-    EXPECT_EQ (formatTimeHMS (59.25), "0:0:59.250");
-    EXPECT_EQ (formatTimeHMS (1.0005), "0:0:1.001");     // half up
-    EXPECT_EQ (formatTimeHMS (-3661.5), "-1:-1:-1.500");
-    EXPECT_EQ (formatTimeHMS (std::numeric_limits<double>::quiet_NaN()), "0:0:0.000");
+    EXPECT_EQ (ta::formatTimeHMS (3661.5), "1:1:1.500");
+    EXPECT_EQ (ta::formatTimeHMS (0.0), "0:0:0.000");
+    EXPECT_EQ (ta::formatTimeHMS (59.25), "0:0:59.250");
+    EXPECT_EQ (ta::formatTimeHMS (1.0005), "0:0:1.001");     // half up
+    EXPECT_EQ (ta::formatTimeHMS (-3661.5), "-1:-1:-1.500");
+    EXPECT_EQ (ta::formatTimeHMS (std::numeric_limits<double>::quiet_NaN()), "0:0:0.000");
 }
 
 TEST (FrameRates, TimecodeSupportChoices)

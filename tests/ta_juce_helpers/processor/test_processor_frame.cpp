@@ -1,17 +1,18 @@
 // The processor base: parameter store, block frame, bypass, transport, logs and factory.
-#include "velidor/support/VelidorTestSupport.h"
+#include "support/ProcessorTestSupport.h"
+#include "support/TestProcessor.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <thread>
 
-using namespace VelidorParam;
-using tatest::makeProcessor;
+using namespace TestParam;
+using tatest::makeTestProcessor;
 using tatest::noise;
 using tatest::bitIdentical;
 
 TEST (ParameterStore, ClassesAndSpareRecord)
 {
-    auto p = makeProcessor (2);
+    auto p = makeTestProcessor (2);
 
     struct Case { int index; TaJuceParamIndexClass cls; };
     const Case cases[] =
@@ -32,7 +33,7 @@ TEST (ParameterStore, ClassesAndSpareRecord)
 
 TEST (ParameterStore, StoreClampsAndReportsChanges)
 {
-    auto p = makeProcessor (2);
+    auto p = makeTestProcessor (2);
 
     struct Case { float in; float stored; };
     const Case cases[] =
@@ -44,30 +45,30 @@ TEST (ParameterStore, StoreClampsAndReportsChanges)
     };
     for (const auto& c : cases)
     {
-        p->storeParameterValue (DelayAmountL, c.in, false);
-        EXPECT_EQ (p->getParamRecord (DelayAmountL).value.load(), c.stored) << c.in;
+        p->storeParameterValue (LevelA, c.in, false);
+        EXPECT_EQ (p->getParamRecord (LevelA).value.load(), c.stored) << c.in;
     }
 
     // Storing the current value again leaves the change marks alone.
-    p->storeParameterValue (DelayAmountL, 0.5f, false);
-    auto& r = p->getParamRecord (DelayAmountL);
+    p->storeParameterValue (LevelA, 0.5f, false);
+    auto& r = p->getParamRecord (LevelA);
     r.changed = false;
     p->needsGuiRefresh = false;
     p->lastReportedParam = 9999;
-    p->storeParameterValue (DelayAmountL, 0.5f, false);
+    p->storeParameterValue (LevelA, 0.5f, false);
     EXPECT_FALSE (r.changed);
     EXPECT_FALSE (p->needsGuiRefresh);
     EXPECT_EQ (p->lastReportedParam.load(), 9999);
 
-    p->storeParameterValue (DelayAmountL, 0.0f, false);
+    p->storeParameterValue (LevelA, 0.0f, false);
     EXPECT_TRUE (r.changed);
     EXPECT_TRUE (p->needsGuiRefresh);
-    EXPECT_EQ (p->lastReportedParam.load(), (int) DelayAmountL);
+    EXPECT_EQ (p->lastReportedParam.load(), (int) LevelA);
 }
 
 TEST (ParameterStore, HostValuesAreClampedAndNotEchoed)
 {
-    auto p = makeProcessor (2);
+    auto p = makeTestProcessor (2);
 
     struct Listener : juce::AudioProcessorListener
     {
@@ -78,7 +79,7 @@ TEST (ParameterStore, HostValuesAreClampedAndNotEchoed)
     p->addListener (&listener);
 
     p->clearUndoHistory();
-    auto* hp = p->getHostParameterObject (DelayAmountR);
+    auto* hp = p->getHostParameterObject (LevelB);
     hp->setValue (1.7f);
     EXPECT_EQ (hp->getValue(), 1.0f);
     hp->setValue (std::numeric_limits<float>::quiet_NaN());
@@ -87,7 +88,7 @@ TEST (ParameterStore, HostValuesAreClampedAndNotEchoed)
     EXPECT_FALSE (p->canUndo());
 
     // The central setter does report host parameters that go to the host.
-    p->setParameterValue (DelayAmountR, 0.25f, false);
+    p->setParameterValue (LevelB, 0.25f, false);
     EXPECT_EQ (listener.changes, 1);
     p->setParameterValue (Routing, 0.052f, false);   // not sent to the host
     EXPECT_EQ (listener.changes, 1);
@@ -102,7 +103,7 @@ TEST (BlockFrame, DefaultParametersPassAudioBitForBit)
         for (int blockSize : { 1, 64, 512, 4096 })
         {
             SCOPED_TRACE (juce::String (channels) + " channels, blocks of " + juce::String (blockSize));
-            auto p = makeProcessor (channels, 48000.0, blockSize);
+            auto p = makeTestProcessor (channels, 48000.0, blockSize);
             juce::MidiBuffer midi;
 
             const int blocks = blockSize == 1 ? 300 : 5;
@@ -128,7 +129,7 @@ TEST (BlockFrame, BypassOutputsTheInputDelayedByTheLatency)
     for (int latency : { 0, 100, 512, 700 })
     {
         SCOPED_TRACE (latency);
-        auto p = makeProcessor (2, 48000.0, 256);
+        auto p = makeTestProcessor (2, 48000.0, 256);
         p->setLatencySamples (latency);
         juce::MidiBuffer midi;
 
@@ -181,7 +182,7 @@ TEST (BlockFrame, CpuLoadBuckets)
 //==============================================================================
 TEST (Transport, FollowsTheHostFrameRateOnlyWhilePlaying)
 {
-    auto p = makeProcessor (2, 48000.0, 512);
+    auto p = makeTestProcessor (2, 48000.0, 512);
     tatest::TestPlayHead head;
     p->setPlayHead (&head);
     juce::MidiBuffer midi;
@@ -217,7 +218,7 @@ TEST (Transport, FollowsTheHostFrameRateOnlyWhilePlaying)
 
 TEST (Transport, PositionJumpsAreNoticed)
 {
-    auto p = makeProcessor (2, 48000.0, 480);
+    auto p = makeTestProcessor (2, 48000.0, 480);
     tatest::TestPlayHead head;
     p->setPlayHead (&head);
     juce::MidiBuffer midi;
@@ -244,18 +245,18 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
 {
     tatest::ensureMessageManager();
     {
-        auto a = makeProcessor (2);
+        auto a = makeTestProcessor (2);
         auto* logger = TaJuceProcessorBase::getProcessWideLogger();
         ASSERT_NE (logger, nullptr);
         EXPECT_EQ (juce::Logger::getCurrentLogger(), logger);
         EXPECT_TRUE (logger->getLogFile().getFullPathName().endsWith ("TARVO Audio/TaLog.log"));
 
-        auto b = makeProcessor (1);
+        auto b = makeTestProcessor (1);
         EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogger(), logger);
 
         // The banner is written once per process, however often the log is reopened.
         const auto text = logger->getLogFile().loadFileAsString();
-        const juce::String banner ("Velidor v1.0.0.5 VST3 Windows RELEASE intel 64bit, host = '");
+        const juce::String banner ("TestProduct v0.1.0.0 VST3 Windows RELEASE intel 64bit, host = '");
         EXPECT_NE (text.indexOf (banner), -1);
         EXPECT_EQ (text.indexOf (banner), text.lastIndexOf (banner));
         a.reset();
@@ -265,53 +266,10 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
     EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
 }
 
-TEST (Factory, EachInstanceHasItsOwnTimer)
-{
-    auto a = makeProcessor (2);
-    auto b = makeProcessor (1);
-    EXPECT_TRUE (a->isTimerRunning());
-    EXPECT_TRUE (b->isTimerRunning());
-    EXPECT_EQ (a->getTimerInterval(), 50);
-    EXPECT_EQ (b->getTimerInterval(), 50);
-    EXPECT_EQ (a->wrapperType, juce::AudioProcessor::wrapperType_VST3);
-
-    tatest::pumpMessages (120);
-    a.reset();
-    tatest::pumpMessages (60);
-    EXPECT_TRUE (b->isTimerRunning());
-}
-
-TEST (Factory, InstancesMadeAndDestroyedOnSeveralThreads)
-{
-    tatest::ensureMessageManager();
-    auto keep = makeProcessor (2);   // the log stays open throughout
-
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([]
-        {
-            for (int i = 0; i < 5; ++i)
-            {
-                std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
-                p->setRateAndBufferSizeDetails (48000.0, 256);
-                p->prepareToPlay (48000.0, 256);
-                juce::AudioBuffer<float> block (2, 256);
-                juce::MidiBuffer midi;
-                block.clear();
-                p->processBlock (block, midi);
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-
-    EXPECT_NE (TaJuceProcessorBase::getProcessWideLogger(), nullptr);
-    EXPECT_EQ (VelidorProcessor::getRegisteredInstances().size(), 1);
-}
-
 TEST (Settings, CorruptStoreGivesDeclaredDefaults)
 {
     tatest::ensureMessageManager();
-    writeProductRegistryFloat ("CorrThreshold", 0.8f);
+    ta::writeProductRegistryFloat ("Threshold", 0.8f);
 
     // Replace the settings files of both hives by garbage.
     for (auto* hive : { "TA_SETTINGS_HKCU", "TA_SETTINGS_HKLM" })
@@ -325,9 +283,9 @@ TEST (Settings, CorruptStoreGivesDeclaredDefaults)
             f.replaceWithText ("\x01\x02garbage\xff not a settings file");
     }
 
-    auto p = makeProcessor (2);
-    EXPECT_FLOAT_EQ (p->getParamRecord (CorrThreshold).value, 0.6f);
-    EXPECT_TRUE (p->getParameterText (CorrThreshold) == "0.60");
+    auto p = makeTestProcessor (2);
+    EXPECT_FLOAT_EQ (p->getParamRecord (Threshold).value, 0.6f);
+    EXPECT_TRUE (p->getParameterText (Threshold) == "0.60");
 
     const auto log = TaJuceProcessorBase::getProcessWideLogger()->getLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("WARNING:") || log.contains ("ERROR:")) << log;
@@ -335,7 +293,7 @@ TEST (Settings, CorruptStoreGivesDeclaredDefaults)
 
 TEST (PrivateCommands, OnlyWithTheFrameworkKey)
 {
-    auto p = makeProcessor (2);
+    auto p = makeTestProcessor (2);
     const auto key = TaJuceProcessorBase::privateCommandKey;
 
     EXPECT_EQ (p->handlePrivateCommand (key + 1, 203, nullptr, 0.0f), 0);

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
-#include "unit/SettingsTestSupport.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
+#include "support/ScratchSettings.h"
 
 #include <atomic>
 #include <csignal>
@@ -15,12 +16,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace settings_test;
+using namespace tatest;
 using Store = TaJuceSettingsStore;
 
 namespace
 {
-const juce::String productKey ("SOFTWARE\\TARVO Audio\\Velidor_1");
+const juce::String productKey ("SOFTWARE\\TARVO Audio\\TestProduct_1");
 
 class SettingsStoreTest : public ::testing::Test
 {
@@ -56,7 +57,7 @@ std::string threeValueFile()
 {
     return "TaSettingsHive 1\n"
            "\n"
-           "[SOFTWARE\\TARVO Audio\\Velidor_1]\n"
+           "[SOFTWARE\\TARVO Audio\\TestProduct_1]\n"
            "\"A\"=dword:00000001\n"
            "\"B\"=\"x\"\n"
            "\"C\"=hex:01,02\n"
@@ -86,24 +87,24 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
     struct Case { const char* name; std::uint32_t type; std::string bytes; };
     const Case cases[] =
     {
-        { "string",                         Store::typeString,          std::string ("Velidor\0", 8) },
-        { "string with quotes and controls", Store::typeString,         std::string ("a\"b\\c\n\t\x01\x7f caf\xc3\xa9 ]\0", 19) },
-        { "string without NUL",             Store::typeString,          "abc" },
-        { "string with inner NUL",          Store::typeString,          std::string ("a\0b\0", 4) },
-        { "string that is not UTF-8",       Store::typeString,          std::string ("caf\xe9\0", 5) },
-        { "empty string",                   Store::typeString,          std::string ("\0", 1) },
-        { "float",                          Store::typeBinary,          "\x9a\x99\x19\x3f" },
-        { "every byte value",               Store::typeBinary,          allBytes },
-        { "empty binary",                   Store::typeBinary,          "" },
-        { "dword",                          Store::typeDword,           le32 (0x8000002a) },
-        { "dword of two bytes",             Store::typeDword,           "\x01\x02" },
-        { "big-endian dword",               Store::typeDwordBigEndian,  le32 (0x01000000) },
-        { "multi-string",                   Store::typeMultiString,     std::string ("a\0b\0\0", 5) },
-        { "qword",                          Store::typeQword,           std::string ("\x01\0\0\0\0\0\0\x80", 8) },
-        { "none",                           Store::typeNone,            "" },
+        { "string",                         TaJuceSettingsHive::typeString,          std::string ("Velidor\0", 8) },
+        { "string with quotes and controls", TaJuceSettingsHive::typeString,         std::string ("a\"b\\c\n\t\x01\x7f caf\xc3\xa9 ]\0", 19) },
+        { "string without NUL",             TaJuceSettingsHive::typeString,          "abc" },
+        { "string with inner NUL",          TaJuceSettingsHive::typeString,          std::string ("a\0b\0", 4) },
+        { "string that is not UTF-8",       TaJuceSettingsHive::typeString,          std::string ("caf\xe9\0", 5) },
+        { "empty string",                   TaJuceSettingsHive::typeString,          std::string ("\0", 1) },
+        { "float",                          TaJuceSettingsHive::typeBinary,          "\x9a\x99\x19\x3f" },
+        { "every byte value",               TaJuceSettingsHive::typeBinary,          allBytes },
+        { "empty binary",                   TaJuceSettingsHive::typeBinary,          "" },
+        { "dword",                          TaJuceSettingsHive::typeDword,           le32 (0x8000002a) },
+        { "dword of two bytes",             TaJuceSettingsHive::typeDword,           "\x01\x02" },
+        { "big-endian dword",               TaJuceSettingsHive::typeDwordBigEndian,  le32 (0x01000000) },
+        { "multi-string",                   TaJuceSettingsHive::typeMultiString,     std::string ("a\0b\0\0", 5) },
+        { "qword",                          TaJuceSettingsHive::typeQword,           std::string ("\x01\0\0\0\0\0\0\x80", 8) },
+        { "none",                           TaJuceSettingsHive::typeNone,            "" },
         { "unknown type",                   0x12345678u,                "xyz" },
-        { "largest value",                  Store::typeBinary,          largest },
-        { "",                               Store::typeString,          std::string ("default value\0", 14) },
+        { "largest value",                  TaJuceSettingsHive::typeBinary,          largest },
+        { "",                               TaJuceSettingsHive::typeString,          std::string ("default value\0", 14) },
     };
 
     {
@@ -128,14 +129,14 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
 TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CorrThreshold", Store::typeBinary, "\x01\x02\x03\x04", 4),
+    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CorrThreshold", TaJuceSettingsHive::typeBinary, "\x01\x02\x03\x04", 4),
                Store::WriteResult::ok);
-    ASSERT_EQ (store->setValue (Store::currentUser, "SOFTWARE\\Tarvo Audio", "ShowDebugFeatures", Store::typeDword, "\x01\0\0\0", 4),
+    ASSERT_EQ (store->setValue (Store::currentUser, "SOFTWARE\\Tarvo Audio", "ShowDebugFeatures", TaJuceSettingsHive::typeDword, "\x01\0\0\0", 4),
                Store::WriteResult::ok);
 
     auto reader = makeStore();
-    EXPECT_EQ (valueBytes (*reader, "software\\tarvo audio\\VELIDOR_1", "corrTHRESHOLD"), "\x01\x02\x03\x04");
-    EXPECT_EQ (valueBytes (*reader, "SOFTWARE\\\\TARVO Audio\\Velidor_1\\", "CorrThreshold"), "\x01\x02\x03\x04");
+    EXPECT_EQ (valueBytes (*reader, "software\\tarvo audio\\TESTPRODUCT_1", "corrTHRESHOLD"), "\x01\x02\x03\x04");
+    EXPECT_EQ (valueBytes (*reader, "SOFTWARE\\\\TARVO Audio\\TestProduct_1\\", "CorrThreshold"), "\x01\x02\x03\x04");
     EXPECT_EQ (valueBytes (*reader, "SOFTWARE\\TARVO AUDIO", "showdebugfeatures"), std::string ("\x01\0\0\0", 4));
 
     // The maker key and the product key's parent are one key: one key line for it in the file.
@@ -146,10 +147,10 @@ TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
     {
         { "SOFTWARE",                              true },
         { "software\\tarvo audio",                 true },
-        { "SOFTWARE\\TARVO Audio\\Velidor_1",      true },
-        { "SOFTWARE\\TARVO Audio\\Velidor_10",     false },   // a prefix only at a component boundary
+        { "SOFTWARE\\TARVO Audio\\TestProduct_1",      true },
+        { "SOFTWARE\\TARVO Audio\\TestProduct_10",     false },   // a prefix only at a component boundary
         { "SOFTWARE\\TARVO",                       false },
-        { "SOFTWARE\\TARVO Audio\\Velidor_1\\Sub", false },
+        { "SOFTWARE\\TARVO Audio\\TestProduct_1\\Sub", false },
         { "",                                      false },
     };
 
@@ -157,7 +158,7 @@ TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
         EXPECT_EQ (reader->keyExists (Store::currentUser, k.path), k.exists) << k.path;
 
     // Writing the same name in another case changes the one value and keeps its first spelling.
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CORRTHRESHOLD", Store::typeBinary, "\x05\x06\x07\x08", 4),
+    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CORRTHRESHOLD", TaJuceSettingsHive::typeBinary, "\x05\x06\x07\x08", 4),
                Store::WriteResult::ok);
     auto hive = makeStore()->getHive (Store::currentUser);
     EXPECT_EQ (hive->getNumValues(), 2u);
@@ -169,7 +170,7 @@ TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
 TEST_F (SettingsStoreTest, HivesAreSeparateAndReadsReportTheStoredSize)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "Ten", Store::typeBinary, "0123456789", 10),
+    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "Ten", TaJuceSettingsHive::typeBinary, "0123456789", 10),
                Store::WriteResult::ok);
 
     EXPECT_EQ (valueBytes (*store, productKey, "Ten", Store::localMachine), "<absent>");
@@ -189,8 +190,8 @@ TEST_F (SettingsStoreTest, HivesAreSeparateAndReadsReportTheStoredSize)
 TEST_F (SettingsStoreTest, DeleteReportsWhatItFound)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "A", Store::typeBinary, "a", 1), Store::WriteResult::ok);
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "B", Store::typeBinary, "b", 1), Store::WriteResult::ok);
+    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::ok);
+    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "B", TaJuceSettingsHive::typeBinary, "b", 1), Store::WriteResult::ok);
 
     struct Case { const char* label; juce::String key; const char* name; Store::DeleteResult expected; };
     const Case steps[] =
@@ -233,10 +234,10 @@ TEST_F (SettingsStoreTest, InvalidWritesAreRefusedWithAnError)
     for (auto& c : cases)
     {
         log.clear();
-        EXPECT_EQ (store->setValue (Store::currentUser, c.key, c.name, Store::typeBinary, tooLarge.data(), c.size),
+        EXPECT_EQ (store->setValue (Store::currentUser, c.key, c.name, TaJuceSettingsHive::typeBinary, tooLarge.data(), c.size),
                    Store::WriteResult::invalidArgument) << c.label;
-        EXPECT_EQ (log.getProblems().size(), 1) << c.label;
-        EXPECT_TRUE (log.getProblems()[0].startsWith ("ERROR:")) << c.label;
+        EXPECT_EQ (log.problems().size(), 1) << c.label;
+        EXPECT_TRUE (log.problems()[0].startsWith ("ERROR:")) << c.label;
     }
 
     EXPECT_FALSE (hiveFile().exists());
@@ -251,7 +252,7 @@ TEST_F (SettingsStoreTest, AHandWrittenFileIsRead)
         "  [SOFTWARE\\Tarvo Audio]  \r\n"
         "\"ShowDebugFeatures\" = dword:0000002A\r\n"
         "\"ISVENUEVERSION\"=\"1\"\r\n"
-        "[software\\tarvo audio\\Velidor_1]\r\n"
+        "[software\\tarvo audio\\TestProduct_1]\r\n"
         "\"Install Folder\"=\"/opt/TARVO Audio/Velidor\"\r\n"
         "\"Path\"=\"C:\\\\Program Files\\\\x \\\"q\\\" \\x41\"\r\n"
         "\"Blob\"=hex: 0A , ff,00\r\n"
@@ -270,8 +271,8 @@ TEST_F (SettingsStoreTest, AHandWrittenFileIsRead)
     juce::MemoryBlock data;
     std::uint32_t type = 0;
     ASSERT_TRUE (store->getValue (Store::currentUser, productKey, "Q", data, type));
-    EXPECT_EQ (type, (std::uint32_t) Store::typeQword);
-    EXPECT_TRUE (log.getProblems().isEmpty()) << log.getProblems().joinIntoString ("\n");
+    EXPECT_EQ (type, (std::uint32_t) TaJuceSettingsHive::typeQword);
+    EXPECT_TRUE (log.problems().isEmpty()) << log.problems().joinIntoString ("\n");
 }
 
 TEST (SettingsHive, SerialisedHiveParsesBackUnchanged)
@@ -284,7 +285,7 @@ TEST (SettingsHive, SerialisedHiveParsesBackUnchanged)
     };
     const char* const awkwardKeys[] =
     {
-        "SOFTWARE\\TARVO Audio\\Velidor_1", "SOFTWARE\\Tarvo Audio", "A]\\[B", " spaced \\ key ", "\xc3\x84rger\\end",
+        "SOFTWARE\\TARVO Audio\\TestProduct_1", "SOFTWARE\\Tarvo Audio", "A]\\[B", " spaced \\ key ", "\xc3\x84rger\\end",
     };
 
     std::uint32_t n = 0;
@@ -300,9 +301,9 @@ TEST (SettingsHive, SerialisedHiveParsesBackUnchanged)
     }
     ASSERT_TRUE (hive.createKey ("SOFTWARE\\Empty Key"));
 
-    const auto text = hive.serialise();
+    const auto text = TaJuceSettingsHiveText::serialise (hive);
     TaJuceSettingsHive parsed;
-    const auto result = TaJuceSettingsHive::parse (text.data(), text.size(), parsed);
+    const auto result = TaJuceSettingsHiveText::parse (text.data(), text.size(), parsed);
     EXPECT_TRUE (result.isOk()) << result.describe();
     EXPECT_TRUE (parsed == hive);
     EXPECT_TRUE (parsed.hasKey ("software\\empty key"));
@@ -341,7 +342,7 @@ TEST_F (SettingsStoreTest, DamagedFilesGiveNotFoundAndOneWarning)
         { "unterminated text",        replaced (valid, "\"x\"", "\"x"),                        { "A", "C" }, { "B" }, "unterminated" },
         { "bad escape",               replaced (valid, "\"x\"", "\"\\q\""),                    { "A", "C" }, { "B" }, "unknown escape" },
         { "value before any key",     replaced (valid, "[SOFTWARE", "\"D\"=dword:00000002\n[SOFTWARE"), { "A", "B", "C" }, { "D" }, "outside any key" },
-        { "damaged key line",         replaced (valid, "Velidor_1]", "Velidor_1"),             {}, { "A", "B", "C" }, "closing" },
+        { "damaged key line",         replaced (valid, "TestProduct_1]", "TestProduct_1"),             {}, { "A", "B", "C" }, "closing" },
         { "text after the end",       valid + "\"D\"=dword:00000002\n",                        { "A", "B", "C" }, { "D" }, "after the end" },
         { "binary junk instead of end", valid.substr (0, valid.find ("end")) + std::string ("\xff\xfe\0junk", 7),
                                                                                                { "A", "B", "C" }, {}, "incomplete last line" },
@@ -365,7 +366,7 @@ TEST_F (SettingsStoreTest, DamagedFilesGiveNotFoundAndOneWarning)
                 EXPECT_EQ (valueBytes (*store, productKey, name), "<absent>") << name;
         }
 
-        const auto problems = log.getProblems();
+        const auto problems = log.problems();
         ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
         EXPECT_TRUE (problems[0].startsWith ("WARNING:")) << problems[0];
         EXPECT_TRUE (problems[0].contains (c.logText)) << problems[0];
@@ -376,14 +377,14 @@ TEST_F (SettingsStoreTest, DamagedFilesGiveNotFoundAndOneWarning)
 TEST_F (SettingsStoreTest, OversizedFileIsNotRead)
 {
     std::string content = threeValueFile();
-    content.insert (content.find ("end"), std::string (TaJuceSettingsHive::maxFileBytes, ';').replace (0, 1, "\n"));
+    content.insert (content.find ("end"), std::string (TaJuceSettingsHiveText::maxFileBytes, ';').replace (0, 1, "\n"));
     ASSERT_TRUE (writeRawFile (hiveFile(), content));
 
     LogCapture log;
     auto store = makeStore();
     EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    ASSERT_EQ (log.getProblems().size(), 1);
-    EXPECT_TRUE (log.getProblems()[0].contains ("larger than"));
+    ASSERT_EQ (log.problems().size(), 1);
+    EXPECT_TRUE (log.problems()[0].contains ("larger than"));
 }
 
 TEST_F (SettingsStoreTest, UnreadableFileGivesNotFoundAndIsNotReplaced)
@@ -396,15 +397,15 @@ TEST_F (SettingsStoreTest, UnreadableFileGivesNotFoundAndIsNotReplaced)
     auto store = makeStore();
     EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
     EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    ASSERT_EQ (log.getProblems().size(), 1);
-    EXPECT_TRUE (log.getProblems()[0].startsWith ("WARNING:"));
-    EXPECT_TRUE (log.getProblems()[0].contains ("cannot be read"));
+    ASSERT_EQ (log.problems().size(), 1);
+    EXPECT_TRUE (log.problems()[0].startsWith ("WARNING:"));
+    EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
 
     log.clear();
-    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "A", Store::typeBinary, "a", 1), Store::WriteResult::failed);
+    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::failed);
     EXPECT_TRUE (hiveFile().getChildFile ("keep").existsAsFile());
-    ASSERT_EQ (log.getProblems().size(), 1);
-    EXPECT_TRUE (log.getProblems()[0].startsWith ("ERROR:"));
+    ASSERT_EQ (log.problems().size(), 1);
+    EXPECT_TRUE (log.problems()[0].startsWith ("ERROR:"));
 }
 
 TEST_F (SettingsStoreTest, FileWithoutReadPermissionGivesNotFoundAndIsNotReplaced)
@@ -419,10 +420,10 @@ TEST_F (SettingsStoreTest, FileWithoutReadPermissionGivesNotFoundAndIsNotReplace
     auto store = makeStore();
     EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
     EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    ASSERT_EQ (log.getProblems().size(), 1);
-    EXPECT_TRUE (log.getProblems()[0].contains ("cannot be read"));
+    ASSERT_EQ (log.problems().size(), 1);
+    EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
 
-    EXPECT_NE (store->setValue (Store::currentUser, productKey, "D", Store::typeBinary, "d", 1), Store::WriteResult::ok);
+    EXPECT_NE (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
 
     ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0644), 0);
     EXPECT_EQ (readRawFile (hiveFile()), threeValueFile());
@@ -449,7 +450,7 @@ TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValu
 
         LogCapture log;
         auto store = makeStore();
-        ASSERT_EQ (store->setValue (Store::currentUser, productKey, "D", Store::typeBinary, "d", 1), Store::WriteResult::ok);
+        ASSERT_EQ (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
 
         const auto backup = hkcu.getChildFile (juce::String (Store::hiveFileName) + ".corrupt");
         EXPECT_EQ (backup.existsAsFile(), c.backup);
@@ -457,8 +458,8 @@ TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValu
         if (c.backup)
         {
             EXPECT_EQ (readRawFile (backup), c.content);
-            EXPECT_TRUE (log.getProblems().joinIntoString ("\n").contains ("ERROR:"));
-            EXPECT_TRUE (log.getProblems().joinIntoString ("\n").contains (backup.getFullPathName()));
+            EXPECT_TRUE (log.problems().joinIntoString ("\n").contains ("ERROR:"));
+            EXPECT_TRUE (log.problems().joinIntoString ("\n").contains (backup.getFullPathName()));
         }
 
         auto reader = makeStore();
@@ -470,7 +471,7 @@ TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValu
         if (c.backup)
         {
             ASSERT_TRUE (writeRawFile (hiveFile(), "junk"));
-            ASSERT_EQ (store->setValue (Store::currentUser, productKey, "E", Store::typeBinary, "e", 1), Store::WriteResult::ok);
+            ASSERT_EQ (store->setValue (Store::currentUser, productKey, "E", TaJuceSettingsHive::typeBinary, "e", 1), Store::WriteResult::ok);
             EXPECT_EQ (readRawFile (backup), c.content);
             EXPECT_EQ (readRawFile (hkcu.getChildFile (juce::String (Store::hiveFileName) + ".corrupt-2")), "junk");
         }
@@ -484,10 +485,10 @@ TEST_F (SettingsStoreTest, FileOfANewerFormatIsNeverOverwritten)
 
     LogCapture log;
     auto store = makeStore();
-    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "D", Store::typeBinary, "d", 1), Store::WriteResult::failed);
+    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::failed);
     EXPECT_EQ (store->deleteValue (Store::currentUser, productKey, "A"), Store::DeleteResult::failed);
     EXPECT_EQ (readRawFile (hiveFile()), newer);
-    EXPECT_TRUE (log.getProblems().joinIntoString ("\n").contains ("ERROR:"));
+    EXPECT_TRUE (log.problems().joinIntoString ("\n").contains ("ERROR:"));
 }
 
 TEST_F (SettingsStoreTest, ChangesMadeElsewhereAreSeen)
@@ -495,10 +496,10 @@ TEST_F (SettingsStoreTest, ChangesMadeElsewhereAreSeen)
     auto writer = makeStore();
     auto reader = makeStore();
 
-    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", Store::typeDword, le32 (1).data(), 4), Store::WriteResult::ok);
+    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", TaJuceSettingsHive::typeDword, le32 (1).data(), 4), Store::WriteResult::ok);
     EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (1));
 
-    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", Store::typeDword, le32 (2).data(), 4), Store::WriteResult::ok);
+    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", TaJuceSettingsHive::typeDword, le32 (2).data(), 4), Store::WriteResult::ok);
     EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (2));
 
     // Edited in place by hand (same inode).
@@ -552,7 +553,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
             for (int i = 0; i < valuesPerThread; ++i)
             {
                 const auto bytes = expected (t, i);
-                EXPECT_EQ (store.setValue (Store::currentUser, productKey, nameOf (t, i), Store::typeBinary, bytes.data(), 4),
+                EXPECT_EQ (store.setValue (Store::currentUser, productKey, nameOf (t, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4),
                            Store::WriteResult::ok);
             }
         });
@@ -582,7 +583,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
         for (int i = 0; i < valuesPerThread; ++i)
             EXPECT_EQ (valueBytes (*check, productKey, nameOf (t, i)), expected (t, i)) << nameOf (t, i);
 
-    EXPECT_TRUE (log.getProblems().isEmpty()) << log.getProblems().joinIntoString ("\n");
+    EXPECT_TRUE (log.problems().isEmpty()) << log.problems().joinIntoString ("\n");
     EXPECT_EQ (hkcu.findChildFiles (juce::File::findFiles, false, "*.tmp-*").size(), 0);
 }
 
@@ -612,7 +613,7 @@ TEST_F (SettingsStoreTest, ProcessesWritingAtOnceLoseNothing)
             for (int i = 0; i < valuesPerChild; ++i)
             {
                 const auto bytes = expected (c, i);
-                if (store.setValue (Store::currentUser, productKey, nameOf (c, i), Store::typeBinary, bytes.data(), 4)
+                if (store.setValue (Store::currentUser, productKey, nameOf (c, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4)
                       != Store::WriteResult::ok)
                     ++failures;
             }

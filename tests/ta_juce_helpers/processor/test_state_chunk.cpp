@@ -2,11 +2,11 @@
 // versions, and what malformed chunks do (nothing harmful).
 
 #include "StateTestSupport.h"
-#include "ta_juce_helpers/core/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <clocale>
 
-using namespace VelidorParam;
+using namespace TestParam;
 using tatest::makeChunk;
 using tatest::restoreState;
 using tatest::saveState;
@@ -24,8 +24,8 @@ protected:
 
     static const char* zeroValues()
     {
-        return "Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" BypassL=\"0\" BypassR=\"0\" "
-               "DelayAmountL=\"0\" DelayAmountR=\"0\" PolarityL=\"0\" PolarityR=\"0\"";
+        return "Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" SwitchA=\"0\" SwitchB=\"0\" "
+               "LevelA=\"0\" LevelB=\"0\" ToggleA=\"0\" ToggleB=\"0\"";
     }
 };
 
@@ -42,7 +42,7 @@ juce::String attributeOf (const juce::String& settings, const juce::String& elem
 //==============================================================================
 TEST_F (StateChunk, NewInstanceWritesTheSettingsBlockAndTheProductBlockByteForByte)
 {
-    auto p = tatest::makeProcessor();
+    auto p = tatest::makeTestProcessor();
     const auto chunk = saveState (*p);
     auto* b = static_cast<const juce::uint8*> (chunk.getData());
 
@@ -59,34 +59,22 @@ TEST_F (StateChunk, NewInstanceWritesTheSettingsBlockAndTheProductBlockByteForBy
 
     juce::String expected = "<MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESETDATA FOLDERNAME=\"\" FILENAME=\"\"/>"
                             "<PRESET0 Routing=\"0.098999999463558197021\" TimecodeFramerate=\"0.0060000000521540641785\" "
-                            "ParamMapVersion=\"0.0010000000474974513054\" Bypass=\"0\" BypassL=\"0\" BypassR=\"0\" "
-                            "DelayAmountL=\"0\" DelayAmountR=\"0\" PolarityL=\"0\" PolarityR=\"0\" PRESETNAME=\"\"/>";
+                            "ParamMapVersion=\"0.0010000000474974513054\" Bypass=\"0\" SwitchA=\"0\" SwitchB=\"0\" "
+                            "LevelA=\"0\" LevelB=\"0\" ToggleA=\"0\" ToggleB=\"0\" PRESETNAME=\"\"/>";
     for (int j = 1; j < 46; ++j)
         expected << programText (j, zeroValues());
     expected << "</MYPLUGINSETTINGS>";
     EXPECT_EQ (expected, settings);
 
-    // The product block: JUCE's layout (wrapped, CR LF), no declaration, no zero byte.
-    const juce::String product = "<StateInfo Version=\"2\" TrackName=\"Audio 1\" GroupID=\"0\" GroupReference=\"1\"\r\n"
-                                 "           StoredGroupNames=\"1\" GroupNames0=\"Group A\" GroupNames1=\"Group B\"\r\n"
-                                 "           GroupNames2=\"Group C\" GroupNames3=\"Group D\" GroupNames4=\"Group E\"\r\n"
-                                 "           GroupNames5=\"Group F\" GroupNames6=\"Group G\" GroupNames7=\"Group H\"\r\n"
-                                 "           GroupNames8=\"Group I\" GroupNames9=\"Group J\" GroupNames10=\"Group K\"\r\n"
-                                 "           GroupNames11=\"Group L\" GroupNames12=\"Group M\" GroupNames13=\"Group N\"\r\n"
-                                 "           GroupNames14=\"Group O\" GroupNames15=\"Group P\"/>\r\n";
+    // The product block follows, as the product wrote it: no declaration, no zero byte.
+    const juce::String product = "<TestState Label=\"Test\" Number=\"0\"/>\r\n";
     EXPECT_EQ (product, tatest::productTextOf (chunk));
     EXPECT_EQ ((size_t) length + 9 + product.getNumBytesAsUTF8(), chunk.getSize());
-
-    // A second instance does not carry the group names and holds no reference.
-    auto second = tatest::makeProcessor();
-    EXPECT_EQ (juce::String ("<StateInfo Version=\"2\" TrackName=\"Audio 2\" GroupID=\"0\" GroupReference=\"0\"\r\n"
-                             "           StoredGroupNames=\"0\"/>\r\n"),
-               tatest::productTextOf (saveState (*second)));
 }
 
 TEST_F (StateChunk, NumbersHaveTwentySignificantDigitsWhateverTheLocale)
 {
-    auto p = tatest::makeProcessor();
+    auto p = tatest::makeTestProcessor();
     const float values[] = { 1.0f / 3.0f, 0.5f, 1.0f, 0.099f, 1.0e-7f, 0.30000001f };
 
     // A locale with a decimal comma, where the machine has one.
@@ -96,13 +84,13 @@ TEST_F (StateChunk, NumbersHaveTwentySignificantDigitsWhateverTheLocale)
 
     for (float v : values)
     {
-        p->setParameterValue (DelayAmountL, v, true);
-        const auto text = attributeOf (tatest::settingsTextOf (saveState (*p)), "PRESET0", "DelayAmountL");
+        p->setParameterValue (LevelA, v, true);
+        const auto text = attributeOf (tatest::settingsTextOf (saveState (*p)), "PRESET0", "LevelA");
         EXPECT_EQ (tatest::printf20g (v), text) << "value " << v;
         EXPECT_FALSE (text.containsChar (','));
     }
 
-    EXPECT_EQ (juce::String ("0.098999999463558197021"), taFormatXmlNumber ((double) 0.099f));
+    EXPECT_EQ (juce::String ("0.098999999463558197021"), ta::formatXmlNumber ((double) 0.099f));
     std::setlocale (LC_NUMERIC, previous.c_str());
 
     if (! commaLocale)
@@ -110,59 +98,52 @@ TEST_F (StateChunk, NumbersHaveTwentySignificantDigitsWhateverTheLocale)
 }
 
 //==============================================================================
-TEST_F (StateChunk, ValuesProgramsNamesGroupReferenceAndTrackComeBackInAFreshInstance)
+TEST_F (StateChunk, ValuesProgramsNamesAndProductStateComeBackInAFreshInstance)
 {
     juce::MemoryBlock chunk;
 
     {
-        auto a = tatest::makeProcessor();
+        auto a = tatest::makeTestProcessor();
 
         a->setCurrentProgram (2);
-        a->setParameterValue (DelayAmountL, 0.125f, false);
-        a->setParameterValue (PolarityR, 1.0f, false);
+        a->setParameterValue (LevelA, 0.125f, false);
+        a->setParameterValue (ToggleB, 1.0f, false);
         a->changeProgramName (2, "Verse");
 
         a->setCurrentProgram (7);
         // Programs other than the first start from reset records (map version 0) when presets
         // are files; at version 0 a restore would upgrade it. Give it the current version.
         a->setParameterValue (ParamMapVersion, 0.001f, false);
-        a->setParameterValue (DelayAmountR, 1.0f / 3.0f, false);
-        a->setParameterValue (BypassL, 1.0f, false);
+        a->setParameterValue (LevelB, 1.0f / 3.0f, false);
+        a->setParameterValue (SwitchA, 1.0f, false);
         a->setParameterValue (TimecodeFramerate, 0.004f, false);
         a->changeProgramName (7, "Chorus & <Bridge> \"live\"");
 
-        a->setParameterValue (MyGroupID, 0.003f, false);
-        a->setParameterValue (GroupReference, 0.002f, false);
-        a->setTrackName ("Kick In\r\nsub");
-        a->renameGroup ("Drums");
-        VelidorProcessor::setGroupNameByIndex (5, juce::String::fromUTF8 ("Room \xc3\xa4mbience"));
+        a->label = "Kick In\r\nsub";
+        a->number = 3;
 
         chunk = saveState (*a);
     }
 
     tatest::resetPresetsAndDefaults();
-    ASSERT_EQ (juce::String ("Group D"), VelidorProcessor::getGroupNameByIndex (3));
 
-    auto b = tatest::makeProcessor();
+    auto b = tatest::makeTestProcessor();
     restoreState (*b, chunk);
 
     EXPECT_EQ (7, b->getCurrentProgram());
-    EXPECT_FLOAT_EQ (1.0f / 3.0f, b->getParamRecord (DelayAmountR).value);
-    EXPECT_EQ (1.0f, b->getParamRecord (BypassL).value);
+    EXPECT_FLOAT_EQ (1.0f / 3.0f, b->getParamRecord (LevelB).value);
+    EXPECT_EQ (1.0f, b->getParamRecord (SwitchA).value);
     EXPECT_EQ (0.004f, b->getParamRecord (TimecodeFramerate).value);
     EXPECT_EQ (juce::String ("Chorus & <Bridge> \"live\""), b->getProgramName (7));
     EXPECT_EQ (juce::String ("Verse"), b->getProgramName (2));
 
-    EXPECT_EQ (3, b->getGroupNumber());
-    EXPECT_EQ (2, decodeParamChoice (b->getParamRecord (GroupReference).value));
-    EXPECT_EQ (juce::String ("Kick In\r\nsub"), b->getTrackName());
-    EXPECT_EQ (juce::String ("Drums"), VelidorProcessor::getGroupNameByIndex (3));
-    EXPECT_EQ (juce::String::fromUTF8 ("Room \xc3\xa4mbience"), VelidorProcessor::getGroupNameByIndex (5));
+    EXPECT_EQ (juce::String ("Kick In\r\nsub"), b->label);
+    EXPECT_EQ (3, b->number);
 
     // Program 2 comes back too: switching to it applies its values.
     b->setCurrentProgram (2);
-    EXPECT_EQ (0.125f, b->getParamRecord (DelayAmountL).value);
-    EXPECT_EQ (1.0f, b->getParamRecord (PolarityR).value);
+    EXPECT_EQ (0.125f, b->getParamRecord (LevelA).value);
+    EXPECT_EQ (1.0f, b->getParamRecord (ToggleB).value);
     b->setCurrentProgram (7);
 
     // Saved again, the fresh instance gives the same bytes.
@@ -172,7 +153,7 @@ TEST_F (StateChunk, ValuesProgramsNamesGroupReferenceAndTrackComeBackInAFreshIns
 
 TEST_F (StateChunk, KeptPresetDataSurvivesSaveAndRestoreByteForByte)
 {
-    auto p = tatest::makeProcessor();
+    auto p = tatest::makeTestProcessor();
     juce::MemoryBlock kept;
     for (int i = 0; i < 300; ++i)
         kept.append ("\x00\xff\x10", 3);
@@ -189,37 +170,39 @@ TEST_F (StateChunk, KeptPresetDataSurvivesSaveAndRestoreByteForByte)
     EXPECT_EQ (encoded, attributeOf (written, "MYPLUGINSETTINGS", "LOADEDFROMPREV"));
     EXPECT_TRUE (written.startsWith ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\" LOADEDFROMPREV=\"")) << "attribute order";
 
-    auto fresh = tatest::makeProcessor();
+    auto fresh = tatest::makeTestProcessor();
     restoreState (*fresh, saveState (*p));
     EXPECT_TRUE (fresh->keptPresetData == kept);
 }
 
 TEST_F (StateChunk, WhatTheChunkLacksTakesItsDefaultOrStaysAsItIs)
 {
-    auto source = tatest::makeProcessor();
-    source->setTrackName ("Source");
+    auto source = tatest::makeTestProcessor();
+    source->label = "Source";
     const auto full = saveState (*source);
     const auto settings = tatest::settingsTextOf (full);
 
-    auto p = tatest::makeProcessor();
-    p->setTrackName ("Keep");
+    auto p = tatest::makeTestProcessor();
+    p->label = "Keep";
 
     // Without a product block (9 + L bytes) the product's reader is not called.
     const auto withoutProduct = makeChunk (settings);
     ASSERT_EQ (settings.getNumBytesAsUTF8() + 9, withoutProduct.getSize());
+    const int readsBefore = p->productStateReads;
     restoreState (*p, withoutProduct);
-    EXPECT_EQ (juce::String ("Keep"), p->getTrackName());
+    EXPECT_EQ (readsBefore, p->productStateReads);
+    EXPECT_EQ (juce::String ("Keep"), p->label);
 
-    // PRESET3 without BypassR: program 3's BypassR goes back to its declared default.
+    // PRESET3 without SwitchB: program 3's SwitchB goes back to its declared default.
     p->setCurrentProgram (3);
-    p->setParameterValue (BypassR, 1.0f, false);
+    p->setParameterValue (SwitchB, 1.0f, false);
     p->setCurrentProgram (0);
-    auto lacking = settings.replaceFirstOccurrenceOf ("<PRESET3 Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" BypassL=\"0\" BypassR=\"0\"",
-                                                      "<PRESET3 Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" BypassL=\"0\"");
+    auto lacking = settings.replaceFirstOccurrenceOf ("<PRESET3 Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" SwitchA=\"0\" SwitchB=\"0\"",
+                                                      "<PRESET3 Routing=\"0\" TimecodeFramerate=\"0\" ParamMapVersion=\"0\" Bypass=\"0\" SwitchA=\"0\"");
     ASSERT_NE (lacking, settings);
     restoreState (*p, makeChunk (lacking));
     p->setCurrentProgram (3);
-    EXPECT_EQ (0.0f, p->getParamRecord (BypassR).value);
+    EXPECT_EQ (0.0f, p->getParamRecord (SwitchB).value);
 
     // Without any ParamMapVersion the instance ends at version 1.
     p->setCurrentProgram (0);
@@ -231,23 +214,17 @@ TEST_F (StateChunk, WhatTheChunkLacksTakesItsDefaultOrStaysAsItIs)
     EXPECT_EQ (0.001f, p->getParamRecord (ParamMapVersion).value);
 
     // A chunk without the magic goes whole to the product.
-    const juce::String productOnly = "<StateInfo Version=\"2\" TrackName=\"Solo\" GroupID=\"4\" GroupReference=\"0\" StoredGroupNames=\"0\"/>";
+    const juce::String productOnly = "<TestState Label=\"Solo\" Number=\"4\"/>";
     restoreState (*p, juce::MemoryBlock (productOnly.toRawUTF8(), productOnly.getNumBytesAsUTF8()));
-    EXPECT_EQ (juce::String ("Solo"), p->getTrackName());
-    EXPECT_EQ (4, p->getGroupNumber());
-
-    // A block of version 1 restores the track name only.
-    const juce::String version1 = "<StateInfo Version=\"1\" TrackName=\"Old\" GroupID=\"9\" GroupReference=\"2\" StoredGroupNames=\"0\"/>";
-    restoreState (*p, juce::MemoryBlock (version1.toRawUTF8(), version1.getNumBytesAsUTF8()));
-    EXPECT_EQ (juce::String ("Old"), p->getTrackName());
-    EXPECT_EQ (4, p->getGroupNumber());
+    EXPECT_EQ (juce::String ("Solo"), p->label);
+    EXPECT_EQ (4, p->number);
 }
 
 //==============================================================================
 namespace
 {
 /** A product whose parameter map is at version 3 and that records its upgrade calls. */
-class UpgradingProcessor : public VelidorProcessor
+class UpgradingProcessor : public TestProcessor
 {
 public:
     int getParamMapVersion() override               { return 3; }
@@ -258,7 +235,7 @@ public:
 
 TEST_F (StateChunk, OlderMapVersionsAreUpgradedStepByStep)
 {
-    auto old = tatest::makeProcessor();
+    auto old = tatest::makeTestProcessor();
     const auto chunk = saveState (*old);   // version 1
 
     std::unique_ptr<UpgradingProcessor> p (new UpgradingProcessor());
@@ -278,8 +255,8 @@ TEST_F (StateChunk, NewerMapVersionWarnsOncePerProcessWithoutBlocking)
     TaJuceProcessorBase::setNewerVersionWarningHandler ([&] (const juce::String& t) { ++shown; shownText = t; });
     const int postedBefore = TaJuceProcessorBase::getNumNewerVersionWarningsPosted();
 
-    auto a = tatest::makeProcessor();
-    auto b = tatest::makeProcessor();
+    auto a = tatest::makeTestProcessor();
+    auto b = tatest::makeTestProcessor();
     const auto settings = tatest::settingsTextOf (saveState (*a)).replace ("ParamMapVersion=\"0.0010000000474974513054\"",
                                                                            "ParamMapVersion=\"0.002\"");
     tatest::LogCatcher log;
@@ -294,7 +271,7 @@ TEST_F (StateChunk, NewerMapVersionWarnsOncePerProcessWithoutBlocking)
     EXPECT_EQ (postedBefore == 0 ? 1 : 0, shown);
     if (shown == 1)
     {
-        EXPECT_EQ (juce::String ("This session was saved with a newer version of Velidor than the one you have installed. "
+        EXPECT_EQ (juce::String ("This session was saved with a newer version of TestProduct than the one you have installed. "
                                  "You may lose session data if saving out with this plugin. Please update to the latest version."),
                    shownText);
     }
@@ -313,7 +290,7 @@ struct BadChunkCase
     const char* name;
     std::function<juce::MemoryBlock (const juce::String& goodSettings)> make;
     const char* logged;      // part of the expected log line ("" for none)
-    std::function<void (VelidorProcessor&)> check;
+    std::function<void (TestProcessor&)> check;
 };
 
 juce::MemoryBlock bytes (const juce::String& s, size_t count)
@@ -323,7 +300,7 @@ juce::MemoryBlock bytes (const juce::String& s, size_t count)
 
 juce::MemoryBlock withValue (const juce::String& good, const juce::String& value)
 {
-    return makeChunk (good.replaceFirstOccurrenceOf ("DelayAmountL=\"0.25\"", "DelayAmountL=\"" + value + "\""));
+    return makeChunk (good.replaceFirstOccurrenceOf ("LevelA=\"0.25\"", "LevelA=\"" + value + "\""));
 }
 
 juce::MemoryBlock withRootAttribute (const juce::String& good, const juce::String& attribute)
@@ -342,12 +319,12 @@ juce::MemoryBlock withProduct (const juce::String& good, const juce::String& pro
     return makeChunk (good, product);
 }
 
-void expectDelayL (VelidorProcessor& p, float expected)
+void expectDelayL (TestProcessor& p, float expected)
 {
-    EXPECT_EQ (expected, p.getParamRecord (DelayAmountL).value);
+    EXPECT_EQ (expected, p.getParamRecord (LevelA).value);
 }
 
-void expectUnchanged (VelidorProcessor& p)   { expectDelayL (p, 0.25f); }
+void expectUnchanged (TestProcessor& p)   { expectDelayL (p, 0.25f); }
 } // namespace
 
 TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
@@ -357,16 +334,15 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
     // A valid preset outside the preset folders, which a crafted folder name must not reach.
     const auto outside = tatest::presetRoot().getParentDirectory().getParentDirectory().getChildFile ("outside.tvp");
     outside.getParentDirectory().createDirectory();
-    outside.replaceWithText ("<?xml version=\"1.0\"?><TARVOAudioPreset><Parameters DelayAmountL=\"0.75\"/></TARVOAudioPreset>");
+    outside.replaceWithText ("<?xml version=\"1.0\"?><TARVOAudioPreset><Parameters LevelA=\"0.75\"/></TARVOAudioPreset>");
 
-    juce::String deep;
-    for (int i = 0; i < 100000; ++i) deep << "<a>";
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
 
     const BadChunkCase cases[] =
     {
         { "empty chunk",              [] (auto&) { return juce::MemoryBlock(); }, "", expectUnchanged },
-        { "1 byte",                   [] (auto& g) { return bytes ("VC2!" + g, 1); }, "track settings", expectUnchanged },
-        { "3 bytes",                  [] (auto& g) { return bytes ("VC2!" + g, 3); }, "track settings", expectUnchanged },
+        { "1 byte",                   [] (auto& g) { return bytes ("VC2!" + g, 1); }, "product state", expectUnchanged },
+        { "3 bytes",                  [] (auto& g) { return bytes ("VC2!" + g, 3); }, "product state", expectUnchanged },
         { "4 bytes (magic only)",     [] (auto& g) { return bytes ("VC2!" + g, 4); }, "inside the length", expectUnchanged },
         { "5 bytes",                  [] (auto& g) { auto m = makeChunk (g); m.setSize (5); return m; }, "inside the length", expectUnchanged },
         { "7 bytes",                  [] (auto& g) { auto m = makeChunk (g); m.setSize (7); return m; }, "inside the length", expectUnchanged },
@@ -379,40 +355,40 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
         { "oversized chunk",          [] (auto& g) { auto m = makeChunk (g); m.setSize (TaJuceProcessorBase::maxStateChunkBytes + 1, true); return m; },
                                       "more than the", expectUnchanged },
         { "CURRENTPRESET 46",         [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"46\""); }, "is not one of 0..45",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
+                                      [] (TestProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
         { "CURRENTPRESET -1",         [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"-1\""); }, "is not one of 0..45",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
+                                      [] (TestProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
         { "CURRENTPRESET not a number", [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"abc\""); }, "is not one of 0..45",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
+                                      [] (TestProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
         { "CURRENTPRESET 10^20",      [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"99999999999999999999\""); }, "is not one of 0..45",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
+                                      [] (TestProcessor& p) { EXPECT_EQ (0, p.getCurrentProgram()); } },
         { "LOADEDFROMPREV 4e9 bytes", [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"0\" LOADEDFROMPREV=\"4000000000.AAAA\""); },
-                                      "LOADEDFROMPREV was ignored", [] (VelidorProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
+                                      "LOADEDFROMPREV was ignored", [] (TestProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
         { "LOADEDFROMPREV negative",  [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"0\" LOADEDFROMPREV=\"-5.AAAAAAAA\""); },
-                                      "LOADEDFROMPREV was ignored", [] (VelidorProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
+                                      "LOADEDFROMPREV was ignored", [] (TestProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
         { "LOADEDFROMPREV one byte more than its text", [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"0\" LOADEDFROMPREV=\"4.AAAA\""); },
-                                      "LOADEDFROMPREV was ignored", [] (VelidorProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
+                                      "LOADEDFROMPREV was ignored", [] (TestProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
         { "LOADEDFROMPREV without size", [] (auto& g) { return withRootAttribute (g, "CURRENTPRESET=\"0\" LOADEDFROMPREV=\"AAAA\""); },
-                                      "LOADEDFROMPREV was ignored", [] (VelidorProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
-        { "value nan",                [] (auto& g) { return withValue (g, "nan"); }, "not finite", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value inf",                [] (auto& g) { return withValue (g, "inf"); }, "not finite", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value -inf",               [] (auto& g) { return withValue (g, "-inf"); }, "not finite", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value 1e999",              [] (auto& g) { return withValue (g, "1e999"); }, "not finite", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value 1e39 (beyond a float)", [] (auto& g) { return withValue (g, "1e39"); }, "not finite", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value 2.5",                [] (auto& g) { return withValue (g, "2.5"); }, "outside 0..1", [] (VelidorProcessor& p) { expectDelayL (p, 1.0f); } },
-        { "value -1",                 [] (auto& g) { return withValue (g, "-1"); }, "outside 0..1", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value not a number",       [] (auto& g) { return withValue (g, "abc"); }, "not a number", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
-        { "value 1e-400 (below a double)", [] (auto& g) { return withValue (g, "1e-400"); }, "", [] (VelidorProcessor& p) { expectDelayL (p, 0.0f); } },
+                                      "LOADEDFROMPREV was ignored", [] (TestProcessor& p) { EXPECT_FALSE (p.hasKeptPresetData); } },
+        { "value nan",                [] (auto& g) { return withValue (g, "nan"); }, "not finite", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value inf",                [] (auto& g) { return withValue (g, "inf"); }, "not finite", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value -inf",               [] (auto& g) { return withValue (g, "-inf"); }, "not finite", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value 1e999",              [] (auto& g) { return withValue (g, "1e999"); }, "not finite", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value 1e39 (beyond a float)", [] (auto& g) { return withValue (g, "1e39"); }, "not finite", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value 2.5",                [] (auto& g) { return withValue (g, "2.5"); }, "outside 0..1", [] (TestProcessor& p) { expectDelayL (p, 1.0f); } },
+        { "value -1",                 [] (auto& g) { return withValue (g, "-1"); }, "outside 0..1", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value not a number",       [] (auto& g) { return withValue (g, "abc"); }, "not a number", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
+        { "value 1e-400 (below a double)", [] (auto& g) { return withValue (g, "1e-400"); }, "", [] (TestProcessor& p) { expectDelayL (p, 0.0f); } },
         { "truncated XML",            [] (auto& g) { return makeChunk (g.substring (0, g.length() / 2)); }, "not restored", expectUnchanged },
-        { "invalid XML",              [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESET0 DelayAmountL=1/></MYPLUGINSETTINGS>"); },
+        { "invalid XML",              [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESET0 LevelA=1/></MYPLUGINSETTINGS>"); },
                                       "not restored", expectUnchanged },
         { "another root element",     [] (auto&) { return makeChunk ("<OTHERSETTINGS CURRENTPRESET=\"0\"/>"); }, "not <MYPLUGINSETTINGS>", expectUnchanged },
         { "external entity",          [secret] (auto&) { return makeChunk ("<!DOCTYPE MYPLUGINSETTINGS [<!ENTITY s SYSTEM \"" + secret.getFullPathName()
-                                                                          + "\">]><MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESET0 DelayAmountL=\"0.5\" PRESETNAME=\"&s;\"/></MYPLUGINSETTINGS>"); },
-                                      "document type declarations", [] (VelidorProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getProgramName (0).contains ("SECRET")); } },
+                                                                          + "\">]><MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESET0 LevelA=\"0.5\" PRESETNAME=\"&s;\"/></MYPLUGINSETTINGS>"); },
+                                      "document type declarations", [] (TestProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getProgramName (0).contains ("SECRET")); } },
         { "recursive entity",         [] (auto&) { return makeChunk ("<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><MYPLUGINSETTINGS CURRENTPRESET=\"0\"><PRESET0 PRESETNAME=\"&a;\"/></MYPLUGINSETTINGS>"); },
                                       "document type declarations", expectUnchanged },
-        { "unknown entity holding elements", [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\">&<PRESET0 DelayAmountL=\"0.5\"/>;</MYPLUGINSETTINGS>"); },
+        { "unknown entity holding elements", [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\">&<PRESET0 LevelA=\"0.5\"/>;</MYPLUGINSETTINGS>"); },
                                       "entity", expectUnchanged },
         { "processing instruction before text", [] (auto&) { return makeChunk ("<MYPLUGINSETTINGS CURRENTPRESET=\"0\"><?x?>text</MYPLUGINSETTINGS>"); },
                                       "processing instructions", expectUnchanged },
@@ -421,31 +397,27 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
                                                      auto m = makeChunk (s); auto* d = static_cast<char*> (m.getData());
                                                      for (size_t i = 0; i + 2 < m.getSize(); ++i) if (d[i] == '"' && d[i + 1] == 'X') { d[i + 1] = (char) 0xff; break; }
                                                      return m; },
-                                      "Latin-1", [] (VelidorProcessor& p) { EXPECT_EQ (juce::String::charToString (0xff), p.getProgramName (0)); } },
+                                      "Latin-1", [] (TestProcessor& p) { EXPECT_EQ (juce::String::charToString (0xff), p.getProgramName (0)); } },
         { "preset folder ..",         [] (auto& g) { return withPresetData (g, "..", "outside"); }, "leaves the preset folder",
-                                      [] (VelidorProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded()); } },
+                                      [] (TestProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded()); } },
         { "preset folder ../..",      [] (auto& g) { return withPresetData (g, "../..", "outside"); }, "has no file",
-                                      [] (VelidorProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded()); } },
+                                      [] (TestProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded()); } },
         { "preset name with separators", [] (auto& g) { return withPresetData (g, "User", "../../../outside"); }, "has no file",
-                                      [] (VelidorProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded());
+                                      [] (TestProcessor& p) { expectUnchanged (p); EXPECT_FALSE (p.getCurrentPreset().isLoaded());
                                                                  EXPECT_TRUE (p.getCurrentPreset().getFile().isAChildOf (tatest::presetRoot())); } },
-        { "product block not XML",    [] (auto& g) { return withProduct (g, "\xff\xfe<<<"); }, "track settings", expectUnchanged },
-        { "product group 999",        [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"999\" GroupReference=\"7\"/>"); }, "out of range",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (15, p.getGroupNumber()); } },
-        { "product group -3",         [] (auto& g) { return withProduct (g, "<StateInfo Version=\"2\" GroupID=\"-3\" GroupReference=\"-1\"/>"); }, "is negative",
-                                      [] (VelidorProcessor& p) { EXPECT_EQ (0, p.getGroupNumber()); EXPECT_EQ (0.0f, p.getParamRecord (GroupReference).value); } },
-        { "product block too large",  [] (auto& g) { return withProduct (g, "<StateInfo TrackName=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"); },
+        { "product block not XML",    [] (auto& g) { return withProduct (g, "\xff\xfe<<<"); }, "product state", expectUnchanged },
+        { "product block too large",  [] (auto& g) { return withProduct (g, "<TestState Label=\"" + juce::String::repeatedString ("x", 2 << 20) + "\"/>"); },
                                       "more than the", expectUnchanged },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto p = tatest::makeProcessor();
-        p->setParameterValue (DelayAmountL, 0.25f, false);
-        p->setParameterValue (MyGroupID, 0.002f, false);
+        auto p = tatest::makeTestProcessor();
+        p->setParameterValue (LevelA, 0.25f, false);
+        p->setParameterValue (Choice, 0.002f, false);
         const auto good = tatest::settingsTextOf (saveState (*p));
-        ASSERT_TRUE (good.contains ("DelayAmountL=\"0.25\""));
+        ASSERT_TRUE (good.contains ("LevelA=\"0.25\""));
 
         const auto chunk = c.make (good);
         const auto before = tatest::snapshotFilesOutsidePresets();
@@ -462,8 +434,6 @@ TEST_F (StateChunk, MalformedChunksAreRefusedOrReadSafely)
                 << line;
 
         EXPECT_TRUE (tatest::allProgramValuesValid (*p));
-        EXPECT_GE (p->getGroupNumber(), 0);
-        EXPECT_LE (p->getGroupNumber(), 15);
         c.check (*p);
         EXPECT_TRUE (before == tatest::snapshotFilesOutsidePresets()) << "a file outside the preset folders changed";
         EXPECT_EQ (juce::String ("TOP-SECRET"), secret.loadFileAsString());

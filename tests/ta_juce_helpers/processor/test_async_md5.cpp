@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/processor/TaJuceAsyncMD5.h"
-#include "unit/SettingsTestSupport.h"
+#include "support/ScratchSettings.h"
 
 #include <atomic>
 #include <cstring>
@@ -17,7 +17,7 @@
 
 namespace
 {
-using settings_test::LogCapture;
+using tatest::LogCapture;
 
 const juce::String zeroDigest ("00000000000000000000000000000000");
 
@@ -161,20 +161,20 @@ protected:
     juce::File writeFile (const juce::String& name, const std::string& bytes)
     {
         auto file = folder.getChildFile (name);
-        EXPECT_TRUE (settings_test::writeRawFile (file, bytes));
+        EXPECT_TRUE (tatest::writeRawFile (file, bytes));
         return file;
     }
 
     int countLinesContaining (const juce::String& text) const
     {
         int n = 0;
-        for (auto& line : log.getLines())
+        for (auto& line : log.lines())
             if (line.contains (text))
                 ++n;
         return n;
     }
 
-    juce::File folder { settings_test::makeScratchFolder ("md5") };
+    juce::File folder { tatest::makeScratchFolder ("md5") };
     LogCapture log;
 };
 } // namespace
@@ -215,7 +215,7 @@ TEST_F (AsyncMD5Test, FileDigestsMatchKnownValuesAndJuceMD5)
         EXPECT_EQ (md5.getDigest(), juce::MD5 (file));
     }
 
-    EXPECT_TRUE (log.getProblems().isEmpty()) << log.getProblems().joinIntoString ("\n");
+    EXPECT_TRUE (log.problems().isEmpty()) << log.problems().joinIntoString ("\n");
 }
 
 TEST_F (AsyncMD5Test, ShowsDotsWhileAJobRunsAndTheLastJobsDigestAfterwards)
@@ -311,7 +311,7 @@ TEST_F (AsyncMD5Test, FilesThatCannotBeHashedQueueNothingAndWarn)
         EXPECT_EQ (md5.getLastStatus(), TaJuceAsyncMD5::Status::failed);
         EXPECT_EQ (md5.getChecksumText(), zeroDigest);
 
-        const auto problems = log.getProblems();
+        const auto problems = log.problems();
         ASSERT_EQ (problems.size(), 1);
         EXPECT_TRUE (problems[0].startsWith ("WARNING: TaJuceAsyncMD5: cannot checksum \"" + c.file.getFullPathName() + "\""))
             << problems[0];
@@ -340,8 +340,8 @@ TEST_F (AsyncMD5Test, DataThatCannotBeReadInFullGivesAZeroDigestNotAPartialOne)
 
         EXPECT_EQ (md5.getLastStatus(), TaJuceAsyncMD5::Status::failed);
         EXPECT_EQ (md5.getDigestHexString(), zeroDigest);
-        ASSERT_EQ (log.getProblems().size(), 1);
-        EXPECT_TRUE (log.getProblems()[0].contains (c.message)) << log.getProblems()[0];
+        ASSERT_EQ (log.problems().size(), 1);
+        EXPECT_TRUE (log.problems()[0].contains (c.message)) << log.problems()[0];
 
         // The object keeps working afterwards.
         md5.queueInputStream (new juce::MemoryInputStream ("a", 1, true));
@@ -362,7 +362,7 @@ TEST_F (AsyncMD5Test, FileChangedBeforeItIsReadFails)
         { "appended",  [] (const juce::File& f) { f.appendText ("more"); },                    true },
         { "rewritten", [&] (const juce::File& f)
                        {
-                           settings_test::writeRawFile (f, patternBytes (4096, 4));
+                           tatest::writeRawFile (f, patternBytes (4096, 4));
                            f.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (10));
                        },                                                                      true },
     };
@@ -391,14 +391,14 @@ TEST_F (AsyncMD5Test, FileChangedBeforeItIsReadFails)
         {
             EXPECT_EQ (md5.getLastStatus(), TaJuceAsyncMD5::Status::failed);
             EXPECT_EQ (md5.getDigestHexString(), zeroDigest);
-            ASSERT_EQ (log.getProblems().size(), 1);
-            EXPECT_TRUE (log.getProblems()[0].contains (file.getFullPathName())) << log.getProblems()[0];
+            ASSERT_EQ (log.problems().size(), 1);
+            EXPECT_TRUE (log.problems()[0].contains (file.getFullPathName())) << log.problems()[0];
         }
         else
         {
             EXPECT_EQ (md5.getLastStatus(), TaJuceAsyncMD5::Status::complete);
             EXPECT_EQ (md5.getDigestHexString(), md5Of (original));
-            EXPECT_TRUE (log.getProblems().isEmpty());
+            EXPECT_TRUE (log.problems().isEmpty());
         }
     }
 }

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-using namespace VelidorParam;
+using namespace TestParam;
 using namespace tatest;
 
 namespace
@@ -15,11 +15,11 @@ float programValue (int k, int i)
 {
     switch (i)
     {
-        case Routing:           return encodeParamChoice (k % 2 == 0 ? 52 : 99);
-        case TimecodeFramerate: return encodeParamChoice (k % 13);
+        case Routing:           return ta::encodeParamChoice (k % 2 == 0 ? 52 : 99);
+        case TimecodeFramerate: return ta::encodeParamChoice (k % 13);
         case ParamMapVersion:   return 0.001f;
-        case DelayAmountL:      return (float) (100 + k) / delayScale;
-        case DelayAmountR:      return (float) (200 + 3 * k) / delayScale;
+        case LevelA:      return (float) (100 + k) / 240000.0f;
+        case LevelB:      return (float) (200 + 3 * k) / 240000.0f;
         default:                return (float) ((k + i) % 2);   // switches
     }
 }
@@ -92,19 +92,19 @@ TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
     EXPECT_EQ (host.take(), reports);   // 0..2 are not sent to the host
 
     // The values as applied are what Reset To Preset goes back to.
-    p->setParameterValue (DelayAmountL, 0.5f, false);
+    p->setParameterValue (LevelA, 0.5f, false);
     p->setParameterValue (ResetToPreset, 1.0f, false);
-    EXPECT_EQ (p->value (DelayAmountL), programValue (3, DelayAmountL));
+    EXPECT_EQ (p->value (LevelA), programValue (3, LevelA));
 }
 
 TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
 {
     // Channel 0 inverted in program 0, not in program 5: the switch must reach the audio.
     for (int k : { 0, 5 })
-        for (int i : { (int) Bypass, (int) BypassL, (int) DelayAmountL })
+        for (int i : { (int) Bypass, (int) SwitchA, (int) LevelA })
             p->program (k).records[i].value = 0.0f;
-    p->program (0).records[PolarityL].value = 1.0f;
-    p->program (5).records[PolarityL].value = 0.0f;
+    p->program (0).records[ToggleA].value = 1.0f;
+    p->program (5).records[ToggleA].value = 0.0f;
 
     auto outputSign = [&]
     {
@@ -125,13 +125,13 @@ TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.program);
-        const float before = p->value (PolarityL);
+        const float before = p->value (ToggleA);
         p->lastReportedParam = kTaNoParam;
         p->setCurrentProgram (s.program);
         EXPECT_FLOAT_EQ (outputSign(), s.sign);
 
         // The store saw the live change: the value before it is the other program's.
-        auto& r = p->getParamRecord (PolarityL);
+        auto& r = p->getParamRecord (ToggleA);
         EXPECT_EQ (r.previousValue.load(), before);
         EXPECT_EQ (r.value.load(), s.sign < 0 ? 1.0f : 0.0f);
         EXPECT_TRUE (r.changed);
@@ -139,7 +139,7 @@ TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
     }
 
     // The other program kept its own value throughout.
-    EXPECT_EQ (p->program (5).records[PolarityL].value.load(), 0.0f);
+    EXPECT_EQ (p->program (5).records[ToggleA].value.load(), 0.0f);
 }
 
 TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
@@ -207,9 +207,9 @@ TEST (PresetSteps, UndoingAStepThroughPresetFilesReturnsToTheExactValuesBefore)
     // Two presets standing in for files: the step loads the next one, its undo the one before.
     auto first = std::make_unique<TaJuceParamBlock>();
     auto second = std::make_unique<TaJuceParamBlock>();
-    first->records[DelayAmountL].value = 0.1f;
-    second->records[DelayAmountL].value = 0.3f;
-    second->records[PolarityL].value = 1.0f;
+    first->records[LevelA].value = 0.1f;
+    second->records[LevelA].value = 0.3f;
+    second->records[ToggleA].value = 1.0f;
     p->onNavigate = [&] (TaJucePresetNavUndoableAction&, bool undoing)
     {
         p->applyParamValues (undoing ? *first : *second, true, false);
@@ -217,20 +217,20 @@ TEST (PresetSteps, UndoingAStepThroughPresetFilesReturnsToTheExactValuesBefore)
 
     p->applyParamValues (*first, true, false);
     p->beginNewTransaction ("tweak");
-    p->setParameterValue (DelayAmountL, 0.15f, false);   // changed after loading, not saved
+    p->setParameterValue (LevelA, 0.15f, false);   // changed after loading, not saved
 
     p->beginNewTransaction ("Next");
     p->setParameterValue (PresetNext, 1.0f, false);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.3f);
-    EXPECT_EQ (p->value (PolarityL), 1.0f);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.3f);
+    EXPECT_EQ (p->value (ToggleA), 1.0f);
 
     p->setParameterValue (Undo, 1.0f, false);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.15f);
-    EXPECT_EQ (p->value (PolarityL), 0.0f);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.15f);
+    EXPECT_EQ (p->value (ToggleA), 0.0f);
 
     p->setParameterValue (Redo, 1.0f, false);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.3f);
-    EXPECT_EQ (p->value (PolarityL), 1.0f);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.3f);
+    EXPECT_EQ (p->value (ToggleA), 1.0f);
 }
 
 TEST_F (ProgramsTest, NamesRoundTrip)
@@ -250,11 +250,11 @@ TEST_F (ProgramsTest, NamesRoundTrip)
 TEST (ABComparison, RoundTripsStepByStep)
 {
     auto p = makeProbe();
-    p->storeParameterValue (DelayAmountL, 0.1f, false);
-    p->storeParameterValue (PolarityR, 1.0f, false);
-    p->bSide().records[DelayAmountL].value = 0.7f;
-    p->bSide().records[PolarityR].value = 0.0f;
-    const float threshold = p->value (CorrThreshold);
+    p->storeParameterValue (LevelA, 0.1f, false);
+    p->storeParameterValue (ToggleB, 1.0f, false);
+    p->bSide().records[LevelA].value = 0.7f;
+    p->bSide().records[ToggleB].value = 0.0f;
+    const float threshold = p->value (Threshold);
     p->clearUndoHistory();
 
     enum Op { Switch0, Switch1, AtoBCopy, UndoOp, RedoOp };
@@ -288,10 +288,10 @@ TEST (ABComparison, RoundTripsStepByStep)
             case RedoOp:   p->setParameterValue (Redo, 1.0f, false); break;
         }
 
-        EXPECT_FLOAT_EQ (p->value (DelayAmountL), s.live);
-        EXPECT_FLOAT_EQ (p->bSide().records[DelayAmountL].value, s.b);
+        EXPECT_FLOAT_EQ (p->value (LevelA), s.live);
+        EXPECT_FLOAT_EQ (p->bSide().records[LevelA].value, s.b);
         EXPECT_EQ (p->value (AB), s.ab);
-        EXPECT_EQ (p->value (PolarityR), s.polarityLive);
+        EXPECT_EQ (p->value (ToggleB), s.polarityLive);
         if (s.op != UndoOp && s.op != RedoOp)
         {
             EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);   // every step is recorded, as one action
@@ -299,34 +299,34 @@ TEST (ABComparison, RoundTripsStepByStep)
     }
 
     // A/B moves host values only.
-    EXPECT_FLOAT_EQ (p->value (CorrThreshold), threshold);
+    EXPECT_FLOAT_EQ (p->value (Threshold), threshold);
     EXPECT_EQ (p->value (AtoB), 0.0f);
 }
 
 TEST (ABComparison, UndoRestoresParametersLeftOutOfAB)
 {
     auto p = makeProbe();
-    p->notInAB = { BypassL };
-    p->storeParameterValue (BypassL, 1.0f, false);
-    p->storeParameterValue (DelayAmountL, 0.25f, false);
-    p->bSide().records[BypassL].value = 0.0f;
-    p->bSide().records[DelayAmountL].value = 0.5f;
+    p->notInAB = { SwitchA };
+    p->storeParameterValue (SwitchA, 1.0f, false);
+    p->storeParameterValue (LevelA, 0.25f, false);
+    p->bSide().records[SwitchA].value = 0.0f;
+    p->bSide().records[LevelA].value = 0.5f;
     HostListener host (*p);
 
     p->setParameterValue (AB, 1.0f, false);
-    EXPECT_EQ (p->value (BypassL), 1.0f);              // not part of the comparison
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.5f);
-    EXPECT_EQ (p->bSide().records[BypassL].value.load(), 0.0f);
+    EXPECT_EQ (p->value (SwitchA), 1.0f);              // not part of the comparison
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.5f);
+    EXPECT_EQ (p->bSide().records[SwitchA].value.load(), 0.0f);
 
     bool delayReported = false;
     for (const auto& e : host.take())
-        delayReported = delayReported || (e.kind == 'v' && e.index == DelayAmountL && e.value == 0.5f);
+        delayReported = delayReported || (e.kind == 'v' && e.index == LevelA && e.value == 0.5f);
     EXPECT_TRUE (delayReported);
 
-    hostSets (*p, BypassL, 0.0f);                       // changed afterwards by the host
+    hostSets (*p, SwitchA, 0.0f);                       // changed afterwards by the host
     p->setParameterValue (Undo, 1.0f, false);
-    EXPECT_EQ (p->value (BypassL), 1.0f);              // back to its value at the switch
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.25f);
-    EXPECT_FLOAT_EQ (p->bSide().records[DelayAmountL].value, 0.5f);
+    EXPECT_EQ (p->value (SwitchA), 1.0f);              // back to its value at the switch
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.25f);
+    EXPECT_FLOAT_EQ (p->bSide().records[LevelA].value, 0.5f);
     EXPECT_EQ (p->value (AB), 0.0f);
 }

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-using namespace VelidorParam;
+using namespace TestParam;
 using namespace tatest;
 
 namespace
@@ -19,7 +19,7 @@ struct ForgetRememberedSettings
     ~ForgetRememberedSettings()
     {
         for (auto* name : { "RoutingDefault", "RoutingDefault_7_1", "RoutingDefault_7_1_2", "TimecodeFramerateDefault" })
-            deleteProductRegistryValue (name);
+            ta::deleteProductRegistryValue (name);
     }
 };
 
@@ -106,7 +106,7 @@ TEST (Routing, ResolvesForTheLayoutAndWritesTheAnswerBack)
                       + juce::String ((int) c.wrapper));
         auto p = makeProbe (c.channels == 1 ? 1 : 2, 48000.0, 256, c.wrapper);
         p->forcedChannels = c.channels;
-        p->getParamRecord (RoutingDefault).value = encodeParamChoice (c.remembered6);
+        p->getParamRecord (RoutingDefault).value = ta::encodeParamChoice (c.remembered6);
         p->getParamRecord (Routing).value = c.routing;
 
         EXPECT_EQ (p->getRoutingForChannels (-1), c.expected);
@@ -147,22 +147,22 @@ TEST (Routing, UserChoiceIsRememberedPerLayoutSize)
             p->storeParameterValue (d, 0.1f, false);
 
         // A change from the host (no user gesture) is not remembered.
-        hostSets (*p, Routing, encodeParamChoice (c.chosen));
+        hostSets (*p, Routing, ta::encodeParamChoice (c.chosen));
         for (int d : defaults)
             EXPECT_FLOAT_EQ (p->value (d), 0.1f) << d;
 
         // The user's choice in the editor is.
         hostSets (*p, Routing, 0.099f);
         p->getParamRecord (Routing).userGesture = true;
-        p->setParameterValue (Routing, encodeParamChoice (c.chosen), false);
+        p->setParameterValue (Routing, ta::encodeParamChoice (c.chosen), false);
         p->getParamRecord (Routing).userGesture = false;
 
         for (int d : defaults)
         {
-            const float expected = d == c.rememberedIn ? encodeParamChoice (c.chosen) : 0.1f;
+            const float expected = d == c.rememberedIn ? ta::encodeParamChoice (c.chosen) : 0.1f;
             EXPECT_FLOAT_EQ (p->value (d), expected) << d;
             float stored = -1.0f;
-            const bool inStore = readProductRegistryFloat (p->getParamIdString (d), stored);
+            const bool inStore = ta::readProductRegistryFloat (p->getParamIdString (d), stored);
             if (d == c.rememberedIn)
                 EXPECT_TRUE (inStore && stored == expected) << p->getParamIdString (d) << " " << stored;
             else
@@ -223,7 +223,7 @@ TEST (FrameRate, AnIndexOutsideTheTableRepairsItselfOnRead)
         p->getParamRecord (TimecodeFramerateDefault).value = c.fallback;
 
         EXPECT_EQ (p->peekTimecodeFrameRateIndex(), c.read);
-        EXPECT_EQ (p->getParameterText (TimecodeFramerate), getFrameRateName (c.read));
+        EXPECT_EQ (p->getParameterText (TimecodeFramerate), ta::getFrameRateName (c.read));
         EXPECT_EQ (p->value (TimecodeFramerate), c.stored);   // peeking and texts write nothing
 
         EXPECT_EQ (p->getTimecodeFrameRateIndex(), c.read);
@@ -291,7 +291,7 @@ TEST (FrameRate, FollowsTheHostOnlyWhilePlayingWithAKnownRate)
         head.advance (256);
 
         EXPECT_EQ (p->peekTimecodeFrameRateIndex(), s.index);
-        EXPECT_EQ (p->getParameterText (TimecodeFramerate), getFrameRateName (s.index));
+        EXPECT_EQ (p->getParameterText (TimecodeFramerate), ta::getFrameRateName (s.index));
         EXPECT_EQ (p->hostFrameRateKnown.load(), s.known);
     }
 

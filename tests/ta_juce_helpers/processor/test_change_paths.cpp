@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-using namespace VelidorParam;
+using namespace TestParam;
 using namespace tatest;
 
 namespace
@@ -33,7 +33,7 @@ TEST (ChangePaths, UndoAndRedoCommandsActOnlyOnExactlyOne)
     for (float v : { 0.1f, 0.2f, 0.3f })
     {
         p->beginNewTransaction();
-        p->setParameterValue (DelayAmountL, v, false);
+        p->setParameterValue (LevelA, v, false);
     }
 
     struct Step { int command; float value; float delayAfter; };
@@ -55,7 +55,7 @@ TEST (ChangePaths, UndoAndRedoCommandsActOnlyOnExactlyOne)
     {
         SCOPED_TRACE (juce::String (s.command == Undo ? "Undo " : "Redo ") + juce::String (s.value, 6));
         p->setParameterValue (s.command, s.value, false);
-        EXPECT_FLOAT_EQ (p->value (DelayAmountL), s.delayAfter);
+        EXPECT_FLOAT_EQ (p->value (LevelA), s.delayAfter);
     }
 
     // The commands are not values: their records keep 0.
@@ -66,38 +66,38 @@ TEST (ChangePaths, UndoAndRedoCommandsActOnlyOnExactlyOne)
 TEST (ChangePaths, OneDragIsOneStepAndItsUndoReachesTheHost)
 {
     auto p = makeProbe();
-    p->setParameterValue (DelayAmountL, 0.2f, false);   // before the drag, its own step
+    p->setParameterValue (LevelA, 0.2f, false);   // before the drag, its own step
 
-    // What the editor does for one drag of the "Delay Slider 1" control.
-    p->beginNewTransaction ("Delay Slider 1");
-    p->getParamRecord (DelayAmountL).userGesture = true;
-    p->ensureParameterGestureBegun (DelayAmountL);
+    // What the editor does for one drag of the "Level A" control.
+    p->beginNewTransaction ("Level A");
+    p->getParamRecord (LevelA).userGesture = true;
+    p->ensureParameterGestureBegun (LevelA);
     for (float v : { 0.3f, 0.45f, 0.6f })
-        p->setParameterValue (DelayAmountL, v, false);
-    p->getParamRecord (DelayAmountL).userGesture = false;
-    p->endParameterGesture (DelayAmountL);
+        p->setParameterValue (LevelA, v, false);
+    p->getParamRecord (LevelA).userGesture = false;
+    p->endParameterGesture (LevelA);
 
     EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);
 
     HostListener host (*p);
     p->setParameterValue (Undo, 1.0f, false);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.2f);
-    EXPECT_EQ (host.take(), (std::vector<HostListener::Event> { { 'v', DelayAmountL, 0.2f } }));
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.2f);
+    EXPECT_EQ (host.take(), (std::vector<HostListener::Event> { { 'v', LevelA, 0.2f } }));
 
     p->setParameterValue (Redo, 1.0f, false);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.6f);
-    EXPECT_EQ (host.take(), (std::vector<HostListener::Event> { { 'v', DelayAmountL, 0.6f } }));
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.6f);
+    EXPECT_EQ (host.take(), (std::vector<HostListener::Event> { { 'v', LevelA, 0.6f } }));
 
     // A drag that changes two parameters: one undo reverts both.
-    p->beginNewTransaction ("Polarity");
-    p->setParameterValue (PolarityL, 1.0f, false);
-    p->setParameterValue (DelayAmountR, 0.125f, false);
-    p->setParameterValue (PolarityL, 0.0f, false);
-    p->setParameterValue (PolarityL, 1.0f, false);
+    p->beginNewTransaction ("Toggle");
+    p->setParameterValue (ToggleA, 1.0f, false);
+    p->setParameterValue (LevelB, 0.125f, false);
+    p->setParameterValue (ToggleA, 0.0f, false);
+    p->setParameterValue (ToggleA, 1.0f, false);
     p->setParameterValue (Undo, 1.0f, false);
-    EXPECT_EQ (p->value (PolarityL), 0.0f);
-    EXPECT_EQ (p->value (DelayAmountR), 0.0f);
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.6f);
+    EXPECT_EQ (p->value (ToggleA), 0.0f);
+    EXPECT_EQ (p->value (LevelB), 0.0f);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.6f);
 }
 
 TEST (ChangePaths, ToleranceDecidesWhetherAnythingHappensUnlessForced)
@@ -122,14 +122,14 @@ TEST (ChangePaths, ToleranceDecidesWhetherAnythingHappensUnlessForced)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.from, 7) + " -> " + juce::String (c.to, 7) + (c.force ? " forced" : ""));
-        p->storeParameterValue (DelayAmountL, c.from, false);
+        p->storeParameterValue (LevelA, c.from, false);
         p->clearUndoHistory();
         p->resetHandlerCalls();
 
-        p->setParameterValue (DelayAmountL, c.to, c.force);
+        p->setParameterValue (LevelA, c.to, c.force);
 
-        EXPECT_EQ (p->value (DelayAmountL), c.stored);
-        EXPECT_EQ (p->handlerCallsOf (DelayAmountL), c.proceeds ? 1 : 0);
+        EXPECT_EQ (p->value (LevelA), c.stored);
+        EXPECT_EQ (p->handlerCallsOf (LevelA), c.proceeds ? 1 : 0);
         EXPECT_EQ (p->canUndo(), c.proceeds);
     }
 }
@@ -139,7 +139,7 @@ TEST (ChangePaths, NestedChangeOfANonMetaParameterIsReportedAndStillMade)
     struct Case { int outer; bool reported; const char* stackLine; };
     const Case cases[] =
     {
-        { BypassL, true,  "0: Bypass Left" },
+        { SwitchA, true,  "0: Switch A" },
         { Routing, false, nullptr },   // a meta parameter may change others
     };
 
@@ -153,29 +153,35 @@ TEST (ChangePaths, NestedChangeOfANonMetaParameterIsReportedAndStillMade)
             if (index == c.outer && armed)
             {
                 armed = false;
-                p->setParameterValue (DelayAmountR, 0.25f, false);
+                p->setParameterValue (LevelB, 0.25f, false);
             }
         };
 
         DebugOutputCapture out;
         p->setParameterValue (c.outer, 0.052f, false);
 
-        EXPECT_FLOAT_EQ (p->value (DelayAmountR), 0.25f);
+        EXPECT_FLOAT_EQ (p->value (LevelB), 0.25f);
         EXPECT_FLOAT_EQ (p->value (c.outer), 0.052f);
         const auto text = out.text();
         EXPECT_EQ (text.contains ("ERROR: A parameter was changed by another parameter without the META flag set"), c.reported) << text;
         if (c.stackLine != nullptr)
         {
             EXPECT_TRUE (text.contains (c.stackLine)) << text;
-            EXPECT_TRUE (text.contains ("1: Delay Slider 2")) << text;
+            EXPECT_TRUE (text.contains ("1: Level B")) << text;
         }
     }
 
-    // The product's own meta handler (a group change sets the reference) reports nothing.
+    // A meta parameter's handler that sets another internal parameter reports nothing.
     auto p = makeProbe();
+    p->onChanged = [&] (int index)
+    {
+        if (index == Choice)
+            p->setParameterValue (Selector, 0.001f, false);
+    };
     DebugOutputCapture out;
-    p->setParameterValue (MyGroupID, 0.003f, false);
-    EXPECT_EQ (p->getGroupNumber(), 3);
+    p->setParameterValue (Choice, 0.003f, false);
+    EXPECT_EQ (ta::decodeParamChoice (p->value (Choice)), 3);
+    EXPECT_FLOAT_EQ (p->value (Selector), 0.001f);
     EXPECT_FALSE (out.text().contains ("META")) << out.text();
 }
 
@@ -185,26 +191,26 @@ TEST (ChangePaths, RunawayRecursionStopsGrowingTheStackButEverySetRuns)
     int nested = 0;
     p->onChanged = [&] (int index)
     {
-        if (index == DelayAmountL && nested < 299)
+        if (index == LevelA && nested < 299)
         {
             ++nested;
-            p->setParameterValue (DelayAmountL, (nested % 2) != 0 ? 0.7f : 0.3f, false);
+            p->setParameterValue (LevelA, (nested % 2) != 0 ? 0.7f : 0.3f, false);
         }
     };
 
     {
         DebugOutputCapture out;
-        p->setParameterValue (DelayAmountL, 0.3f, false);   // 300 sets, one inside the other
+        p->setParameterValue (LevelA, 0.3f, false);   // 300 sets, one inside the other
 
-        EXPECT_EQ (p->handlerCallsOf (DelayAmountL), 300);
-        EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.7f);
+        EXPECT_EQ (p->handlerCallsOf (LevelA), 300);
+        EXPECT_FLOAT_EQ (p->value (LevelA), 0.7f);
         EXPECT_EQ (out.count ("ERROR: check for recursion."), 300 - 256);
     }
 
     // Afterwards the setter is back at its outermost level: a plain set reports nothing.
     p->onChanged = nullptr;
     DebugOutputCapture out;
-    p->setParameterValue (BypassL, 1.0f, false);
+    p->setParameterValue (SwitchA, 1.0f, false);
     EXPECT_TRUE (out.text().isEmpty()) << out.text();
 }
 
@@ -213,24 +219,24 @@ TEST (ChangePaths, ConsequenceOfAUserGestureGetsItsOwnHostGesture)
     auto p = makeProbe();
     HostListener host (*p);
 
-    p->getParamRecord (DelayAmountL).userGesture = true;   // the user grabs control A
-    p->ensureParameterGestureBegun (DelayAmountL);
-    p->setParameterValue (DelayAmountL, 0.4f, false);
-    p->setParameterValue (PolarityR, 1.0f, false);        // the product changes B
-    p->setParameterValue (PolarityR, 0.0f, false);        // B again: no second gesture
+    p->getParamRecord (LevelA).userGesture = true;   // the user grabs control A
+    p->ensureParameterGestureBegun (LevelA);
+    p->setParameterValue (LevelA, 0.4f, false);
+    p->setParameterValue (ToggleB, 1.0f, false);        // the product changes B
+    p->setParameterValue (ToggleB, 0.0f, false);        // B again: no second gesture
     p->setParameterValue (Routing, 0.052f, false);        // not sent to the host: no gesture
-    hostSets (*p, BypassR, 1.0f);                          // the host's own change: nothing back
-    p->getParamRecord (DelayAmountL).userGesture = false;  // the user lets go
-    p->endParameterGesture (DelayAmountL);
-    p->setParameterValue (PolarityR, 1.0f, false);        // no gesture in progress any more
+    hostSets (*p, SwitchB, 1.0f);                          // the host's own change: nothing back
+    p->getParamRecord (LevelA).userGesture = false;  // the user lets go
+    p->endParameterGesture (LevelA);
+    p->setParameterValue (ToggleB, 1.0f, false);        // no gesture in progress any more
 
     using E = HostListener::Event;
     const std::vector<E> expected =
     {
-        { 'b', DelayAmountL, 0 }, { 'v', DelayAmountL, 0.4f },
-        { 'b', PolarityR, 0 }, { 'v', PolarityR, 1.0f }, { 'v', PolarityR, 0.0f },
-        { 'e', DelayAmountL, 0 }, { 'e', PolarityR, 0 },
-        { 'v', PolarityR, 1.0f },
+        { 'b', LevelA, 0 }, { 'v', LevelA, 0.4f },
+        { 'b', ToggleB, 0 }, { 'v', ToggleB, 1.0f }, { 'v', ToggleB, 0.0f },
+        { 'e', LevelA, 0 }, { 'e', ToggleB, 0 },
+        { 'v', ToggleB, 1.0f },
     };
     EXPECT_EQ (host.take(), expected);
 }
@@ -241,8 +247,8 @@ TEST (ChangePaths, HostChangesAreNeitherEchoedNorUndoable)
     HostListener host (*p);
 
     // A user gesture on another parameter does not pull host changes into gestures.
-    p->getParamRecord (DelayAmountL).userGesture = true;
-    p->ensureParameterGestureBegun (DelayAmountL);
+    p->getParamRecord (LevelA).userGesture = true;
+    p->ensureParameterGestureBegun (LevelA);
     host.take();
 
     for (bool fromAnotherThread : { false, true })
@@ -260,29 +266,29 @@ TEST (ChangePaths, HostChangesAreNeitherEchoedNorUndoable)
             p->timerCallback();   // would hand over anything queued
 
             EXPECT_FLOAT_EQ (p->value (i), v);
-            EXPECT_EQ (p->hostHandlerCalls[i].load(), 1);   // the handler saw the host's store
+            EXPECT_EQ (p->hostHandlerCallsOf (i), 1);   // the handler saw the host's store
             EXPECT_FALSE (p->getParamRecord (i).hostSetting);
             EXPECT_FALSE (p->canUndo());
             EXPECT_EQ (p->getNumPendingUndoRecords(), 0);
             EXPECT_TRUE (host.take().empty());
         }
 
-    p->getParamRecord (DelayAmountL).userGesture = false;
-    p->endParameterGesture (DelayAmountL);
+    p->getParamRecord (LevelA).userGesture = false;
+    p->endParameterGesture (LevelA);
 }
 
 TEST (ChangePaths, ChangesAndCommandsOffTheMessageThreadWaitForTheTimer)
 {
     auto p = makeProbe();
     p->usePresetFiles = false;
-    p->program (1).records[DelayAmountR].value = 0.5f;
+    p->program (1).records[LevelB].value = 0.5f;
 
     // A value is stored at once on its own thread; its undo step reaches the history at the
     // next tick.
     onOtherThread ([&]
     {
-        p->setParameterValue (DelayAmountL, 0.4f, false);
-        EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.4f);
+        p->setParameterValue (LevelA, 0.4f, false);
+        EXPECT_FLOAT_EQ (p->value (LevelA), 0.4f);
     });
     EXPECT_FALSE (p->canUndo());
     EXPECT_EQ (p->getNumPendingUndoRecords(), 1);
@@ -299,11 +305,11 @@ TEST (ChangePaths, ChangesAndCommandsOffTheMessageThreadWaitForTheTimer)
     };
     const Case cases[] =
     {
-        { "undo",       Undo,       [&] { return p->value (DelayAmountL) == 0.0f; } },
-        { "redo",       Redo,       [&] { return p->value (DelayAmountL) == 0.4f; } },
-        { "A/B",        AB,         [&] { return p->value (AB) == 1.0f && p->value (DelayAmountL) == 0.0f; } },
-        { "A to B",     AtoB,       [&] { return p->bSide().records[DelayAmountL].value == 0.0f; } },
-        { "next",       PresetNext, [&] { return p->getCurrentProgram() == 1 && p->value (DelayAmountR) == 0.5f; } },
+        { "undo",       Undo,       [&] { return p->value (LevelA) == 0.0f; } },
+        { "redo",       Redo,       [&] { return p->value (LevelA) == 0.4f; } },
+        { "A/B",        AB,         [&] { return p->value (AB) == 1.0f && p->value (LevelA) == 0.0f; } },
+        { "A to B",     AtoB,       [&] { return p->bSide().records[LevelA].value == 0.0f; } },
+        { "next",       PresetNext, [&] { return p->getCurrentProgram() == 1 && p->value (LevelB) == 0.5f; } },
         { "previous",   PresetPrev, [&] { return p->getCurrentProgram() == 0; } },
     };
 
@@ -326,13 +332,13 @@ TEST (ChangePaths, ChangesMadeWhileAnUndoRunsAreStoredAndTheirStepsKept)
     head.frameRate = framesPerSecond (25);
     p->setPlayHead (&head);
 
-    p->setParameterValue (DelayAmountL, 0.5f, false);   // the step to undo
+    p->setParameterValue (LevelA, 0.5f, false);   // the step to undo
     ASSERT_EQ (p->peekTimecodeFrameRateIndex(), 6);
 
     bool done = false;
     p->onChanged = [&] (int index)
     {
-        if (index != DelayAmountL || ! p->isPerformingUndoRedo() || done)
+        if (index != LevelA || ! p->isPerformingUndoRedo() || done)
             return;
         done = true;
 
@@ -343,22 +349,22 @@ TEST (ChangePaths, ChangesMadeWhileAnUndoRunsAreStoredAndTheirStepsKept)
             auto block = silentBlock (2, 256);
             juce::MidiBuffer midi;
             p->processBlock (block, midi);
-            hostSets (*p, DelayAmountR, 0.25f);
+            hostSets (*p, LevelB, 0.25f);
         });
 
         // A handler's own change during the undo: stored, though not recordable.
-        p->setParameterValue (PolarityL, 1.0f, false);
+        p->setParameterValue (ToggleA, 1.0f, false);
     };
 
     p->setParameterValue (Undo, 1.0f, false);
     ASSERT_TRUE (done);
     p->onChanged = nullptr;
 
-    EXPECT_EQ (p->value (DelayAmountL), 0.0f);
+    EXPECT_EQ (p->value (LevelA), 0.0f);
     EXPECT_EQ (p->peekTimecodeFrameRateIndex(), 2);
     EXPECT_EQ (p->getParameterText (TimecodeFramerate), "25 fps");
-    EXPECT_FLOAT_EQ (p->value (DelayAmountR), 0.25f);
-    EXPECT_EQ (p->value (PolarityL), 1.0f);
+    EXPECT_FLOAT_EQ (p->value (LevelB), 0.25f);
+    EXPECT_EQ (p->value (ToggleA), 1.0f);
 
     // The write-back's step waited through the undo and reaches the history now.
     EXPECT_EQ (p->getNumPendingUndoRecords(), 1);
@@ -380,11 +386,11 @@ TEST (ChangePaths, FullHandOverQueueIsReportedNotSilent)
     onOtherThread ([&]
     {
         for (int i = 0; i < numChanges; ++i)
-            p->setParameterValue (DelayAmountL, (i % 2) != 0 ? 0.25f : 0.75f, false);
+            p->setParameterValue (LevelA, (i % 2) != 0 ? 0.25f : 0.75f, false);
     });
 
     // Every value was stored; what the queue could not hold is counted.
-    EXPECT_FLOAT_EQ (p->value (DelayAmountL), 0.25f);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.25f);
     const int dropped = p->getNumDroppedUndoRecords();
     EXPECT_GT (dropped, 0);
     EXPECT_EQ (dropped + p->getNumPendingUndoRecords(), numChanges);
@@ -415,9 +421,9 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     for (int k = 0; k < kTaNumPrograms; ++k)
     {
         auto& b = p->program (k);
-        b.records[DelayAmountL].value = (float) k / 100.0f;
-        b.records[PolarityL].value = (float) (k % 2);
-        b.records[TimecodeFramerate].value = encodeParamChoice (k % 13);
+        b.records[LevelA].value = (float) k / 100.0f;
+        b.records[ToggleA].value = (float) (k % 2);
+        b.records[TimecodeFramerate].value = ta::encodeParamChoice (k % 13);
         p->changeProgramName (k, "Program " + juce::String (k));
     }
     p->startTimer (50);
@@ -446,7 +452,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
         p->setPlayHead (&head);
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-        const int automated[] = { DelayAmountL, DelayAmountR, BypassL, PolarityR };
+        const int automated[] = { LevelA, LevelB, SwitchA, ToggleB };
         auto block = silentBlock (2, blockSize);
         juce::MidiBuffer midi;
 
@@ -473,7 +479,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
                 p->setCurrentProgram ((int) (rng() % 52) - 3);   // a few outside 0..45
             p->changeProgramName ((int) (rng() % 46), "Host " + juce::String (n));
             EXPECT_TRUE (p->getProgramName ((int) (rng() % 50)).isNotEmpty());
-            for (int i : { (int) Routing, (int) TimecodeFramerate, (int) DelayAmountL })
+            for (int i : { (int) Routing, (int) TimecodeFramerate, (int) LevelA })
                 EXPECT_TRUE (p->getParameters()[i]->getCurrentValueAsText().isNotEmpty());
             hostRounds.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::microseconds (300));
@@ -496,7 +502,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
             case 6:
             {
                 // A drag of a control, as the editor makes it.
-                const int index = (rng() % 2) != 0 ? DelayAmountL : PolarityL;
+                const int index = (rng() % 2) != 0 ? LevelA : ToggleA;
                 p->beginNewTransaction ("drag");
                 p->getParamRecord (index).userGesture = true;
                 p->ensureParameterGestureBegun (index);

@@ -1,10 +1,10 @@
-// Registry-style settings of the framework on top of the settings store: read order over the
+// Settings of the framework (registry-style) on top of the settings store: read order over the
 // two hives, value encodings, delete codes and the install-folder paths.
 
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
-#include "unit/SettingsTestSupport.h"
+#include "support/ScratchSettings.h"
 
 #include <cfloat>
 #include <cmath>
@@ -17,12 +17,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace settings_test;
+using namespace tatest;
 using Store = TaJuceSettingsStore;
 
 namespace
 {
-const juce::String productKey ("TARVO Audio\\Velidor_1");     // below "SOFTWARE\"
+const juce::String productKey ("TARVO Audio\\TestProduct_1");     // below "SOFTWARE\"
 const juce::String makerKey ("Tarvo Audio");
 
 std::string le32 (std::uint32_t v)
@@ -51,54 +51,7 @@ std::string asString (const juce::MemoryBlock& block)
 }
 
 // Every test starts with both hives of the process-wide store empty.
-class RegistrySettingsTest : public ::testing::Test
-{
-protected:
-    Store& store = Store::getInstance();
-    juce::File userRoot = store.getRoot (Store::currentUser);
-    juce::File machineRoot = store.getRoot (Store::localMachine);
-
-    void SetUp() override
-    {
-        // Never clear anything outside this test process's scratch folder.
-        const juce::File scratch (juce::String (std::getenv ("TA_TEST_SCRATCH")));
-        ASSERT_TRUE (scratch.isDirectory());
-        ASSERT_TRUE (userRoot.isAChildOf (scratch)) << userRoot.getFullPathName();
-        ASSERT_TRUE (machineRoot.isAChildOf (scratch)) << machineRoot.getFullPathName();
-        clearRoots();
-    }
-
-    void TearDown() override    { clearRoots(); }
-
-    void clearRoots()
-    {
-        for (auto& root : { userRoot, machineRoot })
-        {
-            ::chmod (root.getFullPathName().toRawUTF8(), 0755);
-            root.deleteRecursively();
-        }
-    }
-
-    void put (Store::Hive hive, const juce::String& key, const juce::String& name, std::uint32_t type, const std::string& bytes)
-    {
-        ASSERT_EQ (store.setValue (hive, "SOFTWARE\\" + key, name, type, bytes.data(), bytes.size()), Store::WriteResult::ok);
-    }
-
-    std::optional<std::string> stored (Store::Hive hive, const juce::String& key, const juce::String& name,
-                                       std::uint32_t* type = nullptr)
-    {
-        juce::MemoryBlock data;
-        std::uint32_t t = 0;
-
-        if (! store.getValue (hive, "SOFTWARE\\" + key, name, data, t))
-            return std::nullopt;
-
-        if (type != nullptr)
-            *type = t;
-
-        return asString (data);
-    }
-};
+class RegistrySettingsTest : public ScratchSettingsTest {};
 } // namespace
 
 //==============================================================================
@@ -110,23 +63,23 @@ TEST_F (RegistrySettingsTest, FloatsRoundTripBitExactAsFourLittleEndianBytesInBo
     for (size_t i = 0; i < std::size (values); ++i)
     {
         const auto name = "Value" + juce::String ((int) i);
-        ASSERT_TRUE (writeProductRegistryFloat (name, values[i]));
+        ASSERT_TRUE (ta::writeProductRegistryFloat (name, values[i]));
 
         float read = 12345.0f;
-        ASSERT_TRUE (readProductRegistryFloat (name, read)) << name;
+        ASSERT_TRUE (ta::readProductRegistryFloat (name, read)) << name;
         EXPECT_EQ (bitsOf (read), bitsOf (values[i])) << name;
-        EXPECT_EQ (asString (readProductRegistryFloat (name)), floatBytes (values[i])) << name;
+        EXPECT_EQ (asString (ta::readProductRegistryFloat (name)), floatBytes (values[i])) << name;
 
         for (auto hive : { Store::currentUser, Store::localMachine })
         {
             std::uint32_t type = 0;
             EXPECT_EQ (stored (hive, productKey, name, &type), floatBytes (values[i])) << name;
-            EXPECT_EQ (type, (std::uint32_t) Store::typeBinary);
+            EXPECT_EQ (type, (std::uint32_t) TaJuceSettingsHive::typeBinary);
         }
     }
 
     // The product's values live in exactly this key.
-    EXPECT_TRUE (readRawFile (userRoot.getChildFile (Store::hiveFileName)).find ("[SOFTWARE\\TARVO Audio\\Velidor_1]\n")
+    EXPECT_TRUE (readRawFile (userRoot.getChildFile (Store::hiveFileName)).find ("[SOFTWARE\\TARVO Audio\\TestProduct_1]\n")
                    != std::string::npos);
 }
 
@@ -159,23 +112,23 @@ TEST_F (RegistrySettingsTest, ReadsTakeTheCurrentUserFirstAndFallBackToTheLocalM
     for (auto& c : cases)
     {
         const auto name = "Row" + juce::String (row++);
-        if (c.user)    put (Store::currentUser, productKey, name, Store::typeBinary, *c.user);
-        if (c.machine) put (Store::localMachine, productKey, name, Store::typeBinary, *c.machine);
+        if (c.user)    put (Store::currentUser, productKey, name, TaJuceSettingsHive::typeBinary, *c.user);
+        if (c.machine) put (Store::localMachine, productKey, name, TaJuceSettingsHive::typeBinary, *c.machine);
 
-        EXPECT_EQ (asString (readRegistryValue (productKey, name)), c.expected) << c.label;
+        EXPECT_EQ (asString (ta::readRegistryValue (productKey, name)), c.expected) << c.label;
 
         float value = -7.0f;
-        EXPECT_EQ (readProductRegistryFloat (name, value), c.expected.size() == 4) << c.label;
+        EXPECT_EQ (ta::readProductRegistryFloat (name, value), c.expected.size() == 4) << c.label;
     }
 
     // Removing the current user's value uncovers the local machine's again.
-    put (Store::currentUser, productKey, "Shadowed", Store::typeBinary, userFloat);
-    put (Store::localMachine, productKey, "Shadowed", Store::typeBinary, machineFloat);
+    put (Store::currentUser, productKey, "Shadowed", TaJuceSettingsHive::typeBinary, userFloat);
+    put (Store::localMachine, productKey, "Shadowed", TaJuceSettingsHive::typeBinary, machineFloat);
     float value = 0.0f;
-    ASSERT_TRUE (readProductRegistryFloat ("Shadowed", value));
+    ASSERT_TRUE (ta::readProductRegistryFloat ("Shadowed", value));
     EXPECT_EQ (value, 0.25f);
     ASSERT_EQ (store.deleteValue (Store::currentUser, "SOFTWARE\\" + productKey, "Shadowed"), Store::DeleteResult::deleted);
-    ASSERT_TRUE (readProductRegistryFloat ("Shadowed", value));
+    ASSERT_TRUE (ta::readProductRegistryFloat ("Shadowed", value));
     EXPECT_EQ (value, 0.75f);
 }
 
@@ -184,11 +137,11 @@ TEST_F (RegistrySettingsTest, FloatsOfTheWrongSizeOrNotFiniteAreIgnoredWithAWarn
     struct Case { const char* name; std::uint32_t type; std::string bytes; };
     const Case cases[] =
     {
-        { "EightBytes",  Store::typeBinary, std::string ("\0\0\0\0\0\0\xe0\x3f", 8) },
-        { "ThreeBytes",  Store::typeBinary, std::string ("\0\0\x80", 3) },
-        { "AsString",    Store::typeString, std::string ("0.5\0", 4) },
-        { "NaN",         Store::typeBinary, floatBytes (std::numeric_limits<float>::quiet_NaN()) },
-        { "Infinity",    Store::typeBinary, floatBytes (std::numeric_limits<float>::infinity()) },
+        { "EightBytes",  TaJuceSettingsHive::typeBinary, std::string ("\0\0\0\0\0\0\xe0\x3f", 8) },
+        { "ThreeBytes",  TaJuceSettingsHive::typeBinary, std::string ("\0\0\x80", 3) },
+        { "AsString",    TaJuceSettingsHive::typeString, std::string ("0.5\0", 4) },
+        { "NaN",         TaJuceSettingsHive::typeBinary, floatBytes (std::numeric_limits<float>::quiet_NaN()) },
+        { "Infinity",    TaJuceSettingsHive::typeBinary, floatBytes (std::numeric_limits<float>::infinity()) },
     };
 
     for (auto& c : cases)
@@ -196,17 +149,17 @@ TEST_F (RegistrySettingsTest, FloatsOfTheWrongSizeOrNotFiniteAreIgnoredWithAWarn
         put (Store::currentUser, productKey, c.name, c.type, c.bytes);
         LogCapture log;
         float value = 0.6f;
-        EXPECT_FALSE (readProductRegistryFloat (c.name, value)) << c.name;
+        EXPECT_FALSE (ta::readProductRegistryFloat (c.name, value)) << c.name;
         EXPECT_EQ (value, 0.6f) << c.name;
-        ASSERT_EQ (log.getProblems().size(), 1) << c.name;
-        EXPECT_TRUE (log.getProblems()[0].startsWith ("WARNING:")) << c.name;
-        EXPECT_TRUE (log.getProblems()[0].contains (c.name)) << c.name;
+        ASSERT_EQ (log.problems().size(), 1) << c.name;
+        EXPECT_TRUE (log.problems()[0].startsWith ("WARNING:")) << c.name;
+        EXPECT_TRUE (log.problems()[0].contains (c.name)) << c.name;
     }
 
     LogCapture log;
     float value = 0.6f;
-    EXPECT_FALSE (readProductRegistryFloat ("Absent", value));
-    EXPECT_TRUE (log.getProblems().isEmpty());
+    EXPECT_FALSE (ta::readProductRegistryFloat ("Absent", value));
+    EXPECT_TRUE (log.problems().isEmpty());
 }
 
 TEST_F (RegistrySettingsTest, MakerDwordsReadTheFirstFourBytesWhateverTheType)
@@ -223,29 +176,29 @@ TEST_F (RegistrySettingsTest, MakerDwordsReadTheFirstFourBytesWhateverTheType)
 
     const Case cases[] =
     {
-        { "absent",                         std::nullopt,                   Store::typeDword,  Store::currentUser,  0,    false },
-        { "zero",                           le32 (0),                       Store::typeDword,  Store::currentUser,  0,    false },
-        { "one",                            le32 (1),                       Store::typeDword,  Store::currentUser,  1,    true },
-        { "all bits",                       le32 (0xffffffff),              Store::typeDword,  Store::currentUser,  -1,   true },
-        { "set machine-wide",               le32 (2),                       Store::typeDword,  Store::localMachine, 2,    true },
-        { "one byte, zero-extended",        std::string ("\x01", 1),        Store::typeBinary, Store::currentUser,  1,    true },
-        { "eight bytes, low four zero",     std::string ("\0\0\0\0\x01\0\0\0", 8), Store::typeQword, Store::currentUser, 0, false },
-        { "text \"1\"",                     std::string ("1\0", 2),         Store::typeString, Store::currentUser,  0x31, true },
+        { "absent",                         std::nullopt,                   TaJuceSettingsHive::typeDword,  Store::currentUser,  0,    false },
+        { "zero",                           le32 (0),                       TaJuceSettingsHive::typeDword,  Store::currentUser,  0,    false },
+        { "one",                            le32 (1),                       TaJuceSettingsHive::typeDword,  Store::currentUser,  1,    true },
+        { "all bits",                       le32 (0xffffffff),              TaJuceSettingsHive::typeDword,  Store::currentUser,  -1,   true },
+        { "set machine-wide",               le32 (2),                       TaJuceSettingsHive::typeDword,  Store::localMachine, 2,    true },
+        { "one byte, zero-extended",        std::string ("\x01", 1),        TaJuceSettingsHive::typeBinary, Store::currentUser,  1,    true },
+        { "eight bytes, low four zero",     std::string ("\0\0\0\0\x01\0\0\0", 8), TaJuceSettingsHive::typeQword, Store::currentUser, 0, false },
+        { "text \"1\"",                     std::string ("1\0", 2),         TaJuceSettingsHive::typeString, Store::currentUser,  0x31, true },
     };
 
     for (auto& c : cases)
     {
-        clearRoots();
+        clearSettings();
 
         // Written through the product key's parent spelling: the maker key is the same key.
         if (c.bytes)
             put (c.hive, "TARVO AUDIO", "ShowDebugFeatures", c.type, *c.bytes);
 
-        EXPECT_EQ (readMakerRegistryDword ("ShowDebugFeatures"), c.expectedValue) << c.label;
-        EXPECT_EQ (isShowDebugFeaturesEnabled(), c.debugOn) << c.label;
+        EXPECT_EQ (ta::readMakerRegistryDword ("ShowDebugFeatures"), c.expectedValue) << c.label;
+        EXPECT_EQ (ta::isShowDebugFeaturesEnabled(), c.debugOn) << c.label;
 
         int out = 4711;
-        EXPECT_EQ (readRegistryDword (makerKey, "ShowDebugFeatures", out), c.bytes.has_value()) << c.label;
+        EXPECT_EQ (ta::readRegistryDword (makerKey, "ShowDebugFeatures", out), c.bytes.has_value()) << c.label;
         EXPECT_EQ (out, c.bytes ? c.expectedValue : 4711) << c.label;
     }
 }
@@ -274,11 +227,11 @@ TEST_F (RegistrySettingsTest, StringsDecodeAsUtf8UpToTheFirstNul)
     for (auto& c : cases)
     {
         const auto name = "Text" + juce::String (row++);
-        put (Store::currentUser, productKey, name, Store::typeString, c.bytes);
-        EXPECT_EQ (readProductRegistryString (name), c.expected) << c.label;
+        put (Store::currentUser, productKey, name, TaJuceSettingsHive::typeString, c.bytes);
+        EXPECT_EQ (ta::readProductRegistryString (name), c.expected) << c.label;
     }
 
-    EXPECT_EQ (readProductRegistryString ("Absent"), "");
+    EXPECT_EQ (ta::readProductRegistryString ("Absent"), "");
 }
 
 TEST_F (RegistrySettingsTest, OnlyTheExactTextOneMarksTheVenueEdition)
@@ -295,42 +248,42 @@ TEST_F (RegistrySettingsTest, OnlyTheExactTextOneMarksTheVenueEdition)
 
     for (auto& c : cases)
     {
-        put (Store::currentUser, "TARVO Audio", "ISVENUEVERSION", Store::typeString, c.bytes);
-        EXPECT_EQ (readMakerRegistryString ("ISVENUEVERSION") == "1", c.venue) << c.bytes;
+        put (Store::currentUser, "TARVO Audio", "ISVENUEVERSION", TaJuceSettingsHive::typeString, c.bytes);
+        EXPECT_EQ (ta::readMakerRegistryString ("ISVENUEVERSION") == "1", c.venue) << c.bytes;
     }
 }
 
 TEST_F (RegistrySettingsTest, StringsAreWrittenAsUtf8WithOneNulToBothHives)
 {
     const juce::String text (juce::CharPointer_UTF8 ("\xc3\x9c" "n\xc3\xaf" "code \xe2\x82\xac preset"));
-    ASSERT_TRUE (writeProductRegistryString ("TJDEFAULT_PRESET_FILE", text));
-    ASSERT_TRUE (writeProductRegistryString ("Empty", ""));
+    ASSERT_TRUE (ta::writeProductRegistryString ("TJDEFAULT_PRESET_FILE", text));
+    ASSERT_TRUE (ta::writeProductRegistryString ("Empty", ""));
 
     for (auto hive : { Store::currentUser, Store::localMachine })
     {
         std::uint32_t type = 0;
         EXPECT_EQ (stored (hive, productKey, "TJDEFAULT_PRESET_FILE", &type),
                    std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1));
-        EXPECT_EQ (type, (std::uint32_t) Store::typeString);
+        EXPECT_EQ (type, (std::uint32_t) TaJuceSettingsHive::typeString);
         EXPECT_EQ (stored (hive, productKey, "Empty"), std::string ("\0", 1));
     }
 
-    EXPECT_EQ (readProductRegistryString ("TJDEFAULT_PRESET_FILE"), text);
-    EXPECT_EQ (readProductRegistryString ("Empty"), "");
+    EXPECT_EQ (ta::readProductRegistryString ("TJDEFAULT_PRESET_FILE"), text);
+    EXPECT_EQ (ta::readProductRegistryString ("Empty"), "");
 }
 
 TEST_F (RegistrySettingsTest, DefaultValueNamesNeverCollide)
 {
-    ASSERT_TRUE (writeProductRegistryFloat ("TJDEFAULT Bypass", 1.0f));
-    ASSERT_TRUE (writeProductRegistryString ("TJDEFAULT_PRESET_FILE", "Default"));
-    ASSERT_TRUE (writeProductRegistryString ("TJDEFAULT_PRESET_FOLDER", "Factory"));
+    ASSERT_TRUE (ta::writeProductRegistryFloat ("TJDEFAULT Bypass", 1.0f));
+    ASSERT_TRUE (ta::writeProductRegistryString ("TJDEFAULT_PRESET_FILE", "Default"));
+    ASSERT_TRUE (ta::writeProductRegistryString ("TJDEFAULT_PRESET_FOLDER", "Factory"));
 
-    EXPECT_EQ (deleteProductRegistryValue ("TJDEFAULT Bypass"), taRegDeleted);
+    EXPECT_EQ (ta::deleteProductRegistryValue ("TJDEFAULT Bypass"), taRegDeleted);
 
     float value = 0.0f;
-    EXPECT_FALSE (readProductRegistryFloat ("TJDEFAULT Bypass", value));
-    EXPECT_EQ (readProductRegistryString ("TJDEFAULT_PRESET_FILE"), "Default");
-    EXPECT_EQ (readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"), "Factory");
+    EXPECT_FALSE (ta::readProductRegistryFloat ("TJDEFAULT Bypass", value));
+    EXPECT_EQ (ta::readProductRegistryString ("TJDEFAULT_PRESET_FILE"), "Default");
+    EXPECT_EQ (ta::readProductRegistryString ("TJDEFAULT_PRESET_FOLDER"), "Factory");
 }
 
 //==============================================================================
@@ -339,10 +292,10 @@ TEST_F (RegistrySettingsTest, AFailingLocalMachineWriteIsIgnored)
     // A plain file where the machine-wide folder should be: no folder can be made there.
     ASSERT_TRUE (writeRawFile (machineRoot, "not a folder"));
 
-    EXPECT_TRUE (writeProductRegistryFloat ("CorrThreshold", 0.7f));
+    EXPECT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.7f));
     EXPECT_EQ (stored (Store::currentUser, productKey, "CorrThreshold"), floatBytes (0.7f));
     float value = 0.0f;
-    ASSERT_TRUE (readProductRegistryFloat ("CorrThreshold", value));
+    ASSERT_TRUE (ta::readProductRegistryFloat ("CorrThreshold", value));
     EXPECT_EQ (value, 0.7f);
 }
 
@@ -350,8 +303,8 @@ TEST_F (RegistrySettingsTest, AFailingCurrentUserWriteFailsAndSkipsTheLocalMachi
 {
     ASSERT_TRUE (writeRawFile (userRoot, "not a folder"));
 
-    EXPECT_FALSE (writeProductRegistryFloat ("CorrThreshold", 0.7f));
-    EXPECT_FALSE (writeProductRegistryString ("TJDEFAULT_PRESET_FILE", "x"));
+    EXPECT_FALSE (ta::writeProductRegistryFloat ("CorrThreshold", 0.7f));
+    EXPECT_FALSE (ta::writeProductRegistryString ("TJDEFAULT_PRESET_FILE", "x"));
     EXPECT_EQ (stored (Store::localMachine, productKey, "CorrThreshold"), std::nullopt);
     EXPECT_FALSE (machineRoot.exists());
 }
@@ -365,9 +318,9 @@ TEST_F (RegistrySettingsTest, AnOrdinaryUserWritesTheLocalMachineSilentlyNot)
     ASSERT_EQ (::chmod (machineRoot.getFullPathName().toRawUTF8(), 0555), 0);
 
     LogCapture log;
-    EXPECT_TRUE (writeProductRegistryFloat ("CorrThreshold", 0.7f));
-    EXPECT_EQ (deleteProductRegistryValue ("CorrThreshold"), taRegDeleteMachineKeyNotOpened);
-    EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.7f));
+    EXPECT_EQ (ta::deleteProductRegistryValue ("CorrThreshold"), taRegDeleteMachineKeyNotOpened);
+    EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
 }
 
 TEST_F (RegistrySettingsTest, DeleteReturnsTheCodeOfItsFirstFailure)
@@ -396,13 +349,13 @@ TEST_F (RegistrySettingsTest, DeleteReturnsTheCodeOfItsFirstFailure)
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        clearRoots();
+        clearSettings();
         const auto fullKey = "SOFTWARE\\" + productKey;
 
         if (c.userKey)      { ASSERT_EQ (store.createKey (Store::currentUser, fullKey), Store::WriteResult::ok); }
-        if (c.userValue)    { put (Store::currentUser, productKey, "Gone", Store::typeBinary, "u"); }
+        if (c.userValue)    { put (Store::currentUser, productKey, "Gone", TaJuceSettingsHive::typeBinary, "u"); }
         if (c.machineKey)   { ASSERT_EQ (store.createKey (Store::localMachine, fullKey), Store::WriteResult::ok); }
-        if (c.machineValue) { put (Store::localMachine, productKey, "Gone", Store::typeBinary, "m"); }
+        if (c.machineValue) { put (Store::localMachine, productKey, "Gone", TaJuceSettingsHive::typeBinary, "m"); }
 
         if (c.machineUnreadable)
         {
@@ -411,14 +364,14 @@ TEST_F (RegistrySettingsTest, DeleteReturnsTheCodeOfItsFirstFailure)
         }
 
         LogCapture log;
-        EXPECT_EQ (deleteRegistryValue (c.key, "Gone"), c.expected);
+        EXPECT_EQ (ta::deleteRegistryValue (c.key, "Gone"), c.expected);
         EXPECT_EQ (stored (Store::currentUser, productKey, "Gone").has_value(), c.userValueAfter);
         EXPECT_EQ (stored (Store::localMachine, productKey, "Gone").has_value(), c.machineValueAfter);
     }
 
-    clearRoots();
-    ASSERT_TRUE (writeProductRegistryFloat ("Other", 1.0f));
-    EXPECT_EQ (deleteProductRegistryValue ("NeverWritten"), taRegDeleted);
+    clearSettings();
+    ASSERT_TRUE (ta::writeProductRegistryFloat ("Other", 1.0f));
+    EXPECT_EQ (ta::deleteProductRegistryValue ("NeverWritten"), taRegDeleted);
 }
 
 //==============================================================================
@@ -434,35 +387,35 @@ TEST_F (RegistrySettingsTest, InstallFolderAndManualPath)
 
     const Case cases[] =
     {
-        { "not installed",          std::nullopt,              std::nullopt,          "\\Presets", "\\Velidor Manual.pdf", false },
+        { "not installed",          std::nullopt,              std::nullopt,          "\\Presets", "\\TestProduct Manual.pdf", false },
         { "installed",              "/opt/TARVO Audio/Velidor", std::nullopt,         "/opt/TARVO Audio/Velidor/Presets",
-                                                                                       "/opt/TARVO Audio/Velidor/Velidor Manual.pdf", false },
-        { "trailing separator",     "/opt/velidor/",           std::nullopt,          "/opt/velidor/Presets", "/opt/velidor/Velidor Manual.pdf", false },
+                                                                                       "/opt/TARVO Audio/Velidor/TestProduct Manual.pdf", false },
+        { "trailing separator",     "/opt/velidor/",           std::nullopt,          "/opt/velidor/Presets", "/opt/velidor/TestProduct Manual.pdf", false },
         { "installed machine-wide", std::nullopt,              "/usr/share/velidor",  "/usr/share/velidor/Presets",
-                                                                                       "/usr/share/velidor/Velidor Manual.pdf", false },
+                                                                                       "/usr/share/velidor/TestProduct Manual.pdf", false },
         { "user value wins",        "/home/u/velidor",         "/usr/share/velidor",  "/home/u/velidor/Presets",
-                                                                                       "/home/u/velidor/Velidor Manual.pdf", false },
-        { "relative path",          "Program Files\\TARVO",    std::nullopt,          "\\Presets", "\\Velidor Manual.pdf", true },
-        { "Windows path",           "C:\\Program Files\\TARVO", std::nullopt,         "\\Presets", "\\Velidor Manual.pdf", true },
+                                                                                       "/home/u/velidor/TestProduct Manual.pdf", false },
+        { "relative path",          "Program Files\\TARVO",    std::nullopt,          "\\Presets", "\\TestProduct Manual.pdf", true },
+        { "Windows path",           "C:\\Program Files\\TARVO", std::nullopt,         "\\Presets", "\\TestProduct Manual.pdf", true },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        clearRoots();
+        clearSettings();
 
         auto putText = [this] (Store::Hive hive, const juce::String& text)
         {
-            put (hive, productKey, "Install Folder", Store::typeString, std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1));
+            put (hive, productKey, "Install Folder", TaJuceSettingsHive::typeString, std::string (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1));
         };
 
         if (c.user)    putText (Store::currentUser, *c.user);
         if (c.machine) putText (Store::localMachine, *c.machine);
 
         LogCapture log;
-        EXPECT_EQ (getInstallFolder ("Presets"), c.presets);
-        EXPECT_EQ (getManualPath(), c.manual);
-        EXPECT_EQ (log.getProblems().size() == 1, c.warns) << log.getProblems().joinIntoString ("\n");
+        EXPECT_EQ (ta::getInstallFolder ("Presets"), c.presets);
+        EXPECT_EQ (ta::getManualPath(), c.manual);
+        EXPECT_EQ (log.problems().size() == 1, c.warns) << log.problems().joinIntoString ("\n");
     }
 }
 
@@ -481,18 +434,18 @@ TEST_F (RegistrySettingsTest, ThreadsWritingAndReadingAtOnceEachGetTheirOwnValue
             for (int i = 0; i < valuesPerThread; ++i)
             {
                 const auto name = "Thread" + juce::String (t) + "_" + juce::String (i);
-                EXPECT_TRUE (writeProductRegistryFloat (name, valueOf (t, i)));
+                EXPECT_TRUE (ta::writeProductRegistryFloat (name, valueOf (t, i)));
 
                 // Reads share one buffer: each must still get its own value.
                 for (int k = 0; k <= i; ++k)
                 {
                     float read = -1.0f;
-                    if (! readProductRegistryFloat ("Thread" + juce::String (t) + "_" + juce::String (k), read)
+                    if (! ta::readProductRegistryFloat ("Thread" + juce::String (t) + "_" + juce::String (k), read)
                          || read != valueOf (t, k))
                         ++mismatches;
                 }
 
-                isShowDebugFeaturesEnabled();
+                ta::isShowDebugFeaturesEnabled();
             }
         });
     }
