@@ -34,19 +34,19 @@ int main()
     ::setenv ("TA_SETTINGS_HKLM", (std::string (folder) + "/hklm").c_str(), 1);
 
     for (int i = 0; i < 40; ++i)
-        writeProductRegistryFloat ("Value" + juce::String (i), (float) i / 40.0f);
+        ta::writeProductRegistryFloat ("Value" + juce::String (i), (float) i / 40.0f);
 
-    const double debugSwitch = microsecondsPerCall (20000, [] (int) { (void) isShowDebugFeaturesEnabled(); });
+    const double debugSwitch = microsecondsPerCall (20000, [] (int) { (void) ta::isShowDebugFeaturesEnabled(); });
     const double floatRead = microsecondsPerCall (20000, [] (int i)
     {
         float v = 0.0f;
-        (void) readProductRegistryFloat ("Value" + juce::String (i % 40), v);
+        (void) ta::readProductRegistryFloat ("Value" + juce::String (i % 40), v);
     });
-    const double floatWrite = microsecondsPerCall (300, [] (int i) { writeProductRegistryFloat ("CorrThreshold", (float) i / 300.0f); });
+    const double floatWrite = microsecondsPerCall (300, [] (int i) { ta::writeProductRegistryFloat ("CorrThreshold", (float) i / 300.0f); });
 
-    std::printf ("isShowDebugFeaturesEnabled (absent, both hives): %8.2f us/call\n", debugSwitch);
-    std::printf ("readProductRegistryFloat (cached hive):          %8.2f us/call\n", floatRead);
-    std::printf ("writeProductRegistryFloat (both hives, fsync):   %8.2f us/call\n", floatWrite);
+    std::printf ("ta::isShowDebugFeaturesEnabled (absent, both hives): %8.2f us/call\n", debugSwitch);
+    std::printf ("ta::readProductRegistryFloat (cached hive):          %8.2f us/call\n", floatRead);
+    std::printf ("ta::writeProductRegistryFloat (both hives, fsync):   %8.2f us/call\n", floatWrite);
 
     juce::File (folder).deleteRecursively();
     return 0;

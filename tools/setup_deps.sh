@@ -10,6 +10,7 @@ PACKAGES=(
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     clang libclang-rt-14-dev
     xvfb x11-utils libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
+    libfftw3-dev
 )
 
 missing=()

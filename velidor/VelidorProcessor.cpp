@@ -11,7 +11,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 namespace
 {
 /** "Rounded" integer of a choice value. */
-int roundedChoice (float value) { return decodeParamChoice (value); }
+int roundedChoice (float value) { return ta::decodeParamChoice (value); }
 
 juce::String onOff (float value) { return value != 0.0f || std::isnan (value) ? "On" : "Off"; }
 
@@ -49,7 +49,7 @@ VelidorProcessor::VelidorProcessor()
         }
     }
 
-    isVenueVersion = (readMakerRegistryString ("ISVENUEVERSION") == "1");
+    isVenueVersion = (ta::readMakerRegistryString ("ISVENUEVERSION") == "1");
 
     configureParamChangeThreshold();
     initialisePresetCategories();
@@ -67,7 +67,7 @@ VelidorProcessor::VelidorProcessor()
     if (usePresetFiles && hasDefaultParamValues())
         moveStoredDefaultsToDefaultPreset();
 
-    copyParamBlock (*abOtherBlock, programBlock (currentProgram));
+    ta::copyParamBlock (abOtherBlock(), programBlock (currentProgram));
 
     dispatchAllParametersChanged();
     constructionFinished();
@@ -119,7 +119,7 @@ void VelidorProcessor::registerInstance()
 
     r.add (*this);
 
-    setParameterValue (MyGroupID, encodeParamChoice (juce::jlimit (0, numGroups - 1, r.getLastGroupId())), false);
+    setParameterValue (MyGroupID, ta::encodeParamChoice (juce::jlimit (0, numGroups - 1, r.getLastGroupId())), false);
     notifyChannelListChanged();
     refreshGroupEditors();
 }
@@ -332,11 +332,11 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
             int resolved;
             if (id == kSpeakerFormatAuto)
                 resolved = getDefaultRoutingForChannels (n);
-            else if (getSpeakerFormatChannelCount (id) == n)
+            else if (ta::getSpeakerFormatChannelCount (id) == n)
                 resolved = id;
             else
                 resolved = getPreferredRoutingForChannels (n);
-            return getSpeakerFormatName (resolved);
+            return ta::getSpeakerFormatName (resolved);
         }
 
         case TimecodeFramerate:
@@ -347,11 +347,11 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
                 const int d = roundedChoice (getParamRecord (TimecodeFramerateDefault).value);
                 f = d <= 12 ? d : 6;
             }
-            return getFrameRateName (f);
+            return ta::getFrameRateName (f);
         }
 
         case TimecodeFramerateDefault:
-            return getFrameRateName (peekTimecodeFrameRateIndex());
+            return ta::getFrameRateName (peekTimecodeFrameRateIndex());
 
         case ParamMapVersion:
             return juce::String (getParamMapVersion());
@@ -370,7 +370,7 @@ juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
             return juce::String (delaySamples (value));
 
         case RoutingDefault: case RoutingDefault_7_1: case RoutingDefault_7_1_2:
-            return getSpeakerFormatName (roundedChoice (value));
+            return ta::getSpeakerFormatName (roundedChoice (value));
 
         case TimecodeSupport:
         {
@@ -463,7 +463,7 @@ void VelidorProcessor::parameterChanged (int index)
             break;
 
         case GroupReference:
-            if (decodeParamChoice (value) != 0)
+            if (ta::decodeParamChoice (value) != 0)
                 registry().clearOtherReferences (*this);
             break;
 
@@ -484,12 +484,12 @@ void VelidorProcessor::handleGroupChange()
     // last group; the stored value is made to say so, so that its text, the saved state and
     // the group selector agree with the group the instance is in. The store runs this
     // handler again with the last group.
-    const int stored = decodeParamChoice (getParamRecord (MyGroupID).value);
+    const int stored = ta::decodeParamChoice (getParamRecord (MyGroupID).value);
     if (stored >= numGroups)
     {
         juce::Logger::writeToLog ("WARNING: group number " + juce::String (stored)
                                   + " is out of range; the instance joins the last group");
-        storeParameterValue (MyGroupID, encodeParamChoice (numGroups - 1), false);
+        storeParameterValue (MyGroupID, ta::encodeParamChoice (numGroups - 1), false);
         return;
     }
 
@@ -504,14 +504,14 @@ void VelidorProcessor::handleGroupChange()
     cancelGroupAlignment (e);
     cancelGroupAlignment (m_groupId);
 
-    const int k = decodeParamChoice (getParamRecord (GroupReference).value);
+    const int k = ta::decodeParamChoice (getParamRecord (GroupReference).value);
     if (k != 0)
         assignDefaultReference (m_groupId);
 
     setParameterValue (GroupReference, 0.0f, false);
 
     if (! groupHasReference (e))
-        setParameterValue (GroupReference, k != 0 ? encodeParamChoice (k) : 0.001f, false);
+        setParameterValue (GroupReference, k != 0 ? ta::encodeParamChoice (k) : 0.001f, false);
 
     m_groupId = e;
     registry().setLastGroupId (e);
@@ -524,7 +524,18 @@ void VelidorProcessor::handleGroupChange()
 void VelidorProcessor::prepareAudio (double sampleRate, int)
 {
     const juce::ScopedLock sl (getInstanceRegistryLock());
-    m_capture.prepare (getTotalNumInputChannels(), (int) sampleRate * 5);
+    const int channels = getTotalNumInputChannels();
+    const int length = (int) sampleRate * 5;
+
+    // A new rate (or layout) sizes the buffer anew and loses what it holds. A capture of this
+    // instance's group that still needs it (armed, or complete and not yet copied for a
+    // calculation) ends as a Cancel ends it: nothing is calculated from an emptied buffer, and
+    // the delays and polarities set so far stay.
+    const bool captureOpen = m_capture.isArmed() || (m_capture.isComplete() && m_capture.getCalculating() == 0);
+    if (captureOpen && ! m_capture.hasSize (channels, length))
+        cancelGroupAlignment (getGroupNumber());
+
+    m_capture.prepare (channels, length);
 }
 
 void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -591,7 +602,7 @@ int VelidorProcessor::initialisePresetCategories()
 {
     numFactoryPrograms = 0;
     numUserPrograms = 0;
-    setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
+    ta::setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
     usePresetFiles = true;
     return numUserPrograms;
 }
@@ -613,8 +624,8 @@ void VelidorProcessor::writeProductState (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock sl (getInstanceRegistryLock());
         state.trackName = m_trackName;
-        state.groupId = decodeParamChoice (getParamRecord (MyGroupID).value);
-        state.groupReference = decodeParamChoice (getParamRecord (GroupReference).value);
+        state.groupId = ta::decodeParamChoice (getParamRecord (MyGroupID).value);
+        state.groupReference = ta::decodeParamChoice (getParamRecord (GroupReference).value);
         state.storedGroupNames = (getFirstRegisteredInstance() == this);
 
         if (state.storedGroupNames)

@@ -1,228 +1,14 @@
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-//==============================================================================
-juce::String taFormatXmlNumber (double value)
+namespace ta
 {
-    // std::to_chars never looks at the locale; with a precision it writes what printf's
-    // "%.20g" writes in the classic locale.
-    char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), value, std::chars_format::general, 20);
-
-    if (result.ec != std::errc())
-        return "0";
-
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
-}
-
 namespace
 {
-bool isCSpace (juce::juce_wchar c) noexcept
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-} // namespace
-
-float taReadParameterValue (const juce::String& text, float fallback, TaXmlValueProblems& problems,
-                            bool& takenAsAbsent)
-{
-    takenAsAbsent = false;
-    double number = 0.0;
-    const auto parsed = taParseXmlNumber (text, number);
-
-    if (parsed == TaXmlNumber::ok && std::isfinite ((float) number))
-    {
-        const float v = (float) number;
-        if (v < 0.0f || v > 1.0f)
-        {
-            ++problems.outOfRange;
-            return juce::jlimit (0.0f, 1.0f, v);
-        }
-        return v;
-    }
-
-    if (parsed == TaXmlNumber::noNumber)
-    {
-        ++problems.notNumbers;
-        return 0.0f;
-    }
-
-    // NaN, infinity or beyond a float: as if there were no value.
-    ++problems.notFinite;
-    takenAsAbsent = true;
-    return fallback;
-}
-
-TaXmlNumber taParseXmlNumber (const juce::String& text, double& value)
-{
-    const std::string utf8 = text.toStdString();
-    const char* p = utf8.c_str();
-    const char* end = p + utf8.size();
-
-    while (p < end && isCSpace ((juce::juce_wchar) (unsigned char) *p))
-        ++p;
-
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    // from_chars takes no sign of its own here (a second sign is not a number).
-    if (p == end || *p == '+' || *p == '-')
-        return TaXmlNumber::noNumber;
-
-    double parsed = 0.0;
-    const auto result = std::from_chars (p, end, parsed, std::chars_format::general);
-
-    if (result.ec == std::errc::invalid_argument)
-        return TaXmlNumber::noNumber;
-
-    if (result.ec == std::errc::result_out_of_range)
-    {
-        // Too small for a double reads as 0, as strtod gives; too large is not finite.
-        const std::string_view number (p, (size_t) (result.ptr - p));
-        const auto e = number.find_first_of ("eE");
-
-        if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-')
-        {
-            value = negative ? -0.0 : 0.0;
-            return TaXmlNumber::ok;
-        }
-
-        return TaXmlNumber::notFinite;
-    }
-
-    if (! std::isfinite (parsed))
-        return TaXmlNumber::notFinite;
-
-    value = negative ? -parsed : parsed;
-    return TaXmlNumber::ok;
-}
-
-int taParseDecimalInt (const juce::String& text, bool* hasDigits)
-{
-    auto p = text.getCharPointer();
-
-    while (isCSpace (*p))
-        ++p;
-
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-    {
-        negative = (*p == '-');
-        ++p;
-    }
-
-    juce::int64 magnitude = 0;
-    bool digits = false;
-    const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-
-    while (*p >= '0' && *p <= '9')
-    {
-        digits = true;
-        magnitude = juce::jmin (limit, magnitude * 10 + (juce::int64) (*p - '0'));
-        ++p;
-    }
-
-    if (hasDigits != nullptr)
-        *hasDigits = digits;
-
-    const juce::int64 signedValue = negative ? -magnitude : magnitude;
-    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                               (juce::int64) std::numeric_limits<int>::max(), signedValue);
-}
-
-//==============================================================================
-bool taIsValidUtf8 (const void* data, size_t size) noexcept
-{
-    auto* s = static_cast<const unsigned char*> (data);
-    size_t i = 0;
-
-    while (i < size)
-    {
-        const unsigned c = s[i];
-
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra;
-        juce::uint32 cp, minimum;
-
-        if ((c & 0xe0) == 0xc0)      { extra = 1; cp = c & 0x1f; minimum = 0x80; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; minimum = 0x800; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
-        else return false;
-
-        if (size - i <= (size_t) extra)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const unsigned next = s[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (next & 0x3f);
-        }
-
-        if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
-}
-
-juce::String taTextFromUntrustedBytes (const void* data, size_t size, bool* wasUtf8)
-{
-    if (wasUtf8 != nullptr)
-        *wasUtf8 = true;
-
-    if (data == nullptr || size == 0)
-        return {};
-
-    auto* bytes = static_cast<const char*> (data);
-
-    if (auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size)))
-        size = (size_t) (zero - bytes);
-
-    if (size >= 3 && (unsigned char) bytes[0] == 0xef && (unsigned char) bytes[1] == 0xbb && (unsigned char) bytes[2] == 0xbf)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-
-    if (size == 0)
-        return {};
-
-    if (size <= (size_t) std::numeric_limits<int>::max() && taIsValidUtf8 (bytes, size))
-        return juce::String::fromUTF8 (bytes, (int) size);
-
-    if (wasUtf8 != nullptr)
-        *wasUtf8 = false;
-
-    juce::MemoryOutputStream latin1 (size + size / 2 + 1);
-    for (size_t i = 0; i < size; ++i)
-        latin1.appendUTF8Char ((juce::juce_wchar) (unsigned char) bytes[i]);
-    return latin1.toUTF8();
-}
-
-//==============================================================================
-namespace
-{
-/** The structural check behind taCheckXmlText. It walks the text once, without recursion,
+/** The structural check behind checkXmlText. It walks the text once, without recursion,
     and accepts a subset of XML on which JUCE's parser nests no deeper than it counts. */
 class XmlTextChecker
 {
@@ -549,7 +335,7 @@ private:
 };
 } // namespace
 
-bool taCheckXmlText (const juce::String& text, int maxDepth, juce::String& problem)
+bool checkXmlText (const juce::String& text, int maxDepth, juce::String& problem)
 {
     const char* utf8 = text.toRawUTF8();
     XmlTextChecker checker (utf8, std::strlen (utf8), maxDepth);
@@ -561,18 +347,18 @@ bool taCheckXmlText (const juce::String& text, int maxDepth, juce::String& probl
     return false;
 }
 
-std::unique_ptr<juce::XmlElement> taParseUntrustedXml (const juce::String& text, juce::String& problem)
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, juce::String& problem)
 {
     const auto bytes = text.getNumBytesAsUTF8();
 
-    if (bytes > taMaxXmlTextBytes)
+    if (bytes > maxXmlTextBytes)
     {
         problem = "the text is " + juce::String ((juce::int64) bytes) + " bytes long, more than the "
-                + juce::String ((juce::int64) taMaxXmlTextBytes) + " accepted";
+                + juce::String ((juce::int64) maxXmlTextBytes) + " accepted";
         return nullptr;
     }
 
-    if (! taCheckXmlText (text, taMaxXmlDepth, problem))
+    if (! checkXmlText (text, maxXmlDepth, problem))
         return nullptr;
 
     // Parsed from the string: JUCE's document then has no input source, so no external
@@ -591,7 +377,7 @@ std::unique_ptr<juce::XmlElement> taParseUntrustedXml (const juce::String& text,
     return element;
 }
 
-juce::XmlElement* taFindChildElement (const juce::XmlElement& parent, const juce::String& name, bool ignoreCase)
+juce::XmlElement* findChildElement (const juce::XmlElement& parent, const juce::String& name, bool ignoreCase)
 {
     for (auto* child : parent.getChildIterator())
     {
@@ -606,7 +392,7 @@ juce::XmlElement* taFindChildElement (const juce::XmlElement& parent, const juce
     return nullptr;
 }
 
-bool taGetAttribute (const juce::XmlElement& element, const juce::String& name, juce::String& text)
+bool getAttribute (const juce::XmlElement& element, const juce::String& name, juce::String& text)
 {
     if (! element.hasAttribute (name))
         return false;
@@ -614,3 +400,4 @@ bool taGetAttribute (const juce::XmlElement& element, const juce::String& name, 
     text = element.getStringAttribute (name);
     return true;
 }
+} // namespace ta

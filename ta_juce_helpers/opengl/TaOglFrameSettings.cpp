@@ -15,6 +15,6 @@ TaOglFrameSettings::~TaOglFrameSettings()
 
 void TaOglFrameSettings::refresh()
 {
-    m_showDebugFeatures.store (::isShowDebugFeaturesEnabled(), std::memory_order_relaxed);
-    m_f9ScalesWindow.store (::readMakerRegistryDword ("F9ScalesWindow") != 0, std::memory_order_relaxed);
+    m_showDebugFeatures.store (ta::isShowDebugFeaturesEnabled(), std::memory_order_relaxed);
+    m_f9ScalesWindow.store (ta::readMakerRegistryDword ("F9ScalesWindow") != 0, std::memory_order_relaxed);
 }

@@ -94,9 +94,9 @@ TaJuceSerialPort::~TaJuceSerialPort()
 
 juce::String TaJuceSerialPort::getDevicePath (int portNumber)
 {
-    const auto key = getMakerRegistryKey() + "\\Serial Ports";
+    const auto key = ta::getMakerRegistryKey() + "\\Serial Ports";
     const auto name = "COM" + juce::String (portNumber);
-    const auto configured = readRegistryString (key, name);
+    const auto configured = ta::readRegistryString (key, name);
 
     if (configured.isNotEmpty())
     {

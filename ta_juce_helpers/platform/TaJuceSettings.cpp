@@ -1,5 +1,7 @@
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <cmath>
 #include <cstring>
@@ -48,71 +50,19 @@ size_t readIntoSharedBuffer (const juce::String& key, const juce::String& name, 
     return 0;
 }
 
-juce::String stringFromCodePoints (std::vector<juce::juce_wchar>& codePoints)
-{
-    codePoints.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
-}
-
+/** The text of a string value: UTF-16 after a UTF-16 byte-order mark, otherwise UTF-8 (or
+    Latin-1 when the bytes are not UTF-8) up to the first NUL. */
 juce::String decodeRegistryString (const std::uint8_t* data, size_t size)
 {
-    if (size >= 2 && ((data[0] == 0xff && data[1] == 0xfe) || (data[0] == 0xfe && data[1] == 0xff)))
-    {
-        const bool bigEndian = data[0] == 0xfe;
-        std::vector<juce::juce_wchar> codePoints;
+    if (ta::hasUtf16ByteOrderMark (data, size))
+        return ta::textFromUtf16Bytes (data, size);
 
-        for (size_t i = 2; i + 1 < size; i += 2)
-        {
-            auto unitAt = [&] (size_t at) -> std::uint32_t
-            {
-                return bigEndian ? ((std::uint32_t) data[at] << 8) | data[at + 1]
-                                 : ((std::uint32_t) data[at + 1] << 8) | data[at];
-            };
-
-            const auto unit = unitAt (i);
-
-            if (unit == 0)
-                break;
-
-            if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
-            {
-                const auto low = unitAt (i + 2);
-
-                if (low >= 0xdc00 && low <= 0xdfff)
-                {
-                    codePoints.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
-                    i += 2;
-                    continue;
-                }
-            }
-
-            codePoints.push_back (unit >= 0xd800 && unit <= 0xdfff ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit);
-        }
-
-        return stringFromCodePoints (codePoints);
-    }
-
-    if (size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf)
-    {
-        data += 3;
-        size -= 3;
-    }
-
-    if (auto* nul = static_cast<const std::uint8_t*> (std::memchr (data, 0, size)))
-        size = (size_t) (nul - data);
-
-    if (size == 0)
-        return {};
-
-    if (TaJuceSettingsHive::isValidUtf8 (data, size))
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-
-    // Not UTF-8: most likely text in an 8-bit code page; Latin-1 keeps every byte visible.
-    std::vector<juce::juce_wchar> codePoints (data, data + size);
-    return stringFromCodePoints (codePoints);
+    return ta::textFromUntrustedBytes (data, size);
 }
 } // namespace
 
+namespace ta
+{
 //==============================================================================
 juce::MemoryBlock readRegistryValue (const juce::String& key, const juce::String& name)
 {
@@ -166,12 +116,12 @@ bool writeRegistryFloat (const juce::String& key, const juce::String& name, floa
     std::memcpy (&bits, &value, 4);
     const std::uint8_t bytes[4] = { (std::uint8_t) bits, (std::uint8_t) (bits >> 8),
                                     (std::uint8_t) (bits >> 16), (std::uint8_t) (bits >> 24) };
-    return writeRegistryValue (key, name, bytes, 4, taRegBinary);
+    return ta::writeRegistryValue (key, name, bytes, 4, taRegBinary);
 }
 
 bool writeRegistryString (const juce::String& key, const juce::String& name, const juce::String& text)
 {
-    return writeRegistryValue (key, name, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, taRegString);
+    return ta::writeRegistryValue (key, name, text.toRawUTF8(), text.getNumBytesAsUTF8() + 1, taRegString);
 }
 
 int deleteRegistryValue (const juce::String& key, const juce::String& name)
@@ -224,13 +174,13 @@ juce::MemoryBlock readProductRegistryFloat (const juce::String& name)
 
     {
         const juce::ScopedLock lock (getRegistryLock());
-        const auto size = readIntoSharedBuffer (getProductRegistryKey(), name, &type);
+        const auto size = readIntoSharedBuffer (ta::getProductRegistryKey(), name, &type);
         bytes.replaceAll (g_registryValueBuffer, size);
     }
 
     auto ignore = [&] (const juce::String& why)
     {
-        juce::Logger::writeToLog ("WARNING: setting \"" + name + "\" of \"SOFTWARE\\" + getProductRegistryKey()
+        juce::Logger::writeToLog ("WARNING: setting \"" + name + "\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
                                     + "\" " + why + "; ignored");
         return juce::MemoryBlock();
     };
@@ -261,7 +211,7 @@ juce::MemoryBlock readProductRegistryFloat (const juce::String& name)
 
 bool readProductRegistryFloat (const juce::String& name, float& value)
 {
-    const auto bytes = readProductRegistryFloat (name);
+    const auto bytes = ta::readProductRegistryFloat (name);
 
     if (bytes.getSize() != 4)
         return false;
@@ -272,24 +222,24 @@ bool readProductRegistryFloat (const juce::String& name, float& value)
 
 juce::String readProductRegistryString (const juce::String& name)
 {
-    return readRegistryString (getProductRegistryKey(), name);
+    return ta::readRegistryString (ta::getProductRegistryKey(), name);
 }
 
 bool writeProductRegistryFloat (const juce::String& name, float value)
 {
-    return writeRegistryFloat (getProductRegistryKey(), name, value);
+    return ta::writeRegistryFloat (ta::getProductRegistryKey(), name, value);
 }
 
 bool writeProductRegistryString (const juce::String& name, const juce::String& text)
 {
-    return writeRegistryString (getProductRegistryKey(), name, text);
+    return ta::writeRegistryString (ta::getProductRegistryKey(), name, text);
 }
 
 int deleteProductRegistryValue (const juce::String& name)
 {
     try
     {
-        return deleteRegistryValue (getProductRegistryKey(), name);
+        return ta::deleteRegistryValue (ta::getProductRegistryKey(), name);
     }
     catch (...)
     {
@@ -306,25 +256,25 @@ juce::String getMakerRegistryKey()
 int readMakerRegistryDword (const juce::String& name)
 {
     int value = 0;
-    readRegistryDword (getMakerRegistryKey(), name, value);
+    ta::readRegistryDword (ta::getMakerRegistryKey(), name, value);
     return value;
 }
 
 juce::String readMakerRegistryString (const juce::String& name)
 {
-    return readRegistryString (getMakerRegistryKey(), name);
+    return ta::readRegistryString (ta::getMakerRegistryKey(), name);
 }
 
 bool isShowDebugFeaturesEnabled()
 {
     int value = 0;
-    return readRegistryDword (getMakerRegistryKey(), "ShowDebugFeatures", value) && value != 0;
+    return ta::readRegistryDword (ta::getMakerRegistryKey(), "ShowDebugFeatures", value) && value != 0;
 }
 
 //==============================================================================
 juce::String getInstallFolder (const juce::String& subPath)
 {
-    const auto folder = readProductRegistryString ("Install Folder");
+    const auto folder = ta::readProductRegistryString ("Install Folder");
 
     if (folder.isNotEmpty())
     {
@@ -338,7 +288,7 @@ juce::String getInstallFolder (const juce::String& subPath)
         if (reported != folder)
         {
             reported = folder;
-            juce::Logger::writeToLog ("WARNING: setting \"Install Folder\" of \"SOFTWARE\\" + getProductRegistryKey()
+            juce::Logger::writeToLog ("WARNING: setting \"Install Folder\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
                                         + "\" is not an absolute path (\"" + folder + "\"); ignored");
         }
     }
@@ -348,5 +298,6 @@ juce::String getInstallFolder (const juce::String& subPath)
 
 juce::String getManualPath()
 {
-    return getInstallFolder (getProductFolderName() + " Manual.pdf");
+    return ta::getInstallFolder (getProductFolderName() + " Manual.pdf");
 }
+} // namespace ta

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsHive.h"
 
 #include <cstdint>
 
@@ -18,9 +18,9 @@
 /** Registry value types used by the framework. */
 enum TaJuceRegistryType : std::uint32_t
 {
-    taRegBinary = TaJuceSettingsStore::typeBinary,
-    taRegString = TaJuceSettingsStore::typeString,
-    taRegDword  = TaJuceSettingsStore::typeDword
+    taRegBinary = TaJuceSettingsHive::typeBinary,
+    taRegString = TaJuceSettingsHive::typeString,
+    taRegDword  = TaJuceSettingsHive::typeDword
 };
 
 /** Values longer than this count as absent in the hive that holds them. */
@@ -39,6 +39,8 @@ enum TaJuceRegistryDeleteResult : int
     taRegDeleteEscapedError     = -6
 };
 
+namespace ta
+{
 //==============================================================================
 // Generic layer
 
@@ -111,3 +113,4 @@ juce::String getInstallFolder (const juce::String& subPath);
 
 /** getInstallFolder (getProductFolderName() + " Manual.pdf"). */
 juce::String getManualPath();
+} // namespace ta

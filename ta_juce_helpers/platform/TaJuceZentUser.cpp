@@ -119,7 +119,7 @@ juce::Array<int> TaJuceZentUser::getPeerIds() const
 //==============================================================================
 juce::String getZentLibraryPath()
 {
-    const auto configured = readMakerRegistryString (libraryPathSetting);
+    const auto configured = ta::readMakerRegistryString (libraryPathSetting);
 
     if (configured.isEmpty())
         return juce::File (commonLibraryFolder).getChildFile ("TARVO Audio")
@@ -129,7 +129,7 @@ juce::String getZentLibraryPath()
         return configured;
 
     juce::Logger::writeToLog ("WARNING: setting \"" + juce::String (libraryPathSetting) + "\" of \"SOFTWARE\\"
-                                + getMakerRegistryKey() + "\" is not an absolute path to a regular file (\""
+                                + ta::getMakerRegistryKey() + "\" is not an absolute path to a regular file (\""
                                 + configured + "\"); ignored");
     return {};
 }

@@ -1,10 +1,6 @@
 #include "ta_juce_helpers/processor/CircularAudioBuffer.h"
-#include "ta_juce_helpers/processor/CDelayFilter.h"
 
 #include <limits>
-
-// The processor base derives from this one.
-template class CDelayFilter<float>;
 
 namespace
 {

@@ -61,6 +61,8 @@ struct TaJuceParamBlock
     }
 };
 
+namespace ta
+{
 /** Copies name, every record and the flags. */
 void copyParamBlock (TaJuceParamBlock& dst, const TaJuceParamBlock& src);
 
@@ -81,3 +83,4 @@ inline int decodeParamChoice (float value) noexcept
         return 1000;
     return (int) scaled;
 }
+} // namespace ta

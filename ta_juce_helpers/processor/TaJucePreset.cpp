@@ -1,6 +1,9 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJucePosixFile.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <cerrno>
@@ -30,6 +33,8 @@ const char* const keptNameCharacters =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ _-.,&+%!()";
 } // namespace
 
+namespace ta
+{
 juce::String escapePresetName (const juce::String& text)
 {
     auto result = text;
@@ -61,6 +66,7 @@ bool isSafePresetFolderEntry (const juce::String& escapedName)
         && ! escapedName.containsAnyOf ("/\\")
         && escapedName.getNumBytesAsUTF8() <= 255;
 }
+} // namespace ta
 
 //==============================================================================
 TaJucePreset::TaJucePreset() = default;
@@ -98,8 +104,8 @@ TaJucePreset& TaJucePreset::operator= (const TaJucePreset& other)
     if (other.m_values != nullptr)
     {
         ensureBlocks();
-        copyParamBlock (*m_values, *other.m_values);
-        copyParamBlock (*m_presentMarkers, *other.m_presentMarkers);
+        ta::copyParamBlock (*m_values, *other.m_values);
+        ta::copyParamBlock (*m_presentMarkers, *other.m_presentMarkers);
     }
     else
     {
@@ -138,7 +144,7 @@ void TaJucePreset::resetBlocks()
 void TaJucePreset::setPreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
     m_saved = m_loaded = m_captured = m_applied = false;
-    m_category = escapePresetName (category);
+    m_category = ta::escapePresetName (category);
     m_name = name;
     m_processor = processor;
     m_fileVersion = processor != nullptr ? processor->getParamMapVersion() : -1;
@@ -151,7 +157,7 @@ TaJuceParamBlock TaJucePreset::getValues() const
 {
     TaJuceParamBlock block;
     if (m_values != nullptr)
-        copyParamBlock (block, *m_values);
+        ta::copyParamBlock (block, *m_values);
     block.name = m_name;
     return block;
 }
@@ -160,7 +166,7 @@ TaJuceParamBlock TaJucePreset::getPresentMarkers() const
 {
     TaJuceParamBlock block;
     if (m_presentMarkers != nullptr)
-        copyParamBlock (block, *m_presentMarkers);
+        ta::copyParamBlock (block, *m_presentMarkers);
     return block;
 }
 
@@ -186,8 +192,8 @@ void TaJucePreset::updateFileVersion()
 //==============================================================================
 juce::File TaJucePreset::getCategoryFolder() const
 {
-    return isInstalledPresetCategory (m_category) ? getInstalledPresetFolder (m_processor)
-                                                  : getUserPresetFolder (m_processor);
+    return ta::isInstalledPresetCategory (m_category) ? ta::getInstalledPresetFolder (m_processor)
+                                                  : ta::getUserPresetFolder (m_processor);
 }
 
 juce::File TaJucePreset::getFolder() const
@@ -198,7 +204,7 @@ juce::File TaJucePreset::getFolder() const
         return base;
 
     // The category is stored escaped, so it holds no separator; "." and ".." are refused here.
-    if (! isSafePresetFolderEntry (m_category))
+    if (! ta::isSafePresetFolderEntry (m_category))
         return {};
 
     return base.getChildFile (m_category);
@@ -212,7 +218,7 @@ juce::File TaJucePreset::getFile() const
         return {};
 
     const auto fileName = getFileBaseName() + ".tvp";
-    if (! isSafePresetFolderEntry (fileName))
+    if (! ta::isSafePresetFolderEntry (fileName))
         return {};
 
     return folder.getChildFile (fileName);
@@ -253,7 +259,7 @@ juce::String TaJucePreset::createDocumentText()
     for (int i = 0; i < numParams; ++i)
     {
         const float v = m_values->records[i].value;
-        parameters->setAttribute (m_processor->getParamIdString (i), taFormatXmlNumber ((double) v));
+        parameters->setAttribute (m_processor->getParamIdString (i), ta::formatXmlNumber ((double) v));
         m_presentMarkers->records[i].value = v;
     }
 
@@ -261,8 +267,8 @@ juce::String TaJucePreset::createDocumentText()
     if (m_specificData.getSize() > 0)
     {
         juce::String problem;
-        const auto text = taTextFromUntrustedBytes (m_specificData.getData(), m_specificData.getSize());
-        if (auto state = taParseUntrustedXml (text, problem))
+        const auto text = ta::textFromUntrustedBytes (m_specificData.getData(), m_specificData.getSize());
+        if (auto state = ta::parseUntrustedXml (text, problem))
             specific->addChildElement (state.release());
     }
 
@@ -270,74 +276,6 @@ juce::String TaJucePreset::createDocumentText()
 
     return root.toString (juce::XmlElement::TextFormat());
 }
-
-namespace
-{
-bool writeAllBytes (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-
-        data += written;
-        size -= (size_t) written;
-    }
-
-    return true;
-}
-
-/** Writes 'text' to a hidden temporary file next to 'target' and moves it over the target,
-    so that readers see the old file or the new one, never a part of one. */
-bool replaceFileAtomically (const juce::File& target, const juce::String& text)
-{
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    const auto tempFile = temp.getFile();
-
-    if (tempFile.getFullPathName().isEmpty())
-        return false;
-
-    bool written = false;
-    const int fd = ::open (tempFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-    if (fd >= 0)
-    {
-        const char* utf8 = text.toRawUTF8();
-        written = writeAllBytes (fd, utf8, text.getNumBytesAsUTF8()) && ::fsync (fd) == 0;
-        written = (::close (fd) == 0) && written;
-    }
-
-    bool moved = false;
-
-    if (written && tempFile.existsAsFile())
-    {
-        for (int attempt = 0; attempt < 5 && ! moved; ++attempt)
-        {
-            moved = (::rename (tempFile.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0);
-
-            if (! moved)
-                juce::Thread::sleep (100);
-        }
-    }
-
-    if (moved)
-    {
-        // Make the rename itself durable.
-        const int dir = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0)
-        {
-            ::fsync (dir);
-            ::close (dir);
-        }
-    }
-
-    return moved;   // the temporary file, if still there, goes with 'temp'
-}
-} // namespace
 
 bool TaJucePreset::write()
 {
@@ -348,14 +286,19 @@ bool TaJucePreset::write()
     const auto target = getFile();
     bool result = false;
 
-    if (target == juce::File() || ! isInsidePresetFolders (target))
+    if (target == juce::File() || ! ta::isInsidePresetFolders (target))
     {
         juce::Logger::writeToLog ("ERROR: preset \"" + getDisplayName() + "\" of category \"" + m_category
                                   + "\" was not saved: its name does not give a file inside the preset folders");
     }
     else
     {
-        result = replaceFileAtomically (target, text);
+        // A hidden temporary file in the same folder replaces the file; the rename itself is
+        // made durable too.
+        TaJuceFileReplaceOptions options;
+        options.hiddenTemporaryFile = true;
+        options.syncFolder = true;
+        result = ta::replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), options).ok();
 
         if (! result)
             juce::Logger::writeToLog ("ERROR: preset file \"" + target.getFullPathName() + "\" could not be written");
@@ -379,7 +322,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
 
     TaXmlValueProblems problems;
 
-    if (auto* parameters = taFindChildElement (*xml, "Parameters", true))
+    if (auto* parameters = ta::findChildElement (*xml, "Parameters", true))
     {
         ensureBlocks();
         const int numParams = juce::jmin (m_processor->getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
@@ -388,13 +331,13 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
         {
             const float d = m_processor->getDeclaredDefaultValue (i);
             juce::String text;
-            bool present = taGetAttribute (*parameters, m_processor->getParamIdString (i), text);
+            bool present = ta::getAttribute (*parameters, m_processor->getParamIdString (i), text);
             float v = d;
 
             if (present)
             {
                 bool absent = false;
-                v = taReadParameterValue (text, d, problems, absent);
+                v = ta::readParameterValue (text, d, problems, absent);
                 present = ! absent;
             }
 
@@ -405,9 +348,9 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
     }
 
     juce::String fileVersionText;
-    m_fileVersion = taGetAttribute (*xml, "FileVersion", fileVersionText) ? taParseDecimalInt (fileVersionText) : 0;
+    m_fileVersion = ta::getAttribute (*xml, "FileVersion", fileVersionText) ? ta::parseDecimalInt (fileVersionText) : 0;
 
-    if (auto* specific = taFindChildElement (*xml, "SpecificData", true))
+    if (auto* specific = ta::findChildElement (*xml, "SpecificData", true))
     {
         for (auto* child : specific->getChildIterator())
         {
@@ -420,7 +363,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
         }
     }
 
-    if (auto* tags = taFindChildElement (*xml, "Tags", true))
+    if (auto* tags = ta::findChildElement (*xml, "Tags", true))
     {
         m_tags.clear();
         m_tags.addTokens (tags->getAllSubText(), " \t\r\n", "\"");
@@ -467,8 +410,8 @@ std::unique_ptr<juce::XmlElement> TaJucePreset::parseDocument (const void* data,
     }
 
     bool utf8 = true;
-    const auto text = taTextFromUntrustedBytes (data, size, &utf8);
-    auto xml = taParseUntrustedXml (text, problem);
+    const auto text = ta::textFromUntrustedBytes (data, size, &utf8);
+    auto xml = ta::parseUntrustedXml (text, problem);
 
     if (xml != nullptr && ! utf8)
         juce::Logger::writeToLog ("WARNING: a preset file is not UTF-8 text; it was read as Latin-1");

@@ -28,6 +28,8 @@ class TaJuceProcessorBase;
     characters. Readers do not depend on the layout and compare tag names without case.
 */
 
+namespace ta
+{
 /** Escapes a preset or category name for use as a file or folder name: the characters
     / \ < > | : * ? " ( ) become "&" and their two-digit upper-case hexadecimal code (a slash
     becomes &2F), then every character outside "0-9 a-z A-Z space _ - . , & + % ! ( )" is
@@ -40,6 +42,7 @@ juce::String unescapePresetName (const juce::String& text);
 /** True when an escaped name names one entry inside its folder: not empty, not "." or "..",
     without a path separator. */
 bool isSafePresetFolderEntry (const juce::String& escapedName);
+} // namespace ta
 
 //==============================================================================
 /** One preset: its category and name, the values of every host parameter with markers of
@@ -66,8 +69,8 @@ public:
     TaJuceProcessorBase* getProcessor() const noexcept     { return m_processor; }
     const juce::String& getName() const noexcept           { return m_name; }
     /** The name shown to the user and given to the host as the program name. */
-    juce::String getDisplayName() const                    { return unescapePresetName (m_name); }
-    juce::String getFileBaseName() const                   { return escapePresetName (m_name); }
+    juce::String getDisplayName() const                    { return ta::unescapePresetName (m_name); }
+    juce::String getFileBaseName() const                   { return ta::escapePresetName (m_name); }
     /** The category folder name, escaped. */
     const juce::String& getCategory() const noexcept       { return m_category; }
 
@@ -152,6 +155,8 @@ struct TaJucePresetCategory
     bool enabled = false;
 };
 
+namespace ta
+{
 /** Replaces the process-wide table of installed categories. */
 void setPresetCategories (const juce::Array<TaJucePresetCategory>& categories);
 /** Entry 'index' of the table, or an empty, disabled entry. */
@@ -194,3 +199,4 @@ bool createPresetCategory (TaJuceProcessorBase* processor, const juce::String& n
 bool deletePresetCategory (TaJuceProcessorBase* processor, const juce::String& name);
 /** Deletes one preset file of a user category. */
 bool deletePreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name);
+} // namespace ta

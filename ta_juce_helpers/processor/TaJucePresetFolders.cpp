@@ -42,15 +42,15 @@ juce::File presetRootBelowAppData()
     one entry of that folder. */
 juce::File userCategoryFolder (TaJuceProcessorBase* processor, const juce::String& name, bool allowRoot)
 {
-    const auto escaped = escapePresetName (name);
+    const auto escaped = ta::escapePresetName (name);
 
     if (escaped.isEmpty() && allowRoot)
-        return getUserPresetFolder (processor);
+        return ta::getUserPresetFolder (processor);
 
-    if (! isSafePresetFolderEntry (escaped))
+    if (! ta::isSafePresetFolderEntry (escaped))
         return {};
 
-    return getUserPresetFolder (processor).getChildFile (escaped);
+    return ta::getUserPresetFolder (processor).getChildFile (escaped);
 }
 
 void logRefusedName (const juce::String& what, const juce::String& name)
@@ -59,6 +59,8 @@ void logRefusedName (const juce::String& what, const juce::String& name)
 }
 } // namespace
 
+namespace ta
+{
 void setPresetCategories (const juce::Array<TaJucePresetCategory>& categories)
 {
     auto& t = installedCategories();
@@ -94,7 +96,7 @@ juce::File getUserPresetFolder (TaJuceProcessorBase* processor)
 
 juce::File getInstalledPresetFolder (TaJuceProcessorBase* processor)
 {
-    const auto installed = getInstallFolder ("Presets");
+    const auto installed = ta::getInstallFolder ("Presets");
 
     // Without an installation the registry layer gives "\Presets": use the user location.
     const auto folder = juce::File::isAbsolutePath (installed) ? juce::File (installed) : presetRootBelowAppData();
@@ -103,20 +105,20 @@ juce::File getInstalledPresetFolder (TaJuceProcessorBase* processor)
 
 bool isInsidePresetFolders (const juce::File& file)
 {
-    return file.isAChildOf (getUserPresetFolder (nullptr)) || file.isAChildOf (getInstalledPresetFolder (nullptr));
+    return file.isAChildOf (ta::getUserPresetFolder (nullptr)) || file.isAChildOf (ta::getInstalledPresetFolder (nullptr));
 }
 
 //==============================================================================
 juce::StringArray getPresetCategories (TaJuceProcessorBase* processor)
 {
     juce::StringArray list;
-    const auto folder = getUserPresetFolder (processor);
+    const auto folder = ta::getUserPresetFolder (processor);
 
     for (auto& sub : folder.findChildFiles (juce::File::findDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-        list.add (unescapePresetName (sub.getFileName()));
+        list.add (ta::unescapePresetName (sub.getFileName()));
 
     if (list.isEmpty())
-        createPresetCategory (processor, "User");
+        ta::createPresetCategory (processor, "User");
 
     list.sort (true);
 
@@ -150,7 +152,7 @@ juce::StringArray getPresetsInCategory (TaJuceProcessorBase* processor, const ju
         const auto base = f.getFileNameWithoutExtension();
         if (base.isEmpty() || base == ".tvp")
             continue;
-        names.add (unescapePresetName (base));
+        names.add (ta::unescapePresetName (base));
     }
 
     return names;
@@ -161,12 +163,12 @@ juce::Array<TaJucePreset> findPresetIndex (TaJuceProcessorBase* processor, const
 {
     index = -1;
     juce::Array<TaJucePreset> list;
-    const auto wanted = escapePresetName (name);
+    const auto wanted = ta::escapePresetName (name);
 
-    for (auto& n : getPresetsInCategory (processor, category))
+    for (auto& n : ta::getPresetsInCategory (processor, category))
     {
         list.add (TaJucePreset (processor, category, n));
-        if (escapePresetName (n) == wanted)
+        if (ta::escapePresetName (n) == wanted)
             index = list.size() - 1;
     }
 
@@ -175,11 +177,11 @@ juce::Array<TaJucePreset> findPresetIndex (TaJuceProcessorBase* processor, const
 
 TaJucePreset getFirstPreset (TaJuceProcessorBase* processor)
 {
-    const auto categories = getPresetCategories (processor);
+    const auto categories = ta::getPresetCategories (processor);
 
     if (! categories.isEmpty())
     {
-        const auto presets = getPresetsInCategory (processor, categories[0]);
+        const auto presets = ta::getPresetsInCategory (processor, categories[0]);
         if (! presets.isEmpty())
             return TaJucePreset (processor, categories[0], presets[0]);
     }
@@ -192,11 +194,11 @@ namespace
 TaJucePreset stepPreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name, int step)
 {
     int index = -1;
-    const auto list = findPresetIndex (processor, category, name, index);
+    const auto list = ta::findPresetIndex (processor, category, name, index);
     const int count = list.size();
 
     if (count == 0)
-        return getFirstPreset (processor);
+        return ta::getFirstPreset (processor);
 
     if (index < 0)
         return list.getReference (0);
@@ -207,34 +209,34 @@ TaJucePreset stepPreset (TaJuceProcessorBase* processor, const juce::String& cat
 
 TaJucePreset getPresetOrFirst (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
-    return stepPreset (processor, category, name, 0);
+    return ta::stepPreset (processor, category, name, 0);
 }
 
 TaJucePreset getNextPreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
-    return stepPreset (processor, category, name, 1);
+    return ta::stepPreset (processor, category, name, 1);
 }
 
 TaJucePreset getPreviousPreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
-    return stepPreset (processor, category, name, -1);
+    return ta::stepPreset (processor, category, name, -1);
 }
 
 TaJucePreset findDefaultPreset (TaJuceProcessorBase* processor, int& index)
 {
-    const auto list = findPresetIndex (processor, {}, "Default", index);
+    const auto list = ta::findPresetIndex (processor, {}, "Default", index);
 
     if (index >= 0)
         return list.getReference (index);
 
     index = -1;
-    return getFirstPreset (processor);
+    return ta::getFirstPreset (processor);
 }
 
 //==============================================================================
 bool createPresetCategory (TaJuceProcessorBase* processor, const juce::String& name)
 {
-    if (isInstalledPresetCategory (escapePresetName (name)))
+    if (ta::isInstalledPresetCategory (ta::escapePresetName (name)))
         return false;
 
     const auto folder = userCategoryFolder (processor, name, false);
@@ -251,14 +253,14 @@ bool createPresetCategory (TaJuceProcessorBase* processor, const juce::String& n
 
 bool deletePresetCategory (TaJuceProcessorBase* processor, const juce::String& name)
 {
-    if (isInstalledPresetCategory (escapePresetName (name)))
+    if (ta::isInstalledPresetCategory (ta::escapePresetName (name)))
         return false;
 
     const auto folder = userCategoryFolder (processor, name, false);
 
     // Never the root, never anything that is not a category folder of the user's presets.
-    if (folder == juce::File() || ! isInsidePresetFolders (folder)
-        || folder.getParentDirectory() != getUserPresetFolder (processor))
+    if (folder == juce::File() || ! ta::isInsidePresetFolders (folder)
+        || folder.getParentDirectory() != ta::getUserPresetFolder (processor))
     {
         logRefusedName ("deleting the preset category", name);
         return false;
@@ -272,13 +274,13 @@ bool deletePresetCategory (TaJuceProcessorBase* processor, const juce::String& n
 
 bool deletePreset (TaJuceProcessorBase* processor, const juce::String& category, const juce::String& name)
 {
-    if (isInstalledPresetCategory (escapePresetName (category)))
+    if (ta::isInstalledPresetCategory (ta::escapePresetName (category)))
         return false;
 
     const auto folder = userCategoryFolder (processor, category, true);
-    const auto fileName = escapePresetName (name + ".tvp");
+    const auto fileName = ta::escapePresetName (name + ".tvp");
 
-    if (folder == juce::File() || escapePresetName (name).isEmpty() || ! isSafePresetFolderEntry (fileName))
+    if (folder == juce::File() || ta::escapePresetName (name).isEmpty() || ! ta::isSafePresetFolderEntry (fileName))
     {
         logRefusedName ("deleting the preset", category + "/" + name);
         return false;
@@ -286,11 +288,12 @@ bool deletePreset (TaJuceProcessorBase* processor, const juce::String& category,
 
     const auto file = folder.getChildFile (fileName);
 
-    if (! isInsidePresetFolders (file) || ! file.existsAsFile())
+    if (! ta::isInsidePresetFolders (file) || ! file.existsAsFile())
         return false;
 
     return file.deleteFile();
 }
+} // namespace ta
 
 //==============================================================================
 // Processor operations
@@ -340,7 +343,7 @@ bool TaJuceProcessorBase::loadCurrentPreset()
 bool TaJuceProcessorBase::loadFirstPreset()
 {
     const juce::ScopedLock sl (stateLock);
-    currentPreset = getPresetOrFirst (this, {}, {});
+    currentPreset = ta::getPresetOrFirst (this, {}, {});
     return loadCurrentPreset();
 }
 
@@ -362,13 +365,13 @@ bool TaJuceProcessorBase::loadPreset (const juce::String& category, const juce::
 void TaJuceProcessorBase::selectNextPreset()
 {
     const juce::ScopedLock sl (stateLock);
-    currentPreset = getNextPreset (this, currentPreset.getCategory(), currentPreset.getName());
+    currentPreset = ta::getNextPreset (this, currentPreset.getCategory(), currentPreset.getName());
 }
 
 void TaJuceProcessorBase::selectPreviousPreset()
 {
     const juce::ScopedLock sl (stateLock);
-    currentPreset = getPreviousPreset (this, currentPreset.getCategory(), currentPreset.getName());
+    currentPreset = ta::getPreviousPreset (this, currentPreset.getCategory(), currentPreset.getName());
 }
 
 bool TaJuceProcessorBase::loadNextPreset()
@@ -420,7 +423,7 @@ bool TaJuceProcessorBase::loadDefaultPreset()
 {
     const juce::ScopedLock sl (stateLock);
     int index = -1;
-    currentPreset = findDefaultPreset (this, index);
+    currentPreset = ta::findDefaultPreset (this, index);
     return index >= 0 && loadCurrentPreset();
 }
 
@@ -428,7 +431,7 @@ void TaJuceProcessorBase::loadStartupPreset()
 {
     const juce::ScopedLock sl (stateLock);
     int index = -1;
-    findDefaultPreset (this, index);
+    ta::findDefaultPreset (this, index);
 
     // A new instance takes the start-up preset's values but keeps its own identity: the
     // product state kept in the preset (track name, group, reference, group names) belongs

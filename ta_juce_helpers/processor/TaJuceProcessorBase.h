@@ -7,62 +7,48 @@
 #include "ta_juce_helpers/processor/CircularAudioBuffer.h"
 #include "ta_juce_helpers/processor/TaJuceProfiler.h"
 #include "ta_juce_helpers/processor/TaJucePreset.h"
+#include "ta_juce_helpers/processor/TaJuceHostParameter.h"
+#include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
+#include "ta_juce_helpers/core/TaJuceProcessLog.h"
 
 #include <functional>
 #include <memory>
 
-class TaJuceProcessorBase;
 class TaJucePresetNavUndoableAction;
+class TaJuceParamStore;
+class TaJuceChangePaths;
+class TaJucePrograms;
+class TaJuceRouting;
+class TaJuceTransport;
+class TaJuceCpuLoadHistogram;
 
-/** The JUCE parameter object registered for one host parameter.
-
-    JUCE 7's wrappers talk to these objects only, so each one forwards to the processor's
-    records and hooks: the value lives in the current program's record, never in here.
-    `setValue` is the host's automation path (`TaJuceProcessorBase::setParameter`).
-*/
-class TaJuceHostParameter : public juce::AudioProcessorParameterWithID
+namespace ta
 {
-public:
-    TaJuceHostParameter (TaJuceProcessorBase& owner, int index, const juce::String& id,
-                         const juce::String& name, float defaultValue);
-
-    float getValue() const override;
-    void setValue (float newValue) override;
-    float getDefaultValue() const override;
-    juce::String getName (int maximumStringLength) const override;
-    juce::String getLabel() const override { return {}; }
-    juce::String getText (float value, int maximumStringLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isAutomatable() const override;
-    bool isMetaParameter() const override;
-
-    /** The framework's default-value hook: stores a new default for hosts that ask again. */
-    virtual void setDefaultValue (float newDefault);
-
-    int getHostIndex() const noexcept { return m_index; }
-
-private:
-    TaJuceProcessorBase& m_owner;
-    const int m_index;
-    TaRelaxed<float> m_default;
-    juce::String m_name;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceHostParameter)
+/** What processBlock does with a block (TaJuceProcessorBase::processingMode). */
+enum ProcessingMode : int
+{
+    realtimeProcessing         = 100,   // the product's processAudio
+    audioSuiteAnalysis         = 101,   // the AudioSuite analysis hook
+    audioSuiteRender           = 102,   // the AudioSuite render hook
+    audioSuiteAnalysisFinished = 103,   // nothing is processed
+    audioSuiteRenderFinished   = 104    // nothing is processed
 };
+} // namespace ta
 
 /** Base class of every product's audio processor.
 
-    It owns the parameter store (host, persistent and internal parameters in blocks of
-    records), the change paths with undo, programs and A/B, the block frame with the
-    latency-matched bypass, transport reading, profiling and the CPU-load histogram, and the
-    process-wide log. A product derives from it, declares its parameters in its constructor
-    and answers the property hooks.
+    The base keeps the host-facing interface and the block frame (latency-matched bypass,
+    profiling, the 50 ms timer); each other concern is an object of its own that the base owns
+    and forwards to: the parameter store (TaJuceParamStore, with TaJuceHostParameter), the
+    change paths and the undo history (TaJuceChangePaths), programs and A/B (TaJucePrograms),
+    routing and frame rate (TaJuceRouting), the host transport (TaJuceTransport), the private
+    command channel (TaJucePrivateCommands), the CPU-load histogram (TaJuceCpuLoadHistogram) and
+    the process-wide log (TaJuceProcessLog). The host state chunk, presets and stored defaults
+    are the base's own operations in files of their own. A product derives from it, declares
+    its parameters in its constructor and answers the property hooks.
 */
 class TaJuceProcessorBase : public juce::AudioProcessor,
                             public juce::Timer,
-                            public juce::UndoManager,
                             public TaJuceChannelUser
 {
 public:
@@ -131,7 +117,7 @@ public:
     void captureParameterValues (TaJuceParamBlock& block);
 
     /** Number of host parameters registered with JUCE. */
-    int getNumHostParametersRegistered() const noexcept { return (int) m_hostParams.size(); }
+    int getNumHostParametersRegistered() const noexcept;
     TaJuceHostParameter* getHostParameterObject (int index) const noexcept;
 
     //==============================================================================
@@ -183,9 +169,21 @@ public:
 
     /** Undo records of changes made off the message thread that found the hand-over queue
         full and were not kept (counted over the processor's life; the timer logs a warning). */
-    int getNumDroppedUndoRecords() const noexcept { return m_droppedUndoRecords.load(); }
+    int getNumDroppedUndoRecords() const noexcept;
     /** Undo records waiting for the message thread. */
-    int getNumPendingUndoRecords() const noexcept { return m_pendingUndoFifo.getNumReady(); }
+    int getNumPendingUndoRecords() const noexcept;
+
+    /** The undo history (message thread). The calls below forward to it. */
+    juce::UndoManager& getUndoManager() noexcept;
+    bool undo();
+    bool redo();
+    void clearUndoHistory();
+    void beginNewTransaction();
+    void beginNewTransaction (const juce::String& actionName);
+    bool canUndo() const;
+    bool canRedo() const;
+    int getNumActionsInCurrentTransaction() const;
+    bool isPerformingUndoRedo() const;
 
     //==============================================================================
     // Programs and A/B
@@ -328,7 +326,7 @@ public:
     virtual int handleCommandTokens (const juce::StringArray& /*tokens*/) { return 1; }
 
     /** The key that private commands must carry. */
-    static constexpr juce::uint32 privateCommandKey = 0x54414a42;   // "TAJB"
+    static constexpr juce::uint32 privateCommandKey = TaJucePrivateCommands::key;
 
     /** Bucket of the CPU-load histogram for a block: the percentage of its real-time budget
         that processing took, at most 200; -1 when the block has no budget to compare with. */
@@ -370,7 +368,7 @@ public:
     /** The preset the instance is on; guarded by stateLock. */
     TaJucePreset currentPreset;
 
-    TaRelaxed<int> processingMode { 100 };
+    TaRelaxed<int> processingMode { ta::realtimeProcessing };
     TaRelaxed<bool> processingStarted { false };
     TaRelaxed<int> lastBlockSize { 0 };
     std::atomic<juce::int64> processedSamples { 0 };
@@ -396,65 +394,45 @@ public:
     juce::CriticalSection undoLock;
 
 protected:
+    // The parameter store's blocks.
     TaJuceParamBlock& programBlock (int program) noexcept;
     TaJuceParamBlock& secondBankBlock (int program) noexcept;
-
-    std::unique_ptr<TaJuceParamBlock[]> programBlocks;      // 46
-    std::unique_ptr<TaJuceParamBlock[]> secondBankBlocks;   // 46
-    std::unique_ptr<TaJuceParamBlock> internalParams, persistentParams, abOtherBlock, presetRestoreBlock;
-    TaJuceParamRecord spareRecord;
+    TaJuceParamBlock& internalParams() noexcept;
+    TaJuceParamBlock& persistentParams() noexcept;
+    /** The host values of the other A/B side. */
+    TaJuceParamBlock& abOtherBlock() noexcept;
+    /** The values that ResetToPreset goes back to. */
+    TaJuceParamBlock& presetRestoreBlock() noexcept;
 
     AudioBufferDelay latencyDelay;
     std::unique_ptr<juce::FileLogger> supportLogger;
 
 private:
-    friend class TaJuceHostParameter;
-    friend class TaJuceUndoableAction;
+    friend class TaJuceParamStore;
+    friend class TaJuceChangePaths;
+    friend class TaJucePrograms;
     friend class TaJuceABUndoableAction;
-    friend class TaJucePresetNavUndoableAction;
 
-    struct PendingUndoRecord { int index; float oldValue; float newValue; };
-
-    void recordUndoStep (int index, float oldValue, float newValue);
     void ensureLatencyDelayMatches();
     void copyMonoInputToStereo (juce::AudioBuffer<float>& buffer);
-    void addToCpuLoadHistogram (juce::int64 elapsedTicks, int numSamples);
 
-    std::vector<std::unique_ptr<TaJuceHostParameter>> m_hostParamOwners;
-    std::vector<TaJuceHostParameter*> m_hostParams;
+    // Before the owned concerns: the log is open while they are made and while they go.
+    const TaJuceProcessLog::User m_processLogUser;
 
-    juce::Array<int, juce::CriticalSection> userGestureParams, autoGestureParams;
+    std::unique_ptr<TaJuceParamStore> m_paramStore;
+    std::unique_ptr<TaJuceChangePaths> m_changePaths;
+    std::unique_ptr<TaJucePrograms> m_programs;
+    std::unique_ptr<TaJuceRouting> m_routing;
+    std::unique_ptr<TaJuceTransport> m_transport;
+    std::unique_ptr<TaJucePrivateCommands> m_privateCommands;
+    std::unique_ptr<TaJuceCpuLoadHistogram> m_cpuLoadHistogram;
 
-    // Undo records of changes made off the message thread wait here for the timer.
-    static constexpr int kPendingUndoCapacity = 1024;
-    juce::AbstractFifo m_pendingUndoFifo { kPendingUndoCapacity };
-    PendingUndoRecord m_pendingUndo[kPendingUndoCapacity];
-    juce::SpinLock m_pendingUndoWriteLock;
-    std::atomic<int> m_pendingUndoCommands { 0 };
-    std::atomic<int> m_pendingRedoCommands { 0 };
-    std::atomic<int> m_droppedUndoRecords { 0 };
-    int m_reportedDroppedUndoRecords = 0;   // message thread
-
-    // A/B, A-to-B and preset steps asked for off the message thread, carried out by the timer.
-    std::atomic<bool> m_pendingABSwitch { false };
-    TaRelaxed<float> m_pendingABValue { 0.0f };
-    std::atomic<int> m_pendingAtoBCommands { 0 };
-    std::atomic<int> m_pendingPresetPrevCommands { 0 };
-    std::atomic<int> m_pendingPresetNextCommands { 0 };
-
-    // Program names are read and written by host threads and the message thread.
-    juce::CriticalSection m_programNameLock;
-
-    std::atomic<int> m_cpuLoadHistogram[201];
     bool m_loadingStartupPreset = false;   // under stateLock
-    bool m_privateFlag = false, m_secondPrivateFlag = false, m_thirdPrivateFlag = false;
     juce::CriticalSection m_timerCallbackLock;
     bool m_firstPrepareDone = false;
 
     /** The layout work (start-up preset) has run once. */
     std::atomic<bool> m_layoutWorkDone { false };
-    /** The undo history is to be cleared by the next tick on the message thread. */
-    std::atomic<bool> m_clearUndoRequested { false };
     void clearUndoHistoryFromAnyThread();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceProcessorBase)

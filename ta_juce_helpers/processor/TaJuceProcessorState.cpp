@@ -2,6 +2,8 @@
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -147,14 +149,6 @@ int TaJuceProcessorBase::getNumNewerVersionWarningsPosted()
     return newerVersionWarningsPosted.load();
 }
 
-float TaJuceProcessorBase::getDeclaredDefaultValue (int index) const noexcept
-{
-    // Declarations put each host parameter's default into program 0; nothing changes it later.
-    if (index < 0 || index >= numHostParams || index >= kTaParamsPerBlock)
-        return 0.0f;
-    return programBlocks[0].records[index].defaultValue;
-}
-
 //==============================================================================
 void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -196,7 +190,7 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
         auto* program = root.createNewChildElement ("PRESET" + juce::String (j));
 
         for (int i = 0; i < numParams; ++i)
-            program->setAttribute (getParamIdString (i), taFormatXmlNumber ((double) block.records[i].value.load()));
+            program->setAttribute (getParamIdString (i), ta::formatXmlNumber ((double) block.records[i].value.load()));
 
         program->setAttribute ("PRESETNAME", block.name);
     }
@@ -291,20 +285,20 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
         const auto* bytes = static_cast<const juce::uint8*> (data);
         const auto length = juce::jmin ((juce::uint64) readLittleEndian32 (bytes + 4), (juce::uint64) size - 8);
 
-        if (length > taMaxXmlTextBytes)
+        if (length > ta::maxXmlTextBytes)
         {
             problem = "its text is " + juce::String ((juce::int64) length) + " bytes long, more than the "
-                    + juce::String ((juce::int64) taMaxXmlTextBytes) + " accepted";
+                    + juce::String ((juce::int64) ta::maxXmlTextBytes) + " accepted";
         }
         else
         {
             bool utf8 = true;
-            const auto text = taTextFromUntrustedBytes (bytes + 8, (size_t) length, &utf8);
+            const auto text = ta::textFromUntrustedBytes (bytes + 8, (size_t) length, &utf8);
 
             if (! utf8)
                 juce::Logger::writeToLog ("WARNING: the session's settings block is not UTF-8 text; it was read as Latin-1");
 
-            root = taParseUntrustedXml (text, problem);
+            root = ta::parseUntrustedXml (text, problem);
         }
     }
     else
@@ -330,16 +324,16 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
     // 1. The preset the session was on (its file is read, not applied).
     if (usePresetFiles)
     {
-        if (auto* presetData = taFindChildElement (*root, "PRESETDATA", false))
+        if (auto* presetData = ta::findChildElement (*root, "PRESETDATA", false))
         {
             const auto folder = presetData->getStringAttribute ("FOLDERNAME");
             const auto file = presetData->getStringAttribute ("FILENAME");
 
             if ((folder.isNotEmpty() && file.isNotEmpty()) || file == "Default")
             {
-                const auto escapedFolder = escapePresetName (folder);
+                const auto escapedFolder = ta::escapePresetName (folder);
 
-                if (escapedFolder.isNotEmpty() && ! isSafePresetFolderEntry (escapedFolder))
+                if (escapedFolder.isNotEmpty() && ! ta::isSafePresetFolderEntry (escapedFolder))
                 {
                     problems.add ("the preset folder name \"" + folder.substring (0, 64) + "\" leaves the preset folder; the preset was not read");
                 }
@@ -397,10 +391,10 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
             float v = getDeclaredDefaultValue (i);
             juce::String text;
 
-            if (taGetAttribute (*program, getParamIdString (i), text))
+            if (ta::getAttribute (*program, getParamIdString (i), text))
             {
                 bool absent = false;   // a non-finite value keeps the declared default
-                v = taReadParameterValue (text, v, valueProblems, absent);
+                v = ta::readParameterValue (text, v, valueProblems, absent);
             }
 
             auto& r = block.records[i];
@@ -437,10 +431,10 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
     int program = 0;
     juce::String programText;
 
-    if (taGetAttribute (*root, "CURRENTPRESET", programText))
+    if (ta::getAttribute (*root, "CURRENTPRESET", programText))
     {
         bool digits = false;
-        program = taParseDecimalInt (programText, &digits);
+        program = ta::parseDecimalInt (programText, &digits);
 
         if (! digits || program < 0 || program >= programs)
         {
@@ -457,7 +451,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
 
     // 5. Preset data of an earlier version, kept as it came.
     juce::String kept;
-    if (taGetAttribute (*root, "LOADEDFROMPREV", kept))
+    if (ta::getAttribute (*root, "LOADEDFROMPREV", kept))
     {
         juce::MemoryBlock block;
         juce::String keptProblem;
@@ -492,7 +486,7 @@ void TaJuceProcessorBase::checkParamMapVersionCompatibility()
         paramMapVersionFound = true;
     }
 
-    const int loaded = decodeParamChoice (getParamRecord (index).value);
+    const int loaded = ta::decodeParamChoice (getParamRecord (index).value);
     const int code = getParamMapVersion();
 
     if (loaded == code)
@@ -506,7 +500,7 @@ void TaJuceProcessorBase::checkParamMapVersionCompatibility()
         for (int v = loaded; v < code; ++v)
             upgradeParamMap (v);
 
-        setParameterValue (index, encodeParamChoice (code), false);
+        setParameterValue (index, ta::encodeParamChoice (code), false);
     }
     else
     {
@@ -524,7 +518,7 @@ void TaJuceProcessorBase::updatePersistentParamMapVersion()
         persistentMapVersionSet = true;
     }
 
-    const int stored = decodeParamChoice (getParamRecord (index).value);
+    const int stored = ta::decodeParamChoice (getParamRecord (index).value);
     const int code = getPersistentParamMapVersion();
 
     if (stored < code)
@@ -532,7 +526,7 @@ void TaJuceProcessorBase::updatePersistentParamMapVersion()
         for (int v = stored; v < code; ++v)
             upgradePersistentParamMap (v);
 
-        setParameterValue (index, encodeParamChoice (code), false);
+        setParameterValue (index, ta::encodeParamChoice (code), false);
     }
 }
 
@@ -569,22 +563,6 @@ void TaJuceProcessorBase::processorLayoutsChanged()
         setParameterDefaultValue (i, getParameter (i));
 
     clearUndoHistoryFromAnyThread();
-}
-
-void TaJuceProcessorBase::clearUndoHistoryFromAnyThread()
-{
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        flushPendingUndoRecords();
-        clearUndoHistory();
-        m_clearUndoRequested = false;
-    }
-    else
-    {
-        // The undo history belongs to the message thread: the next tick there clears it,
-        // together with the records of this load that wait for it.
-        m_clearUndoRequested = true;
-    }
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -186,6 +186,8 @@ namespace
 }
 
 //==============================================================================
+namespace ta
+{
 juce::String getSpeakerFormatName (TaJuceSpeakerFormatId id)
 {
     // Built once, by the first caller; other threads wait for it.
@@ -239,7 +241,7 @@ juce::String getChannelName (TaJuceSpeakerFormatId format, int position)
     if (role == -1)
         return {};
 
-    return getChannelShortName (role, format);
+    return ta::getChannelShortName (role, format);
 }
 
 void initChannelRolePositionTable()
@@ -275,7 +277,7 @@ int getChannelRolePosition (TaJuceSpeakerFormatId format, int role)
         return -1;
 
     if (! g_channelRolePositionsBuilt.load (std::memory_order_acquire))
-        initChannelRolePositionTable();
+        ta::initChannelRolePositionTable();
 
     return g_channelRolePositions[format][role];
 }
@@ -322,7 +324,7 @@ juce::int64 secondsToFrames (double seconds, int rateIndex, int& nominalFramesPe
 juce::String formatTimecodeText (double seconds, int rateIndex)
 {
     int nominal = unknownRateNominal;
-    const auto frames = secondsToFrames (std::abs (seconds), rateIndex, nominal);
+    const auto frames = ta::secondsToFrames (std::abs (seconds), rateIndex, nominal);
     const auto wholeSeconds = frames / nominal;
     const char separator = isValidRate (rateIndex) ? frameRateInfo[rateIndex].separator : ':';
 
@@ -339,13 +341,13 @@ juce::String formatTimecodeText (double seconds, int rateIndex)
 
 juce::String formatTimecode (double seconds, int rateIndex)
 {
-    return formatTimecodeText (seconds, rateIndex);
+    return ta::formatTimecodeText (seconds, rateIndex);
 }
 
 juce::String formatFrameCount (double seconds, int rateIndex)
 {
     int nominal = unknownRateNominal;
-    return juce::String (secondsToFrames (seconds, rateIndex, nominal));
+    return juce::String (ta::secondsToFrames (seconds, rateIndex, nominal));
 }
 
 void splitTimecode (double seconds, int rateIndex, bool& negative, int& hours, int& minutes,
@@ -354,7 +356,7 @@ void splitTimecode (double seconds, int rateIndex, bool& negative, int& hours, i
     negative = seconds < 0.0;
 
     int nominal = unknownRateNominal;
-    const auto count = secondsToFrames (std::abs (seconds), rateIndex, nominal);
+    const auto count = ta::secondsToFrames (std::abs (seconds), rateIndex, nominal);
     const auto wholeSeconds = count / nominal;
 
     frames = (int) (count % nominal);
@@ -379,3 +381,4 @@ juce::String formatTimeHMS (double seconds)
              + juce::String (thousandths / 1000) + "."
              + juce::String (thousandths % 1000).paddedLeft ('0', 3);
 }
+} // namespace ta

@@ -20,6 +20,8 @@ constexpr TaJuceSpeakerFormatId kSpeakerFormatUnset = 100;
 /** Channel role (0 .. 16) by channel position of each format; -1: no channel. */
 extern const int kChannelRoleTable[kNumSpeakerFormats][kNumSpeakerPositions];
 
+namespace ta
+{
 /** The table name for 0 .. 54 (empty for the unnamed ids), "Auto" for 99,
     "Unset" for 100, "<unknown>" otherwise. Any thread. */
 juce::String getSpeakerFormatName (TaJuceSpeakerFormatId id);
@@ -35,6 +37,7 @@ juce::String getChannelShortName (int role, TaJuceSpeakerFormatId format);
     a position outside 0 .. 16 the position is taken as the role. No channel
     (role -1) gives the empty string. */
 juce::String getChannelName (TaJuceSpeakerFormatId format, int position);
+} // namespace ta
 
 /** Inverse of kChannelRoleTable: [format][role] is the first position of that
     role in the format, -1 when it has none. Valid once
@@ -42,6 +45,8 @@ juce::String getChannelName (TaJuceSpeakerFormatId format, int position);
 extern int g_channelRolePositions[kNumSpeakerFormats][kNumSpeakerPositions];
 extern std::atomic<bool> g_channelRolePositionsBuilt;
 
+namespace ta
+{
 /** Builds g_channelRolePositions once; callers may call it any number of times
     from any thread. */
 void initChannelRolePositionTable();
@@ -49,6 +54,7 @@ void initChannelRolePositionTable();
 /** g_channelRolePositions[format][role], built on first use; -1 for a format or
     role outside the table. */
 int getChannelRolePosition (TaJuceSpeakerFormatId format, int role);
+} // namespace ta
 
 //==============================================================================
 // Frame rates and timecode text.
@@ -74,6 +80,8 @@ enum TaJuceFrameRateIndex : int
 /** "23.976 fps" .. "60 fps" by frame-rate index. */
 extern const char* const kFrameRateNames[kNumFrameRates];
 
+namespace ta
+{
 /** kFrameRateNames[index], or "<unknown>" outside 0 .. 12. */
 juce::String getFrameRateName (int rateIndex);
 
@@ -102,6 +110,7 @@ void splitTimecode (double seconds, int rateIndex, bool& negative, int& hours, i
 /** "h:m:s.mmm": hours and minutes without leading zeros, seconds with three
     decimals rounded half up. */
 juce::String formatTimeHMS (double seconds);
+} // namespace ta
 
 /** Choice texts of the TimecodeSupport setting: "Detect", "Off", "On". */
 extern const juce::StringArray g_timecodeSupportChoices;

@@ -20,7 +20,7 @@ bool readStoredDefault (TaJuceProcessorBase& p, int index, float& value)
 {
     float stored = 0.0f;
 
-    if (! readProductRegistryFloat (storedDefaultName (p, index), stored))
+    if (! ta::readProductRegistryFloat (storedDefaultName (p, index), stored))
         return false;
 
     if (stored == noStoredDefault)
@@ -34,13 +34,13 @@ bool readStoredDefault (TaJuceProcessorBase& p, int index, float& value)
 void TaJuceProcessorBase::saveAsDefault()
 {
     for (int i = 0; i < getNumHostParametersRegistered(); ++i)
-        writeProductRegistryFloat (storedDefaultName (*this, i), getParamRecord (i).value);
+        ta::writeProductRegistryFloat (storedDefaultName (*this, i), getParamRecord (i).value);
 
     if (usePresetFiles)
     {
         const auto preset = getCurrentPreset();
-        writeProductRegistryString ("TJDEFAULT_PRESET_FOLDER", preset.getCategory());
-        writeProductRegistryString ("TJDEFAULT_PRESET_FILE", preset.getDisplayName());
+        ta::writeProductRegistryString ("TJDEFAULT_PRESET_FOLDER", preset.getCategory());
+        ta::writeProductRegistryString ("TJDEFAULT_PRESET_FILE", preset.getDisplayName());
     }
 }
 
@@ -61,14 +61,14 @@ bool TaJuceProcessorBase::loadDefaultParamValues()
 
     if (usePresetFiles)
     {
-        const auto file = readProductRegistryString ("TJDEFAULT_PRESET_FILE");
+        const auto file = ta::readProductRegistryString ("TJDEFAULT_PRESET_FILE");
 
         if (file.isNotEmpty())
         {
             changeProgramName (currentProgram, file);
             updateHostDisplay();
 
-            const auto folder = readProductRegistryString ("TJDEFAULT_PRESET_FOLDER");
+            const auto folder = ta::readProductRegistryString ("TJDEFAULT_PRESET_FOLDER");
             const juce::ScopedLock sl (stateLock);
             currentPreset.setPreset (this, folder, file);
         }
@@ -94,7 +94,7 @@ bool TaJuceProcessorBase::hasDefaultParamValues()
 void TaJuceProcessorBase::deleteDefaultParamValues()
 {
     for (int i = 0; i < getNumHostParametersRegistered(); ++i)
-        deleteProductRegistryValue (storedDefaultName (*this, i));
+        ta::deleteProductRegistryValue (storedDefaultName (*this, i));
 }
 
 void TaJuceProcessorBase::logParamValue (int index)
@@ -111,7 +111,7 @@ bool TaJuceProcessorBase::moveStoredDefaultsToDefaultPreset()
     if (! saveDefaultPreset())
     {
         juce::Logger::writeToLog ("ERROR: the stored default values could not be written as the preset \"Default\" in \""
-                                  + getUserPresetFolder (this).getFullPathName() + "\"; they stay stored");
+                                  + ta::getUserPresetFolder (this).getFullPathName() + "\"; they stay stored");
         return false;
     }
 

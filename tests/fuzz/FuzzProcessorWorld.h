@@ -77,7 +77,7 @@ struct ProcessorWorld
         }
 
         // The stored group: getGroupNumber() would clamp any value into range.
-        const int storedGroup = decodeParamChoice (p.getParamRecord (VelidorParam::MyGroupID).value);
+        const int storedGroup = ta::decodeParamChoice (p.getParamRecord (VelidorParam::MyGroupID).value);
         if (storedGroup < 0 || storedGroup >= VelidorProcessor::numGroups)
             std::abort();
     }

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the settings-hive parser. Whatever it reads must survive a write and
 // a second read unchanged, and every value it reports must be found again by name.
 
-#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     TaJuceSettingsHive hive;
-    const auto result = TaJuceSettingsHive::parse (data, size, hive);
+    const auto result = TaJuceSettingsHiveText::parse (data, size, hive);
     (void) result.describe();
 
     if (result.isOk() && result.numProblems != 0)
@@ -35,12 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
 
-    const auto text = hive.serialise();
+    const auto text = TaJuceSettingsHiveText::serialise (hive);
 
-    if (text.size() <= TaJuceSettingsHive::maxFileBytes)
+    if (text.size() <= TaJuceSettingsHiveText::maxFileBytes)
     {
         TaJuceSettingsHive again;
-        const auto second = TaJuceSettingsHive::parse (text.data(), text.size(), again);
+        const auto second = TaJuceSettingsHiveText::parse (text.data(), text.size(), again);
 
         if (! second.isOk() || again != hive)
             std::abort();

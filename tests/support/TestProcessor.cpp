@@ -1,4 +1,7 @@
 #include "support/TestProcessor.h"
+#include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -92,10 +95,11 @@ TestProcessor::TestProcessor()
     if (usePresetFiles && hasDefaultParamValues())
         moveStoredDefaultsToDefaultPreset();
 
-    copyParamBlock (*abOtherBlock, programBlock (currentProgram));
+    ta::copyParamBlock (abOtherBlock(), programBlock (currentProgram));
     dispatchAllParametersChanged();
     constructionFinished();
     needsGuiRefresh = true;
+    resetHandlerCalls();   // tests count the calls from here on
 }
 
 TestProcessor::~TestProcessor()
@@ -147,6 +151,35 @@ juce::String TestProcessor::getParameterTextForValue (int index, float value)
 {
     switch (index)
     {
+        case Routing:
+        {
+            // The routing this value resolves to on the current layout (no write-back here).
+            const int n = getNumChannels();
+            const int id = ta::decodeParamChoice (value);
+            int resolved;
+            if (id == kSpeakerFormatAuto)
+                resolved = getDefaultRoutingForChannels (n);
+            else if (ta::getSpeakerFormatChannelCount (id) == n)
+                resolved = id;
+            else
+                resolved = getPreferredRoutingForChannels (n);
+            return ta::getSpeakerFormatName (resolved);
+        }
+
+        case TimecodeFramerate:
+        {
+            int f = ta::decodeParamChoice (value);
+            if (f > 12)
+            {
+                const int d = ta::decodeParamChoice (getParamRecord (TimecodeFramerateDefault).value);
+                f = d <= 12 ? d : 6;
+            }
+            return ta::getFrameRateName (f);
+        }
+
+        case TimecodeFramerateDefault:
+            return ta::getFrameRateName (peekTimecodeFrameRateIndex());
+
         case Bypass: case SwitchA: case SwitchB: case ToggleA: case ToggleB:
             return value != 0.0f ? "On" : "Off";
         default:                       return juce::String (value, 2);
@@ -218,7 +251,7 @@ int TestProcessor::initialisePresetCategories()
 {
     numFactoryPrograms = 0;
     numUserPrograms = 0;
-    setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
+    ta::setPresetCategories ({ TaJucePresetCategory { "Installed", true } });
     usePresetFiles = true;
     return numUserPrograms;
 }
@@ -262,12 +295,21 @@ void TestProcessor::readProductState (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    if ((size_t) sizeInBytes > maxProductStateBytes)
+    {
+        juce::Logger::writeToLog ("WARNING: the product state of the session (" + juce::String (sizeInBytes)
+                                  + " bytes, more than the " + juce::String ((juce::int64) maxProductStateBytes)
+                                  + " accepted) was not restored");
+        return;
+    }
+
     juce::String problem;
-    const auto state = taParseUntrustedXml (taTextFromUntrustedBytes (data, (size_t) sizeInBytes), problem);
+    const auto state = ta::parseUntrustedXml (ta::textFromUntrustedBytes (data, (size_t) sizeInBytes), problem);
 
     if (state == nullptr || ! state->hasTagName ("TestState"))
     {
-        juce::Logger::writeToLog ("WARNING: the test product's state was not restored: " + problem);
+        juce::Logger::writeToLog ("WARNING: the product state of the session was not restored: "
+                                  + (state == nullptr ? problem : "its element is <" + state->getTagName() + ">"));
         return;
     }
 
@@ -275,9 +317,15 @@ void TestProcessor::readProductState (const void* data, int sizeInBytes)
     number = state->getIntAttribute ("Number");
 }
 
-void TestProcessor::processAudio (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void TestProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // Passes the audio through unchanged.
+    // The audio passes unchanged, except that ToggleA and ToggleB invert the first and the
+    // second channel, so that tests hear a change of those parameters.
+    const int toggles[] = { ToggleA, ToggleB };
+
+    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+        if (getParamRecord (toggles[c]).value.load() != 0.0f)
+            buffer.applyGain (c, 0, buffer.getNumSamples(), -1.0f);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

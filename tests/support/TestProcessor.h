@@ -1,9 +1,10 @@
 #pragma once
 
-// The small product that the framework's own tests run against: a pass-through processor with
-// host, persistent and internal parameters in the same index ranges and with the same roles a
-// real product declares, a one-element product state, preset files in "Mono"/"Stereo" layout
-// folders, and hooks through which tests watch and steer what the base calls.
+// The small product that the framework's own tests run against: a processor that passes audio
+// through (ToggleA and ToggleB invert the first and second channel), with host, persistent and
+// internal parameters in the same index ranges and with the same roles a real product
+// declares, a one-element product state, preset files in "Mono"/"Stereo" layout folders, and
+// hooks through which tests watch and steer what the base calls.
 
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
@@ -122,15 +123,22 @@ public:
     void navigatePresetFiles (TaJucePresetNavUndoableAction& step, bool undoing) override;
 
     /** Product state: one "TestState" element with the label and the number. */
+    static constexpr size_t maxProductStateBytes = 1024u * 1024u;
     void writeProductState (juce::MemoryBlock& destData) override;
     void readProductState (const void* data, int sizeInBytes) override;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void audioSuiteActiveChanged (bool active) override   { audioSuiteChanges.add (active); }
+    void receivePrivateData (void* data) override         { receivedData = data; }
+    int handleCommandTokens (const juce::StringArray& tokens) override { commandTokens = tokens; return tokens.size(); }
 
     //==============================================================================
     // What tests read and steer.
     juce::String label { "Test" };   // the product state
     int number = 0;
     int productStateReads = 0;
+    juce::Array<bool> audioSuiteChanges;   // what audioSuiteActiveChanged was told
+    void* receivedData = nullptr;          // the last receivePrivateData
+    juce::StringArray commandTokens;       // the last handleCommandTokens
 
     /** Runs after every change handler, on the thread of the change. */
     std::function<void (int)> onChanged;
@@ -141,13 +149,15 @@ public:
     /** Channel count that the base sees instead of the layout's (0: the layout's). */
     int forcedChannels = 0;
 
+    /** Calls of the change handler for host parameter 'index' since construction. */
     int handlerCallsOf (int index) const                 { return m_handlerCalls[index].load(); }
     int hostHandlerCallsOf (int index) const             { return m_hostHandlerCalls[index].load(); }
     void resetHandlerCalls();
 
-    TaJuceParamBlock& bSide()                            { return *abOtherBlock; }
+    TaJuceParamBlock& bSide()                            { return abOtherBlock(); }
     TaJuceParamBlock& program (int i)                    { return programBlock (i); }
-    TaJuceParamBlock& restoreBlock()                     { return *presetRestoreBlock; }
+    TaJuceParamBlock& secondBank (int i)                 { return secondBankBlock (i); }
+    TaJuceParamBlock& restoreBlock()                     { return presetRestoreBlock(); }
     float value (int index) const                        { return getParamRecord (index).value; }
 
 private:

@@ -185,8 +185,8 @@ TEST (VelidorParameters, LayoutsAreMonoOrStereoOnBothSides)
 
 TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
 {
-    ASSERT_TRUE (writeProductRegistryFloat ("CorrThreshold", 0.75f));
-    ASSERT_TRUE (writeProductRegistryFloat ("AutomationOverride", 1.0f));
+    ASSERT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.75f));
+    ASSERT_TRUE (ta::writeProductRegistryFloat ("AutomationOverride", 1.0f));
 
     {
         auto p = makeProcessor (2);
@@ -198,10 +198,10 @@ TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
         // A change is written back as the clamped float; the same value writes nothing new.
         p->setParameterValue (CorrThreshold, 1.5f, false);
         float stored = 0.0f;
-        ASSERT_TRUE (readProductRegistryFloat ("CorrThreshold", stored));
+        ASSERT_TRUE (ta::readProductRegistryFloat ("CorrThreshold", stored));
         EXPECT_FLOAT_EQ (stored, 1.0f);
     }
 
-    writeProductRegistryFloat ("CorrThreshold", 0.6f);
-    writeProductRegistryFloat ("AutomationOverride", 0.0f);
+    ta::writeProductRegistryFloat ("CorrThreshold", 0.6f);
+    ta::writeProductRegistryFloat ("AutomationOverride", 0.0f);
 }

@@ -61,6 +61,12 @@ void VelidorAlignmentCoordinator::startGroupAlignment (VelidorProcessor* first, 
             continue;
 
         x->setParameterValue (CancelAlignment, 0.0f, false);
+
+        // Whatever the group had completed or was calculating belongs to the capture that this
+        // one replaces: the group is capturing again, and becomes ready only when this capture
+        // ends (a calculation still running is stale and changes nothing of it).
+        x->getCapture().setComplete (false);
+        x->getCapture().setCalculating (0);
         x->getCapture().restart();
         x->getCapture().setArmed (true);
     }
@@ -89,14 +95,22 @@ void VelidorAlignmentCoordinator::cancelGroupAlignment (int group)
 {
     const juce::ScopedLock sl (m_registry.getLock());
 
+    // The whole group stops capturing first, so that clearing an instance's
+    // `CalculateAlignment` below never finishes the capture (which would mark the instances
+    // cancelled before it complete again).
+    for (auto* x : m_registry.getInstances())
+        if (x->getGroupNumber() == group)
+            x->getCapture().setArmed (false);
+
+    // Only this group's state changes: another group's calculation runs on and shows.
     for (int i = 0; i < m_registry.getInstances().size(); ++i)
     {
         auto* x = m_registry.getInstances()[i];
-        x->getCapture().setCalculating (0);
 
         if (x->getGroupNumber() != group)
             continue;
 
+        x->getCapture().setCalculating (0);
         x->setParameterValue (CalculateAlignment, 0.0f, false);
         x->getCapture().setComplete (false);
         x->getCapture().setArmed (false);
@@ -227,7 +241,8 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
         if (refStartKnown && capture.isStartKnown())
             offset = capture.getStartSample() - refStart;
 
-        m_jobInfos.push_back ({ x, x->getSerialNumber(), capture.getBuffer().getNumChannels(), offset });
+        m_jobInfos.push_back ({ x, x->getSerialNumber(), capture.getBuffer().getNumChannels(), offset,
+                                xGroup == group });
 
         if (xGroup == group)
         {
@@ -256,7 +271,14 @@ void VelidorAlignmentCoordinator::resultPhase (VelidorProcessor& first)
     m_jobInfos.clear();
 
     if (m_worker->wasStopped() || m_calculationGeneration != m_alignGeneration.load())
-        return;   // stopped, or an Align since its start made it stale
+    {
+        // Stopped, or an Align since its start made it stale: its results are dropped, and
+        // what it marked returns (a new capture of the group is not touched).
+        for (const auto& job : jobs)
+            if (job.markedCalculating && m_registry.contains (job.owner, job.serial))
+                job.owner->getCapture().setCalculating (0);
+        return;
+    }
 
     // Each result belongs to the job whose channels it walks through, in job order.
     struct Owned { CorrelationResult result; const JobInfo* job; };

@@ -34,16 +34,17 @@ public:
     ~VelidorAlignmentCoordinator();
 
     //==============================================================================
-    /** Arms the capture of one group and cancels every other group. first is the first
-        registered instance when the request comes from an Align, which also empties the
-        results and the list of uncorrelated tracks. */
+    /** Arms the capture of one group and cancels every other group. The group's completed
+        capture and calculating marks are cleared: a calculation still running is stale. first
+        is the first registered instance when the request comes from an Align, which also
+        empties the list of uncorrelated tracks. */
     void startGroupAlignment (VelidorProcessor* first, int group);
 
     /** Ends the capture of every instance of the group. */
     void finishGroupCapture (int group);
 
-    /** Cancels capture and calculation of a group (a group outside 0..15 only clears every
-        instance's calculating flag). */
+    /** Cancels capture and calculation of a group; other groups keep their state (a group
+        outside 0..15 changes nothing). */
     void cancelGroupAlignment (int group);
 
     GroupState getGroupState (int group) const;
@@ -80,6 +81,7 @@ private:
         juce::uint64 serial;
         int numChannels;
         juce::int64 startOffset;   // capture start of the owner minus that of the reference
+        bool markedCalculating;    // the owner is of the calculated group: its calculating mark was set
     };
 
     VelidorInstanceRegistry& m_registry;

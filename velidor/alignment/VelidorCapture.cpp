@@ -21,6 +21,12 @@ void VelidorCapture::prepare (int numChannels, int numSamples)
     m_captureComplete = false;
 }
 
+bool VelidorCapture::hasSize (int numChannels, int numSamples) const noexcept
+{
+    return juce::jmax (0, numChannels) == m_captureBuffer.getNumChannels()
+        && juce::jmax (0, numSamples) == m_captureBuffer.getNumSamples();
+}
+
 void VelidorCapture::restart() noexcept
 {
     m_fullEpoch = 0;

@@ -22,6 +22,9 @@ public:
         complete. */
     void prepare (int numChannels, int numSamples);
 
+    /** True when prepare (numChannels, numSamples) keeps the buffer's size. */
+    bool hasSize (int numChannels, int numSamples) const noexcept;
+
     /** A new capture: the audio thread starts again from sample 0 at its next block. */
     void restart() noexcept;
 

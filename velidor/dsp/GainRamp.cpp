@@ -7,8 +7,34 @@ void GainRamp::setTarget (float gain) noexcept
     if (! std::isfinite (gain))
         return;
 
-    targetGain.store (gain, std::memory_order_relaxed);
-    rampPosition.store (0, std::memory_order_relaxed);
+    requestedTarget.store (gain, std::memory_order_relaxed);
+}
+
+void GainRamp::takeRequest() noexcept
+{
+    if (std::isnan (requestedTarget.load (std::memory_order_relaxed)))
+        return;
+
+    const float requested = requestedTarget.exchange (noRequest, std::memory_order_relaxed);
+
+    if (std::isfinite (requested))
+    {
+        targetGain.store (requested, std::memory_order_relaxed);
+        rampPosition.store (0, std::memory_order_relaxed);
+    }
+}
+
+float GainRamp::getTargetGain() const noexcept
+{
+    const float requested = requestedTarget.load (std::memory_order_relaxed);
+    return std::isfinite (requested) ? requested : targetGain.load (std::memory_order_relaxed);
+}
+
+int GainRamp::getRampPosition() const noexcept
+{
+    if (std::isfinite (requestedTarget.load (std::memory_order_relaxed)))
+        return 0;
+    return rampPosition.load (std::memory_order_relaxed);
 }
 
 void GainRamp::reset (float gain) noexcept
@@ -16,6 +42,7 @@ void GainRamp::reset (float gain) noexcept
     if (! std::isfinite (gain))
         gain = 1.0f;
 
+    requestedTarget.store (noRequest, std::memory_order_relaxed);
     rampLength = defaultRampLength;
     currentGain = gain;
     targetGain.store (gain, std::memory_order_relaxed);
@@ -28,6 +55,8 @@ void GainRamp::apply (juce::AudioBuffer<float>& buffer, int channel) noexcept
     // An empty block moves nothing: the ramp waits for samples.
     if (n <= 0 || ! juce::isPositiveAndBelow (channel, buffer.getNumChannels()))
         return;
+
+    takeRequest();
 
     const float a = currentGain;
     const float t = targetGain.load (std::memory_order_relaxed);

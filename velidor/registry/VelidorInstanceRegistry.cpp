@@ -96,12 +96,12 @@ void VelidorInstanceRegistry::setLastGroupId (int group) noexcept
 //==============================================================================
 int VelidorInstanceRegistry::groupNumberOfValue (float value)
 {
-    return juce::jmin (decodeParamChoice (value), numGroups - 1);
+    return juce::jmin (ta::decodeParamChoice (value), numGroups - 1);
 }
 
 int VelidorInstanceRegistry::referenceChannelOf (const VelidorProcessor& instance)
 {
-    return decodeParamChoice (instance.getParamRecord (GroupReference).value);
+    return ta::decodeParamChoice (instance.getParamRecord (GroupReference).value);
 }
 
 ReferenceChannel VelidorInstanceRegistry::findGroupReference (int group) const
@@ -163,7 +163,7 @@ bool VelidorInstanceRegistry::setGroupReference (VelidorProcessor* instance, int
     if (referenceChannelOf (*instance) == channel + 1)
         return false;
 
-    instance->setParameterValue (GroupReference, encodeParamChoice (channel + 1), false);
+    instance->setParameterValue (GroupReference, ta::encodeParamChoice (channel + 1), false);
     return true;
 }
 

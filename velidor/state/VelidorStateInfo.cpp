@@ -1,4 +1,6 @@
 #include "velidor/state/VelidorStateInfo.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
 
 namespace
@@ -7,7 +9,7 @@ namespace
 bool readBoolAttribute (const juce::XmlElement& e, const juce::String& name)
 {
     juce::String text;
-    if (! taGetAttribute (e, name, text))
+    if (! ta::getAttribute (e, name, text))
         return false;
 
     const auto c = juce::CharacterFunctions::toLowerCase (*text.getCharPointer().findEndOfWhitespace());
@@ -17,7 +19,7 @@ bool readBoolAttribute (const juce::XmlElement& e, const juce::String& name)
 int readIntAttribute (const juce::XmlElement& e, const juce::String& name)
 {
     juce::String text;
-    return taGetAttribute (e, name, text) ? taParseDecimalInt (text) : 0;
+    return ta::getAttribute (e, name, text) ? ta::parseDecimalInt (text) : 0;
 }
 } // namespace
 
@@ -40,8 +42,8 @@ juce::String VelidorStateInfo::toText() const
 
 bool VelidorStateInfo::read (const void* data, size_t numBytes, juce::String& problem)
 {
-    const auto text = taTextFromUntrustedBytes (data, numBytes);
-    const auto state = taParseUntrustedXml (text, problem);
+    const auto text = ta::textFromUntrustedBytes (data, numBytes);
+    const auto state = ta::parseUntrustedXml (text, problem);
     if (state == nullptr)
         return false;
 

@@ -24,21 +24,21 @@ TEST (OglDriverCheck, WarnsOnlyForOldDriversWithoutNonPowerOfTwoTextures)
 TEST (OglFrameSettings, FramesReadTheCachedValueUntilTheMessageThreadRefreshes)
 {
     const int on = 1, off = 0;
-    writeRegistryValue (getMakerRegistryKey(), "ShowDebugFeatures", &off, 4, taRegDword);
-    writeRegistryValue (getMakerRegistryKey(), "F9ScalesWindow", &off, 4, taRegDword);
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures", &off, 4, taRegDword);
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "F9ScalesWindow", &off, 4, taRegDword);
 
     TaOglFrameSettings settings;
     EXPECT_FALSE (settings.isShowDebugFeaturesEnabled());
 
-    writeRegistryValue (getMakerRegistryKey(), "ShowDebugFeatures", &on, 4, taRegDword);
-    writeRegistryValue (getMakerRegistryKey(), "F9ScalesWindow", &on, 4, taRegDword);
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures", &on, 4, taRegDword);
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "F9ScalesWindow", &on, 4, taRegDword);
     EXPECT_FALSE (settings.isShowDebugFeaturesEnabled());      // no store access from a reader
     settings.refresh();
     EXPECT_TRUE (settings.isShowDebugFeaturesEnabled());
     EXPECT_TRUE (settings.isF9ScalesWindowEnabled());
 
-    deleteRegistryValue (getMakerRegistryKey(), "ShowDebugFeatures");
-    deleteRegistryValue (getMakerRegistryKey(), "F9ScalesWindow");
+    ta::deleteRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures");
+    ta::deleteRegistryValue (ta::getMakerRegistryKey(), "F9ScalesWindow");
     settings.refresh();
     EXPECT_FALSE (settings.isShowDebugFeaturesEnabled());
 }

@@ -27,7 +27,7 @@ const juce::String serialPortsKey = "Tarvo Audio\\Serial Ports";
 
 void setPortDevice (int portNumber, const juce::String& path)
 {
-    ASSERT_TRUE (writeRegistryString (serialPortsKey, "COM" + juce::String (portNumber), path));
+    ASSERT_TRUE (ta::writeRegistryString (serialPortsKey, "COM" + juce::String (portNumber), path));
 }
 
 std::string errorLine (const char* context, int error)
@@ -52,7 +52,7 @@ protected:
 
     void TearDown() override
     {
-        deleteRegistryValue (serialPortsKey, "COM" + juce::String (portNumber));
+        ta::deleteRegistryValue (serialPortsKey, "COM" + juce::String (portNumber));
         ::close (m_master);
         ::close (m_slave);
     }
@@ -226,7 +226,7 @@ TEST_F (ExternalDeviceTest, APortThatCannotBeUsedReportsSetupCommWithTheErrorNum
         }
 
         EXPECT_EQ (lines[lines.size() - 1].toStdString(), errorLine ("connect SetupComm", c.error));
-        deleteRegistryValue (serialPortsKey, "COM" + juce::String (c.port));
+        ta::deleteRegistryValue (serialPortsKey, "COM" + juce::String (c.port));
     }
 
     // The text as a user reads it in the log.
@@ -235,5 +235,5 @@ TEST_F (ExternalDeviceTest, APortThatCannotBeUsedReportsSetupCommWithTheErrorNum
     TaJuceExternalDevice device;
     EXPECT_FALSE (device.connect (42));
     EXPECT_EQ (m_log.getLines(), juce::StringArray ("TaJuceExternalDevice::reportError connect SetupComm 0x2 No such file or directory"));
-    deleteRegistryValue (serialPortsKey, "COM42");
+    ta::deleteRegistryValue (serialPortsKey, "COM42");
 }

@@ -21,12 +21,12 @@ public:
 
 void setLibraryPath (const juce::String& path)
 {
-    ASSERT_TRUE (writeRegistryString (getMakerRegistryKey(), "ZentComLibPath", path));
+    ASSERT_TRUE (ta::writeRegistryString (ta::getMakerRegistryKey(), "ZentComLibPath", path));
 }
 
 void clearLibraryPath()
 {
-    deleteRegistryValue (getMakerRegistryKey(), "ZentComLibPath");
+    ta::deleteRegistryValue (ta::getMakerRegistryKey(), "ZentComLibPath");
 }
 
 /** The test exports of a stand-in library (loaded again, so the same instance). */

@@ -16,7 +16,7 @@ TEST (TestProduct, DeclaresItsParametersAndRolesAndPassesAudio)
 
     p->setParameterValue (LevelA, 0.25f, false);
     EXPECT_EQ (0.25f, p->value (LevelA));
-    EXPECT_EQ (1, p->handlerCallsOf (LevelA) - 1) << "once at construction, once for the change";
+    EXPECT_EQ (1, p->handlerCallsOf (LevelA));
 
     juce::AudioBuffer<float> buffer (2, 64);
     for (int c = 0; c < 2; ++c)

@@ -12,7 +12,7 @@ namespace
 {
 void putInGroup (VelidorProcessor& p, int group)
 {
-    p.setParameterValue (MyGroupID, encodeParamChoice (group), false);
+    p.setParameterValue (MyGroupID, ta::encodeParamChoice (group), false);
 }
 
 void pressAlign (VelidorProcessor& p)   { p.setParameterValue (CalculateAlignment, 1.0f, false); }

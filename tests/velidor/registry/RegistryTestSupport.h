@@ -10,13 +10,13 @@ namespace tatest
 {
 inline void putInGroup (VelidorProcessor& p, int group)
 {
-    p.setParameterValue (VelidorParam::MyGroupID, encodeParamChoice (group), false);
+    p.setParameterValue (VelidorParam::MyGroupID, ta::encodeParamChoice (group), false);
 }
 
 /** k of `GroupReference`: 0 none, else channel k - 1 is the group's reference. */
 inline int refOf (const VelidorProcessor& p)
 {
-    return decodeParamChoice (p.getParamRecord (VelidorParam::GroupReference).value);
+    return ta::decodeParamChoice (p.getParamRecord (VelidorParam::GroupReference).value);
 }
 
 inline float valueOf (const VelidorProcessor& p, int index)

@@ -215,7 +215,7 @@ TEST_F (RegistryGroups, GroupNumbersPastTheLastGroupCountAsTheLastGroup)
         EXPECT_EQ (refOf (*last), 1);
         EXPECT_EQ (last->getGroupChannels().size(), 4);
         EXPECT_EQ (VelidorProcessor::getGroupNameList().size(), 16);
-        EXPECT_TRUE (lastLogLines().contains ("WARNING: group number " + juce::String (decodeParamChoice (stored))));
+        EXPECT_TRUE (lastLogLines().contains ("WARNING: group number " + juce::String (ta::decodeParamChoice (stored))));
 
         // The last group is the one that new instances now join.
         auto next = makeProcessor (1);

@@ -1,0 +1,133 @@
+#include "ta_juce_helpers/core/TaJuceText.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace ta
+{
+bool isValidUtf8 (const void* data, size_t size) noexcept
+{
+    auto* s = static_cast<const unsigned char*> (data);
+    size_t i = 0;
+
+    while (i < size)
+    {
+        const unsigned c = s[i];
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra;
+        juce::uint32 cp, minimum;
+
+        if ((c & 0xe0) == 0xc0)      { extra = 1; cp = c & 0x1f; minimum = 0x80; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; cp = c & 0x0f; minimum = 0x800; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; cp = c & 0x07; minimum = 0x10000; }
+        else return false;
+
+        if (size - i <= (size_t) extra)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned next = s[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (next & 0x3f);
+        }
+
+        if (cp < minimum || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+
+        i += (size_t) extra + 1;
+    }
+
+    return true;
+}
+
+juce::String textFromUntrustedBytes (const void* data, size_t size, bool* wasUtf8)
+{
+    if (wasUtf8 != nullptr)
+        *wasUtf8 = true;
+
+    if (data == nullptr || size == 0)
+        return {};
+
+    auto* bytes = static_cast<const char*> (data);
+
+    if (auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size)))
+        size = (size_t) (zero - bytes);
+
+    if (size >= 3 && (unsigned char) bytes[0] == 0xef && (unsigned char) bytes[1] == 0xbb && (unsigned char) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size == 0)
+        return {};
+
+    if (size <= (size_t) std::numeric_limits<int>::max() && isValidUtf8 (bytes, size))
+        return juce::String::fromUTF8 (bytes, (int) size);
+
+    if (wasUtf8 != nullptr)
+        *wasUtf8 = false;
+
+    // Most likely text in an 8-bit code page; Latin-1 keeps every byte visible.
+    juce::MemoryOutputStream latin1 (size + size / 2 + 1);
+    for (size_t i = 0; i < size; ++i)
+        latin1.appendUTF8Char ((juce::juce_wchar) (unsigned char) bytes[i]);
+    return latin1.toUTF8();
+}
+
+bool hasUtf16ByteOrderMark (const void* data, size_t size) noexcept
+{
+    auto* b = static_cast<const juce::uint8*> (data);
+    return b != nullptr && size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
+}
+
+juce::String textFromUtf16Bytes (const void* data, size_t size)
+{
+    if (! hasUtf16ByteOrderMark (data, size))
+        return {};
+
+    auto* bytes = static_cast<const juce::uint8*> (data);
+    const bool bigEndian = bytes[0] == 0xfe;
+    std::vector<juce::juce_wchar> codePoints;
+
+    auto unitAt = [&] (size_t at) -> juce::uint32
+    {
+        return bigEndian ? ((juce::uint32) bytes[at] << 8) | bytes[at + 1]
+                         : ((juce::uint32) bytes[at + 1] << 8) | bytes[at];
+    };
+
+    for (size_t i = 2; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+
+        if (unit == 0)
+            break;
+
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+        {
+            const auto low = unitAt (i + 2);
+
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                codePoints.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                i += 2;
+                continue;
+            }
+        }
+
+        codePoints.push_back (unit >= 0xd800 && unit <= 0xdfff ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit);
+    }
+
+    codePoints.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
+}
+} // namespace ta

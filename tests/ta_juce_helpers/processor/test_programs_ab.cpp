@@ -1,0 +1,332 @@
+// Programs (host program changes, preset steps through programs, names) and the A/B
+// comparison with its undo steps.
+#include "ChangePathsSupport.h"
+
+#include <climits>
+
+using namespace TestParam;
+using namespace tatest;
+
+namespace
+{
+/** A value of host parameter i in program k, distinct for every program and valid for the
+    parameter's kind. */
+float programValue (int k, int i)
+{
+    switch (i)
+    {
+        case Routing:           return ta::encodeParamChoice (k % 2 == 0 ? 52 : 99);
+        case TimecodeFramerate: return ta::encodeParamChoice (k % 13);
+        case ParamMapVersion:   return 0.001f;
+        case LevelA:      return (float) (100 + k) / 240000.0f;
+        case LevelB:      return (float) (200 + 3 * k) / 240000.0f;
+        default:                return (float) ((k + i) % 2);   // switches
+    }
+}
+
+class ProgramsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p = makeProbe();
+        p->usePresetFiles = false;   // steps go through the 46 programs
+        for (int k = 0; k < kTaNumPrograms; ++k)
+        {
+            for (int i = 0; i < numHost; ++i)
+                p->program (k).records[i].value = programValue (k, i);
+            p->changeProgramName (k, "Program " + juce::String (k));
+        }
+    }
+
+    /** Live values are program k's, and no program block lost its own values. */
+    void expectLiveValuesOf (int k)
+    {
+        for (int i = 0; i < numHost; ++i)
+            EXPECT_EQ (p->value (i), programValue (k, i)) << "parameter " << i << " of program " << k;
+        for (int j = 0; j < kTaNumPrograms; ++j)
+            for (int i = 0; i < numHost; ++i)
+                ASSERT_EQ (p->program (j).records[i].value.load(), programValue (j, i)) << "program block " << j << " parameter " << i;
+    }
+
+    ProbePtr p;
+};
+} // namespace
+
+TEST_F (ProgramsTest, FortySixProgramsAndIndicesOutsideMeanProgramZero)
+{
+    EXPECT_EQ (p->getNumPrograms(), 46);
+
+    struct Case { int asked; int expected; };
+    const Case cases[] = { { 3, 3 }, { 45, 45 }, { 0, 0 }, { 46, 0 }, { -1, 0 }, { 1000, 0 }, { INT_MIN, 0 }, { INT_MAX, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.asked);
+        p->setCurrentProgram (7);
+        p->setCurrentProgram (c.asked);
+        EXPECT_EQ (p->getCurrentProgram(), c.expected);
+        expectLiveValuesOf (c.expected);
+    }
+
+    for (int k : { 0, 1, 44, 45 })
+        EXPECT_EQ (p->getProgramName (k), "Program " + juce::String (k));
+    for (int k : { 46, 50, -3, INT_MAX, INT_MIN })
+        EXPECT_EQ (p->getProgramName (k), "Program 0") << k;
+}
+
+TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
+{
+    p->setCurrentProgram (3);
+    p->resetHandlerCalls();
+    HostListener host (*p);
+
+    p->setCurrentProgram (3);   // the values are already there: forced, every handler runs
+
+    for (int i = 0; i < numHost; ++i)
+        EXPECT_EQ (p->handlerCallsOf (i), 1) << i;   // excluded-from-preset ones too
+
+    std::vector<HostListener::Event> reports;
+    for (int i = 3; i < numHost; ++i)
+        reports.push_back ({ 'v', i, programValue (3, i) });
+    EXPECT_EQ (host.take(), reports);   // 0..2 are not sent to the host
+
+    // The values as applied are what Reset To Preset goes back to.
+    p->setParameterValue (LevelA, 0.5f, false);
+    p->setParameterValue (ResetToPreset, 1.0f, false);
+    EXPECT_EQ (p->value (LevelA), programValue (3, LevelA));
+}
+
+TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
+{
+    // Channel 0 inverted in program 0, not in program 5: the switch must reach the audio.
+    for (int k : { 0, 5 })
+        for (int i : { (int) Bypass, (int) SwitchA, (int) LevelA })
+            p->program (k).records[i].value = 0.0f;
+    p->program (0).records[ToggleA].value = 1.0f;
+    p->program (5).records[ToggleA].value = 0.0f;
+
+    auto outputSign = [&]
+    {
+        juce::MidiBuffer midi;
+        float sign = 0.0f;
+        for (int block = 0; block < 4; ++block)   // past the 500-sample polarity ramp
+        {
+            auto buffer = noise (2, 256, 7u + (unsigned) block);
+            const float in = buffer.getSample (0, 255);
+            p->processBlock (buffer, midi);
+            sign = buffer.getSample (0, 255) / in;
+        }
+        return sign;
+    };
+
+    struct Step { int program; float sign; };
+    const Step steps[] = { { 5, 1.0f }, { 0, -1.0f }, { 5, 1.0f }, { 0, -1.0f } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.program);
+        const float before = p->value (ToggleA);
+        p->lastReportedParam = kTaNoParam;
+        p->setCurrentProgram (s.program);
+        EXPECT_FLOAT_EQ (outputSign(), s.sign);
+
+        // The store saw the live change: the value before it is the other program's.
+        auto& r = p->getParamRecord (ToggleA);
+        EXPECT_EQ (r.previousValue.load(), before);
+        EXPECT_EQ (r.value.load(), s.sign < 0 ? 1.0f : 0.0f);
+        EXPECT_TRUE (r.changed);
+        EXPECT_NE (p->lastReportedParam.load(), (int) kTaNoParam);
+    }
+
+    // The other program kept its own value throughout.
+    EXPECT_EQ (p->program (5).records[ToggleA].value.load(), 0.0f);
+}
+
+TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
+{
+    // A host's program change is the host's own action, like its automation: no step.
+    p->setCurrentProgram (4);
+    onOtherThread ([&] { p->setCurrentProgram (9); });
+    p->timerCallback();
+    EXPECT_FALSE (p->canUndo());
+    expectLiveValuesOf (9);
+
+    // A preset step through programs is one step.
+    p->beginNewTransaction ("Next");
+    p->setParameterValue (PresetNext, 1.0f, false);
+    EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);
+    expectLiveValuesOf (10);
+}
+
+TEST_F (ProgramsTest, PresetStepsWrapAroundAndUndoReturnsToThePreviousProgram)
+{
+    struct Case { int start; int command; int target; };
+    const Case cases[] =
+    {
+        { 45, PresetNext, 0 },
+        { 0,  PresetPrev, 45 },
+        { 10, PresetNext, 11 },
+        { 10, PresetPrev, 9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.start) + (c.command == PresetNext ? " next" : " previous"));
+        p->setCurrentProgram (c.start);
+        p->clearUndoHistory();
+
+        p->setParameterValue (c.command, 0.5f, false);   // only exactly 1.0 steps
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+
+        HostListener host (*p);
+        p->beginNewTransaction ("step");
+        p->setParameterValue (c.command, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.target);
+        expectLiveValuesOf (c.target);
+        EXPECT_FALSE (host.take().empty());   // the host hears the new values
+
+        p->setParameterValue (Undo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+        expectLiveValuesOf (c.start);
+
+        p->setParameterValue (Redo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.target);
+        expectLiveValuesOf (c.target);
+
+        p->setParameterValue (Undo, 1.0f, false);
+        EXPECT_EQ (p->getCurrentProgram(), c.start);
+        expectLiveValuesOf (c.start);
+    }
+}
+
+TEST (PresetSteps, UndoingAStepThroughPresetFilesReturnsToTheExactValuesBefore)
+{
+    auto p = makeProbe();
+    ASSERT_TRUE (p->usePresetFiles);
+
+    // Two presets standing in for files: the step loads the next one, its undo the one before.
+    auto first = std::make_unique<TaJuceParamBlock>();
+    auto second = std::make_unique<TaJuceParamBlock>();
+    first->records[LevelA].value = 0.1f;
+    second->records[LevelA].value = 0.3f;
+    second->records[ToggleA].value = 1.0f;
+    p->onNavigate = [&] (TaJucePresetNavUndoableAction&, bool undoing)
+    {
+        p->applyParamValues (undoing ? *first : *second, true, false);
+    };
+
+    p->applyParamValues (*first, true, false);
+    p->beginNewTransaction ("tweak");
+    p->setParameterValue (LevelA, 0.15f, false);   // changed after loading, not saved
+
+    p->beginNewTransaction ("Next");
+    p->setParameterValue (PresetNext, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.3f);
+    EXPECT_EQ (p->value (ToggleA), 1.0f);
+
+    p->setParameterValue (Undo, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.15f);
+    EXPECT_EQ (p->value (ToggleA), 0.0f);
+
+    p->setParameterValue (Redo, 1.0f, false);
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.3f);
+    EXPECT_EQ (p->value (ToggleA), 1.0f);
+}
+
+TEST_F (ProgramsTest, NamesRoundTrip)
+{
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        p->changeProgramName (k, juce::String::fromUTF8 (u8"Mélodie ") + juce::String (k));
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        EXPECT_EQ (p->getProgramName (k), juce::String::fromUTF8 (u8"Mélodie ") + juce::String (k));
+
+    // A name for a program that does not exist lands on program 0, never outside the 46.
+    p->changeProgramName (50, "Far away");
+    EXPECT_EQ (p->getProgramName (0), "Far away");
+    EXPECT_EQ (p->getProgramName (45), juce::String::fromUTF8 (u8"Mélodie 45"));
+}
+
+//==============================================================================
+TEST (ABComparison, RoundTripsStepByStep)
+{
+    auto p = makeProbe();
+    p->storeParameterValue (LevelA, 0.1f, false);
+    p->storeParameterValue (ToggleB, 1.0f, false);
+    p->bSide().records[LevelA].value = 0.7f;
+    p->bSide().records[ToggleB].value = 0.0f;
+    const float threshold = p->value (Threshold);
+    p->clearUndoHistory();
+
+    enum Op { Switch0, Switch1, AtoBCopy, UndoOp, RedoOp };
+    struct Step { const char* what; Op op; float live, b, ab; float polarityLive; };
+    const Step steps[] =
+    {
+        { "switch to B",              Switch1,  0.7f, 0.1f, 1, 0 },
+        { "switch back to A",         Switch0,  0.1f, 0.7f, 0, 1 },
+        { "undo the second switch",   UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "undo the first switch",    UndoOp,   0.1f, 0.7f, 0, 1 },
+        { "redo the first switch",    RedoOp,   0.7f, 0.1f, 1, 0 },
+        { "copy A to B",              AtoBCopy, 0.7f, 0.7f, 1, 0 },
+        { "switch: nothing audible",  Switch0,  0.7f, 0.7f, 0, 0 },
+        { "undo that switch",         UndoOp,   0.7f, 0.7f, 1, 0 },
+        { "undo the copy",            UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "switch to the same side",  Switch1,  0.7f, 0.1f, 1, 0 },   // swaps nothing
+        { "undo it",                  UndoOp,   0.7f, 0.1f, 1, 0 },
+        { "undo the redone switch",   UndoOp,   0.1f, 0.7f, 0, 1 },
+    };
+
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        p->beginNewTransaction (s.what);
+        switch (s.op)
+        {
+            case Switch0:  p->setParameterValue (AB, 0.0f, false); break;
+            case Switch1:  p->setParameterValue (AB, 1.0f, false); break;
+            case AtoBCopy: p->setParameterValue (AtoB, 1.0f, false); break;
+            case UndoOp:   p->setParameterValue (Undo, 1.0f, false); break;
+            case RedoOp:   p->setParameterValue (Redo, 1.0f, false); break;
+        }
+
+        EXPECT_FLOAT_EQ (p->value (LevelA), s.live);
+        EXPECT_FLOAT_EQ (p->bSide().records[LevelA].value, s.b);
+        EXPECT_EQ (p->value (AB), s.ab);
+        EXPECT_EQ (p->value (ToggleB), s.polarityLive);
+        if (s.op != UndoOp && s.op != RedoOp)
+        {
+            EXPECT_EQ (p->getNumActionsInCurrentTransaction(), 1);   // every step is recorded, as one action
+        }
+    }
+
+    // A/B moves host values only.
+    EXPECT_FLOAT_EQ (p->value (Threshold), threshold);
+    EXPECT_EQ (p->value (AtoB), 0.0f);
+}
+
+TEST (ABComparison, UndoRestoresParametersLeftOutOfAB)
+{
+    auto p = makeProbe();
+    p->notInAB = { SwitchA };
+    p->storeParameterValue (SwitchA, 1.0f, false);
+    p->storeParameterValue (LevelA, 0.25f, false);
+    p->bSide().records[SwitchA].value = 0.0f;
+    p->bSide().records[LevelA].value = 0.5f;
+    HostListener host (*p);
+
+    p->setParameterValue (AB, 1.0f, false);
+    EXPECT_EQ (p->value (SwitchA), 1.0f);              // not part of the comparison
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.5f);
+    EXPECT_EQ (p->bSide().records[SwitchA].value.load(), 0.0f);
+
+    bool delayReported = false;
+    for (const auto& e : host.take())
+        delayReported = delayReported || (e.kind == 'v' && e.index == LevelA && e.value == 0.5f);
+    EXPECT_TRUE (delayReported);
+
+    hostSets (*p, SwitchA, 0.0f);                       // changed afterwards by the host
+    p->setParameterValue (Undo, 1.0f, false);
+    EXPECT_EQ (p->value (SwitchA), 1.0f);              // back to its value at the switch
+    EXPECT_FLOAT_EQ (p->value (LevelA), 0.25f);
+    EXPECT_FLOAT_EQ (p->bSide().records[LevelA].value, 0.5f);
+    EXPECT_EQ (p->value (AB), 0.0f);
+}

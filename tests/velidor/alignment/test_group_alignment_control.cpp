@@ -1,0 +1,362 @@
+// Align, Cancel, Undo and a new sample rate arriving while a group captures or calculates: each
+// changes only the state of its own group, and what the user set survives.
+#include "velidor/support/VelidorTestSupport.h"
+#include "support/AlignmentRig.h"
+
+using namespace VelidorParam;
+using tatest::AlignmentRig;
+using State = VelidorAlignmentCoordinator::GroupState;
+
+static std::ostream& operator<< (std::ostream& os, VelidorAlignmentCoordinator::GroupState s)
+{
+    return os << (s == State::idle ? "idle" : s == State::capturing ? "capturing" : "calculating");
+}
+
+namespace
+{
+void putInGroup (VelidorProcessor& p, int group)
+{
+    p.setParameterValue (MyGroupID, ta::encodeParamChoice (group), false);
+}
+
+void pressAlign (VelidorProcessor& p)   { p.setParameterValue (CalculateAlignment, 1.0f, false); }
+void pressCancel (VelidorProcessor& p)  { p.setParameterValue (CancelAlignment, 1.0f, false); }
+
+VelidorAlignmentCoordinator& coordinator() { return VelidorProcessor::coordinator(); }
+
+/** The worker has ended and its end has been handled by the timer. */
+bool calculationOver()
+{
+    auto* first = VelidorProcessor::getFirstRegisteredInstance();
+    return ! coordinator().isCalculating() && first != nullptr && ! first->isCalculationStarted();
+}
+
+/** What the Align button of an instance shows: "Align" (idle), "Waiting..." or a count of
+    seconds (capturing), "Calculating...". */
+enum class Button { align, capturing, calculating };
+
+Button buttonOf (const VelidorProcessor& p)
+{
+    if (p.getCalculating() != 0)
+        return Button::calculating;
+    if (p.getParamRecord (CalculateAlignment).value != 0.0f)
+        return Button::capturing;
+    return Button::align;
+}
+
+std::ostream& operator<< (std::ostream& os, Button b)
+{
+    return os << (b == Button::align ? "Align" : b == Button::capturing ? "capturing" : "Calculating...");
+}
+
+/** Every instance of the rig in `group` is armed and capturing anew: not complete, not
+    calculating, its button counting. */
+void expectCapturingAnew (AlignmentRig& rig, int group)
+{
+    EXPECT_EQ (coordinator().getGroupState (group), State::capturing);
+    for (size_t i = 0; i < rig.processors.size(); ++i)
+    {
+        auto& p = rig[i];
+        if (p.getGroupNumber() != group)
+            continue;
+        SCOPED_TRACE ("instance " + juce::String ((int) i));
+        EXPECT_TRUE (p.isCaptureArmed());
+        EXPECT_FALSE (p.isCaptureComplete());
+        EXPECT_EQ (p.getCalculating(), 0);
+        EXPECT_EQ (buttonOf (p), Button::capturing);
+    }
+}
+
+/** Runs the group's new capture to its calculation: the calculation starts only once every
+    instance of the group holds its full five seconds. Then runs to the results. */
+void expectFullCaptureThenResults (AlignmentRig& rig, size_t first, size_t last)
+{
+    const int fiveSeconds = (int) rig.sampleRate * 5;
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[first].getCalculating() != 0 || rig.allSettled(); }, 4000));
+    for (size_t i = first; i <= last; ++i)
+        EXPECT_EQ (rig[i].getCapture().getCapturedSamples(), fiveSeconds) << "instance " << i;
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+}
+} // namespace
+
+//==============================================================================
+// A second Align in the group whose calculation runs (the editor's Align again, or an Undo that
+// sets `CalculateAlignment` back) starts a new capture of the group: the running calculation's
+// results are stale and dropped, its end resets nothing of the new capture, and the next
+// calculation waits for the new capture's full five seconds.
+struct AlignAgainCase
+{
+    const char* name;
+    bool throughUndo;   // the processor's undo of the step that ended the capture
+};
+
+void PrintTo (const AlignAgainCase& c, std::ostream* os) { *os << c.name; }
+
+class AlignAgainWhileCalculating : public ::testing::TestWithParam<AlignAgainCase> {};
+
+TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
+{
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);     // the reference
+    putInGroup (rig.add ({ { 80 } }), 0);
+    auto& a = rig[0];
+
+    a.beginNewTransaction ("Align Button");
+    pressAlign (a);
+    for (int i = 0; i < 40; ++i)
+        rig.cycle();
+
+    // The user moves the threshold while the capture runs: the end of the capture then
+    // becomes a step of that transaction. (The threshold is kept in the settings: it is put
+    // back at the end.)
+    const float threshold = a.getParamRecord (CorrThreshold).value;
+    a.beginNewTransaction ("Threshold");
+    a.setParameterValue (CorrThreshold, threshold - 0.05f, false);
+
+    ASSERT_TRUE (rig.runUntil ([&] { return a.getCalculating() != 0; }, 4000));
+    ASSERT_EQ (coordinator().getGroupState (0), State::calculating);
+
+    // The microphones move before the next capture.
+    rig.feeds[1][0].offset = 200;
+
+    if (GetParam().throughUndo)
+    {
+        a.setParameterValue (Undo, 1.0f, false);
+        EXPECT_EQ (a.getParamRecord (CorrThreshold).value, threshold);
+    }
+    else
+    {
+        pressAlign (a);
+    }
+
+    expectCapturingAnew (rig, 0);
+
+    // The host stops for a while, with the new capture partly done: the running calculation
+    // ends meanwhile and its results are dropped.
+    for (int i = 0; i < 40; ++i)
+        rig.cycle();
+    rig.head.playing = false;
+    ASSERT_TRUE (rig.runUntil (calculationOver, 40000));
+    for (int i = 0; i < 10; ++i)
+        rig.cycle();
+
+    expectCapturingAnew (rig, 0);
+    EXPECT_LT (a.getCapturedSamples(), (int) rig.sampleRate * 5);
+    EXPECT_EQ (rig.delayOf (0, 0), 0);
+    EXPECT_EQ (rig.delayOf (1, 0), 0);
+
+    rig.head.playing = true;
+    expectFullCaptureThenResults (rig, 0, 1);
+    EXPECT_EQ (rig.delayOf (0, 0), 200);
+    EXPECT_EQ (rig.delayOf (1, 0), 0);
+
+    a.setParameterValue (CorrThreshold, threshold, false);
+}
+
+INSTANTIATE_TEST_SUITE_P (GroupAlignment, AlignAgainWhileCalculating, ::testing::Values (
+    AlignAgainCase { "AlignPressedAgain", false },
+    AlignAgainCase { "UndoOfTheCaptureEnd", true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Cancel in one group leaves another group's running calculation alone: its instances still
+// show "Calculating..." and its results arrive. (So do the cancels that a new instance, a group
+// change and a departing instance make in their own groups.)
+TEST (GroupAlignment, CancelInOneGroupLeavesAnotherGroupCalculating)
+{
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 70 } }), 0);
+    putInGroup (rig.add ({ { 0 } }), 1);
+    putInGroup (rig.add ({ { 0 } }), 2);
+
+    pressAlign (rig[0]);
+    ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
+
+    auto expectGroup0StillCalculating = [&] (const char* after)
+    {
+        SCOPED_TRACE (after);
+        EXPECT_EQ (coordinator().getGroupState (0), State::calculating);
+        for (size_t i : { (size_t) 0, (size_t) 1 })
+            EXPECT_EQ (buttonOf (rig[i]), Button::calculating) << "instance " << i;
+        for (size_t i = 2; i < rig.processors.size(); ++i)
+        {
+            if (rig.processors[i] == nullptr)
+                continue;
+            EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
+        }
+    };
+
+    // The Align cancelled group 1 through its instances' Cancel; the button is let go and
+    // pressed again there.
+    ASSERT_NE (rig[2].getParamRecord (CancelAlignment).value, 0.0f);
+    rig[2].setParameterValue (CancelAlignment, 0.0f, false);
+    pressCancel (rig[2]);
+    EXPECT_EQ (coordinator().getGroupState (1), State::idle);
+    expectGroup0StillCalculating ("Cancel in group 1");
+
+    // A track is added to group 1 (its Cancel is off) and cancels there.
+    putInGroup (rig.add ({ { 0 } }), 1);
+    expectGroup0StillCalculating ("a new instance");
+    pressCancel (rig[4]);
+    expectGroup0StillCalculating ("Cancel in group 1 by the new instance");
+
+    putInGroup (rig[3], 1);
+    expectGroup0StillCalculating ("a move from group 2 to group 1");
+
+    rig.processors[4].reset();
+    expectGroup0StillCalculating ("an instance of group 1 removed");
+
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+    EXPECT_EQ (rig.delayOf (0, 0), 70);
+    EXPECT_EQ (rig.delayOf (1, 0), 0);
+    EXPECT_EQ (rig.delayOf (2, 0), 0);
+}
+
+// Cancel from any instance of a capturing group returns every instance of it to idle, also when
+// the instance that cancels comes before the others in the registry.
+TEST (GroupAlignment, CancelFromAnyInstanceOfACapturingGroupLeavesItIdle)
+{
+    for (size_t canceller : { (size_t) 0, (size_t) 1, (size_t) 2 })
+    {
+        SCOPED_TRACE ("cancelled by instance " + juce::String ((int) canceller));
+        AlignmentRig rig;
+        for (int offset : { 0, 40, 90 })
+            putInGroup (rig.add ({ { offset } }), 0);
+
+        pressAlign (rig[0]);
+        for (int i = 0; i < 20; ++i)
+            rig.cycle();
+        ASSERT_GT (rig[0].getCapturedSamples(), 0);
+
+        pressCancel (rig[canceller]);
+        EXPECT_EQ (coordinator().getGroupState (0), State::idle);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
+
+        // Nothing is calculated afterwards.
+        for (int i = 0; i < 200; ++i)
+            rig.cycle();
+        EXPECT_FALSE (coordinator().isCalculating());
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ (rig.delayOf (i, 0), 0);
+    }
+}
+
+//==============================================================================
+// The host prepares one instance of a capturing group at a new sample rate: the capture of that
+// group ends as a Cancel ends it. Nothing is calculated from the emptied buffer, and the delays
+// and polarities that the user set stay as they are.
+struct NewRateCase
+{
+    const char* name;
+    size_t preparedInstance;   // 0 is the group's reference
+    double newRate;
+    int capturedBlocks;        // blocks captured before the new rate
+};
+
+void PrintTo (const NewRateCase& c, std::ostream* os) { *os << c.name; }
+
+class NewSampleRateDuringACapture : public ::testing::TestWithParam<NewRateCase> {};
+
+TEST_P (NewSampleRateDuringACapture, CancelsTheGroupsCaptureAndKeepsTheUsersSettings)
+{
+    const auto& param = GetParam();
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 0 }, { 120 } }), 0);
+    putInGroup (rig.add ({ { 0 } }), 1);
+
+    // Set by the user before the Align.
+    rig[0].setParameterValue (DelayAmountL, 300.0f / 240000.0f, false);
+    rig[1].setParameterValue (PolarityL, 1.0f, false);
+    rig[1].setParameterValue (DelayAmountR, 45.0f / 240000.0f, false);
+    rig[2].setParameterValue (PolarityL, 1.0f, false);
+
+    pressAlign (rig[0]);
+    for (int i = 0; i < param.capturedBlocks; ++i)
+        rig.cycle();
+    ASSERT_GT (rig[0].getCapturedSamples(), 0);
+
+    auto& prepared = rig[param.preparedInstance];
+    prepared.setRateAndBufferSizeDetails (param.newRate, rig.blockSize);
+    prepared.prepareToPlay (param.newRate, rig.blockSize);
+
+    EXPECT_EQ (prepared.getCapture().getBuffer().getNumSamples(), (int) param.newRate * 5);
+    EXPECT_EQ (coordinator().getGroupState (0), State::idle);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
+        EXPECT_EQ (buttonOf (rig[i]), Button::align) << "instance " << i;
+    }
+
+    // Long enough for a capture of five seconds at either rate and its calculation.
+    for (int i = 0; i < 1000; ++i)
+        rig.cycle();
+    ASSERT_TRUE (rig.runUntil (calculationOver, 40000));
+
+    EXPECT_EQ (rig.delayOf (0, 0), 300);
+    EXPECT_FALSE (rig.invertedOf (0, 0));
+    EXPECT_EQ (rig.delayOf (1, 0), 0);
+    EXPECT_TRUE (rig.invertedOf (1, 0));
+    EXPECT_EQ (rig.delayOf (1, 1), 45);
+    EXPECT_TRUE (rig.invertedOf (2, 0));
+    EXPECT_TRUE (VelidorProcessor::getUncorrelatedTracks().isEmpty());
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FALSE (rig[i].getShowNoCorrelationReport()) << "instance " << i;
+
+    // The group aligns again at the new rate.
+    for (size_t i = 0; i < 3; ++i)
+        if (&rig[i] != &prepared)
+        {
+            rig[i].setRateAndBufferSizeDetails (param.newRate, rig.blockSize);
+            rig[i].prepareToPlay (param.newRate, rig.blockSize);
+        }
+    pressAlign (rig[0]);
+    expectCapturingAnew (rig, 0);
+    pressCancel (rig[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P (GroupAlignment, NewSampleRateDuringACapture, ::testing::Values (
+    NewRateCase { "LowerRateForTheReference", 0, 4000.0, 100 },
+    NewRateCase { "LowerRateForAnotherInstance", 1, 4000.0, 100 },
+    NewRateCase { "HigherRateForTheReference", 0, 16000.0, 40 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// A new rate while the group's capture is complete and waits for the timer to calculate it:
+// the capture in the buffer is gone, so the group returns to idle instead of waiting for ever.
+TEST (GroupAlignment, NewSampleRateBeforeACompleteCaptureIsCalculated)
+{
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);
+    putInGroup (rig.add ({ { 60 } }), 0);
+    rig[1].setParameterValue (PolarityL, 1.0f, false);
+
+    // Five seconds of blocks without timer ticks: the audio threads only flag the full buffers.
+    pressAlign (rig[0]);
+    const int fiveSeconds = (int) rig.sampleRate * 5;
+    for (int i = 0; i < fiveSeconds / rig.blockSize + 1; ++i)
+    {
+        rig.samplesSinceTick = -fiveSeconds;
+        rig.cycle();
+    }
+
+    // The second instance's tick ends the group's capture; the first one's would calculate it.
+    rig[1].timerCallback();
+    ASSERT_TRUE (rig[0].isCaptureComplete() && rig[1].isCaptureComplete());
+    ASSERT_FALSE (coordinator().isCalculationStarted());
+
+    rig[1].setRateAndBufferSizeDetails (16000.0, rig.blockSize);
+    rig[1].prepareToPlay (16000.0, rig.blockSize);
+
+    EXPECT_EQ (coordinator().getGroupState (0), State::idle);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
+
+    for (int i = 0; i < 200; ++i)
+        rig.cycle();
+    EXPECT_FALSE (coordinator().isCalculationStarted());
+    EXPECT_EQ (coordinator().getGroupState (0), State::idle);
+    EXPECT_TRUE (rig.invertedOf (1, 0));
+}
