@@ -1,7 +1,7 @@
 #include "ta_juce_helpers/controls/TaJuceTextEdit.h"
 
 #include "ta_juce_helpers/controls/TaJuceControlHelpers.h"
-#include "ta_juce_helpers/core/TaJuceXmlText.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 
@@ -56,7 +56,7 @@ juce::String TaJuceTextEdit::filterForMode (const juce::String& text, int mode, 
 
 float TaJuceTextEdit::wholeNumberValue (const juce::String& text)
 {
-    const int n = taParseDecimalInt (text);
+    const int n = ta::parseDecimalInt (text);
     return ta::valueOfIndex (n);
 }
 
@@ -93,7 +93,7 @@ void TaJuceTextEdit::setText (const juce::String& text)
     else if (m_inputMode == decimalInput)
     {
         double value = 0.0;
-        const auto found = taParseXmlNumber (current, value);
+        const auto found = ta::parseXmlNumber (current, value);
         if (found == TaXmlNumber::ok && std::isfinite ((float) value))
             setValue ((float) value, true);
         else if (found == TaXmlNumber::noNumber)

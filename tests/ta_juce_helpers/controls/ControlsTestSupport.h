@@ -80,12 +80,6 @@ private:
     int m_width, m_height;
 };
 
-/** The processor's undo history (a member of the processor, or the processor itself). */
-template <typename P>
-auto undoManagerOf (P& p) -> decltype (p.getUndoManager())   { return p.getUndoManager(); }
-template <typename P, typename... Ignored>
-juce::UndoManager& undoManagerOf (P& p, Ignored...)          { return static_cast<juce::UndoManager&> (p); }
-
 /** Counts the host gestures a processor reports per parameter index. */
 struct GestureCounter : public juce::AudioProcessorListener
 {

@@ -45,7 +45,7 @@ TEST (EditorListener, EqualValuesSetNothingAndADifferentValueIsSetWithTheGesture
     rig.editor.controlValueChanged (&control);   // 0 == 0
     EXPECT_EQ (rig.processor->handlerCallsOf (TestParam::LevelA), handlerCalls);
     EXPECT_FALSE (rig.processor->getParamRecord (TestParam::LevelA).userGesture);
-    EXPECT_FALSE (undoManagerOf (*rig.processor).canUndo());
+    EXPECT_FALSE (rig.processor->getUndoManager().canUndo());
 
     control.setValue (0.4f, true);
     EXPECT_FLOAT_EQ (rig.value (TestParam::LevelA), 0.4f);
@@ -80,7 +80,7 @@ TEST (EditorListener, AGestureIsOneHostGestureAndOneUndoTransactionNamedAfterThe
     EXPECT_EQ (rig.gestures.begins[TestParam::LevelA], 1);
     EXPECT_EQ (rig.gestures.ends[TestParam::LevelA], 1);
 
-    auto& undo = undoManagerOf (*rig.processor);
+    auto& undo = rig.processor->getUndoManager();
     EXPECT_EQ (undo.getUndoDescription(), "Level Knob");
     EXPECT_TRUE (undo.undo());
     EXPECT_FLOAT_EQ (rig.value (TestParam::LevelA), 0.0f);   // the whole gesture was one step
@@ -103,7 +103,7 @@ TEST (EditorListener, UnboundControlsSetNothingButStillOpenATransaction)
 
     // The unbound control's transaction is the one the next change lands in.
     rig.processor->setParameterValue (TestParam::LevelA, 0.5f, false);
-    EXPECT_EQ (undoManagerOf (*rig.processor).getUndoDescription(), "Unbound");
+    EXPECT_EQ (rig.processor->getUndoManager().getUndoDescription(), "Unbound");
 }
 
 TEST (EditorListener, SwitchingProfilingTurnsEveryItemOnOrOffAndClosesTheMenu)
