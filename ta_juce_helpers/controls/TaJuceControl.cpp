@@ -25,9 +25,7 @@ TaJuceControl::~TaJuceControl()
             editor->updateParameterControlList (this);
         }
 
-    // A control still in a drawn tree leaves it between two frames.
-    if (auto* parent = getParentComponent())
-        withRenderLock ([this, parent] { parent->removeChildComponent (this); });
+    removeFromDrawnTree (*this);
 }
 
 //==============================================================================
@@ -41,6 +39,25 @@ void TaJuceControl::withRenderLock (const std::function<void()>& f)
     else
     {
         f();
+    }
+}
+
+void TaJuceControl::removeFromDrawnTree (juce::Component& component)
+{
+    auto* parent = component.getParentComponent();
+    if (parent == nullptr)
+        return;
+
+    // Between two frames; a surface that went first draws nothing any more.
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && TaOglComponent::isLiveSurface (surface))
+    {
+        const juce::ScopedLock lock (surface->m_renderLock);
+        parent->removeChildComponent (&component);
+    }
+    else
+    {
+        parent->removeChildComponent (&component);
     }
 }
 

@@ -140,6 +140,9 @@ protected:
     void recordSweepStart (const juce::MouseEvent& e);
     /** Sets the component's bounds under the surface's render lock. */
     void setBoundsLocked (juce::Rectangle<int> bounds);
+    /** Takes a component (this control or a part of it) out of the drawn tree between two
+        frames; for destructors. */
+    void removeFromDrawnTree (juce::Component& component);
     /** Runs f under the surface's render lock (or plainly without a surface). */
     void withRenderLock (const std::function<void()>& f);
 

@@ -146,7 +146,7 @@ void TaJuceEditorBase::timerCallback()
     updateAlignState();
 
     auto& settings = m_oglComponent.getFrameSettings();
-    if (isF9KeyDown() && settings.isShowDebugFeaturesEnabled() && settings.isF9ScalesWindowEnabled())
+    if (settings.isShowDebugFeaturesEnabled() && settings.isF9ScalesWindowEnabled() && isF9KeyDown())
         applyF9Scaling();
 }
 

@@ -18,12 +18,8 @@ TaJuceSelectorControl::TaJuceSelectorControl()
 TaJuceSelectorControl::~TaJuceSelectorControl()
 {
     // The list and its background live in the surface's tree: they leave it between frames.
-    withRenderLock ([this]
-    {
-        for (juce::Component* c : { (juce::Component*) &m_Popup, (juce::Component*) &m_btnPopupBackground })
-            if (auto* parent = c->getParentComponent())
-                parent->removeChildComponent (c);
-    });
+    removeFromDrawnTree (m_Popup);
+    removeFromDrawnTree (m_btnPopupBackground);
     m_Popup.m_owner = nullptr;
     m_Popup.removeListener (this);
     m_btnPopupBackground.removeListener (this);

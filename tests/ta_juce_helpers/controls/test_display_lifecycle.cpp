@@ -2,6 +2,10 @@
 // render (the ThreadSanitizer stage runs the stress test).
 #include "ControlsDisplaySupport.h"
 
+#include "support/TaLogCapture.h"
+
+#include <thread>
+
 using namespace ctltest;
 using namespace juce::gl;
 
@@ -115,4 +119,27 @@ TEST (DisplayLifecycle, StressControlsChangeWhileFramesRender)
     e.selector.closePopup();
     EXPECT_GE (surface.getNumRenderedFrames(), startFrames + 150);
     EXPECT_EQ (demo.probe->getFirstError(), (GLenum) GL_NO_ERROR);
+}
+
+TEST (DisplayLifecycle, TheOpenGLWarningAskedForOffTheMessageThreadIsShownThereWithoutWaiting)
+{
+    ShownDemo demo;
+    ta_test::LogCapture log;
+    std::thread renderLike ([&] { demo.editor->showOpenGLWarning(); });   // returns at once
+    renderLike.join();
+
+    juce::AlertWindow* box = nullptr;
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                box = alert;
+        return box != nullptr;
+    }));
+    EXPECT_EQ (box->getName(), "Open GL Warning");
+    EXPECT_TRUE (log.getLines().contains ("OpenGL incompatibility detected"));
+    EXPECT_TRUE (demo.probe->waitForFrames (3));   // frames go on while the box is open
+
+    box->exitModalState (0);   // the box goes away by itself once dismissed
+    EXPECT_TRUE (waitUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 }
