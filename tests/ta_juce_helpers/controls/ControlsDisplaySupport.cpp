@@ -189,9 +189,14 @@ ShownDemo::ShownDemo()
 ShownDemo::~ShownDemo()
 {
     juce::ModifierKeys::currentModifiers = {};
+    closeEditor();
+    processor->removeListener (&gestures);
+}
+
+void ShownDemo::closeEditor()
+{
     probe.reset();
     editor.reset();
-    processor->removeListener (&gestures);
 }
 
 juce::ComponentPeer& ShownDemo::peer() const

@@ -81,6 +81,9 @@ public:
     ShownDemo();
     ~ShownDemo();
 
+    /** Closes the editor (its frame probe first); the processor stays. */
+    void closeEditor();
+
     juce::ComponentPeer& peer() const;
     void move (juce::Point<float> p);
     void press (juce::Point<float> p, juce::ModifierKeys mods = {});

@@ -46,7 +46,7 @@ TEST (DisplayLifecycle, ClosingWithTheListOpenAndAnEditRunningCallsNobodyBack)
     clock.advance (600);
     auto* processor = demo->processor.get();
     EXPECT_FLOAT_EQ (processor->getParamRecord (TestParam::LevelA).value, 0.0f);
-    demo->editor.reset();   // while the list is open and the edit runs
+    demo->closeEditor();   // while the list is open and the edit runs
     EXPECT_FLOAT_EQ (processor->getParamRecord (TestParam::LevelA).value, 0.0f);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
@@ -86,7 +86,7 @@ TEST (DisplayLifecycle, StressControlsChangeWhileFramesRender)
     int changes = 0;
     while (surface.getNumRenderedFrames() < startFrames + 150 && changes < 100000)
     {
-        switch (random.nextInt (10))
+        switch (random.nextInt (11))
         {
             case 0:  e.toggle.setValue (random.nextBool() ? 1.0f : 0.0f, true); break;
             case 1:  e.knob.setValue (random.nextFloat(), true); break;
@@ -105,6 +105,16 @@ TEST (DisplayLifecycle, StressControlsChangeWhileFramesRender)
             case 8:
                 e.rounded.setBackgroundColours (juce::Colour ((juce::uint32) random.nextInt()), juce::Colours::yellow, true);
                 e.rounded.setValue (random.nextBool() ? 1.0f : 0.0f, true);
+                break;
+            case 9:
+                // A user's pointer over the controls (mouse flags change on the message thread
+                // while frames read the visibility).
+                if (e.selector.isPopupOpen())
+                    demo.click ({ 300, 180 });
+                else if (random.nextBool())
+                    demo.click ({ 40, 22 });
+                else
+                    demo.move ({ (float) random.nextInt (320), (float) random.nextInt (90) });
                 break;
             default:
                 e.knob.m_showParameterText = ! e.knob.m_showParameterText.load();
