@@ -266,7 +266,7 @@ void TaJuceEditorBase::controlValueChanged (TaJuceControl* control)
         }
     }
 
-    if (index == processor->getShowProfilingParamIndex())
+    if (index != TaJuceControl::PARAMETER_INDEX_NONE && index == processor->getShowProfilingParamIndex())
     {
         const bool on = processor->getParamRecord (index).value != 0.0f;
         processor->profiler.setEnabled (on ? 1 : 0);

@@ -176,10 +176,24 @@ void TaJuceTextEdit::setUpModalTextEditor()
 void TaJuceTextEdit::modalTextEditorFinished (const juce::String& text)
 {
     juce::Component::SafePointer<juce::Component> self (this);
+
+    // A bound control's change is one gesture, so that the host's gesture that the change
+    // begins is also ended.
+    const bool bound = getParameterIndex() != PARAMETER_INDEX_NONE;
+    if (bound)
+        beginGesture();
+    if (self == nullptr)
+        return;
+
     setText (text);
     if (self == nullptr)
         return;
     notifyValueChanged();   // also in text mode and when nothing changed
+    if (self == nullptr)
+        return;
+
+    if (bound)
+        endGestureIfActive();
     if (self == nullptr)
         return;
     focusGained (focusChangedDirectly);

@@ -153,3 +153,19 @@ TEST (DisplayLifecycle, TheOpenGLWarningAskedForOffTheMessageThreadIsShownThereW
     box->exitModalState (0);   // the box goes away by itself once dismissed
     EXPECT_TRUE (waitUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
 }
+
+TEST (DisplayLifecycle, TwoEditorsOfTwoProcessorsRenderAndReactOnTheirOwn)
+{
+    ShownDemo first, second;
+    second.editor->setTopLeftPosition (400, 0);
+    EXPECT_TRUE (second.probe->waitForFrames (3));
+
+    second.click ({ 40, 22 });
+    EXPECT_FLOAT_EQ (second.value (TestParam::SwitchA), 1.0f);
+    EXPECT_FLOAT_EQ (first.value (TestParam::SwitchA), 0.0f);
+
+    EXPECT_TRUE (pixelIs (first.probe->capture(), 40, 22, 0xffc00000));
+    EXPECT_TRUE (pixelIs (second.probe->capture(), 40, 22, 0xff00c000));
+    EXPECT_EQ (first.probe->getFirstError(), (GLenum) GL_NO_ERROR);
+    EXPECT_EQ (second.probe->getFirstError(), (GLenum) GL_NO_ERROR);
+}

@@ -2,6 +2,8 @@
 // the timer tick, the disabled screen, the parameter read-out and the F9 scaling arithmetic.
 #include "ControlsTestSupport.h"
 
+#include "ta_juce_helpers/controls/TaJuceTextEdit.h"
+
 #include <thread>
 
 using namespace ctltest;
@@ -276,4 +278,20 @@ TEST (EditorF9, ScaledSizeSwingsBetweenOnceAndTwiceTheInitialSize)
     angle = TaJuceEditorBase::advanceF9ScaleAngle (angle);
     EXPECT_LT (angle, 0.05f);   // past a full turn the phase starts again
     EXPECT_EQ (TaJuceEditorBase::computeF9ScaledSize (0, 0, 1.0f, display), juce::Point<int> (0, 0));
+}
+
+TEST (EditorListener, AFinishedEditOfABoundTextEditIsOneHostGesture)
+{
+    EditorRig rig;
+    TaJuceTextEdit edit;
+    edit.setName ("Amount");
+    edit.setInputMode (1, 0);
+    edit.attachToParameter (TestParam::LevelA, &rig.editor);
+
+    edit.modalTextEditorFinished ("250");
+    EXPECT_FLOAT_EQ (rig.value (TestParam::LevelA), 0.25f);
+    EXPECT_EQ (rig.gestures.begins[TestParam::LevelA], 1);
+    EXPECT_EQ (rig.gestures.ends[TestParam::LevelA], 1);
+    EXPECT_FALSE (rig.processor->getParamRecord (TestParam::LevelA).userGesture);
+    EXPECT_EQ (rig.processor->getUndoManager().getUndoDescription(), "Amount");
 }
