@@ -104,8 +104,8 @@ juce::String gestureText (const ParameterWatch& watch)
 juce::String waitForOutput (EditorRack& rack, int instance, int channel, int delay)
 {
     auto& playback = rack.getPlayback();
-    const int latency = rack.getInstance (instance).getLatencySamples() + delay;
-    const int length = 4 * playback.getBlockSize() + latency;
+    const int totalDelay = rack.getInstance (instance).getLatencySamples() + delay;
+    const int length = 4 * playback.getBlockSize() + totalDelay;
     juce::String difference = "no audio was played";
 
     waitUntil ([&]
@@ -118,7 +118,7 @@ juce::String waitForOutput (EditorRack& rack, int instance, int channel, int del
         if (inputStart != outputStart || (int) out.size() < length)
             return false;
 
-        difference = compareDelayed (in, out, latency, latency, length);
+        difference = compareDelayed (in, out, totalDelay, totalDelay, length);
         return difference.isEmpty();
     });
 

@@ -1,5 +1,6 @@
 // ta_test_host: loads the plug-in through JUCE's VST3 or VST2 hosting, as a DAW
-// does, without any window, and lists it or runs named checks on it.
+// does, and lists it or runs named checks on it: without any window, or (the editor
+// checks, on a display) with the plug-in's editors in windows of the host.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -75,11 +75,6 @@ void pumpMessages (int ms)
             break;
 }
 
-} // namespace tahost
-
-namespace tahost
-{
-
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto start = juce::Time::getMillisecondCounter();
