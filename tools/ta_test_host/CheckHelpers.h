@@ -62,5 +62,9 @@ void checkSettings (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
+// ChecksEditor.cpp (need a display)
+void checkEditorSmoke (CheckContext& ctx);
+// ChecksDriver.cpp (needs a display)
+void checkXTestDriver (CheckContext& ctx);
 
 } // namespace tahost
