@@ -95,30 +95,6 @@ namespace
 // names through a loaded chunk, comes back in a fresh instance byte for byte.
 // chunks: malformed chunks loaded through the host do no harm.
 
-juce::String chunkSettingsText (const juce::MemoryBlock& chunk)
-{
-    if (chunk.getSize() < 9)
-        return {};
-
-    auto* b = static_cast<const juce::uint8*> (chunk.getData());
-    const auto length = (size_t) b[4] | ((size_t) b[5] << 8) | ((size_t) b[6] << 16) | ((size_t) b[7] << 24);
-
-    if (length + 9 > chunk.getSize())
-        return {};
-
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (b + 8), (int) length);
-}
-
-juce::String chunkProductText (const juce::MemoryBlock& chunk)
-{
-    const size_t start = chunkSettingsText (chunk).getNumBytesAsUTF8() + 9;
-
-    if (start > chunk.getSize())
-        return {};
-
-    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + start, (int) (chunk.getSize() - start));
-}
-
 juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product, juce::int64 lengthField = -1)
 {
     juce::MemoryBlock chunk;
@@ -153,12 +129,6 @@ juce::String describeDifference (const juce::MemoryBlock& expected, const juce::
          + "... got ..." + excerpt (actual) + "...";
 }
 
-juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name)
-{
-    auto xml = juce::parseXML (chunkProductText (chunk));
-    return xml != nullptr ? xml->getStringAttribute (name, "<absent>") : juce::String ("<no product block>");
-}
-
 bool checkSavedProgramValue (CheckContext& ctx, const juce::MemoryBlock& chunk, const juce::String& id,
                              double expected, const juce::String& what)
 {
@@ -186,7 +156,6 @@ bool checkSavedProgramValue (CheckContext& ctx, const juce::MemoryBlock& chunk, 
 void checkSession (CheckContext& ctx)
 {
     const auto kind = ctx.host.getKind();
-    const int bypassLIndex = expectedParameters[4].index;
     const float delayR = 1.0f / 3.0f;
     juce::MemoryBlock savedHostState, savedChunk;
     juce::String error;

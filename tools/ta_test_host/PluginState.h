@@ -29,4 +29,15 @@ std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBloc
 bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::String& paramId,
                               double& value, juce::String& error);
 
+/** The framework's block of a plug-in chunk (the text between "VC2!" and its length and the
+    NUL after it), empty when the chunk has none. */
+juce::String chunkSettingsText (const juce::MemoryBlock& chunk);
+
+/** The product's block that follows the framework's (the "StateInfo" XML text). */
+juce::String chunkProductText (const juce::MemoryBlock& chunk);
+
+/** An attribute of the product's block ("TrackName", "GroupID", "GroupNames3", ...):
+    "<absent>" when the block has no such attribute, "<no product block>" without a block. */
+juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name);
+
 } // namespace tahost
