@@ -1,6 +1,7 @@
 #include "velidor/VelidorProcessor.h"
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
 #include <cmath>
 
@@ -400,9 +401,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 // The change handler: runs on the thread that changed the parameter.
 namespace
 {
-bool onMessageThread()
+/** Lock-free: host automation may run the handler on an audio thread. */
+bool onMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return ta::isMessageThread();
 }
 } // namespace
 
@@ -523,19 +525,26 @@ void VelidorProcessor::handleGroupChange()
 //==============================================================================
 void VelidorProcessor::prepareAudio (double sampleRate, int)
 {
-    const juce::ScopedLock sl (getInstanceRegistryLock());
     const int channels = getTotalNumInputChannels();
     const int length = (int) sampleRate * 5;
 
+    // A buffer of a new size is made, and its pages touched, before the lock is taken (only
+    // this thread changes the buffer's size).
+    std::shared_ptr<CaptureStore> fresh;
+    if (! m_capture.hasSize (channels, length))
+        fresh = VelidorCapture::makeStore (channels, length);
+
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+
     // A new rate (or layout) sizes the buffer anew and loses what it holds. A capture of this
-    // instance's group that still needs it (armed, or complete and not yet copied for a
+    // instance's group that still needs it (armed, or complete and not yet handed to a
     // calculation) ends as a Cancel ends it: nothing is calculated from an emptied buffer, and
     // the delays and polarities set so far stay.
     const bool captureOpen = m_capture.isArmed() || (m_capture.isComplete() && m_capture.getCalculating() == 0);
     if (captureOpen && ! m_capture.hasSize (channels, length))
         cancelGroupAlignment (getGroupNumber());
 
-    m_capture.prepare (channels, length);
+    m_capture.prepare (channels, length, std::move (fresh));
 }
 
 void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

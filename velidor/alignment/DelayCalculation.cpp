@@ -21,6 +21,7 @@ DelayCalculation::~DelayCalculation()
 {
     // The worker polls the stop request between blocks of lags, so this returns promptly.
     stopThread (-1);
+    releaseSources();
 }
 
 //==============================================================================
@@ -85,12 +86,61 @@ AlignmentJob DelayCalculation::makePaddedJob (const juce::AudioBuffer<float>& so
     return job;
 }
 
+void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
+                                   int numChannels, int numSamples) const
+{
+    const int available = juce::jlimit (0, numSamples, source.getNumSamples());
+    dest.setSize (numChannels, numSamples + m_windowLength);
+    dest.clear();
+
+    // Only the samples the capture had stored when it was handed over: the instance's audio
+    // thread may still be storing later ones of the same capture.
+    for (int c = 0; c < numChannels; ++c)
+        if (available > 0)
+            if (auto* from = source.getChannel (firstChannel + c))
+                juce::FloatVectorOperations::copy (dest.getWritePointer (c), from, available);
+}
+
+bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, int numSamples)
+{
+    if (isCalculating())
+        return false;
+
+    m_referenceBuffer.setSize (0, 0);
+    m_referenceSource.release();
+    m_referenceLeased = false;
+
+    const int channels = source ? source.get()->getNumChannels() : 0;
+
+    if (! juce::isPositiveAndBelow (channel, channels))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference channel " + juce::String (channel + 1)
+                                  + " does not exist; no channel can be aligned");
+        return false;
+    }
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    m_referenceSource = std::move (source);
+    m_referenceChannel = channel;
+    m_referenceSamples = numSamples;
+    m_referenceLeased = true;
+    return true;
+}
+
 bool DelayCalculation::setReference (const juce::AudioBuffer<float>& source, int channel, int numSamples)
 {
     if (isCalculating())
         return false;
 
     m_referenceBuffer.setSize (0, 0);
+    m_referenceSource.release();
+    m_referenceLeased = false;
 
     if (! juce::isPositiveAndBelow (channel, source.getNumChannels()))
     {
@@ -140,6 +190,28 @@ bool DelayCalculation::addJob (int groupId, const juce::AudioBuffer<float>& capt
     return true;
 }
 
+bool DelayCalculation::addJob (int groupId, CaptureStore::Lease source, int numSamples, VelidorProcessor* owner)
+{
+    if (isCalculating())
+        return false;
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    AlignmentJob job;
+    job.groupId = groupId;
+    job.owner = owner;
+    job.source = std::move (source);
+    job.sourceSamples = numSamples;
+    job.leased = true;
+    m_jobs.add (std::move (job));
+    return true;
+}
+
 bool DelayCalculation::addJob (AlignmentJob job)
 {
     if (isCalculating())
@@ -167,6 +239,15 @@ bool DelayCalculation::setCorrelationKernel (CorrelationKernel kernel)
     return true;
 }
 
+bool DelayCalculation::setCorrelationMethod (CorrelationMethod method)
+{
+    if (isCalculating())
+        return false;
+
+    m_engine.setMethod (method);
+    return true;
+}
+
 //==============================================================================
 bool DelayCalculation::startCalculation()
 {
@@ -177,7 +258,58 @@ bool DelayCalculation::startCalculation()
     m_wasStopped = false;
     m_runThreshold = getThreshold();
 
-    return startThread (juce::Thread::Priority::normal);
+    if (startThread (juce::Thread::Priority::normal))
+        return true;
+
+    // No worker: nothing will copy the leased captures, so their instances may capture again.
+    releaseSources();
+    return false;
+}
+
+void DelayCalculation::releaseSources() noexcept
+{
+    m_referenceSource.release();
+    for (auto& job : m_jobs)
+        job.source.release();
+}
+
+bool DelayCalculation::copyLeasedSources()
+{
+    if (m_referenceLeased && m_referenceSource)
+    {
+        fillPadded (m_referenceBuffer, *m_referenceSource.get(), m_referenceChannel, 1, m_referenceSamples);
+        m_referenceSource.release();
+    }
+
+    for (auto& job : m_jobs)
+    {
+        if (! job.source)
+            continue;
+
+        if (threadShouldExit())
+            return false;
+
+        // Jobs of groups that are not correlated need no copy.
+        if (isGroupReady (job.groupId))
+        {
+            const auto& store = *job.source.get();
+            fillPadded (job.audio, store, 0, store.getNumChannels(), job.sourceSamples);
+        }
+
+        job.source.release();
+    }
+
+    return true;
+}
+
+void DelayCalculation::freeLeasedCopies()
+{
+    if (m_referenceLeased)
+        m_referenceBuffer = juce::AudioBuffer<float>();
+
+    for (auto& job : m_jobs)
+        if (job.leased)
+            job.audio = juce::AudioBuffer<float>();
 }
 
 void DelayCalculation::stopCalculation()
@@ -200,18 +332,33 @@ void DelayCalculation::run()
 {
     const float threshold = m_runThreshold;
 
-    for (const auto& job : m_jobs)
-    {
-        if (! isGroupReady (job.groupId))
-            continue;
+    // The leased captures first, each released as soon as it is copied: their instances may
+    // then start a new capture while this calculation runs.
+    bool finished = copyLeasedSources();
+    releaseSources();
 
-        if (threadShouldExit() || ! processJob (job, threshold))
+    if (finished)
+    {
+        for (const auto& job : m_jobs)
         {
-            // A stopped calculation leaves no partial results behind.
-            m_results.clear();
-            m_wasStopped = true;
-            return;
+            if (! isGroupReady (job.groupId))
+                continue;
+
+            if (threadShouldExit() || ! processJob (job, threshold))
+            {
+                finished = false;
+                break;
+            }
         }
+    }
+
+    freeLeasedCopies();
+
+    if (! finished)
+    {
+        // A stopped calculation leaves no partial results behind.
+        m_results.clear();
+        m_wasStopped = true;
     }
 }
 
