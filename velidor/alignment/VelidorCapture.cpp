@@ -42,13 +42,13 @@ CaptureStore::Lease VelidorCapture::lease() const
     return CaptureStore::Lease (m_store);
 }
 
-void VelidorCapture::restart()
+void VelidorCapture::restart (int maxWaitMs)
 {
     // The worker copies every leased capture as soon as it starts and takes no product lock,
     // so this wait under the instance registry lock ends within milliseconds.
     if (isLeased())
     {
-        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + maxCopyWaitMs;
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maxWaitMs);
 
         while (isLeased() && juce::Time::getMillisecondCounterHiRes() < giveUp)
             std::this_thread::sleep_for (std::chrono::microseconds (200));

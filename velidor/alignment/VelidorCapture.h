@@ -40,12 +40,12 @@ public:
     /** True when prepare (numChannels, numSamples) keeps the buffer's size. */
     bool hasSize (int numChannels, int numSamples) const noexcept;
 
-    /** A new capture: the audio thread starts again from sample 0 at its next block. When a
-        calculation has yet to copy the buffer, waits for that copy first (up to
-        maxCopyWaitMs; never on an audio thread). */
-    void restart();
-
     static constexpr int maxCopyWaitMs = 5000;
+
+    /** A new capture: the audio thread starts again from sample 0 at its next block. When a
+        calculation has yet to copy the buffer, waits for that copy first (up to maxWaitMs;
+        never on an audio thread). */
+    void restart (int maxWaitMs = maxCopyWaitMs);
 
     /** Audio thread, while `CalculateAlignment` is set: stores the block while the host plays
         (isPlaying), up to the buffer's length. position is the host's sample position of the
