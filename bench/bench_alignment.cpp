@@ -5,7 +5,7 @@
 //    another thread for the instance registry lock meanwhile (a probe takes it every 1 ms),
 //  - the worst callback of a 128-sample audio stream on a normal-priority thread, paced in real
 //    time, that processes every track while the calculation runs (goal: none over budget).
-// Then the block cost of a fresh instance in its first 20 seconds against later, and of the
+// First, the block cost of a fresh instance in its first 20 seconds against later, and of the
 // channel stage on denormal input with and without the block frame's flush to zero.
 //
 //   bench_alignment [--quick] [--tick-ms N]
@@ -379,7 +379,30 @@ int main (int argc, char** argv)
                  "audio stream on a normal-priority thread; ticks every %d ms while calculating\n",
                  std::thread::hardware_concurrency(), CorrelationThreadPool::getInstance().getNumWorkers(),
                  CorrelationThreadPool::workerNiceValue, tickMs);
-    std::printf ("load average before: %s\n", loadAverage().c_str());
+    std::printf ("load average before: %s\n\n", loadAverage().c_str());
+
+    // A fresh instance, the first of the process (its delay lines are new memory, not memory an
+    // earlier instance gave back): they are touched when made, so its first 20 seconds cost
+    // what later ones do.
+    {
+        Head head;
+        auto fresh = makeInstance (2, 48000.0, 128, head);
+        const double first = averageBlockMicros (*fresh, 48000.0, 20.0, true, 1.0f);
+        const double later = averageBlockMicros (*fresh, 48000.0, 20.0, true, 1.0f);
+        std::printf ("fresh stereo instance, 128-sample blocks at 48 kHz: %.2f us per block in its first 20 s, %.2f us after\n",
+                     first, later);
+
+        // Denormal input: the block frame flushes it; the stage alone, without the flush, does not.
+        const float tiny = 1.0e-39f;
+        const double normalFrame = averageBlockMicros (*fresh, 48000.0, 5.0, true, 1.0f);
+        const double denormalFrame = averageBlockMicros (*fresh, 48000.0, 5.0, true, tiny);
+        const double normalStage = averageBlockMicros (*fresh, 48000.0, 5.0, false, 1.0f);
+        const double denormalStage = averageBlockMicros (*fresh, 48000.0, 5.0, false, tiny);
+        std::printf ("denormal input: %.2f us per block through the frame (normal input %.2f us, %.2f x); "
+                     "the stage without the flush %.2f us (normal %.2f us, %.2f x)\n",
+                     denormalFrame, normalFrame, denormalFrame / normalFrame,
+                     denormalStage, normalStage, denormalStage / normalStage);
+    }
 
     const Scenario scenarios[] = {
         { "8 mono tracks at 48 kHz", 48000.0, 8, 1 },
@@ -403,28 +426,6 @@ int main (int argc, char** argv)
         }
         if (quick)
             break;
-    }
-
-    // A fresh instance: its delay lines are touched when made, so its first 20 seconds cost
-    // what later ones do.
-    {
-        Head head;
-        auto fresh = makeInstance (2, 48000.0, 128, head);
-        const double first = averageBlockMicros (*fresh, 48000.0, 20.0, true, 1.0f);
-        const double later = averageBlockMicros (*fresh, 48000.0, 20.0, true, 1.0f);
-        std::printf ("\nfresh stereo instance, 128-sample blocks at 48 kHz: %.2f us per block in its first 20 s, %.2f us after\n",
-                     first, later);
-
-        // Denormal input: the block frame flushes it; the stage alone, without the flush, does not.
-        const float tiny = 1.0e-39f;
-        const double normalFrame = averageBlockMicros (*fresh, 48000.0, 5.0, true, 1.0f);
-        const double denormalFrame = averageBlockMicros (*fresh, 48000.0, 5.0, true, tiny);
-        const double normalStage = averageBlockMicros (*fresh, 48000.0, 5.0, false, 1.0f);
-        const double denormalStage = averageBlockMicros (*fresh, 48000.0, 5.0, false, tiny);
-        std::printf ("denormal input: %.2f us per block through the frame (normal input %.2f us, %.2f x); "
-                     "the stage without the flush %.2f us (normal %.2f us, %.2f x)\n",
-                     denormalFrame, normalFrame, denormalFrame / normalFrame,
-                     denormalStage, normalStage, denormalStage / normalStage);
     }
 
     std::printf ("\nload average after: %s\n", loadAverage().c_str());
