@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <sys/mman.h>
@@ -38,37 +40,50 @@ std::string describe (const ta_test::ThreadCounts& c)
          + std::to_string (c.majorFaults);
 }
 
-/** The message thread's side of a host whose audio thread runs free: the audio thread asks
-    for a timer tick every 50 ms of audio and waits (outside what it counts) until the message
-    thread has run it, so the alignment advances in audio time. */
+/** A host whose audio thread runs free of real time: it asks for a timer tick every 50 ms of
+    audio and waits (outside what it counts) until the message thread has run it, so the
+    alignment advances in audio time. While the worker calculates, each tick leaves the
+    processors a millisecond, so that audio time does not race ahead of the calculation. */
 struct Lockstep
 {
-    std::atomic<int> requested { 0 }, done { 0 };
-    std::atomic<bool> finished { false };
+    std::mutex lock;
+    std::condition_variable wake;
+    int requested = 0, done = 0;
+    bool finished = false;
 
     void requestAndWait()
     {
-        const int n = requested.fetch_add (1) + 1;
-        while (done.load() < n)
-            std::this_thread::yield();
+        std::unique_lock<std::mutex> l (lock);
+        const int n = ++requested;
+        wake.notify_all();
+        wake.wait (l, [&] { return done >= n; });
+    }
+
+    void finish()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        finished = true;
+        wake.notify_all();
     }
 
     /** Message thread: runs `tick` for every request until the audio thread has finished. */
     template <typename Tick>
     void serve (Tick&& tick)
     {
-        while (! finished.load())
+        std::unique_lock<std::mutex> l (lock);
+        for (;;)
         {
-            const int n = requested.load();
-            if (done.load() < n)
-            {
-                tick();
-                done.store (n);
-            }
-            else
-            {
-                std::this_thread::yield();
-            }
+            wake.wait (l, [&] { return finished || requested > done; });
+            if (finished)
+                return;
+            const int n = requested;
+            l.unlock();
+            tick();
+            if (VelidorProcessor::coordinator().isCalculating())
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            l.lock();
+            done = n;
+            wake.notify_all();
         }
     }
 };
@@ -144,8 +159,8 @@ TEST (AudioThread, PlaybackAutomationCaptureAndCrossfadesTakeNoLockAllocationOrP
     constexpr int blockSize = 128;
     constexpr int blocksPerTick = 19;                 // about 50 ms
     constexpr int minBlocks = (int) (30 * rate / blockSize);
-    constexpr int maxBlocks = (int) (600 * rate / blockSize);   // the worker is slow to finish
     constexpr int alignAtBlock = 600;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (180);
 
     AlignmentRig rig (rate, blockSize);
     rig.head.hasFrameRate = true;
@@ -199,8 +214,11 @@ TEST (AudioThread, PlaybackAutomationCaptureAndCrossfadesTakeNoLockAllocationOrP
         auto crossfadeDone = [&] { return reference.getChannelStage().getDelayLine (0).getCurrentDelay() == 120
                                           && ! reference.getChannelStage().getDelayLine (0).isCrossfading(); };
 
-        for (int b = 0; b < maxBlocks && ! (b >= minBlocks && resultsBlock >= 0 && b > resultsBlock + 200 && crossfadeDone()); ++b)
+        for (int b = 0; ! (b >= minBlocks && resultsBlock >= 0 && b > resultsBlock + 200 && crossfadeDone()); ++b)
         {
+            if (b % 1024 == 0 && std::chrono::steady_clock::now() > giveUp)
+                break;   // the checks below report what is missing
+
             if (resultsBlock < 0 && reference.getParamRecord (DelayAmountL).value.load() != 0.0f)
                 resultsBlock = b;
 
@@ -242,7 +260,7 @@ TEST (AudioThread, PlaybackAutomationCaptureAndCrossfadesTakeNoLockAllocationOrP
         }
 
         audioCounts = ta_test::threadCounts();
-        lockstep.finished = true;
+        lockstep.finish();
     });
 
     bool alignPressed = false;
@@ -309,7 +327,8 @@ TEST (AudioThread, TheTicksOfAnAlignmentCopyNoCaptureOnTheMessageThread)
 
     rig[0].setParameterValue (CalculateAlignment, 1.0f, false);
     const int blocksPerTick = (int) (rate * 0.05) / rig.blockSize;
-    for (int cycles = 0; cycles < 100000 && ! (calculationStarted && rig.allSettled()); ++cycles)
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (180);
+    while (! (calculationStarted && rig.allSettled()) && std::chrono::steady_clock::now() < giveUp)
     {
         for (int b = 0; b < blocksPerTick; ++b)
             for (size_t i = 0; i < rig.processors.size(); ++i)
@@ -321,8 +340,8 @@ TEST (AudioThread, TheTicksOfAnAlignmentCopyNoCaptureOnTheMessageThread)
             }
         rig.head.advance (blocksPerTick * rig.blockSize);
         countedTick();
-        if (rig[0].getCalculating() != 0)
-            std::this_thread::yield();
+        if (VelidorProcessor::coordinator().isCalculating())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));   // the worker's turn
     }
 
     ASSERT_TRUE (calculationStarted);
