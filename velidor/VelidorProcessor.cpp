@@ -56,6 +56,10 @@ VelidorProcessor::VelidorProcessor()
     initialisePresetCategories();
     numChannelsChanged();
 
+    // The delay lines (two times 3.7 MB, every page touched) are made before the locks below:
+    // other threads wait for the instance registry lock while this constructor holds it.
+    m_channelStage.initialise();
+
     // From registration on, other instances reach this one through the registry: the rest of
     // the construction happens under the instance registry lock, so nobody sees it half made. The
     // state lock comes first, as everywhere (the stored defaults below touch the preset).
@@ -90,7 +94,6 @@ void VelidorProcessor::initialiseInstance()
         m_levelObservers[c] = new TaJuceObserverLevelMeter();
         m_levelObservers[c]->setChannel (c);
     }
-    m_channelStage.initialise();
 
     registerInstance();
     m_capture.setCalculating (0);
