@@ -29,7 +29,9 @@
 #endif
 
 #if TA_PROBE_SANITIZED
- #include <sanitizer/allocator_interface.h>
+// The sanitizers' allocation hooks (declared here: GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*mallocHook) (const volatile void*, size_t),
+                                                         void (*freeHook) (const volatile void*));
 #endif
 
 namespace
