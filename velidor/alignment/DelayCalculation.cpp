@@ -1,4 +1,5 @@
 #include "velidor/alignment/DelayCalculation.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,15 +91,24 @@ void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const Capture
                                    int numChannels, int numSamples) const
 {
     const int available = juce::jlimit (0, numSamples, source.getNumSamples());
-    dest.setSize (numChannels, numSamples + m_windowLength);
-    dest.clear();
+    const int total = numSamples + m_windowLength;
+
+    // The buffer of an earlier calculation is reused where it is large enough: its pages are
+    // in memory already.
+    dest.setSize (numChannels, total, false, false, true);
 
     // Only the samples the capture had stored when it was handed over: the instance's audio
-    // thread may still be storing later ones of the same capture.
+    // thread may still be storing later ones of the same capture. The rest is zero.
     for (int c = 0; c < numChannels; ++c)
-        if (available > 0)
-            if (auto* from = source.getChannel (firstChannel + c))
-                juce::FloatVectorOperations::copy (dest.getWritePointer (c), from, available);
+    {
+        auto* to = dest.getWritePointer (c);
+        const auto* from = source.getChannel (firstChannel + c);
+        const int copied = from != nullptr ? available : 0;
+
+        if (copied > 0)
+            juce::FloatVectorOperations::copy (to, from, copied);
+        juce::FloatVectorOperations::clear (to + copied, total - copied);
+    }
 }
 
 bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, int numSamples)
@@ -106,7 +116,8 @@ bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, in
     if (isCalculating())
         return false;
 
-    m_referenceBuffer.setSize (0, 0);
+    // Emptied, its memory kept for the worker's copy.
+    m_referenceBuffer.setSize (0, 0, false, false, true);
     m_referenceSource.release();
     m_referenceLeased = false;
 
@@ -165,6 +176,16 @@ bool DelayCalculation::clearJobs()
     if (isCalculating())
         return false;
 
+    // The copies of leased captures are kept for the next calculation's copies, last job
+    // first: addJob takes them from the back, so jobs made in the same order as before get
+    // the buffers they had.
+    for (int i = m_jobs.size(); --i >= 0;)
+    {
+        auto& job = m_jobs.getReference (i);
+        if (job.leased && job.audio.getNumChannels() > 0)
+            m_spareCopies.push_back (std::move (job.audio));
+    }
+
     m_jobs.clear();
     m_jobs.minimiseStorageOverheads();
     return true;
@@ -208,6 +229,12 @@ bool DelayCalculation::addJob (int groupId, CaptureStore::Lease source, int numS
     job.source = std::move (source);
     job.sourceSamples = numSamples;
     job.leased = true;
+
+    if (! m_spareCopies.empty())
+    {
+        job.audio = std::move (m_spareCopies.back());
+        m_spareCopies.pop_back();
+    }
     m_jobs.add (std::move (job));
     return true;
 }
@@ -275,41 +302,56 @@ void DelayCalculation::releaseSources() noexcept
 
 bool DelayCalculation::copyLeasedSources()
 {
-    if (m_referenceLeased && m_referenceSource)
-    {
-        fillPadded (m_referenceBuffer, *m_referenceSource.get(), m_referenceChannel, 1, m_referenceSamples);
-        m_referenceSource.release();
-    }
+    // Copies left over from an earlier, larger calculation are given back.
+    m_spareCopies.clear();
 
+    std::vector<AlignmentJob*> toCopy;
     for (auto& job : m_jobs)
     {
         if (! job.source)
             continue;
-
-        if (threadShouldExit())
-            return false;
-
-        // Jobs of groups that are not correlated need no copy.
         if (isGroupReady (job.groupId))
-        {
-            const auto& store = *job.source.get();
-            fillPadded (job.audio, store, 0, store.getNumChannels(), job.sourceSamples);
-        }
-
-        job.source.release();
+            toCopy.push_back (&job);
+        else
+            job.source.release();   // a group that is not correlated needs no copy
     }
 
-    return true;
-}
+    const bool copyReference = m_referenceLeased && m_referenceSource;
+    const int count = (int) toCopy.size() + (copyReference ? 1 : 0);
 
-void DelayCalculation::freeLeasedCopies()
-{
-    if (m_referenceLeased)
+    if (count == 0 || threadShouldExit())
+        return ! threadShouldExit();
+
+    // Side by side on the correlation workers; each lease ends as soon as its copy is made.
+    auto copyOne = [&] (int i)
+    {
+        if (copyReference && i == count - 1)
+        {
+            fillPadded (m_referenceBuffer, *m_referenceSource.get(), m_referenceChannel, 1, m_referenceSamples);
+            m_referenceSource.release();
+            return;
+        }
+
+        auto& job = *toCopy[(size_t) i];
+        const auto& store = *job.source.get();
+        fillPadded (job.audio, store, 0, store.getNumChannels(), job.sourceSamples);
+        job.source.release();
+    };
+
+    try
+    {
+        CorrelationThreadPool::getInstance().run (count, 0, copyOne);
+    }
+    catch (const std::bad_alloc&)
+    {
+        juce::Logger::writeToLog ("ERROR: Not enough memory to copy the captures of a calculation");
+        releaseSources();
+        for (auto* job : toCopy)
+            job->audio = juce::AudioBuffer<float>();
         m_referenceBuffer = juce::AudioBuffer<float>();
+    }
 
-    for (auto& job : m_jobs)
-        if (job.leased)
-            job.audio = juce::AudioBuffer<float>();
+    return ! threadShouldExit();
 }
 
 void DelayCalculation::stopCalculation()
@@ -351,8 +393,6 @@ void DelayCalculation::run()
             }
         }
     }
-
-    freeLeasedCopies();
 
     if (! finished)
     {

@@ -7,6 +7,7 @@
 #include "velidor/alignment/CaptureStore.h"
 
 #include <atomic>
+#include <vector>
 
 class VelidorProcessor;
 
@@ -18,8 +19,8 @@ struct AlignmentJob
     VelidorProcessor* owner = nullptr;     // the instance (never dereferenced here)
 
     /** A job handed over as a capture still to be copied: the worker fills `audio` from
-        the first `sourceSamples` samples of every channel of the store, releases the lease,
-        and gives `audio` back when the calculation ends. */
+        the first `sourceSamples` samples of every channel of the store and releases the lease
+        (`audio` is kept, and reused by the next calculation's copies). */
     CaptureStore::Lease source;
     int sourceSamples = 0;
     bool leased = false;
@@ -52,8 +53,10 @@ struct CorrelationResult
     The process has one of these (VelidorAlignmentCoordinator owns it). The instances' captures
     reach it as leases on their stores (the overloads taking a CaptureStore::Lease): the message
     thread hands over pointers only, and the worker copies and pads the samples when it starts,
-    releasing each lease as soon as its copy is made (also when the calculation is stopped or
-    cannot start). The copies of leased captures are freed when the calculation ends.
+    on the correlation workers side by side, releasing each lease as soon as its copy is made
+    (also when the calculation is stopped or cannot start). The copies are kept until the next
+    calculation, which copies into them where they are large enough (no fresh memory to fault
+    in) and gives back those it does not need.
 */
 class DelayCalculation : public juce::Thread
 {
@@ -168,13 +171,12 @@ private:
     bool copyLeasedSources();
     /** Ends every lease not yet copied from. */
     void releaseSources() noexcept;
-    /** Worker, at the end: frees the copies made from leases. */
-    void freeLeasedCopies();
 
     juce::AudioBuffer<float> m_referenceBuffer;
     CaptureStore::Lease m_referenceSource;
     int m_referenceChannel = 0, m_referenceSamples = 0;
     bool m_referenceLeased = false;
+    std::vector<juce::AudioBuffer<float>> m_spareCopies;   // copies of the last calculation, for reuse
     juce::Array<AlignmentJob> m_jobs;
     bool m_groupReady[numGroups] = {};
     std::atomic<float> m_threshold { 0.6f };

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -512,7 +513,7 @@ TEST (DelayCalculationWorker, JobsPadCapturesAndReadNothingPastThem)
 
 // Captures handed over as leases: nothing is copied until the worker starts, the worker's
 // answers are those of copied captures, every lease ends with the calculation's start of work,
-// and the worker's copies are freed when it ends.
+// and the worker's copies are kept for the next calculation to copy into.
 TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
 {
     const int N = 6000;
@@ -567,10 +568,35 @@ TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
         EXPECT_TRUE (results[i].found) << i;
     }
 
-    // The copies went with the calculation.
-    EXPECT_EQ (calc.getReferenceBuffer().getNumChannels(), 0);
-    for (const auto& job : calc.getJobs())
-        EXPECT_EQ (job.audio.getNumChannels(), 0);
+    // The copies stay, padded, and the next calculation copies into them.
+    std::set<const float*> copies;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& audio = calc.getJobs()[i].audio;
+        const int handedOver = i == 0 ? N : N - 10;
+        ASSERT_EQ (audio.getNumSamples(), handedOver + W);
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            EXPECT_NE (audio.getSample (c, handedOver - 1), 0.0f);
+            EXPECT_EQ (audio.getSample (c, handedOver), 0.0f);   // the padding starts there
+            EXPECT_EQ (audio.getSample (c, handedOver + W - 1), 0.0f);
+        }
+        copies.insert (audio.getReadPointer (0));
+    }
+    EXPECT_EQ (calc.getJobs()[0].audio.getSample (0, 10), ref[10]);
+    EXPECT_EQ (calc.getJobs()[1].audio.getSample (1, N - 11), negated[N - 11]);
+
+    ASSERT_TRUE (calc.clearJobs());
+    ASSERT_TRUE (calc.setReference (CaptureStore::Lease (refStore), 0, N));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (refStore), N, fakeOwner (a)));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (stereoStore), N - 10, fakeOwner (b)));
+    ASSERT_TRUE (calc.startCalculation());
+    waitUntilFinished (calc);
+    EXPECT_EQ (calc.takeResults().size(), 3);
+    std::set<const float*> again;
+    for (int i = 0; i < 2; ++i)
+        again.insert (calc.getJobs()[i].audio.getReadPointer (0));
+    EXPECT_EQ (again, copies);
 }
 
 TEST (DelayCalculationWorker, MissingReferenceChannelFindsNothing)
