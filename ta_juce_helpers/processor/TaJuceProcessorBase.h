@@ -10,6 +10,7 @@
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
+#include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
 
 #include <functional>
 #include <memory>
@@ -314,7 +315,9 @@ public:
     bool updatePlayingState();
     void updateAudioSuiteTransport (juce::AudioBuffer<float>* buffer);
 
-    juce::String getPlatformFormatTag() const { return "WIN_" + pluginTypeText; }
+    /** The format field of web links: the build's platform prefix and the plug-in type
+        ("LINUX_VST3" for a VST3 instance of a Linux build). */
+    juce::String getPlatformFormatTag() const { return ta::getPlatformFormatPrefix() + pluginTypeText; }
     void restoreFileDetails (juce::XmlElement* xml);
 
     /** The framework's private command channel (not used by this product's hosts). Without

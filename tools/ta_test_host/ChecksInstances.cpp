@@ -181,7 +181,7 @@ void checkLog (CheckContext& ctx)
                                                  (int) (data.getSize() - from));
 
     const juce::String anyBanner = "Velidor v1.0.0.5 ";
-    const juce::String banner = anyBanner + ctx.host.getFormatName() + " Windows RELEASE intel 64bit, host = '"
+    const juce::String banner = anyBanner + ctx.host.getFormatName() + " Linux RELEASE x86-64, host = '"
                               + juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension()
                               + "'";
 

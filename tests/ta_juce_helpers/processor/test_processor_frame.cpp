@@ -256,7 +256,9 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
 
         // The banner is written once per process, however often the log is reopened.
         const auto text = logger->getLogFile().loadFileAsString();
-        const juce::String banner ("TestProduct v0.1.0.0 VST3 Windows RELEASE intel 64bit, host = '");
+        // The banner names the platform the build is for (these tests build for Linux on x86-64).
+        const juce::String banner ("TestProduct v0.1.0.0 VST3 Linux RELEASE x86-64, host = '");
+        EXPECT_EQ (text.indexOf ("Windows"), -1);
         EXPECT_NE (text.indexOf (banner), -1);
         EXPECT_EQ (text.indexOf (banner), text.lastIndexOf (banner));
         a.reset();
