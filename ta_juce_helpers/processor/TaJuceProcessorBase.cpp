@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/processor/TaJuceTransport.h"
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <cmath>
 
@@ -150,6 +151,11 @@ const juce::String TaJuceProcessorBase::getParameterText (int index)
 juce::String TaJuceProcessorBase::getParameterTextForValue (int, float value)
 {
     return juce::String (value, 2);
+}
+
+float TaJuceProcessorBase::getParameterValueForText (int index, const juce::String& text)
+{
+    return ta::readNormalisedValueText (text, getParamRecord (index).value);
 }
 
 int TaJuceProcessorBase::getParameterNumSteps (int)

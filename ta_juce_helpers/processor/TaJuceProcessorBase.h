@@ -95,6 +95,12 @@ public:
     // with values the parameter does not hold). The base formats two decimals.
     virtual juce::String getParameterTextForValue (int index, float value);
 
+    /** The value a text stands for: the way back from getParameterTextForValue, for hosts and
+        editors that let the user type a value. Without side effects. Text the parameter
+        cannot read gives its current value, so that the value stays as it is. The base reads
+        a decimal number (as the two-decimal texts show it) and limits it to 0..1. */
+    virtual float getParameterValueForText (int index, const juce::String& text);
+
     //==============================================================================
     // Parameter model
     TaJuceParamIndexClass classifyParamIndex (int index) const noexcept;

@@ -28,6 +28,9 @@ std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (CheckContext& c
 
 void prepare (juce::AudioPluginInstance& instance, int blockSize);
 
+/** The plug-in's AEffect of a VST2 instance (for the calls of Vst2Direct.h), else nullptr. */
+void* getVst2Effect (juce::AudioPluginInstance& instance);
+
 /** The framework's settings block of the instance's saved state, or nullptr after recording
     the failure. */
 std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance);
@@ -46,6 +49,7 @@ const std::vector<ClampStep>& getClampSteps();
 
 // ChecksParams.cpp
 void checkParams (CheckContext& ctx);
+void checkTexts (CheckContext& ctx);
 // ChecksState.cpp
 void checkState (CheckContext& ctx);
 void checkSession (CheckContext& ctx);

@@ -29,6 +29,7 @@ const std::vector<CheckInfo>& getAllChecks()
     static const std::vector<CheckInfo> checks =
     {
         { "params",      "the ten host parameters: names, IDs, defaults, steps, texts, values kept in 0..1", checkParams },
+        { "texts",       "typed texts give each parameter's value (switches, samples, names); unreadable text keeps it", checkTexts },
         { "state",       "the saved state carries the host parameters by ID, defaults and clamped values",     checkState },
         { "session",     "values, program, names, group and reference saved by one instance come back in a fresh one",        checkSession },
         { "chunks",      "malformed state chunks loaded through the host are refused or read safely",                        checkMalformedChunks },
