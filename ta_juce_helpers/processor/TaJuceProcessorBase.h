@@ -22,6 +22,7 @@ class TaJucePrograms;
 class TaJuceRouting;
 class TaJuceTransport;
 class TaJuceCpuLoadHistogram;
+class TaJuceHostValueSync;
 
 namespace ta
 {
@@ -170,6 +171,14 @@ public:
     void endParameterGesture (int index);
     void performUndoableAction (juce::UndoableAction* action);
     void sendAllParameterValuesToHost();
+
+    /** Reports the value of host parameter 'index' to the host (JUCE's listeners, the wrapper
+        among them). A report made off the message thread is made again there at once when the
+        wrapper would hold it back (VST3: TaJuceHostValueSync), so that program changes, state
+        restores and preset loads of host threads reach the host without waiting for audio. */
+    void reportValueToHost (int index, float value);
+    /** Values reported off the message thread that wait to be reported again there. */
+    int getNumHostValuesPending() const noexcept;
 
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
@@ -421,6 +430,7 @@ private:
     friend class TaJuceChangePaths;
     friend class TaJucePrograms;
     friend class TaJuceABUndoableAction;
+    friend class TaJuceHostValueSync;
 
     void ensureLatencyDelayMatches();
     void copyMonoInputToStereo (juce::AudioBuffer<float>& buffer);
@@ -435,6 +445,7 @@ private:
     std::unique_ptr<TaJuceTransport> m_transport;
     std::unique_ptr<TaJucePrivateCommands> m_privateCommands;
     std::unique_ptr<TaJuceCpuLoadHistogram> m_cpuLoadHistogram;
+    std::unique_ptr<TaJuceHostValueSync> m_hostValueSync;
 
     bool m_loadingStartupPreset = false;   // under stateLock
     juce::CriticalSection m_timerCallbackLock;

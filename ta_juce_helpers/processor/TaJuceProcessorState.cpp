@@ -413,7 +413,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
                 parameterChanged (i);
 
                 if (isParamSentToHost (i))
-                    sendParamChangeMessageToListeners (i, v);
+                    reportValueToHost (i, v);
             }
         }
 

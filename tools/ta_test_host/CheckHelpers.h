@@ -62,6 +62,8 @@ void checkLayouts (CheckContext& ctx);
 void checkInstances (CheckContext& ctx);
 void checkLog (CheckContext& ctx);
 void checkSettings (CheckContext& ctx);
+// ChecksHostValues.cpp
+void checkHostValues (CheckContext& ctx);
 // ChecksPrograms.cpp
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);

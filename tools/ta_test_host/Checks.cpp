@@ -40,6 +40,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "log",         "TaLog.log gets its banner exactly once in a run, however instances come and go",                        checkLog },
         { "settings",    "persistent values come from the settings store; a damaged store gives defaults and a warning", checkSettings },
         { "programs",    "46 programs; a program change applies that program's own values; program names round-trip", checkPrograms },
+        { "hostvalues",  "after program changes and state restores the host shows the plug-in's values, without audio blocks", checkHostValues },
         { "framerate",   "the host's frame rate is followed while playing when known: the frame-rate value and text follow", checkFrameRate },
         { "routing",     "the routing text is the speaker format the value resolves to on the layout; host values are kept", checkRouting },
     };
