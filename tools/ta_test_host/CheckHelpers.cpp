@@ -106,6 +106,13 @@ std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce
     return settings;
 }
 
+juce::File getLogFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("TARVO Audio")
+               .getChildFile ("TaLog.log");
+}
+
 juce::String layoutText (int ins, int outs)
 {
     auto name = [] (int n) { return n == 1 ? juce::String ("mono") : n == 2 ? juce::String ("stereo") : juce::String (n); };

@@ -35,6 +35,9 @@ void* getVst2Effect (juce::AudioPluginInstance& instance);
     the failure. */
 std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance);
 
+/** The plug-in's process-wide log (TaLog.log in the run's home folder). */
+juce::File getLogFile();
+
 /** "mono in / stereo out" and the like. */
 juce::String layoutText (int ins, int outs);
 
@@ -54,6 +57,7 @@ void checkTexts (CheckContext& ctx);
 void checkState (CheckContext& ctx);
 void checkSession (CheckContext& ctx);
 void checkMalformedChunks (CheckContext& ctx);
+void checkNewerVersion (CheckContext& ctx);
 // ChecksAudio.cpp
 void checkPassthrough (CheckContext& ctx);
 void checkBypass (CheckContext& ctx);

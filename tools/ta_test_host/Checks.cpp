@@ -33,6 +33,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "state",       "the saved state carries the host parameters by ID, defaults and clamped values",     checkState },
         { "session",     "values, program, names, group and reference saved by one instance come back in a fresh one",        checkSession },
         { "chunks",      "malformed state chunks loaded through the host are refused or read safely",                        checkMalformedChunks },
+        { "newerversion", "a session of a newer version is restored and warned about in the log where no window manager runs", checkNewerVersion },
         { "passthrough", "default settings pass audio bit for bit, mono and stereo, any block size",           checkPassthrough },
         { "bypass",      "the host's bypass outputs the input delayed by the reported latency",                checkBypass },
         { "layouts",     "mono/mono and stereo/stereo accepted and processed, mixed layouts refused",          checkLayouts },
