@@ -12,6 +12,19 @@ void CheckContext::note (const juce::String& text) const
     std::cout << "  " << name << ": " << text << std::endl;
 }
 
+juce::File CheckContext::saveScreenshot (const juce::Image& image, const juce::String& label)
+{
+    juce::String error;
+    auto file = artefacts.writePng (image, label, error);
+
+    if (file == juce::File())
+        fail ("screenshot: " + error);
+    else
+        note ("screenshot " + file.getFullPathName());
+
+    return file;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> CheckContext::createInstance()
 {
     juce::String error;
@@ -44,6 +57,8 @@ const std::vector<CheckInfo>& getAllChecks()
         { "hostvalues",  "after program changes and state restores the host shows the plug-in's values, without audio blocks", checkHostValues },
         { "framerate",   "the host's frame rate is followed while playing when known: the frame-rate value and text follow", checkFrameRate },
         { "routing",     "the routing text is the speaker format the value resolves to on the layout; host values are kept", checkRouting },
+        { "editor_smoke", "two instances' editors in host windows: XTest clicks, drags, double-clicks and keys change parameters the host sees; screenshots; clean close", checkEditorSmoke, true },
+        { "xtest_driver", "the XTest driver's moves, clicks, double-clicks, drags, wheel and keys reach a window of the host's own where aimed", checkXTestDriver, true },
     };
 
     return checks;
