@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,19 +26,36 @@ extern char** environ;
 
 namespace
 {
-/** An Xvfb of this test alone, on a display number it picks itself. */
+/** An Xvfb of this test alone. Never display :0: Xlib and JUCE fall back to it where DISPLAY
+    is not set, so other test processes of a parallel run would connect to this server. */
 class PrivateXServer
 {
 public:
     PrivateXServer()
     {
+        const int first = 300 + (int) (::getpid() % 500);
+
+        for (int n = first; n < first + 20 && ! m_display; ++n)
+            if (! std::filesystem::exists ("/tmp/.X" + std::to_string (n) + "-lock"))
+                start (n);
+    }
+
+    ~PrivateXServer() { stop(); }
+
+    /** ":<n>", or nothing when no server started. */
+    const std::optional<std::string>& display() const noexcept { return m_display; }
+
+private:
+    void start (int number)
+    {
         int fds[2];
         if (::pipe (fds) != 0)
             return;
 
+        const auto displayText = ":" + std::to_string (number);
         const auto fdText = std::to_string (fds[1]);
-        const char* argv[] = { "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-noreset",
-                               "-screen", "0", "64x64x24", nullptr };
+        const char* argv[] = { "Xvfb", displayText.c_str(), "-displayfd", fdText.c_str(), "-nolisten", "tcp",
+                               "-noreset", "-screen", "0", "64x64x24", nullptr };
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
@@ -53,8 +72,9 @@ public:
             return;
         }
 
-        // The server writes its display number once it accepts clients.
-        std::string number;
+        // The server writes its display number once it accepts clients; a server that cannot
+        // have the number (taken meanwhile) ends, and the pipe closes without one.
+        std::string written;
         pollfd p { fds[0], POLLIN, 0 };
 
         while (::poll (&p, 1, 20000) > 0)
@@ -62,29 +82,28 @@ public:
             char c = 0;
             if (::read (fds[0], &c, 1) != 1 || c == '\n')
                 break;
-            number += c;
+            written += c;
         }
 
         ::close (fds[0]);
 
-        if (! number.empty())
-            m_display = ":" + number;
+        if (written == std::to_string (number))
+            m_display = displayText;
+        else
+            stop();
     }
 
-    ~PrivateXServer()
+    void stop()
     {
         if (m_pid > 0)
         {
             ::kill (m_pid, SIGTERM);
             int status = 0;
             ::waitpid (m_pid, &status, 0);
+            m_pid = -1;
         }
     }
 
-    /** ":<n>", or nothing when the server did not start. */
-    const std::optional<std::string>& display() const noexcept { return m_display; }
-
-private:
     pid_t m_pid = -1;
     std::optional<std::string> m_display;
 };
