@@ -61,7 +61,8 @@ step "thread sanitizer: stress tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
     -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/tsan -j "$JOBS"
+# Only the test binaries that hold stress tests (target ta_stress_tests).
+cmake --build build/tsan -j "$JOBS" --target ta_stress_tests
 # Mesa's llvmpipe renders on threads of its own that synchronise in ways TSan cannot see:
 # LP_NUM_THREADS=0 makes it rasterise on the calling (render) thread.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" LP_NUM_THREADS=0 \

@@ -1,5 +1,4 @@
 #include "velidor/VelidorProcessor.h"
-#include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
@@ -8,23 +7,6 @@
 using namespace VelidorParam;
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-
-namespace
-{
-/** "Rounded" integer of a choice value. */
-int roundedChoice (float value) { return ta::decodeParamChoice (value); }
-
-juce::String onOff (float value) { return value != 0.0f || std::isnan (value) ? "On" : "Off"; }
-
-/** Delay in samples of a normalised delay value: value x 240000 in single precision, ties to even. */
-int delaySamples (float value)
-{
-    const float samples = value * delayScale;
-    if (! std::isfinite (samples))
-        return 0;
-    return (int) std::nearbyint (samples);
-}
-} // namespace
 
 //==============================================================================
 namespace
@@ -237,11 +219,6 @@ juce::AudioProcessorEditor* VelidorProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VelidorProcessor::delayValueToSamples (float value)
-{
-    return delaySamples (value);
-}
-
 //==============================================================================
 juce::String VelidorProcessor::getParamIdString (int index)
 {
@@ -322,72 +299,6 @@ bool VelidorProcessor::isParameterAutomatable (int index) const
     if (getParamRecord (AutomationOverride).value != 0.0f)
         return true;
     return index != MyGroupID;
-}
-
-juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
-{
-    switch (index)
-    {
-        case Routing:
-        {
-            // The routing this value resolves to on the current layout (no write-back here).
-            const int n = getNumChannels();
-            const int id = roundedChoice (value);
-            int resolved;
-            if (id == kSpeakerFormatAuto)
-                resolved = getDefaultRoutingForChannels (n);
-            else if (ta::getSpeakerFormatChannelCount (id) == n)
-                resolved = id;
-            else
-                resolved = getPreferredRoutingForChannels (n);
-            return ta::getSpeakerFormatName (resolved);
-        }
-
-        case TimecodeFramerate:
-        {
-            int f = roundedChoice (value);
-            if (f > 12)
-            {
-                const int d = roundedChoice (getParamRecord (TimecodeFramerateDefault).value);
-                f = d <= 12 ? d : 6;
-            }
-            return ta::getFrameRateName (f);
-        }
-
-        case TimecodeFramerateDefault:
-            return ta::getFrameRateName (peekTimecodeFrameRateIndex());
-
-        case ParamMapVersion:
-            return juce::String (getParamMapVersion());
-
-        case PersistentParamMapVersion:
-            return "1";
-
-        case Bypass: case BypassL: case BypassR: case PolarityL: case PolarityR:
-        case ExportSupport: case AutomationOverride:
-        case ShowBaseMenu: case Undo: case Redo: case AB: case AtoB:
-        case ShowProfiling: case ResetToPreset: case CalculateAlignment: case CancelAlignment:
-        case GroupReference:
-            return onOff (value);
-
-        case DelayAmountL: case DelayAmountR:
-            return juce::String (delaySamples (value));
-
-        case RoutingDefault: case RoutingDefault_7_1: case RoutingDefault_7_1_2:
-            return ta::getSpeakerFormatName (roundedChoice (value));
-
-        case TimecodeSupport:
-        {
-            const int k = roundedChoice (value);
-            return (k >= 0 && k < g_timecodeSupportChoices.size()) ? g_timecodeSupportChoices[k] : juce::String();
-        }
-
-        case MyGroupID:
-            return getGroupNameByIndex (roundedChoice (value));
-
-        default:
-            return juce::String (value, 2);
-    }
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -15,12 +15,20 @@ TaOglChildComponent::TaOglChildComponent (const juce::String& componentName)
     // set here as well.
     if (componentName.isNotEmpty())
         setName (componentName);
+    m_visibleForFrames = isVisible();
+    addComponentListener (this);
     ++oglChildComponentCount;
 }
 
 TaOglChildComponent::~TaOglChildComponent()
 {
+    removeComponentListener (this);
     --oglChildComponentCount;
+}
+
+void TaOglChildComponent::componentVisibilityChanged (juce::Component&)
+{
+    m_visibleForFrames.store (isVisible(), std::memory_order_relaxed);
 }
 
 int TaOglChildComponent::getNumLiveComponents() noexcept
@@ -38,7 +46,7 @@ void TaOglChildComponent::renderOglTree (juce::uint32 elapsedMs)
     TaOglGL::glPushMatrix();
     TaOglGL::glTranslatef ((float) getX(), (float) getY(), 0.0f);
 
-    if (isVisible())
+    if (isVisibleForFrames())
     {
         m_busy = true;
         paintOgl (elapsedMs);
@@ -46,10 +54,9 @@ void TaOglChildComponent::renderOglTree (juce::uint32 elapsedMs)
 
         const int n = getNumChildComponents();
         for (int i = 0; i < n; ++i)
-            if (auto* child = getChildComponent (i))
-                if (child->isVisible())
-                    if (auto* drawn = dynamic_cast<TaOglChildComponent*> (child))
-                        drawn->renderOglTree (elapsedMs);
+            if (auto* drawn = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
+                if (drawn->isVisibleForFrames())
+                    drawn->renderOglTree (elapsedMs);
 
         m_busy = true;
         paintOglOverChildren();
@@ -100,6 +107,13 @@ void TaOglChildComponent::drawPulsingFrame()
     const auto v = (juce::uint8) (int) ((x * 0.5 + 0.25) * 255.0);
     setColour (juce::Colour (v, (juce::uint8) 0, v, (juce::uint8) 50));
     fillRect ({ 1, 1, juce::jmax (bounds.getWidth() - 2, 0), juce::jmax (bounds.getHeight() - 2, 0) });
+}
+
+bool isVisibleForFrames (const juce::Component& c) noexcept
+{
+    if (auto* drawn = dynamic_cast<const TaOglChildComponent*> (&c))
+        return drawn->isVisibleForFrames();
+    return c.isVisible();
 }
 
 juce::Component* getComponentAtIgnoringVisibility (juce::Component* c, juce::Point<int> p)

@@ -19,7 +19,8 @@
     (adding, removing or reordering children) take the surface's render lock.
 */
 class TaOglChildComponent : public virtual TaOglComponentUser,
-                            public virtual juce::Component
+                            public virtual juce::Component,
+                            private juce::ComponentListener
 {
 public:
     explicit TaOglChildComponent (const juce::String& componentName = {});
@@ -53,9 +54,22 @@ public:
     /** Live TaOglChildComponents in the process. */
     static int getNumLiveComponents() noexcept;
 
+    /** Whether frames draw this component: a copy of isVisible() that the message thread keeps
+        whenever the visibility changes. Frames read it instead of the component's flags, which
+        share one word with the flags that mouse and focus handling write on the message thread. */
+    bool isVisibleForFrames() const noexcept      { return m_visibleForFrames.load (std::memory_order_relaxed); }
+
 private:
+    void componentVisibilityChanged (juce::Component&) override;
+
+    std::atomic<bool> m_visibleForFrames { false };
+
     JUCE_DECLARE_NON_COPYABLE (TaOglChildComponent)
 };
+
+/** Whether frames draw a component: a drawn component's isVisibleForFrames, else (a plain
+    component, which frames do not descend into) its isVisible. */
+bool isVisibleForFrames (const juce::Component& c) noexcept;
 
 /** The component of the tree under c at p (in c's coordinates), hidden components included;
     null when p lies outside c or c's hitTest refuses it. */

@@ -346,7 +346,7 @@ void TaJuceChangePaths::sendAllParameterValuesToHost()
 
     for (int i = 0; i < p.getNumHostParametersRegistered(); ++i)
         if (p.isParamSentToHost (i))
-            p.sendParamChangeMessageToListeners (i, p.getParamRecord (i).value);
+            p.reportValueToHost (i, p.getParamRecord (i).value);
 }
 
 void TaJuceChangePaths::clearUndoHistoryFromAnyThread()

@@ -5,8 +5,10 @@
 #include "ta_juce_helpers/processor/TaJuceRouting.h"
 #include "ta_juce_helpers/processor/TaJuceTransport.h"
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
+#include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <cmath>
 
@@ -42,7 +44,8 @@ TaJuceProcessorBase::TaJuceProcessorBase()
       m_routing (std::make_unique<TaJuceRouting> (*this)),
       m_transport (std::make_unique<TaJuceTransport> (*this)),
       m_privateCommands (std::make_unique<TaJucePrivateCommands> (*this)),
-      m_cpuLoadHistogram (std::make_unique<TaJuceCpuLoadHistogram>())
+      m_cpuLoadHistogram (std::make_unique<TaJuceCpuLoadHistogram>()),
+      m_hostValueSync (std::make_unique<TaJuceHostValueSync> (*this, wrapperType == wrapperType_VST3))
 {
     // Hosts make processors on their message thread: learn it for the lock-free checks.
     ta::noteMessageThread();
@@ -72,6 +75,7 @@ void TaJuceProcessorBase::stopTimerAndWait()
 TaJuceProcessorBase::~TaJuceProcessorBase()
 {
     stopTimerAndWait();
+    m_hostValueSync->shutdown();
     supportLogger.reset();
     m_changePaths->getUndoManager().clearUndoHistory();
 }
@@ -156,6 +160,11 @@ juce::String TaJuceProcessorBase::getParameterTextForValue (int, float value)
     return juce::String (value, 2);
 }
 
+float TaJuceProcessorBase::getParameterValueForText (int index, const juce::String& text)
+{
+    return ta::readNormalisedValueText (text, getParamRecord (index).value);
+}
+
 int TaJuceProcessorBase::getParameterNumSteps (int)
 {
     return juce::AudioProcessor::getDefaultNumParameterSteps();
@@ -190,6 +199,13 @@ void TaJuceProcessorBase::ensureParameterGestureBegun (int index)               
 void TaJuceProcessorBase::endParameterGesture (int index)                       { m_changePaths->endParameterGesture (index); }
 void TaJuceProcessorBase::performUndoableAction (juce::UndoableAction* action)  { m_changePaths->performUndoableAction (action); }
 void TaJuceProcessorBase::sendAllParameterValuesToHost()                        { m_changePaths->sendAllParameterValuesToHost(); }
+int TaJuceProcessorBase::getNumHostValuesPending() const noexcept               { return m_hostValueSync->getNumPending(); }
+
+void TaJuceProcessorBase::reportValueToHost (int index, float value)
+{
+    sendParamChangeMessageToListeners (index, value);
+    m_hostValueSync->valueReported (index, isOnAudioThread());
+}
 void TaJuceProcessorBase::flushPendingUndoRecords()                             { m_changePaths->flushPendingUndoRecords(); }
 void TaJuceProcessorBase::clearUndoHistoryFromAnyThread()                       { m_changePaths->clearUndoHistoryFromAnyThread(); }
 int TaJuceProcessorBase::getNumDroppedUndoRecords() const noexcept              { return m_changePaths->getNumDroppedUndoRecords(); }
@@ -286,7 +302,10 @@ void TaJuceProcessorBase::timerCallback()
 
     // (Never on an audio thread: JUCE's answer takes its lock, and keeps the lock-free one fresh.)
     if (ta::noteMessageThread())
+    {
         m_changePaths->messageThreadTick();
+        m_hostValueSync->reportMarked();   // values reported on the audio thread
+    }
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())
     {

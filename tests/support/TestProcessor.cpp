@@ -333,17 +333,6 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 //==============================================================================
 namespace tatest
 {
-void prepareTestLayout (juce::AudioProcessor& p, int numChannels, double sampleRate, int blockSize)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p.prepareToPlay (sampleRate, blockSize);
-}
-
 TestProcessorPtr makeTestProcessor (int numChannels, double sampleRate, int blockSize,
                                     juce::AudioProcessor::WrapperType type, bool withTimer)
 {
@@ -355,7 +344,7 @@ TestProcessorPtr makeTestProcessor (int numChannels, double sampleRate, int bloc
     if (withTimer)
         p->startTimer (50);
 
-    prepareTestLayout (*p, numChannels, sampleRate, blockSize);
+    prepareWithLayout (*p, numChannels, sampleRate, blockSize);
     return p;
 }
 } // namespace tatest

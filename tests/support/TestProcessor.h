@@ -7,6 +7,7 @@
 // hooks through which tests watch and steer what the base calls.
 
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "support/HostLikeInstance.h"
 
 #include <atomic>
 #include <functional>
@@ -175,9 +176,6 @@ struct TestProcessorDeleter
 };
 
 using TestProcessorPtr = std::unique_ptr<TestProcessor, TestProcessorDeleter>;
-
-/** Gives a processor a mono or stereo layout on both sides and prepares it, as a host does. */
-void prepareTestLayout (juce::AudioProcessor& p, int numChannels, double sampleRate, int blockSize);
 
 /** A test product processor made the way a plug-in's factory makes one (wrapper type set,
     50 ms timer started unless 'withTimer' is false), given its layout and prepared. */

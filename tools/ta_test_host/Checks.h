@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Artefacts.h"
 #include "PluginHost.h"
 
 namespace tahost
@@ -10,7 +11,8 @@ namespace tahost
 class CheckContext
 {
 public:
-    CheckContext (PluginHost& h, const juce::String& checkName) : host (h), name (checkName) {}
+    CheckContext (PluginHost& h, const juce::String& checkName, const juce::File& artefactsFolder = {})
+        : host (h), name (checkName), artefacts (artefactsFolder, checkName, h.getFormatName()) {}
 
     PluginHost& host;
 
@@ -21,12 +23,17 @@ public:
     /** A new instance, or nullptr after recording the failure. */
     std::unique_ptr<juce::AudioPluginInstance> createInstance();
 
+    /** Writes a screenshot into the artefact folder as <check>_<format>_<NN>_<label>.png and
+        notes its path; a file that cannot be written is a failure. */
+    juce::File saveScreenshot (const juce::Image& image, const juce::String& label);
+
     bool isVst3() const noexcept               { return host.getKind() == PluginFormatKind::vst3; }
     const juce::StringArray& getFailures() const noexcept { return failures; }
 
 private:
     juce::String name;
     juce::StringArray failures;
+    Artefacts artefacts;
 };
 
 using CheckFunction = void (*) (CheckContext&);
@@ -36,9 +43,11 @@ struct CheckInfo
     const char* name;
     const char* summary;
     CheckFunction run;
+    bool needsDisplay = false;   // opens windows: runs under Xvfb (tools/xvfb_session.sh)
 };
 
-/** Every check, in the order "all" runs them. To add one, write a function
+/** Every check, in the order "all" runs them ("all" leaves out the checks that need a display
+    when there is none). To add one, write a function
     void checkSomething (CheckContext&) in the Checks<Area>.cpp file of its area, declare it
     in CheckHelpers.h and add a row to the table in Checks.cpp. */
 const std::vector<CheckInfo>& getAllChecks();

@@ -11,13 +11,18 @@ juce::String getFormatName (PluginFormatKind kind)
 juce::String getUsageText()
 {
     return "Usage: ta_test_host --plugin <path to .vst3 bundle or .so> [--format vst3|vst]\n"
-           "                    [--list] [--check name[,name...]]\n"
+           "                    [--list] [--check name[,name...]] [--artefacts folder]\n"
            "\n"
            "  --plugin   the plug-in to load: a VST3 bundle folder or a VST2 module (.so)\n"
            "  --format   vst3 or vst; taken from the file name when not given\n"
            "  --list     print the parameters of a new instance and process some audio\n"
            "  --check    run the named checks ('all' runs every check); prints one\n"
-           "             PASS/FAIL line per check and a summary line\n";
+           "             PASS/FAIL line per check and a summary line\n"
+           "  --artefacts  where checks write screenshots (PNG); else $TA_ARTEFACTS_DIR,\n"
+           "             else 'artefacts' beside this program\n"
+           "\n"
+           "Checks that open editors need a display (DISPLAY, e.g. under tools/xvfb_session.sh);\n"
+           "without one, 'all' skips them.\n";
 }
 
 static bool parseFormat (const juce::String& text, PluginFormatKind& kind)
@@ -74,6 +79,11 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             }
 
             formatGiven = true;
+        }
+        else if (arg == "--artefacts")
+        {
+            if (! takeValue (options.artefactsFolder))
+                return false;
         }
         else if (arg == "--list")
         {

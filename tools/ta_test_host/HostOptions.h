@@ -21,6 +21,7 @@ struct HostOptions
     PluginFormatKind format = PluginFormatKind::vst3;
     bool list = false;
     juce::StringArray checks;   // in the order given; "all" is expanded by the caller
+    juce::String artefactsFolder; // for screenshots; empty: $TA_ARTEFACTS_DIR or the default
     bool showHelp = false;
 };
 

@@ -1,5 +1,6 @@
 // ta_test_host: loads the plug-in through JUCE's VST3 or VST2 hosting, as a DAW
-// does, without any window, and lists it or runs named checks on it.
+// does, and lists it or runs named checks on it: without any window, or (the editor
+// checks, on a display) with the plug-in's editors in windows of the host.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +11,7 @@
 #include "PluginHost.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -21,7 +23,7 @@ namespace tahost
 //==============================================================================
 // A crash inside the plug-in ends the process; say which check it was.
 static char currentCheck[64] = "";
-static std::atomic<int> checksPassed { 0 }, checksFailed { 0 };
+static std::atomic<int> checksPassed { 0 }, checksFailed { 0 }, checksSkipped { 0 };
 
 static void crashHandler (void*)
 {
@@ -37,6 +39,9 @@ static void crashHandler (void*)
     if (n > 0)
         (void) ::write (STDOUT_FILENO, line, (size_t) juce::jmin (n, (int) sizeof (line) - 1));
 
+    // Where it happened, for the one reading the log (not async-signal-safe, but the process
+    // is ending anyway).
+    std::cerr << juce::SystemStats::getStackBacktrace() << std::flush;
     ::_exit (3);
 }
 
@@ -110,7 +115,13 @@ static int listPlugin (PluginHost& host)
 }
 
 /** --check: one PASS/FAIL line per check and a summary. Returns the exit code. */
-static int runChecks (PluginHost& host, const juce::StringArray& names)
+static bool hasDisplay()
+{
+    const char* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+static int runChecks (PluginHost& host, const juce::StringArray& names, const juce::File& artefactsFolder)
 {
     juce::StringArray toRun;
 
@@ -119,7 +130,20 @@ static int runChecks (PluginHost& host, const juce::StringArray& names)
         if (name == "all")
         {
             for (auto& c : getAllChecks())
-                toRun.addIfNotAlreadyThere (c.name);
+            {
+                if (c.needsDisplay && ! hasDisplay())
+                {
+                    if (! toRun.contains (c.name))
+                    {
+                        std::cout << "SKIP " << c.name << ": needs a display (DISPLAY is not set)" << std::endl;
+                        ++checksSkipped;
+                    }
+                }
+                else
+                {
+                    toRun.addIfNotAlreadyThere (c.name);
+                }
+            }
         }
         else if (findCheck (name) == nullptr)
         {
@@ -143,7 +167,7 @@ static int runChecks (PluginHost& host, const juce::StringArray& names)
         auto* check = findCheck (name);
         name.copyToUTF8 (currentCheck, sizeof (currentCheck));
 
-        CheckContext ctx (host, name);
+        CheckContext ctx (host, name, artefactsFolder);
         check->run (ctx);
 
         currentCheck[0] = 0;
@@ -168,7 +192,12 @@ static int runChecks (PluginHost& host, const juce::StringArray& names)
         }
     }
 
-    std::cout << checksPassed.load() << " passed, " << checksFailed.load() << " failed" << std::endl;
+    std::cout << checksPassed.load() << " passed, " << checksFailed.load() << " failed";
+
+    if (checksSkipped.load() > 0)
+        std::cout << ", " << checksSkipped.load() << " skipped";
+
+    std::cout << std::endl;
     return checksFailed.load() == 0 ? 0 : 1;
 }
 
@@ -189,7 +218,8 @@ static int runHost (const juce::StringArray& args)
         std::cout << getUsageText() << "\nChecks:\n";
 
         for (auto& c : getAllChecks())
-            std::cout << "  " << juce::String (c.name).paddedRight (' ', 12) << c.summary << "\n";
+            std::cout << "  " << juce::String (c.name).paddedRight (' ', 13) << c.summary
+                      << (c.needsDisplay ? " [display]" : "") << "\n";
 
         std::cout << std::flush;
         return 0;
@@ -215,7 +245,7 @@ static int runHost (const juce::StringArray& args)
         result = listPlugin (host);
 
     if (result == 0 && ! options.checks.isEmpty())
-        result = runChecks (host, options.checks);
+        result = runChecks (host, options.checks, Artefacts::resolveFolder (options.artefactsFolder));
 
     return result;
 }

@@ -75,4 +75,19 @@ void pumpMessages (int ms)
             break;
 }
 
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) juce::jmax (0, timeoutMs))
+            return condition();
+
+        pumpMessages (5);
+    }
+
+    return true;
+}
+
 } // namespace tahost

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include "HostOptions.h"
 
+#include <functional>
+
 namespace tahost
 {
 
@@ -42,5 +44,9 @@ private:
     and async updates (the host's and, for plug-ins that use the host's run loop,
     the plug-in's) get to run. */
 void pumpMessages (int ms);
+
+/** Pumps the message loop until the condition holds (checked between short slices of it), at
+    most timeoutMs. Returns whether it held: the way to wait for a plug-in to react. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 10000);
 
 } // namespace tahost

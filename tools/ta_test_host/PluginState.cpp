@@ -166,4 +166,41 @@ bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::Stri
     return true;
 }
 
+juce::String chunkSettingsText (const juce::MemoryBlock& chunk)
+{
+    if (chunk.getSize() < 9)
+        return {};
+
+    auto* b = static_cast<const juce::uint8*> (chunk.getData());
+    const auto length = (size_t) b[4] | ((size_t) b[5] << 8) | ((size_t) b[6] << 16) | ((size_t) b[7] << 24);
+
+    if (length + 9 > chunk.getSize())
+        return {};
+
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (b + 8), (int) length);
+}
+
+juce::String chunkProductText (const juce::MemoryBlock& chunk)
+{
+    const size_t start = chunkSettingsText (chunk).getNumBytesAsUTF8() + 9;
+
+    if (start > chunk.getSize())
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + start, (int) (chunk.getSize() - start));
+}
+
+juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product, juce::int64 lengthField)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.write ("VC2!", 4);
+    out.writeInt (lengthField >= 0 ? (int) (juce::uint32) lengthField : (int) settings.getNumBytesAsUTF8());
+    out.write (settings.toRawUTF8(), settings.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.write (product.toRawUTF8(), product.getNumBytesAsUTF8());
+    out.flush();
+    return chunk;
+}
+
 } // namespace tahost

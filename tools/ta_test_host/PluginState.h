@@ -29,4 +29,13 @@ std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBloc
 bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::String& paramId,
                               double& value, juce::String& error);
 
+/** The settings text and the product's text of a plug-in chunk (empty when the chunk has none). */
+juce::String chunkSettingsText (const juce::MemoryBlock& chunk);
+juce::String chunkProductText (const juce::MemoryBlock& chunk);
+
+/** A plug-in chunk of a settings text and a product text; the length field says the settings
+    text's length unless 'lengthField' gives another. */
+juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product,
+                                   juce::int64 lengthField = -1);
+
 } // namespace tahost

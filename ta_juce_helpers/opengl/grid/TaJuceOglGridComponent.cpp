@@ -103,7 +103,7 @@ void TaJuceOglGridComponent::paintOgl (juce::uint32 elapsedMs)
 
     stepAnimations();
 
-    if (background != nullptr && background->isVisible())
+    if (background != nullptr && ::isVisibleForFrames (*background))
     {
         paintBackgroundTree (background, elapsedMs);
         if (surface != nullptr)
@@ -113,7 +113,7 @@ void TaJuceOglGridComponent::paintOgl (juce::uint32 elapsedMs)
     for (auto& row : m_cells)
         for (auto& cell : row)
             if (auto* decoration = dynamic_cast<TaOglChildComponent*> (cell.decoration))
-                if (decoration->isVisible())
+                if (decoration->isVisibleForFrames())
                 {
                     TaOglGL::glPushMatrix();
                     TaOglGL::glTranslatef ((float) decoration->getX(), (float) decoration->getY(), 0.0f);

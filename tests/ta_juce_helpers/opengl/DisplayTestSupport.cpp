@@ -1,39 +1,10 @@
 #include "DisplayTestSupport.h"
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
-
 #include <vector>
 
 using namespace juce::gl;
 
-namespace
-{
-int ignoreXError (Display*, XErrorEvent* event)
-{
-    std::fprintf (stderr, "WARNING: X error %d (request %d) ignored\n", (int) event->error_code, (int) event->request_code);
-    return 0;
-}
-
-/** Before JUCE opens its display: Xlib made thread-safe (the render thread shares the
-    display) and X errors reported instead of ending the process (JUCE installs its own handler
-    only in applications). */
-struct XlibSetUp
-{
-    XlibSetUp()
-    {
-        XInitThreads();
-        XSetErrorHandler (ignoreXError);
-
-        // Mesa unloads its driver when the last context goes, leaving the driver's own
-        // allocations unreachable for the leak checker at exit; kept loaded, they stay reachable.
-        for (const char* library : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
-            dlopen (library, RTLD_NOW | RTLD_NODELETE);
-    }
-};
-
-[[maybe_unused]] const XlibSetUp xlibSetUp;
-}
+// Xlib's set-up before JUCE opens its display: support/XlibTestSetUp.cpp.
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {

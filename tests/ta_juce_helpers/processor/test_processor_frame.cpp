@@ -101,6 +101,25 @@ TEST (ParameterStore, HostValuesAreClampedAndNotEchoed)
     p->removeListener (&listener);
 }
 
+TEST (HostParameters, TypedTextGivesTheValueOrLeavesItAsItIs)
+{
+    // The base reads the two-decimal texts back; what it cannot read keeps the value.
+    auto p = makeTestProcessor (2);
+    auto* hp = p->getHostParameterObject (LevelB);
+    p->setParameterValue (LevelB, 0.25f, false);
+
+    struct Case { const char* text; float expected; };
+    const Case cases[] = { { "0.60", 0.6f }, { "1.7", 1.0f }, { "-3", 0.0f }, { "On", 0.25f }, { "nan", 0.25f }, { "", 0.25f } };
+
+    for (auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ (hp->getValueForText (c.text), c.expected) << c.text;
+        EXPECT_FLOAT_EQ (p->getParameterValueForText (LevelB, c.text), c.expected) << c.text;
+    }
+
+    EXPECT_EQ (p->getParamRecord (LevelB).value.load(), 0.25f);
+}
+
 //==============================================================================
 TEST (BlockFrame, DefaultParametersPassAudioBitForBit)
 {
@@ -332,7 +351,9 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
 
         // The banner is written once per process, however often the log is reopened.
         const auto text = logger->getLogFile().loadFileAsString();
-        const juce::String banner ("TestProduct v0.1.0.0 VST3 Windows RELEASE intel 64bit, host = '");
+        // The banner names the platform the build is for (these tests build for Linux on x86-64).
+        const juce::String banner ("TestProduct v0.1.0.0 VST3 Linux RELEASE x86-64, host = '");
+        EXPECT_EQ (text.indexOf ("Windows"), -1);
         EXPECT_NE (text.indexOf (banner), -1);
         EXPECT_EQ (text.indexOf (banner), text.lastIndexOf (banner));
         a.reset();

@@ -46,13 +46,7 @@ TEST (RegistryStress, InstancesComeAndGoWhileEditorsWorkOnTheirGroups)
     {
         // What a host adapter does on its own thread: factory, layout, prepare.
         ProcessorPtr p (dynamic_cast<VelidorProcessor*> (createPluginFilter()));
-        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        p->setBusesLayout (layout);
-        p->setRateAndBufferSizeDetails (48000.0, 256);
-        p->prepareToPlay (48000.0, 256);
+        prepareWithLayout (*p, channels, 48000.0, 256);
         return p;
     };
 

@@ -6,42 +6,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/HostLikeInstance.h"
 #include "velidor/VelidorProcessor.h"
 
 #include <memory>
 
 namespace tatest
 {
-/** JUCE's message manager on the test thread, so timers and message-thread checks work.
-    (JUCE itself is initialised and shut down by the test environment, TestEnvironment.cpp.) */
-inline void ensureMessageManager()
-{
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-}
-
-/** Runs the message loop for a while (timers fire). */
-inline void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 struct ProcessorDeleter
 {
     void operator() (juce::AudioProcessor* p) const { delete p; }
 };
 using ProcessorPtr = std::unique_ptr<VelidorProcessor, ProcessorDeleter>;
-
-/** Gives a processor a mono or stereo layout on both sides and prepares it, as a host does. */
-inline void prepareWithLayout (juce::AudioProcessor& p, int numChannels, double sampleRate, int blockSize)
-{
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    p.setBusesLayout (layout);
-    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    p.prepareToPlay (sampleRate, blockSize);
-}
 
 /** A processor made the way every host adapter makes it (factory, timer started). */
 inline ProcessorPtr makeProcessor (int numChannels = 2, double sampleRate = 48000.0, int blockSize = 512,

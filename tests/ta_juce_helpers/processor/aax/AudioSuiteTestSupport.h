@@ -162,7 +162,7 @@ inline RecordingProcessorPtr makeRecordingProcessor (int numChannels, int latenc
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_AAX);
     RecordingProcessorPtr p (new AudioSuiteRecordingProcessor());
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    prepareTestLayout (*p, numChannels, 48000.0, 512);
+    prepareWithLayout (*p, numChannels, 48000.0, 512);
     p->setLatencySamples (latency);
     return p;
 }

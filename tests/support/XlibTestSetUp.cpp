@@ -1,0 +1,44 @@
+#include "support/XlibTestSetUp.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "WARNING: X error %d (request %d) ignored\n", (int) event->error_code, (int) event->request_code);
+    return 0;
+}
+
+struct XlibSetUp
+{
+    XlibSetUp()
+    {
+        XInitThreads();
+        XSetErrorHandler (ignoreXError);
+
+        // Mesa unloads its driver when the last context goes, leaving the driver's own
+        // allocations unreachable for the leak checker at exit; kept loaded, they stay reachable.
+        for (const char* library : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+            dlopen (library, RTLD_NOW | RTLD_NODELETE);
+    }
+};
+
+[[maybe_unused]] const XlibSetUp xlibSetUp;
+}
+
+void ta_test::parkPointerAwayFromWindows()
+{
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        const auto root = DefaultRootWindow (display);
+        const int screen = DefaultScreen (display);
+        XWarpPointer (display, None, root, 0, 0, 0, 0, DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1);
+        XSync (display, False);
+        XCloseDisplay (display);
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// Display test programs link XlibTestSetUp.cpp: before JUCE opens its display, Xlib is made
+// thread-safe (JUCE's render thread shares the display) and X errors are reported instead of
+// ending the process (JUCE installs its own handler only in applications).
+
+namespace ta_test
+{
+/** Moves the real pointer to the far corner of the screen, away from every test window, so
+    that no real motion reaches a window that a test drives through its peer. */
+void parkPointerAwayFromWindows();
+} // namespace ta_test

@@ -1,0 +1,276 @@
+#include "ControlsDisplaySupport.h"
+
+#include "support/XlibTestSetUp.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace juce::gl;
+
+namespace ctltest
+{
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return true;
+}
+
+::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance)
+{
+    if (! image.isValid())
+        return ::testing::AssertionFailure() << "no image";
+    const auto c = image.getPixelAt (x, y);
+    const juce::Colour want (argb);
+    const auto off = [tolerance] (int a, int b) { return std::abs (a - b) > tolerance; };
+    if (off (c.getRed(), want.getRed()) || off (c.getGreen(), want.getGreen()) || off (c.getBlue(), want.getBlue()))
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << c.toDisplayString (false)
+                                             << ", wanted " << want.toDisplayString (false);
+    return ::testing::AssertionSuccess();
+}
+
+//==============================================================================
+FrameProbe::FrameProbe (TaOglComponent& surface)
+    : m_surface (surface)
+{
+    m_surface.setAfterFrameHook ([this] (TaOglComponent& s) { onFrame (s); });
+}
+
+FrameProbe::~FrameProbe()
+{
+    m_surface.setAfterFrameHook ({});
+}
+
+bool FrameProbe::waitForFrames (int n)
+{
+    const auto target = m_surface.getNumRenderedFrames() + (juce::uint64) n;
+    return waitUntil ([&] { return m_surface.getNumRenderedFrames() >= target; });
+}
+
+juce::Image FrameProbe::capture (int settleFrames)
+{
+    {
+        const juce::ScopedLock lock (m_imageLock);
+        m_captured = {};
+    }
+    m_captureAfterFrame = m_surface.getNumRenderedFrames() + (juce::uint64) settleFrames;
+    m_captureRequested = true;
+    waitUntil ([&] { return ! m_captureRequested.load(); });
+
+    const juce::ScopedLock lock (m_imageLock);
+    return m_captured;
+}
+
+void FrameProbe::onFrame (TaOglComponent& surface)
+{
+    const auto error = TaOglGL::glGetError();
+    if (error != GL_NO_ERROR && m_firstError.load() == GL_NO_ERROR)
+        m_firstError = error;
+
+    if (! m_captureRequested.load() || surface.getNumRenderedFrames() < m_captureAfterFrame.load())
+        return;
+
+    const double scale = surface.getContext().getRenderingScale();
+    const int w = juce::roundToInt (surface.getWidth() * scale), h = juce::roundToInt (surface.getHeight() * scale);
+    std::vector<juce::uint8> rgba ((size_t) (w * h * 4));
+    TaOglGL::glPixelStorei (GL_PACK_ALIGNMENT, 1);
+    TaOglGL::glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    {
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto* p = &rgba[(size_t) (((h - 1 - y) * w + x) * 4)];   // GL rows run bottom-up
+                data.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], (juce::uint8) 255));
+            }
+    }
+
+    const juce::ScopedLock lock (m_imageLock);
+    m_captured = image;
+    m_captureRequested = false;
+}
+
+//==============================================================================
+DemoEditor::DemoEditor (TestProcessor& processor)
+    : TaJuceEditorBase (processor)
+{
+    // As a product editor: nothing ticks until the interface is complete.
+    const juce::ScopedLock lock (m_editorLock);
+    applyDefaultSize();
+    buildLayout();
+    startRendering();
+    updateGui();
+    m_initialBounds = getLocalBounds();
+}
+
+DemoEditor::~DemoEditor()
+{
+    closeEditor();
+}
+
+float DemoEditor::parseLevel (const juce::String& text)
+{
+    double value = 0.0;
+    return ta::parseXmlNumber (text, value) == TaXmlNumber::ok ? (float) value : std::numeric_limits<float>::quiet_NaN();
+}
+
+void DemoEditor::buildLayout()
+{
+    toggle.setBounds (10, 10, 60, 24);
+    toggle.setStateColour (juce::Colour (0xffc00000), 0);
+    toggle.setStateColour (juce::Colour (0xff00c000), 1);
+    toggle.attachToParameter (TestParam::SwitchA, this);
+    addAndShowOglChild (&toggle);
+
+    rounded.setBounds (80, 10, 60, 24);
+    rounded.setBackgroundColours (juce::Colour (0xff0000c0), juce::Colour (0xffc0c000), false);
+    rounded.attachToParameter (TestParam::SwitchB, this);
+    addAndShowOglChild (&rounded);
+
+    locked.setBounds (220, 10, 40, 24);
+    locked.setStateColour (juce::Colour (0xffc00000), 4);
+    locked.setLocked (true);
+    addAndShowOglChild (&locked);
+
+    knob.setBounds (10, 50, 80, 30);
+    knob.m_showParameterText = true;
+    knob.setBackgroundColour (juce::Colour (0xff282828));
+    knob.m_doubleClickDisabled = false;
+    knob.m_drawBorder = true;
+    knob.setConvertStringToParam (&parseLevel);
+    knob.attachToParameter (TestParam::LevelA, this);
+    addAndShowOglChild (&knob);
+
+    selector.setBounds (100, 50, 100, 20);
+    selector.setName ("Selector");
+    selector.setBackgroundColour (juce::Colour (0xff3c3c3c));
+    selector.setItems ({ "One", "Two", "Three" }, 0);
+    selector.attachToParameter (TestParam::Selector, this);
+    addAndShowOglChild (&selector);
+
+    field.setBounds (10, 100, 150, 24);
+    field.setText ("HELLO");
+    addAndShowOglChild (&field);
+}
+
+void DemoEditor::renderUnderlay()
+{
+    TaOglGL::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    TaOglGL::glClear (GL_COLOR_BUFFER_BIT);
+}
+
+//==============================================================================
+ShownDemo::ShownDemo()
+    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
+      m_time (juce::Time::currentTimeMillis())
+{
+    ta_test::parkPointerAwayFromWindows();
+    processor->addListener (&gestures);
+    editor = std::make_unique<DemoEditor> (*processor);
+    probe = std::make_unique<FrameProbe> (*editor->getOglComponent());
+    editor->setOpaque (true);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->startEditorTimer();
+    EXPECT_TRUE (probe->waitForFrames (3));
+}
+
+ShownDemo::~ShownDemo()
+{
+    juce::ModifierKeys::currentModifiers = {};
+    closeEditor();
+    processor->removeListener (&gestures);
+}
+
+void ShownDemo::closeEditor()
+{
+    probe.reset();
+    editor.reset();
+}
+
+juce::ComponentPeer& ShownDemo::peer() const
+{
+    auto* p = editor->getPeer();
+    jassert (p != nullptr);
+    return *p;
+}
+
+void ShownDemo::move (juce::Point<float> p)
+{
+    // Keyboard modifiers reach mouse events through JUCE's current modifiers, which the
+    // platform layer sets from each event before it hands the event to the peer.
+    juce::ModifierKeys::currentModifiers = m_buttons;
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, m_buttons,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextTime());
+}
+
+void ShownDemo::press (juce::Point<float> p, juce::ModifierKeys mods)
+{
+    m_buttons = mods.withoutMouseButtons();
+    move (p);
+    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+    move (p);
+}
+
+void ShownDemo::dragTo (juce::Point<float> p, juce::ModifierKeys mods)
+{
+    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+    move (p);
+}
+
+void ShownDemo::release (juce::Point<float> p, juce::ModifierKeys mods)
+{
+    m_buttons = mods.withoutMouseButtons();
+    move (p);
+}
+
+void ShownDemo::click (juce::Point<float> p, juce::ModifierKeys mods)
+{
+    press (p, mods);
+    release (p, mods);
+}
+
+void ShownDemo::doubleClick (juce::Point<float> p)
+{
+    click (p);
+    click (p);
+}
+
+void ShownDemo::wheel (juce::Point<float> p, float deltaY)
+{
+    move (p);
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, nextTime(), details);
+}
+
+void ShownDemo::type (juce::TextEditor& textEditor, const juce::String& text)
+{
+    auto* window = textEditor.getPeer();
+    ASSERT_NE (window, nullptr);
+    for (auto c : text)
+        window->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
+
+void ShownDemo::pressKey (juce::TextEditor& textEditor, int keyCode)
+{
+    auto* window = textEditor.getPeer();
+    ASSERT_NE (window, nullptr);
+    window->handleKeyPress (juce::KeyPress (keyCode));
+}
+} // namespace ctltest

@@ -1,0 +1,111 @@
+#pragma once
+
+// Editors on the desktop under Xvfb: a small product editor made of the framework's controls,
+// bound to the test product's parameters, shown at (0, 0) and driven through its window's peer
+// (mouse and wheel) and the modal text editor's peer (keys); frames read back as pixels.
+// Waits count frames or poll conditions, never sleep for a fixed time.
+
+#include "ControlsTestSupport.h"
+
+#include "ta_juce_helpers/controls/TaJuceDragControl.h"
+#include "ta_juce_helpers/controls/TaJuceRoundedButton.h"
+#include "ta_juce_helpers/controls/TaJuceSelectorControl.h"
+#include "ta_juce_helpers/controls/TaJuceTextEdit.h"
+
+#include <memory>
+
+namespace ctltest
+{
+/** Pumps the message loop until the condition holds (false after the generous time-out). */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
+
+::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance = 0);
+
+/** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
+    so that y grows downwards) and keeps the first GL error seen at the end of a frame. */
+class FrameProbe
+{
+public:
+    explicit FrameProbe (TaOglComponent& surface);
+    ~FrameProbe();
+
+    bool waitForFrames (int n);
+    /** The frame drawn after at least 'settleFrames' further frames; invalid on time-out. */
+    juce::Image capture (int settleFrames = 2);
+    GLenum getFirstError() const noexcept   { return m_firstError.load(); }
+
+private:
+    void onFrame (TaOglComponent& surface);
+
+    TaOglComponent& m_surface;
+    std::atomic<GLenum> m_firstError { 0 };
+    std::atomic<bool> m_captureRequested { false };
+    std::atomic<juce::uint64> m_captureAfterFrame { 0 };
+    juce::CriticalSection m_imageLock;
+    juce::Image m_captured;
+};
+
+/** A product editor of the framework's controls, 320 x 200:
+    - toggle (10, 10, 60, 24) bound to SwitchA, red off, green on;
+    - rounded (80, 10, 60, 24), radius 6, blue off, yellow on, bound to SwitchB;
+    - locked (220, 10, 40, 24), red, locked;
+    - knob (10, 50, 80, 30): a drag control in text mode bound to LevelA, typed entry on;
+    - selector (100, 50, 100, 20) bound to Selector, items "One", "Two", "Three";
+    - field (10, 100, 150, 24): a text edit showing "HELLO". */
+class DemoEditor : public TaJuceEditorBase
+{
+public:
+    explicit DemoEditor (TestProcessor& processor);
+    ~DemoEditor() override;
+
+    void applyDefaultSize() override        { setSize (320, 200); }
+    void buildLayout() override;
+    void renderUnderlay() override;
+
+    /** The converter of the knob: a decimal number, NaN for anything else. */
+    static float parseLevel (const juce::String& text);
+
+    TaJuceButton toggle { "Toggle" };
+    TaJuceRoundedButton rounded { "Rounded", 6, 0 };
+    TaJuceButton locked { "Locked" };
+    TaJuceDragControl knob { "Knob" };
+    TaJuceSelectorControl selector;
+    TaJuceTextEdit field;
+};
+
+/** A test product, its demo editor on the desktop at (0, 0) with its timer running, and the
+    mouse and keys of a user who drives it through the windows' peers. */
+class ShownDemo
+{
+public:
+    ShownDemo();
+    ~ShownDemo();
+
+    /** Closes the editor (its frame probe first); the processor stays. */
+    void closeEditor();
+
+    juce::ComponentPeer& peer() const;
+    void move (juce::Point<float> p);
+    void press (juce::Point<float> p, juce::ModifierKeys mods = {});
+    void dragTo (juce::Point<float> p, juce::ModifierKeys mods = {});
+    void release (juce::Point<float> p, juce::ModifierKeys mods = {});
+    void click (juce::Point<float> p, juce::ModifierKeys mods = {});
+    void doubleClick (juce::Point<float> p);
+    void wheel (juce::Point<float> p, float deltaY);
+    /** Keys typed into a text editor's own window. */
+    void type (juce::TextEditor& editor, const juce::String& text);
+    void pressKey (juce::TextEditor& editor, int keyCode);
+
+    float value (int index) const           { return processor->getParamRecord (index).value; }
+
+    tatest::TestProcessorPtr processor;
+    std::unique_ptr<DemoEditor> editor;
+    std::unique_ptr<FrameProbe> probe;
+    GestureCounter gestures;
+
+private:
+    juce::int64 nextTime()                  { return m_time += 20; }
+    juce::int64 m_time;
+    juce::ModifierKeys m_buttons;
+};
+} // namespace ctltest
