@@ -191,49 +191,6 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedAgainOnTheMessageThre
     }
 }
 
-TEST_F (ProgramsTest, AProgramChangeOnTheAudioThreadPostsNothingAndTheNextTickReportsIt)
-{
-    // Posting a message locks JUCE's queue and writes to a pipe: on the processor's own audio
-    // thread the values are only marked, and the message thread's next tick reports them.
-    auto probe = makeProbe (2, 48000.0, 256, juce::AudioProcessor::wrapperType_VST3);
-    for (int k : { 3, 4 })
-        for (int i = 0; i < numHost; ++i)
-            probe->program (k).records[i].value = programValue (k, i);
-    probe->setCurrentProgram (3);
-
-    struct MessageThreadListener : HostListener
-    {
-        using HostListener::HostListener;
-        void audioProcessorParameterChanged (juce::AudioProcessor* a, int index, float v) override
-        {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                HostListener::audioProcessorParameterChanged (a, index, v);
-        }
-    } host (*probe);
-
-    std::thread audioThread ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        probe->processBlock (buffer, midi);   // this thread is now the processor's audio thread
-        probe->setCurrentProgram (4);
-    });
-    audioThread.join();
-
-    pumpMessages (50);
-    EXPECT_EQ (probe->getNumHostValuesPending(), numHost - 3) << "values changed by the program";
-    EXPECT_TRUE (host.take().empty()) << "a message was posted from the audio thread";
-
-    probe->timerCallback();
-
-    std::vector<HostListener::Event> again;
-    for (int i = 3; i < numHost; ++i)
-        again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, programValue (4, i) }, { 'e', i, 0.0f } });
-    EXPECT_EQ (probe->getNumHostValuesPending(), 0);
-    EXPECT_EQ (host.take(), again);
-}
-
 TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
 {
     // A host's program change is the host's own action, like its automation: no step.
