@@ -21,7 +21,7 @@ void TaJuceHostValueSync::shutdown()
     m_shutDown = true;
 }
 
-void TaJuceHostValueSync::valueReported (int index, bool onAudioThread)
+void TaJuceHostValueSync::valueReported (int index)
 {
     if (! m_enabled || index < 0 || index >= kTaParamsPerBlock)
         return;
@@ -33,7 +33,10 @@ void TaJuceHostValueSync::valueReported (int index, bool onAudioThread)
     const auto bit = (juce::uint32) 1 << (index % 32);
     const auto before = m_marks[index / 32].fetch_or (bit);
 
-    if ((before & bit) == 0 && ! onAudioThread)
+    // Once per batch. On an audio thread this is the one post it makes, and only for a
+    // program change that a host delivers while it processes (see docs/audio-thread.md):
+    // the next tick would be too late, as the host may change the program again before it.
+    if ((before & bit) == 0)
         triggerAsyncUpdate();
 }
 
@@ -46,11 +49,8 @@ int TaJuceHostValueSync::getNumPending() const noexcept
     return n;
 }
 
-void TaJuceHostValueSync::reportMarked()
+void TaJuceHostValueSync::handleAsyncUpdate()
 {
-    if (! m_enabled)
-        return;
-
     const juce::ScopedLock sl (m_reportLock);
 
     if (m_shutDown)

@@ -21,9 +21,7 @@ class TaJuceProcessorBase;
     The processor tells this object about every value it reports to the host; those reported
     off the message thread are marked, and one message on the message thread reports the
     current value of every marked parameter again, each in a gesture of its own (unless the
-    user holds one). Marking takes no lock; the message is posted once per batch. On the
-    processor's audio thread nothing is posted (posting locks the message queue and writes to
-    a pipe): the processor's next timer tick reports the marks instead (reportMarked).
+    user holds one). Marking takes no lock; the message is posted once per batch.
 */
 class TaJuceHostValueSync : private juce::AsyncUpdater
 {
@@ -32,12 +30,8 @@ public:
     TaJuceHostValueSync (TaJuceProcessorBase& owner, bool enabled);
     ~TaJuceHostValueSync() override;
 
-    /** The value of host parameter 'index' was just reported to the host, on this thread.
-        'onAudioThread': the caller is the processor's audio thread (mark only). */
-    void valueReported (int index, bool onAudioThread);
-
-    /** Reports every marked parameter again; on the message thread (the processor's tick). */
-    void reportMarked();
+    /** The value of host parameter 'index' was just reported to the host, on this thread. */
+    void valueReported (int index);
 
     /** No more reports: waits for one in progress on the message thread. Call before the
         processor's parts go. */
@@ -49,7 +43,7 @@ public:
     int getNumPending() const noexcept;
 
 private:
-    void handleAsyncUpdate() override { reportMarked(); }
+    void handleAsyncUpdate() override;
 
     static constexpr int kWords = (kTaParamsPerBlock + 31) / 32;
 

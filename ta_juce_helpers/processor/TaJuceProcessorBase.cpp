@@ -204,7 +204,7 @@ int TaJuceProcessorBase::getNumHostValuesPending() const noexcept               
 void TaJuceProcessorBase::reportValueToHost (int index, float value)
 {
     sendParamChangeMessageToListeners (index, value);
-    m_hostValueSync->valueReported (index, isOnAudioThread());
+    m_hostValueSync->valueReported (index);
 }
 void TaJuceProcessorBase::flushPendingUndoRecords()                             { m_changePaths->flushPendingUndoRecords(); }
 void TaJuceProcessorBase::clearUndoHistoryFromAnyThread()                       { m_changePaths->clearUndoHistoryFromAnyThread(); }
@@ -302,10 +302,7 @@ void TaJuceProcessorBase::timerCallback()
 
     // (Never on an audio thread: JUCE's answer takes its lock, and keeps the lock-free one fresh.)
     if (ta::noteMessageThread())
-    {
         m_changePaths->messageThreadTick();
-        m_hostValueSync->reportMarked();   // values reported on the audio thread
-    }
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())
     {
