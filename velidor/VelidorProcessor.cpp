@@ -1,5 +1,6 @@
 #include "velidor/VelidorProcessor.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
 #include <cmath>
 
@@ -37,6 +38,10 @@ VelidorProcessor::VelidorProcessor()
     initialisePresetCategories();
     numChannelsChanged();
 
+    // The delay lines (two times 3.7 MB, every page touched) are made before the locks below:
+    // other threads wait for the instance registry lock while this constructor holds it.
+    m_channelStage.initialise();
+
     // From registration on, other instances reach this one through the registry: the rest of
     // the construction happens under the instance registry lock, so nobody sees it half made. The
     // state lock comes first, as everywhere (the stored defaults below touch the preset).
@@ -71,7 +76,6 @@ void VelidorProcessor::initialiseInstance()
         m_levelObservers[c] = new TaJuceObserverLevelMeter();
         m_levelObservers[c]->setChannel (c);
     }
-    m_channelStage.initialise();
 
     registerInstance();
     m_capture.setCalculating (0);
@@ -311,9 +315,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 // The change handler: runs on the thread that changed the parameter.
 namespace
 {
-bool onMessageThread()
+/** Lock-free: host automation may run the handler on an audio thread. */
+bool onMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return ta::isMessageThread();
 }
 } // namespace
 
@@ -434,19 +439,26 @@ void VelidorProcessor::handleGroupChange()
 //==============================================================================
 void VelidorProcessor::prepareAudio (double sampleRate, int)
 {
-    const juce::ScopedLock sl (getInstanceRegistryLock());
     const int channels = getTotalNumInputChannels();
     const int length = (int) sampleRate * 5;
 
+    // A buffer of a new size is made, and its pages touched, before the lock is taken (only
+    // this thread changes the buffer's size).
+    std::shared_ptr<CaptureStore> fresh;
+    if (! m_capture.hasSize (channels, length))
+        fresh = VelidorCapture::makeStore (channels, length);
+
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+
     // A new rate (or layout) sizes the buffer anew and loses what it holds. A capture of this
-    // instance's group that still needs it (armed, or complete and not yet copied for a
+    // instance's group that still needs it (armed, or complete and not yet handed to a
     // calculation) ends as a Cancel ends it: nothing is calculated from an emptied buffer, and
     // the delays and polarities set so far stay.
     const bool captureOpen = m_capture.isArmed() || (m_capture.isComplete() && m_capture.getCalculating() == 0);
     if (captureOpen && ! m_capture.hasSize (channels, length))
         cancelGroupAlignment (getGroupNumber());
 
-    m_capture.prepare (channels, length);
+    m_capture.prepare (channels, length, std::move (fresh));
 }
 
 void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -25,13 +26,16 @@ void TaJuceHostValueSync::valueReported (int index)
     if (! m_enabled || index < 0 || index >= kTaParamsPerBlock)
         return;
 
-    // On the message thread the wrapper has told the host already.
-    if (juce::MessageManager::existsAndIsCurrentThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    // On the message thread the wrapper has told the host already (asked without a lock).
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr || ta::isMessageThread())
         return;
 
     const auto bit = (juce::uint32) 1 << (index % 32);
     const auto before = m_marks[index / 32].fetch_or (bit);
 
+    // Once per batch. On an audio thread this is the one post it makes, and only for a
+    // program change that a host delivers while it processes (see docs/audio-thread.md):
+    // the next tick would be too late, as the host may change the program again before it.
     if ((before & bit) == 0)
         triggerAsyncUpdate();
 }

@@ -7,6 +7,7 @@
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <cmath>
@@ -46,6 +47,9 @@ TaJuceProcessorBase::TaJuceProcessorBase()
       m_cpuLoadHistogram (std::make_unique<TaJuceCpuLoadHistogram>()),
       m_hostValueSync (std::make_unique<TaJuceHostValueSync> (*this, wrapperType == wrapperType_VST3))
 {
+    // Hosts make processors on their message thread: learn it for the lock-free checks.
+    ta::noteMessageThread();
+
     disableNonMainBuses();
 
     latencyDelay.setNumChannels (getNumChannels());
@@ -251,6 +255,12 @@ juce::String TaJuceProcessorBase::getTimecodeDisplayText()                      
 //==============================================================================
 // Block frame
 
+bool TaJuceProcessorBase::isOnAudioThread() const noexcept
+{
+    return m_blockThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId()
+        && ! ta::isMessageThread();
+}
+
 int TaJuceProcessorBase::getNumChannels()
 {
     return juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
@@ -258,6 +268,7 @@ int TaJuceProcessorBase::getNumChannels()
 
 void TaJuceProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    ta::noteMessageThread();
     processingMode = ta::realtimeProcessing;
 
     // Size the bypass delay now so that the audio thread never grows it.
@@ -289,7 +300,8 @@ void TaJuceProcessorBase::timerCallback()
     const juce::ScopedLock sl (m_timerCallbackLock);
     const TaJuceProfilerScope measure (profiler.getItem (TaJuceProfiler::timerCallbackItem));
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // (Never on an audio thread: JUCE's answer takes its lock, and keeps the lock-free one fresh.)
+    if (ta::noteMessageThread())
         m_changePaths->messageThreadTick();
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())
@@ -330,6 +342,11 @@ void TaJuceProcessorBase::getCpuLoadHistogram (int (&dest)[201]) const { m_cpuLo
 
 void TaJuceProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Denormal numbers cost tens of cycles each on x86: flush them (FTZ and DAZ) for the
+    // block, and give the host back its own floating-point mode afterwards.
+    const juce::ScopedNoDenormals noDenormals;
+    m_blockThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     const int numSamples = buffer.getNumSamples();
     processingStarted = true;
     lastBlockSize = numSamples;
@@ -364,6 +381,7 @@ void TaJuceProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer
     if (isSuspended())
         return;
 
+    const juce::ScopedNoDenormals noDenormals;
     ensureLatencyDelayMatches();
     processBlock (buffer, midi);
     latencyDelay.readDelayed (buffer);

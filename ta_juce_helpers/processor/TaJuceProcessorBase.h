@@ -225,6 +225,12 @@ public:
 
     //==============================================================================
     // Block frame and product hooks
+
+    /** True on the thread that runs this processor's blocks, unless it is the message thread
+        (a host that processes on its message thread gets the message thread's behaviour).
+        Lock-free; the block thread is the one that ran the last block. */
+    bool isOnAudioThread() const noexcept;
+
     virtual int getNumChannels();
     virtual void configureParamChangeThreshold() {}
     virtual void initialiseInstance() {}
@@ -434,6 +440,9 @@ private:
 
     void ensureLatencyDelayMatches();
     void copyMonoInputToStereo (juce::AudioBuffer<float>& buffer);
+
+    /** The thread that ran the last block. */
+    std::atomic<juce::Thread::ThreadID> m_blockThread { nullptr };
 
     // Before the owned concerns: the log is open while they are made and while they go.
     const TaJuceProcessLog::User m_processLogUser;
