@@ -1,29 +1,12 @@
 #include "velidor/VelidorProcessor.h"
-#include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
 #include <cmath>
 
 using namespace VelidorParam;
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-
-namespace
-{
-/** "Rounded" integer of a choice value. */
-int roundedChoice (float value) { return ta::decodeParamChoice (value); }
-
-juce::String onOff (float value) { return value != 0.0f || std::isnan (value) ? "On" : "Off"; }
-
-/** Delay in samples of a normalised delay value: value x 240000 in single precision, ties to even. */
-int delaySamples (float value)
-{
-    const float samples = value * delayScale;
-    if (! std::isfinite (samples))
-        return 0;
-    return (int) std::nearbyint (samples);
-}
-} // namespace
 
 //==============================================================================
 namespace
@@ -54,6 +37,10 @@ VelidorProcessor::VelidorProcessor()
     configureParamChangeThreshold();
     initialisePresetCategories();
     numChannelsChanged();
+
+    // The delay lines (two times 3.7 MB, every page touched) are made before the locks below:
+    // other threads wait for the instance registry lock while this constructor holds it.
+    m_channelStage.initialise();
 
     // From registration on, other instances reach this one through the registry: the rest of
     // the construction happens under the instance registry lock, so nobody sees it half made. The
@@ -89,7 +76,6 @@ void VelidorProcessor::initialiseInstance()
         m_levelObservers[c] = new TaJuceObserverLevelMeter();
         m_levelObservers[c]->setChannel (c);
     }
-    m_channelStage.initialise();
 
     registerInstance();
     m_capture.setCalculating (0);
@@ -246,11 +232,6 @@ juce::AudioProcessorEditor* VelidorProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-int VelidorProcessor::delayValueToSamples (float value)
-{
-    return delaySamples (value);
-}
-
 //==============================================================================
 juce::String VelidorProcessor::getParamIdString (int index)
 {
@@ -333,72 +314,6 @@ bool VelidorProcessor::isParameterAutomatable (int index) const
     return index != MyGroupID;
 }
 
-juce::String VelidorProcessor::getParameterTextForValue (int index, float value)
-{
-    switch (index)
-    {
-        case Routing:
-        {
-            // The routing this value resolves to on the current layout (no write-back here).
-            const int n = getNumChannels();
-            const int id = roundedChoice (value);
-            int resolved;
-            if (id == kSpeakerFormatAuto)
-                resolved = getDefaultRoutingForChannels (n);
-            else if (ta::getSpeakerFormatChannelCount (id) == n)
-                resolved = id;
-            else
-                resolved = getPreferredRoutingForChannels (n);
-            return ta::getSpeakerFormatName (resolved);
-        }
-
-        case TimecodeFramerate:
-        {
-            int f = roundedChoice (value);
-            if (f > 12)
-            {
-                const int d = roundedChoice (getParamRecord (TimecodeFramerateDefault).value);
-                f = d <= 12 ? d : 6;
-            }
-            return ta::getFrameRateName (f);
-        }
-
-        case TimecodeFramerateDefault:
-            return ta::getFrameRateName (peekTimecodeFrameRateIndex());
-
-        case ParamMapVersion:
-            return juce::String (getParamMapVersion());
-
-        case PersistentParamMapVersion:
-            return "1";
-
-        case Bypass: case BypassL: case BypassR: case PolarityL: case PolarityR:
-        case ExportSupport: case AutomationOverride:
-        case ShowBaseMenu: case Undo: case Redo: case AB: case AtoB:
-        case ShowProfiling: case ResetToPreset: case CalculateAlignment: case CancelAlignment:
-        case GroupReference:
-            return onOff (value);
-
-        case DelayAmountL: case DelayAmountR:
-            return juce::String (delaySamples (value));
-
-        case RoutingDefault: case RoutingDefault_7_1: case RoutingDefault_7_1_2:
-            return ta::getSpeakerFormatName (roundedChoice (value));
-
-        case TimecodeSupport:
-        {
-            const int k = roundedChoice (value);
-            return (k >= 0 && k < g_timecodeSupportChoices.size()) ? g_timecodeSupportChoices[k] : juce::String();
-        }
-
-        case MyGroupID:
-            return getGroupNameByIndex (roundedChoice (value));
-
-        default:
-            return juce::String (value, 2);
-    }
-}
-
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 //==============================================================================
@@ -413,9 +328,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 // The change handler: runs on the thread that changed the parameter.
 namespace
 {
-bool onMessageThread()
+/** Lock-free: host automation may run the handler on an audio thread. */
+bool onMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return ta::isMessageThread();
 }
 } // namespace
 
@@ -536,19 +452,26 @@ void VelidorProcessor::handleGroupChange()
 //==============================================================================
 void VelidorProcessor::prepareAudio (double sampleRate, int)
 {
-    const juce::ScopedLock sl (getInstanceRegistryLock());
     const int channels = getTotalNumInputChannels();
     const int length = (int) sampleRate * 5;
 
+    // A buffer of a new size is made, and its pages touched, before the lock is taken (only
+    // this thread changes the buffer's size).
+    std::shared_ptr<CaptureStore> fresh;
+    if (! m_capture.hasSize (channels, length))
+        fresh = VelidorCapture::makeStore (channels, length);
+
+    const juce::ScopedLock sl (getInstanceRegistryLock());
+
     // A new rate (or layout) sizes the buffer anew and loses what it holds. A capture of this
-    // instance's group that still needs it (armed, or complete and not yet copied for a
+    // instance's group that still needs it (armed, or complete and not yet handed to a
     // calculation) ends as a Cancel ends it: nothing is calculated from an emptied buffer, and
     // the delays and polarities set so far stay.
     const bool captureOpen = m_capture.isArmed() || (m_capture.isComplete() && m_capture.getCalculating() == 0);
     if (captureOpen && ! m_capture.hasSize (channels, length))
         cancelGroupAlignment (getGroupNumber());
 
-    m_capture.prepare (channels, length);
+    m_capture.prepare (channels, length, std::move (fresh));
 }
 
 void VelidorProcessor::processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

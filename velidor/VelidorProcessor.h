@@ -44,6 +44,7 @@ public:
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     juce::String getParameterTextForValue (int index, float value) override;
+    float getParameterValueForText (int index, const juce::String& text) override;
 
     //==============================================================================
     juce::String getParamIdString (int index) override;

@@ -141,4 +141,40 @@ int parseDecimalInt (const juce::String& text, bool* hasDigits)
                                (juce::int64) std::numeric_limits<int>::max(), signedValue);
 }
 
+bool parseTypedNumber (const juce::String& text, double& value)
+{
+    const std::string utf8 = text.trim().toStdString();
+    const char* p = utf8.c_str();
+    const char* end = p + utf8.size();
+
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    if (p == end || *p == '+' || *p == '-')
+        return false;
+
+    double parsed = 0.0;
+    const auto result = std::from_chars (p, end, parsed, std::chars_format::general);
+
+    // Nothing may follow the number; a number beyond a double, NaN or infinity is no value.
+    if (result.ec != std::errc() || result.ptr != end || ! std::isfinite (parsed))
+        return false;
+
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+float readNormalisedValueText (const juce::String& text, float unreadable)
+{
+    double number = 0.0;
+
+    if (! parseTypedNumber (text, number))
+        return unreadable;
+
+    return (float) juce::jlimit (0.0, 1.0, number);
+}
 } // namespace ta

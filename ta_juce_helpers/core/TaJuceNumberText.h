@@ -43,4 +43,13 @@ float readParameterValue (const juce::String& text, float fallback, TaXmlValuePr
     digits up to the first other character; 0 without digits), but saturating at the int
     range instead of overflowing. 'hasDigits' tells whether any digit was read. */
 int parseDecimalInt (const juce::String& text, bool* hasDigits = nullptr);
+
+/** A number typed for a value: the whole text (white space around it aside) must be one
+    decimal number as parseXmlNumber reads it. False for anything else, NaN and infinity
+    included; 'value' is set only on success. */
+bool parseTypedNumber (const juce::String& text, double& value);
+
+/** A normalised value typed as a decimal number (parseTypedNumber), limited to 0..1;
+    'unreadable' (the current value) for text that is no finite number. */
+float readNormalisedValueText (const juce::String& text, float unreadable);
 } // namespace ta

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ TaJuceProcessLog::User::User (const juce::String& pluginTypeText)
     {
         const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
         const auto banner = getProductName() + " v" + getProductVersion() + " " + pluginTypeText
-                          + " Windows" + " RELEASE" + " intel" + " 64bit"
+                          + " " + ta::getBuildPlatformText()
                           + ", host = '" + host + "'"
                           + ", user = '" + juce::SystemStats::getComputerName() + "'"
                           + ", built " + __DATE__ + " @ " + __TIME__;

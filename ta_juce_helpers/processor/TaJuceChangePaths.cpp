@@ -2,32 +2,25 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
+using RecursionRecord = TaJuceChangePaths::RecursionRecord;
+
+constexpr int kMaxProcessorsPerThread = 16;
+
 /** Per thread and per processor: the record of nested central sets.
 
     A set made from a product handler on one thread must not be mistaken for a nested set of
     another thread's change of the same processor, so the record lives per thread. */
-struct SetterRecursionRecord
+RecursionRecord& threadRecordFor (const TaJuceProcessorBase* p)
 {
-    const TaJuceProcessorBase* processor = nullptr;
-    int stack[256] {};
-    int depth = 0;
-    bool inParameterSetter = false;
-    bool settingMetaParameter = false;
-    int programChanges = 0;   // program changes in progress: their values are not recorded one by one
-};
+    thread_local RecursionRecord records[kMaxProcessorsPerThread];
 
-constexpr int kMaxProcessorsPerThread = 16;
-
-SetterRecursionRecord& recursionRecordFor (const TaJuceProcessorBase* p)
-{
-    thread_local SetterRecursionRecord records[kMaxProcessorsPerThread];
-
-    SetterRecursionRecord* freeSlot = nullptr;
+    RecursionRecord* freeSlot = nullptr;
     for (auto& r : records)
     {
         if (r.processor == p)
@@ -50,20 +43,20 @@ SetterRecursionRecord& recursionRecordFor (const TaJuceProcessorBase* p)
     if (freeSlot == nullptr)
         freeSlot = &records[0];
 
-    *freeSlot = SetterRecursionRecord();
+    *freeSlot = RecursionRecord();
     freeSlot->processor = p;
     return *freeSlot;
 }
 
-bool isMessageThread()
+bool isMessageThread() noexcept
 {
-    return juce::MessageManager::existsAndIsCurrentThread();
+    return ta::isMessageThread();
 }
 } // namespace
 
 //==============================================================================
 TaJuceChangePaths::ScopedProgramChange::ScopedProgramChange (const TaJuceProcessorBase& processor)
-    : m_programChanges (recursionRecordFor (&processor).programChanges)
+    : m_programChanges (processor.m_changePaths->recursionRecord().programChanges)
 {
     ++m_programChanges;
 }
@@ -78,6 +71,14 @@ TaJuceChangePaths::ScopedProgramChange::~ScopedProgramChange()
 TaJuceChangePaths::TaJuceChangePaths (TaJuceProcessorBase& owner)
     : m_owner (owner)
 {
+    m_audioThreadRecord.processor = &owner;
+}
+
+TaJuceChangePaths::RecursionRecord& TaJuceChangePaths::recursionRecord()
+{
+    if (m_owner.isOnAudioThread())
+        return m_audioThreadRecord;
+    return threadRecordFor (&m_owner);
 }
 
 TaJuceChangePaths::~TaJuceChangePaths()
@@ -88,6 +89,7 @@ TaJuceChangePaths::~TaJuceChangePaths()
 void TaJuceChangePaths::setParameterValue (int index, float value, bool force)
 {
     auto& p = m_owner;
+    const bool onAudioThread = p.isOnAudioThread();
     ensureParameterGestureBegun (index);
 
     if (index == p.getUndoParamIndex() || index == p.getRedoParamIndex()
@@ -98,7 +100,7 @@ void TaJuceChangePaths::setParameterValue (int index, float value, bool force)
         return;
     }
 
-    auto& rec = recursionRecordFor (&p);
+    auto& rec = onAudioThread ? m_audioThreadRecord : threadRecordFor (&p);
 
     if (rec.depth < 256)
         rec.stack[rec.depth++] = index;
@@ -123,11 +125,13 @@ void TaJuceChangePaths::setParameterValue (int index, float value, bool force)
     if (force || value > old + t || value < old - t)
     {
         // The value is stored (and the product's handler runs) before the undo step is
-        // recorded, so that no product code runs under the undo lock.
+        // recorded, so that no product code runs under the undo lock. (A host parameter is
+        // reported to the host at once, also on the audio thread: JUCE's VST3 wrapper keeps
+        // the host's copy of a program's values only from reports made while it processes.)
         p.storeParameterValue (index, value, true);
 
         if (p.isParamUndoable (index) && rec.programChanges == 0)
-            recordUndoStep (index, old, value);
+            recordUndoStep (index, old, value, ! onAudioThread && isMessageThread());
     }
 
     rec.inParameterSetter = savedInSetter;
@@ -217,9 +221,9 @@ void TaJuceChangePaths::runCommandParameter (int index, float value)
     performUndoableAction (action.release());
 }
 
-void TaJuceChangePaths::recordUndoStep (int index, float oldValue, float newValue)
+void TaJuceChangePaths::recordUndoStep (int index, float oldValue, float newValue, bool onMessageThread)
 {
-    if (isMessageThread())
+    if (onMessageThread)
     {
         // A change made by a product handler while an undo or redo runs cannot be recorded
         // (the undo manager refuses new actions then); its value is stored all the same.
@@ -233,20 +237,10 @@ void TaJuceChangePaths::recordUndoStep (int index, float oldValue, float newValu
         return;
     }
 
-    // Audio, automation or host threads: no allocation and no waiting on the message
+    // Audio, automation or host threads: no lock, no allocation and no waiting on the message
     // thread; the record is handed over through a fixed queue that the timer drains.
-    const juce::SpinLock::ScopedLockType sl (m_pendingUndoWriteLock);
-    int start1, size1, start2, size2;
-    m_pendingUndoFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 > 0)
-    {
-        m_pendingUndo[start1] = { index, oldValue, newValue };
-        m_pendingUndoFifo.finishedWrite (1);
-    }
-    else
-    {
+    if (! m_pendingUndo.push ({ index, oldValue, newValue }))
         m_droppedUndoRecords.fetch_add (1);   // the timer reports it
-    }
 }
 
 void TaJuceChangePaths::flushPendingUndoRecords()
@@ -257,16 +251,9 @@ void TaJuceChangePaths::flushPendingUndoRecords()
     if (m_undoManager.isPerformingUndoRedo())
         return;
 
-    for (;;)
+    PendingUndoRecord rec;
+    while (m_pendingUndo.pop (rec))
     {
-        int start1, size1, start2, size2;
-        m_pendingUndoFifo.prepareToRead (1, start1, size1, start2, size2);
-        if (size1 <= 0)
-            break;
-
-        const auto rec = m_pendingUndo[start1];
-        m_pendingUndoFifo.finishedRead (1);
-
         auto* action = new TaJuceUndoableAction (&m_owner, rec.index, rec.oldValue, rec.newValue, true);
         action->markAlreadyPerformed();
         performUndoableAction (action);
@@ -296,12 +283,23 @@ void TaJuceChangePaths::ensureParameterGestureBegun (int index)
     if (! p.isParamSentToHost (index))
         return;
 
+    // Without a control held nothing is begun: known without a lock (host automation and
+    // the frame-rate write-back pass here on the audio thread).
+    if (! p.getParamRecord (index).userGesture && ! m_anyUserGesture.load (std::memory_order_acquire))
+        return;
+
     auto* param = p.getHostParameterObject (index);
 
     // Test and add in one step under the array's lock, so that a gesture is begun once only.
     if (p.getParamRecord (index).userGesture || m_userGestureParams.contains (index))
     {
-        if (m_userGestureParams.addIfNotAlreadyThere (index) && param != nullptr)
+        bool added;
+        {
+            const juce::ScopedLock sl (m_userGestureParams.getLock());
+            added = m_userGestureParams.addIfNotAlreadyThere (index);
+            m_anyUserGesture.store (true, std::memory_order_release);
+        }
+        if (added && param != nullptr)
             param->beginChangeGesture();
         return;
     }
@@ -319,7 +317,12 @@ void TaJuceChangePaths::endParameterGesture (int index)
 
     if (auto* param = p.getHostParameterObject (index))
         param->endChangeGesture();
-    m_userGestureParams.removeFirstMatchingValue (index);
+
+    {
+        const juce::ScopedLock sl (m_userGestureParams.getLock());
+        m_userGestureParams.removeFirstMatchingValue (index);
+        m_anyUserGesture.store (! m_userGestureParams.isEmpty(), std::memory_order_release);
+    }
 
     if (m_userGestureParams.isEmpty())
     {
@@ -331,7 +334,9 @@ void TaJuceChangePaths::endParameterGesture (int index)
             if (auto* other = p.getHostParameterObject (i))
                 other->endChangeGesture();
 
+        const juce::ScopedLock sl (m_userGestureParams.getLock());
         m_userGestureParams.clear();
+        m_anyUserGesture.store (false, std::memory_order_release);
     }
 }
 
@@ -341,7 +346,7 @@ void TaJuceChangePaths::sendAllParameterValuesToHost()
 
     for (int i = 0; i < p.getNumHostParametersRegistered(); ++i)
         if (p.isParamSentToHost (i))
-            p.sendParamChangeMessageToListeners (i, p.getParamRecord (i).value);
+            p.reportValueToHost (i, p.getParamRecord (i).value);
 }
 
 void TaJuceChangePaths::clearUndoHistoryFromAnyThread()

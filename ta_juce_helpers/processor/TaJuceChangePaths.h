@@ -3,8 +3,10 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "ta_juce_helpers/core/TaAtomics.h"
+#include "ta_juce_helpers/core/TaBoundedQueue.h"
 
 #include <atomic>
+#include <memory>
 
 class TaJuceProcessorBase;
 
@@ -15,6 +17,14 @@ class TaJuceProcessorBase;
     The undo history belongs to the message thread. Changes made on audio, automation or
     host threads leave their undo records in a fixed queue, and their undo, redo, A/B and
     preset-step commands in counters; the 50 ms timer (messageThreadTick) carries them out.
+
+    A central set on the processor's audio thread (TaJuceProcessorBase::isOnAudioThread; the
+    frame-rate write-back, or a program change that a host delivers while it processes) takes
+    no lock of its own, makes no system call and allocates nothing: whether a control is held
+    is known from an atomic flag (only then are the gesture arrays locked), its undo record
+    goes through the lock-free queue, and its recursion record is one of the processor's own
+    instead of a thread-local one. Only the report of a host parameter to the host's listeners
+    (JUCE takes its listener locks there) stays where JUCE's wrappers need it, on that thread.
 */
 class TaJuceChangePaths
 {
@@ -36,7 +46,7 @@ public:
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
     int getNumDroppedUndoRecords() const noexcept       { return m_droppedUndoRecords.load(); }
-    int getNumPendingUndoRecords() const noexcept       { return m_pendingUndoFifo.getNumReady(); }
+    int getNumPendingUndoRecords() const noexcept       { return m_pendingUndo.size(); }
 
     /** Clears the history now on the message thread, else on the next tick there. */
     void clearUndoHistoryFromAnyThread();
@@ -59,23 +69,43 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedProgramChange)
     };
 
+    /** The record of nested central sets of one processor on one thread. */
+    struct RecursionRecord
+    {
+        const TaJuceProcessorBase* processor = nullptr;
+        int stack[256] {};
+        int depth = 0;
+        bool inParameterSetter = false;
+        bool settingMetaParameter = false;
+        int programChanges = 0;   // program changes in progress: their values are not recorded one by one
+    };
+
 private:
     struct PendingUndoRecord { int index; float oldValue; float newValue; };
 
+    /** The calling thread's record for this processor: the processor's own on its audio
+        thread (no thread-local storage there: a plug-in's first use of it on a thread may
+        allocate), a thread-local one elsewhere. */
+    RecursionRecord& recursionRecord();
+
     void runCommandParameter (int index, float value);
-    void recordUndoStep (int index, float oldValue, float newValue);
+    void recordUndoStep (int index, float oldValue, float newValue, bool onMessageThread);
 
     TaJuceProcessorBase& m_owner;
     juce::UndoManager m_undoManager;
 
     juce::Array<int, juce::CriticalSection> m_userGestureParams, m_autoGestureParams;
+    /** m_userGestureParams is not empty (written under its lock, read without). */
+    std::atomic<bool> m_anyUserGesture { false };
 
     // Undo records of changes made off the message thread wait here for the timer.
     static constexpr int kPendingUndoCapacity = 1024;
-    juce::AbstractFifo m_pendingUndoFifo { kPendingUndoCapacity };
-    PendingUndoRecord m_pendingUndo[kPendingUndoCapacity];
-    juce::SpinLock m_pendingUndoWriteLock;
+    TaBoundedQueue<PendingUndoRecord, kPendingUndoCapacity> m_pendingUndo;
     std::atomic<int> m_droppedUndoRecords { 0 };
+
+    // The audio thread's record of nested sets (see recursionRecord).
+    RecursionRecord m_audioThreadRecord;
+
     int m_reportedDroppedUndoRecords = 0;   // message thread
 
     // Undo, redo, A/B, A-to-B and preset steps asked for off the message thread.

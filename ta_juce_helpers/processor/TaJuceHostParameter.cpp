@@ -33,7 +33,9 @@ juce::String TaJuceHostParameter::getText (float value, int maximumStringLength)
 
 float TaJuceHostParameter::getValueForText (const juce::String& text) const
 {
-    return juce::jlimit (0.0f, 1.0f, text.getFloatValue());
+    // The processor reads each parameter's own texts ("On", a delay in samples, a name, ...);
+    // text it cannot read gives the current value.
+    return m_owner.getParameterValueForText (m_index, text);
 }
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

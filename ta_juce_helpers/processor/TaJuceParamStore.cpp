@@ -138,7 +138,7 @@ void TaJuceParamStore::store (int index, float value, bool notifyHost)
 
     if (notifyHost && cls == kParamClassHost && m_owner.isParamSentToHost (index)
         && index < (int) m_hostParams.size())
-        m_owner.sendParamChangeMessageToListeners (index, value);
+        m_owner.reportValueToHost (index, value);
 }
 
 void TaJuceParamStore::dispatchChanged (int index)

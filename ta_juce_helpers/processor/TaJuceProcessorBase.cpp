@@ -5,7 +5,10 @@
 #include "ta_juce_helpers/processor/TaJuceRouting.h"
 #include "ta_juce_helpers/processor/TaJuceTransport.h"
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
+#include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaJuceMessageThread.h"
+#include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <cmath>
 
@@ -41,8 +44,12 @@ TaJuceProcessorBase::TaJuceProcessorBase()
       m_routing (std::make_unique<TaJuceRouting> (*this)),
       m_transport (std::make_unique<TaJuceTransport> (*this)),
       m_privateCommands (std::make_unique<TaJucePrivateCommands> (*this)),
-      m_cpuLoadHistogram (std::make_unique<TaJuceCpuLoadHistogram>())
+      m_cpuLoadHistogram (std::make_unique<TaJuceCpuLoadHistogram>()),
+      m_hostValueSync (std::make_unique<TaJuceHostValueSync> (*this, wrapperType == wrapperType_VST3))
 {
+    // Hosts make processors on their message thread: learn it for the lock-free checks.
+    ta::noteMessageThread();
+
     disableNonMainBuses();
 
     latencyDelay.setNumChannels (getNumChannels());
@@ -68,6 +75,7 @@ void TaJuceProcessorBase::stopTimerAndWait()
 TaJuceProcessorBase::~TaJuceProcessorBase()
 {
     stopTimerAndWait();
+    m_hostValueSync->shutdown();
     supportLogger.reset();
     m_changePaths->getUndoManager().clearUndoHistory();
 }
@@ -152,6 +160,11 @@ juce::String TaJuceProcessorBase::getParameterTextForValue (int, float value)
     return juce::String (value, 2);
 }
 
+float TaJuceProcessorBase::getParameterValueForText (int index, const juce::String& text)
+{
+    return ta::readNormalisedValueText (text, getParamRecord (index).value);
+}
+
 int TaJuceProcessorBase::getParameterNumSteps (int)
 {
     return juce::AudioProcessor::getDefaultNumParameterSteps();
@@ -186,6 +199,13 @@ void TaJuceProcessorBase::ensureParameterGestureBegun (int index)               
 void TaJuceProcessorBase::endParameterGesture (int index)                       { m_changePaths->endParameterGesture (index); }
 void TaJuceProcessorBase::performUndoableAction (juce::UndoableAction* action)  { m_changePaths->performUndoableAction (action); }
 void TaJuceProcessorBase::sendAllParameterValuesToHost()                        { m_changePaths->sendAllParameterValuesToHost(); }
+int TaJuceProcessorBase::getNumHostValuesPending() const noexcept               { return m_hostValueSync->getNumPending(); }
+
+void TaJuceProcessorBase::reportValueToHost (int index, float value)
+{
+    sendParamChangeMessageToListeners (index, value);
+    m_hostValueSync->valueReported (index);
+}
 void TaJuceProcessorBase::flushPendingUndoRecords()                             { m_changePaths->flushPendingUndoRecords(); }
 void TaJuceProcessorBase::clearUndoHistoryFromAnyThread()                       { m_changePaths->clearUndoHistoryFromAnyThread(); }
 int TaJuceProcessorBase::getNumDroppedUndoRecords() const noexcept              { return m_changePaths->getNumDroppedUndoRecords(); }
@@ -235,6 +255,12 @@ juce::String TaJuceProcessorBase::getTimecodeDisplayText()                      
 //==============================================================================
 // Block frame
 
+bool TaJuceProcessorBase::isOnAudioThread() const noexcept
+{
+    return m_blockThread.load (std::memory_order_relaxed) == juce::Thread::getCurrentThreadId()
+        && ! ta::isMessageThread();
+}
+
 int TaJuceProcessorBase::getNumChannels()
 {
     return juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
@@ -242,6 +268,7 @@ int TaJuceProcessorBase::getNumChannels()
 
 void TaJuceProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    ta::noteMessageThread();
     processingMode = ta::realtimeProcessing;
 
     // Size the bypass delay now so that the audio thread never grows it.
@@ -273,7 +300,8 @@ void TaJuceProcessorBase::timerCallback()
     const juce::ScopedLock sl (m_timerCallbackLock);
     const TaJuceProfilerScope measure (profiler.getItem (TaJuceProfiler::timerCallbackItem));
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // (Never on an audio thread: JUCE's answer takes its lock, and keeps the lock-free one fresh.)
+    if (ta::noteMessageThread())
         m_changePaths->messageThreadTick();
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())
@@ -314,6 +342,11 @@ void TaJuceProcessorBase::getCpuLoadHistogram (int (&dest)[201]) const { m_cpuLo
 
 void TaJuceProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Denormal numbers cost tens of cycles each on x86: flush them (FTZ and DAZ) for the
+    // block, and give the host back its own floating-point mode afterwards.
+    const juce::ScopedNoDenormals noDenormals;
+    m_blockThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+
     const int numSamples = buffer.getNumSamples();
     processingStarted = true;
     lastBlockSize = numSamples;
@@ -348,6 +381,7 @@ void TaJuceProcessorBase::processBlockBypassed (juce::AudioBuffer<float>& buffer
     if (isSuspended())
         return;
 
+    const juce::ScopedNoDenormals noDenormals;
     ensureLatencyDelayMatches();
     processBlock (buffer, midi);
     latencyDelay.readDelayed (buffer);

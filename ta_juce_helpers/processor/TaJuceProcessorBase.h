@@ -10,6 +10,7 @@
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
+#include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ class TaJucePrograms;
 class TaJuceRouting;
 class TaJuceTransport;
 class TaJuceCpuLoadHistogram;
+class TaJuceHostValueSync;
 
 namespace ta
 {
@@ -94,6 +96,12 @@ public:
     // with values the parameter does not hold). The base formats two decimals.
     virtual juce::String getParameterTextForValue (int index, float value);
 
+    /** The value a text stands for: the way back from getParameterTextForValue, for hosts and
+        editors that let the user type a value. Without side effects. Text the parameter
+        cannot read gives its current value, so that the value stays as it is. The base reads
+        a decimal number (as the two-decimal texts show it) and limits it to 0..1. */
+    virtual float getParameterValueForText (int index, const juce::String& text);
+
     //==============================================================================
     // Parameter model
     TaJuceParamIndexClass classifyParamIndex (int index) const noexcept;
@@ -164,6 +172,14 @@ public:
     void performUndoableAction (juce::UndoableAction* action);
     void sendAllParameterValuesToHost();
 
+    /** Reports the value of host parameter 'index' to the host (JUCE's listeners, the wrapper
+        among them). A report made off the message thread is made again there at once when the
+        wrapper would hold it back (VST3: TaJuceHostValueSync), so that program changes, state
+        restores and preset loads of host threads reach the host without waiting for audio. */
+    void reportValueToHost (int index, float value);
+    /** Values reported off the message thread that wait to be reported again there. */
+    int getNumHostValuesPending() const noexcept;
+
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
 
@@ -209,6 +225,12 @@ public:
 
     //==============================================================================
     // Block frame and product hooks
+
+    /** True on the thread that runs this processor's blocks, unless it is the message thread
+        (a host that processes on its message thread gets the message thread's behaviour).
+        Lock-free; the block thread is the one that ran the last block. */
+    bool isOnAudioThread() const noexcept;
+
     virtual int getNumChannels();
     virtual void configureParamChangeThreshold() {}
     virtual void initialiseInstance() {}
@@ -314,7 +336,9 @@ public:
     bool updatePlayingState();
     void updateAudioSuiteTransport (juce::AudioBuffer<float>* buffer);
 
-    juce::String getPlatformFormatTag() const { return "WIN_" + pluginTypeText; }
+    /** The format field of web links: the build's platform prefix and the plug-in type
+        ("LINUX_VST3" for a VST3 instance of a Linux build). */
+    juce::String getPlatformFormatTag() const { return ta::getPlatformFormatPrefix() + pluginTypeText; }
     void restoreFileDetails (juce::XmlElement* xml);
 
     /** The framework's private command channel (not used by this product's hosts). Without
@@ -412,9 +436,13 @@ private:
     friend class TaJuceChangePaths;
     friend class TaJucePrograms;
     friend class TaJuceABUndoableAction;
+    friend class TaJuceHostValueSync;
 
     void ensureLatencyDelayMatches();
     void copyMonoInputToStereo (juce::AudioBuffer<float>& buffer);
+
+    /** The thread that ran the last block. */
+    std::atomic<juce::Thread::ThreadID> m_blockThread { nullptr };
 
     // Before the owned concerns: the log is open while they are made and while they go.
     const TaJuceProcessLog::User m_processLogUser;
@@ -426,6 +454,7 @@ private:
     std::unique_ptr<TaJuceTransport> m_transport;
     std::unique_ptr<TaJucePrivateCommands> m_privateCommands;
     std::unique_ptr<TaJuceCpuLoadHistogram> m_cpuLoadHistogram;
+    std::unique_ptr<TaJuceHostValueSync> m_hostValueSync;
 
     bool m_loadingStartupPreset = false;   // under stateLock
     juce::CriticalSection m_timerCallbackLock;

@@ -5,6 +5,7 @@
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceXmlText.h"
+#include "ta_juce_helpers/platform/TaJuceDesktopSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,14 +42,23 @@ WarningHandler& warningHandler()
     return h;
 }
 
-bool canShowWindows()
+/** Why the box cannot be shown here, or empty when it can. */
+juce::String whyNoWindows()
 {
     // Without a display (a headless host, a render server) JUCE has no screen to put a box on.
     const char* x11 = std::getenv ("DISPLAY");
     if (x11 == nullptr || *x11 == 0)
-        return false;
+        return "no display";
 
-    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    // On a bare X server (no window manager ever ran, as under a headless host's virtual
+    // display) JUCE's window would end the host's process with an X error.
+    if (! ta::isWindowManagerRunning())
+        return "no window manager";
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return "no display";
+
+    return {};
 }
 
 class ShowOldVersionMessage : public juce::CallbackMessage
@@ -71,9 +81,11 @@ public:
             return;
         }
 
-        if (! canShowWindows())
+        const auto reason = whyNoWindows();
+
+        if (reason.isNotEmpty())
         {
-            juce::Logger::writeToLog ("WARNING: " + text + " (no display: the message box was not shown)");
+            juce::Logger::writeToLog ("WARNING: " + text + " (" + reason + ": the message box was not shown)");
             return;
         }
 
@@ -413,7 +425,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
                 parameterChanged (i);
 
                 if (isParamSentToHost (i))
-                    sendParamChangeMessageToListeners (i, v);
+                    reportValueToHost (i, v);
             }
         }
 

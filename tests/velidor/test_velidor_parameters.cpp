@@ -136,6 +136,119 @@ TEST (VelidorParameters, TextsAtOtherValues)
     EXPECT_FLOAT_EQ (p->getParamRecord (TimecodeFramerate).value, 0.006f);
 }
 
+TEST (VelidorParameters, TextsBackToValues)
+{
+    auto p = makeProcessor (2);
+    constexpr float keep = -1.0f;   // the text is unreadable: the value stays as it is
+
+    // Each case starts from 'start' and types 'text'.
+    struct Case { int index; float start; const char* text; float expected; };
+    const Case cases[] =
+    {
+        // switches
+        { Bypass,       0.0f,   "On",            1.0f },
+        { PolarityR,    1.0f,   "off",           0.0f },
+        { BypassL,      1.0f,   " OFF ",         0.0f },
+        { BypassR,      1.0f,   "0.3",           keep },
+        { PolarityL,    0.0f,   "maybe",         keep },
+        { CalculateAlignment, 0.0f, "On",        1.0f },
+        { GroupReference, 0.0f,   "On",          0.001f },   // channel 1
+        { GroupReference, 0.002f, "On",          0.002f },   // channel 2 stays
+        { GroupReference, 0.002f, "Off",         0.0f },
+        // delays in samples, limited to 0..240000
+        { DelayAmountL, 0.0f,   "463",           463.0f / 240000.0f },
+        { DelayAmountR, 0.1f,   "0",             0.0f },
+        { DelayAmountL, 0.0f,   " 240000 ",      1.0f },
+        { DelayAmountL, 0.0f,   "999999999999",  1.0f },
+        { DelayAmountL, 0.5f,   "-20",           0.0f },
+        { DelayAmountL, 0.0f,   "12.6",          13.0f / 240000.0f },
+        { DelayAmountL, 0.5f,   "abc",           keep },
+        { DelayAmountL, 0.5f,   "463 samples",   keep },
+        { DelayAmountL, 0.5f,   "",              keep },
+        { DelayAmountL, 0.5f,   "nan",           keep },
+        { DelayAmountL, 0.5f,   "inf",           keep },
+        { DelayAmountL, 0.5f,   "1e400",         keep },
+        // routing and frame-rate names
+        { Routing,      0.099f, "Stereo",        0.052f },
+        { Routing,      0.052f, "Auto",          0.099f },
+        { Routing,      0.052f, "mono",          0.054f },
+        { Routing,      0.052f, "Quadro?",       keep },
+        { RoutingDefault, 0.1f, "Stereo",        0.052f },
+        { TimecodeFramerate, 0.006f, "25 fps",   0.002f },
+        { TimecodeFramerate, 0.006f, "29.97 fps DF", 0.003f },
+        { TimecodeFramerate, 0.006f, "29.97",    keep },
+        { TimecodeFramerateDefault, 0.006f, "60 fps", 0.012f },
+        // numbers of versions, choices and group names
+        { ParamMapVersion, 0.001f, "2",          0.002f },
+        { ParamMapVersion, 0.001f, "one",        keep },
+        { TimecodeSupport, 0.0f,   "On",         0.002f },
+        { TimecodeSupport, 0.0f,   "Never",      keep },
+        { MyGroupID,    0.0f,   "Group D",       0.003f },
+        { MyGroupID,    0.0f,   "group p",       0.015f },
+        { MyGroupID,    0.003f, "Group Q",       keep },
+        // two decimals: the threshold and the others
+        { CorrThreshold, 0.6f,  "0.75",          0.75f },
+        { CorrThreshold, 0.6f,  "1.5",           1.0f },
+        { CorrThreshold, 0.6f,  "-0.2",          0.0f },
+        { CorrThreshold, 0.6f,  "high",          keep },
+        { CorrThreshold, 0.6f,  "NaN",           keep },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.index) + " '" + c.text + "'");
+        p->storeParameterValue (c.index, c.start, false);
+        const float start = p->getParamRecord (c.index).value;
+        const float expected = c.expected == keep ? start : c.expected;
+        EXPECT_FLOAT_EQ (p->getParameterValueForText (c.index, c.text), expected);
+        EXPECT_EQ (p->getParamRecord (c.index).value.load(), start) << "reading a text changes nothing";
+    }
+
+    // The host's parameter objects answer the same (JUCE's wrappers and hosts ask them).
+    p->storeParameterValue (Bypass, 0.0f, false);
+    EXPECT_EQ (p->getHostParameterObject (Bypass)->getValueForText ("On"), 1.0f);
+    EXPECT_FLOAT_EQ (p->getHostParameterObject (DelayAmountL)->getValueForText ("463"), 463.0f / 240000.0f);
+}
+
+TEST (VelidorParameters, EveryTextReadsBackAsItsValue)
+{
+    auto p = makeProcessor (2);
+
+    // Every delay in samples: text, value, and the same text again.
+    for (int samples = 0; samples <= 240000; ++samples)
+    {
+        const auto text = juce::String (samples);
+        const float value = p->getParameterValueForText (DelayAmountL, text);
+        if (p->getParameterTextForValue (DelayAmountL, value) != text)
+        {
+            ADD_FAILURE() << samples << " samples read back as " << p->getParameterTextForValue (DelayAmountL, value);
+            break;
+        }
+    }
+
+    // Every choice of the named parameters, switches both ways.
+    struct Named { int index; int first, last; };
+    const Named named[] =
+    {
+        { TimecodeFramerate, 0, 12 }, { TimecodeSupport, 0, 2 }, { MyGroupID, 0, 15 },
+        { RoutingDefault, 0, 54 }, { Bypass, 0, 1 }, { PolarityL, 0, 1 },
+    };
+
+    for (const auto& n : named)
+    {
+        for (int k = n.first; k <= n.last; ++k)
+        {
+            const float value = (n.index == Bypass || n.index == PolarityL) ? (float) k : ta::encodeParamChoice (k);
+            const auto text = p->getParameterTextForValue (n.index, value);
+            if (text.isEmpty())
+                continue;   // speaker formats without a name
+
+            const float back = p->getParameterValueForText (n.index, text);
+            EXPECT_EQ (p->getParameterTextForValue (n.index, back), text) << n.index << " choice " << k;
+        }
+    }
+}
+
 TEST (VelidorParameters, FindByIdSearchesHostAndPersistentOnly)
 {
     auto p = makeProcessor (2);

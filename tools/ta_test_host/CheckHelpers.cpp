@@ -75,6 +75,18 @@ void prepare (juce::AudioPluginInstance& instance, int blockSize)
     instance.prepareToPlay (defaultSampleRate, blockSize);
 }
 
+void* getVst2Effect (juce::AudioPluginInstance& instance)
+{
+    struct EffectFinder : juce::ExtensionsVisitor
+    {
+        void visitVSTClient (const VSTClient& client) override { effect = (void*) client.getAEffectPtr(); }
+        void* effect = nullptr;
+    } finder;
+
+    instance.getExtensions (finder);
+    return finder.effect;
+}
+
 std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock chunk;
@@ -92,6 +104,13 @@ std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce
         ctx.fail ("saved state: " + error);
 
     return settings;
+}
+
+juce::File getLogFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+               .getChildFile ("TARVO Audio")
+               .getChildFile ("TaLog.log");
 }
 
 juce::String layoutText (int ins, int outs)

@@ -28,9 +28,15 @@ std::unique_ptr<juce::AudioPluginInstance> createStereoInstance (CheckContext& c
 
 void prepare (juce::AudioPluginInstance& instance, int blockSize);
 
+/** The plug-in's AEffect of a VST2 instance (for the calls of Vst2Direct.h), else nullptr. */
+void* getVst2Effect (juce::AudioPluginInstance& instance);
+
 /** The framework's settings block of the instance's saved state, or nullptr after recording
     the failure. */
 std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance);
+
+/** The plug-in's process-wide log (TaLog.log in the run's home folder). */
+juce::File getLogFile();
 
 /** "mono in / stereo out" and the like. */
 juce::String layoutText (int ins, int outs);
@@ -46,10 +52,12 @@ const std::vector<ClampStep>& getClampSteps();
 
 // ChecksParams.cpp
 void checkParams (CheckContext& ctx);
+void checkTexts (CheckContext& ctx);
 // ChecksState.cpp
 void checkState (CheckContext& ctx);
 void checkSession (CheckContext& ctx);
 void checkMalformedChunks (CheckContext& ctx);
+void checkNewerVersion (CheckContext& ctx);
 // ChecksAudio.cpp
 void checkPassthrough (CheckContext& ctx);
 void checkBypass (CheckContext& ctx);
@@ -58,6 +66,8 @@ void checkLayouts (CheckContext& ctx);
 void checkInstances (CheckContext& ctx);
 void checkLog (CheckContext& ctx);
 void checkSettings (CheckContext& ctx);
+// ChecksHostValues.cpp
+void checkHostValues (CheckContext& ctx);
 // ChecksPrograms.cpp
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);

@@ -42,9 +42,11 @@ const std::vector<CheckInfo>& getAllChecks()
     static const std::vector<CheckInfo> checks =
     {
         { "params",      "the ten host parameters: names, IDs, defaults, steps, texts, values kept in 0..1", checkParams },
+        { "texts",       "typed texts give each parameter's value (switches, samples, names); unreadable text keeps it", checkTexts },
         { "state",       "the saved state carries the host parameters by ID, defaults and clamped values",     checkState },
         { "session",     "values, program, names, group and reference saved by one instance come back in a fresh one",        checkSession },
         { "chunks",      "malformed state chunks loaded through the host are refused or read safely",                        checkMalformedChunks },
+        { "newerversion", "a session of a newer version is restored and warned about in the log where no window manager runs", checkNewerVersion },
         { "passthrough", "default settings pass audio bit for bit, mono and stereo, any block size",           checkPassthrough },
         { "bypass",      "the host's bypass outputs the input delayed by the reported latency",                checkBypass },
         { "layouts",     "mono/mono and stereo/stereo accepted and processed, mixed layouts refused",          checkLayouts },
@@ -52,6 +54,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "log",         "TaLog.log gets its banner exactly once in a run, however instances come and go",                        checkLog },
         { "settings",    "persistent values come from the settings store; a damaged store gives defaults and a warning", checkSettings },
         { "programs",    "46 programs; a program change applies that program's own values; program names round-trip", checkPrograms },
+        { "hostvalues",  "after program changes and state restores the host shows the plug-in's values, without audio blocks", checkHostValues },
         { "framerate",   "the host's frame rate is followed while playing when known: the frame-rate value and text follow", checkFrameRate },
         { "routing",     "the routing text is the speaker format the value resolves to on the layout; host values are kept", checkRouting },
         { "editor_smoke", "two stereo instances' editors: a typed delay, polarity, bypass, Bypass All, group and track names through XTest reach the host and the other editor; screenshots; clean close", checkEditorSmoke, true },

@@ -220,14 +220,7 @@ void checkLayoutsVst2 (CheckContext& ctx, juce::AudioPluginInstance& instance)
     // ask the plug-in directly, as VST2 hosts do.
     ctx.note ("JUCE's VST2 hosting accepts any layout within the pin counts; asking the plug-in with effSetSpeakerArrangement");
 
-    struct EffectFinder : juce::ExtensionsVisitor
-    {
-        void visitVSTClient (const VSTClient& client) override { effect = (void*) client.getAEffectPtr(); }
-        void* effect = nullptr;
-    } finder;
-
-    instance.getExtensions (finder);
-    auto* effect = finder.effect;
+    auto* effect = getVst2Effect (instance);
 
     if (effect == nullptr)
     {

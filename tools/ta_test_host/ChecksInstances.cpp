@@ -87,13 +87,6 @@ namespace
 // log: the process-wide log gets its banner once in a run of the host, however
 // often instances come and go (the host's scan already made one).
 
-juce::File getLogFile()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile ("TARVO Audio")
-               .getChildFile ("TaLog.log");
-}
-
 juce::int64 logSizeAtStart = 0;
 
 int countOccurrences (const juce::String& text, const juce::String& part)
@@ -181,7 +174,7 @@ void checkLog (CheckContext& ctx)
                                                  (int) (data.getSize() - from));
 
     const juce::String anyBanner = "Velidor v1.0.0.5 ";
-    const juce::String banner = anyBanner + ctx.host.getFormatName() + " Windows RELEASE intel 64bit, host = '"
+    const juce::String banner = anyBanner + ctx.host.getFormatName() + " Linux RELEASE x86-64, host = '"
                               + juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension()
                               + "'";
 

@@ -211,5 +211,155 @@ void checkParams (CheckContext& ctx)
     checkClampingByAudio (ctx);
 }
 
+namespace
+{
+
+//==============================================================================
+// texts: a text typed for a value (a host's or the generic editor's text entry) gives the
+// value the parameter's own texts stand for; text it cannot read leaves the value as it is.
+// VST3 asks the plug-in's controller (getParamValueByString, as JUCE's hosting does in
+// getValueForText); VST2 hands the text to the plug-in (effString2Parameter), which sets it.
+
+struct TextCase
+{
+    int index;
+    float start;
+    const char* text;
+    float expected;              // keepValue: the value stays at 'start'
+    const char* textAfter;       // the parameter's text at the new value (nullptr: not compared)
+};
+
+constexpr float keepValue = -1.0f;
+
+const TextCase textCases[] =
+{
+    { 3, 0.0f,   "On",            1.0f,                     "On" },
+    { 8, 1.0f,   "off",           0.0f,                     "Off" },
+    { 4, 0.0f,   "yes",           keepValue,                "Off" },
+    { 6, 0.0f,   "463",           463.0f / delayParameterScale, "463" },
+    { 7, 0.5f,   "1000000",       1.0f,                     "240000" },
+    { 7, 0.5f,   "-5",            0.0f,                     "0" },
+    { 6, 0.25f,  "soon",          keepValue,                "60000" },
+    { 6, 0.25f,  "nan",           keepValue,                "60000" },
+    { 0, 0.099f, "Stereo",        0.052f,                   "Stereo" },
+    { 0, 0.052f, "Mono",          0.054f,                   nullptr },   // shown as the stereo layout's format
+    { 0, 0.052f, "Auto",          0.099f,                   "Stereo" },
+    { 0, 0.052f, "Hexaphonic",    keepValue,                "Stereo" },
+    { 1, 0.006f, "25 fps",        0.002f,                   "25 fps" },
+    { 1, 0.006f, "29.97 fps DF",  0.003f,                   "29.97 fps DF" },
+    { 1, 0.002f, "31 fps",        keepValue,                "25 fps" },
+    { 2, 0.001f, "1",             0.001f,                   "1" },
+    { 2, 0.001f, "first",         keepValue,                "1" },
+};
+
+void checkTypedText (CheckContext& ctx, juce::AudioPluginInstance& instance, const TextCase& c)
+{
+    auto& p = *instance.getParameters()[c.index];
+    p.setValue (c.start);
+    deliverChanges (instance);
+
+    const float start = p.getValue();
+    const float expected = c.expected == keepValue ? start : c.expected;
+    const auto what = paramLabel (c.index, p) + " at " + valueText (start) + ", text '" + c.text + "'";
+
+    if (ctx.isVst3())
+    {
+        const float value = p.getValueForText (c.text);
+
+        if (! nearlyEqual (value, expected))
+        {
+            ctx.fail (what + " reads as " + valueText (value) + ", expected " + valueText (expected));
+            return;
+        }
+
+        p.setValue (value);
+    }
+    else if (vst2SetParameterFromText (getVst2Effect (instance), c.index, c.text) == 0)
+    {
+        ctx.fail (what + ": the plug-in did not take the text");
+        return;
+    }
+
+    deliverChanges (instance);
+
+    if (! nearlyEqual (p.getValue(), expected))
+        ctx.fail (what + ": the value became " + valueText (p.getValue()) + ", expected " + valueText (expected));
+    else if (c.textAfter != nullptr && p.getCurrentValueAsText() != c.textAfter)
+        ctx.fail (what + ": the value shows as '" + p.getCurrentValueAsText() + "', expected '" + c.textAfter + "'");
+}
+
+/** VST3: the wrapper's "Program" parameter reads program names (here one given by a session). */
+void checkProgramNameText (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    auto& params = instance.getParameters();
+    auto* program = params.size() > numExpectedParameters + 1 ? params[numExpectedParameters + 1] : nullptr;
+
+    if (program == nullptr || program->getName (1024) != "Program")
+    {
+        ctx.fail ("the VST3 host sees no \"Program\" parameter");
+        return;
+    }
+
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail ("saved state: " + error);
+        return;
+    }
+
+    auto settings = parseFrameworkSettings (chunk, error);
+    auto* seventh = settings != nullptr ? settings->getChildByName ("PRESET7") : nullptr;
+
+    if (seventh == nullptr)
+    {
+        ctx.fail ("saved state: no PRESET7 (" + error + ")");
+        return;
+    }
+
+    seventh->setAttribute ("PRESETNAME", "Seventh heaven");
+    const auto text = settings->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    if (! setPluginChunk (instance, ctx.host.getKind(), makePluginChunk (text, chunkProductText (chunk)), error))
+    {
+        ctx.fail ("restoring the state: " + error);
+        return;
+    }
+
+    deliverChanges (instance);
+    const float expected = 7.0f / (float) (instance.getNumPrograms() - 1);
+    const float value = program->getValueForText ("Seventh heaven");
+
+    if (! nearlyEqual (value, expected))
+        ctx.fail ("the program name 'Seventh heaven' reads as " + valueText (value) + ", expected program 7 ("
+                  + valueText (expected) + ")");
+
+    if (program->getText (expected, 1024) != "Seventh heaven")
+        ctx.fail ("program 7 shows as '" + program->getText (expected, 1024) + "', expected 'Seventh heaven'");
+}
+
+} // namespace
+
+void checkTexts (CheckContext& ctx)
+{
+    auto instance = createStereoInstance (ctx);
+
+    if (instance == nullptr)
+        return;
+
+    prepare (*instance, defaultBlockSize);
+    pumpMessages (100);
+
+    for (auto& c : textCases)
+        checkTypedText (ctx, *instance, c);
+
+    if (ctx.isVst3())
+        checkProgramNameText (ctx, *instance);
+    else
+        ctx.note ("VST2 has no program parameter; program names are checked by 'programs'");
+
+    instance->releaseResources();
+}
 
 } // namespace tahost

@@ -7,6 +7,7 @@
 #include "Vst2Direct.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -94,19 +95,6 @@ namespace
 // program through the host, and program name, track, group, reference and group
 // names through a loaded chunk, comes back in a fresh instance byte for byte.
 // chunks: malformed chunks loaded through the host do no harm.
-
-juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product, juce::int64 lengthField = -1)
-{
-    juce::MemoryBlock chunk;
-    juce::MemoryOutputStream out (chunk, false);
-    out.write ("VC2!", 4);
-    out.writeInt (lengthField >= 0 ? (int) (juce::uint32) lengthField : (int) settings.getNumBytesAsUTF8());
-    out.write (settings.toRawUTF8(), settings.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.write (product.toRawUTF8(), product.getNumBytesAsUTF8());
-    out.flush();
-    return chunk;
-}
 
 /** Where two chunks first differ, for a failure message. */
 juce::String describeDifference (const juce::MemoryBlock& expected, const juce::MemoryBlock& actual)
@@ -404,5 +392,95 @@ void checkMalformedChunks (CheckContext& ctx)
     instance->releaseResources();
 }
 
+//==============================================================================
+// newerversion: a session saved by a newer version of the plug-in is restored as far as it
+// goes and the user is warned once. Where no window manager runs (a headless host on a bare X
+// server) or there is no display at all, the warning goes to the log instead of a box: a JUCE
+// window there would end the host's process.
+
+void checkNewerVersion (CheckContext& ctx)
+{
+    auto instance = createStereoInstance (ctx);
+
+    if (instance == nullptr)
+        return;
+
+    prepare (*instance, defaultBlockSize);
+    pumpMessages (100);
+
+    const char* display = std::getenv ("DISPLAY");
+    ctx.note (display != nullptr && *display != 0 ? "display " + juce::String (display) : juce::String ("no display"));
+
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (*instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail ("saved state: " + error);
+        return;
+    }
+
+    auto settings = parseFrameworkSettings (chunk, error);
+
+    if (settings == nullptr)
+    {
+        ctx.fail ("saved state: " + error);
+        return;
+    }
+
+    // Version 2 of the parameter map, one ahead of the plug-in's.
+    for (auto* program : settings->getChildIterator())
+        if (program->getTagName().startsWith ("PRESET") && program->getTagName() != "PRESETDATA")
+            program->setAttribute ("ParamMapVersion", 0.002);
+
+    const auto logFile = getLogFile();
+    const auto logBefore = logFile.existsAsFile() ? logFile.getSize() : 0;
+    const auto text = settings->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    if (! setPluginChunk (*instance, ctx.host.getKind(), makePluginChunk (text, chunkProductText (chunk)), error))
+    {
+        ctx.fail ("restoring the state: " + error);
+        return;
+    }
+
+    // The warning comes from the plug-in's message thread.
+    const juce::String warning = "WARNING: This session was saved with a newer version of Velidor";
+    juce::String line;
+
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < deadline;)
+    {
+        pumpMessages (20);
+        juce::MemoryBlock data;
+
+        if (logFile.loadFileAsData (data) && (juce::int64) data.getSize() > logBefore)
+        {
+            const auto added = juce::String::fromUTF8 (static_cast<const char*> (data.getData()) + logBefore,
+                                                       (int) (data.getSize() - (size_t) logBefore));
+            if (added.contains (warning))
+            {
+                line = added.fromFirstOccurrenceOf (warning, true, false).upToFirstOccurrenceOf ("\n", false, false).trimEnd();
+                break;
+            }
+        }
+    }
+
+    if (line.isEmpty())
+    {
+        ctx.fail ("no newer-version warning in the log (a message box instead, on a display without a window manager?)");
+    }
+    else
+    {
+        ctx.note (line);
+
+        if (! line.endsWith ("the message box was not shown)"))
+            ctx.fail ("the warning does not say why no box was shown: " + line);
+    }
+
+    // The host lives on and the instance still processes.
+    for (int i = 0; i < 4; ++i)
+        deliverChanges (*instance);
+
+    instance->releaseResources();
+}
 
 } // namespace tahost

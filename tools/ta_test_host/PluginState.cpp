@@ -166,7 +166,6 @@ bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::Stri
     return true;
 }
 
-//==============================================================================
 juce::String chunkSettingsText (const juce::MemoryBlock& chunk)
 {
     if (chunk.getSize() < 9)
@@ -189,6 +188,19 @@ juce::String chunkProductText (const juce::MemoryBlock& chunk)
         return {};
 
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + start, (int) (chunk.getSize() - start));
+}
+
+juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product, juce::int64 lengthField)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.write ("VC2!", 4);
+    out.writeInt (lengthField >= 0 ? (int) (juce::uint32) lengthField : (int) settings.getNumBytesAsUTF8());
+    out.write (settings.toRawUTF8(), settings.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.write (product.toRawUTF8(), product.getNumBytesAsUTF8());
+    out.flush();
+    return chunk;
 }
 
 juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name)

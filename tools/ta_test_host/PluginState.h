@@ -29,12 +29,14 @@ std::unique_ptr<juce::XmlElement> parseFrameworkSettings (const juce::MemoryBloc
 bool readCurrentProgramValue (const juce::XmlElement& settings, const juce::String& paramId,
                               double& value, juce::String& error);
 
-/** The framework's block of a plug-in chunk (the text between "VC2!" and its length and the
-    NUL after it), empty when the chunk has none. */
+/** The settings text and the product's text of a plug-in chunk (empty when the chunk has none). */
 juce::String chunkSettingsText (const juce::MemoryBlock& chunk);
-
-/** The product's block that follows the framework's (the "StateInfo" XML text). */
 juce::String chunkProductText (const juce::MemoryBlock& chunk);
+
+/** A plug-in chunk of a settings text and a product text; the length field says the settings
+    text's length unless 'lengthField' gives another. */
+juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product,
+                                   juce::int64 lengthField = -1);
 
 /** An attribute of the product's block ("TrackName", "GroupID", "GroupNames3", ...):
     "<absent>" when the block has no such attribute, "<no product block>" without a block. */

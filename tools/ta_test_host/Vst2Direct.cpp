@@ -59,4 +59,17 @@ bool vst2GetSpeakerArrangement (void* aeffect, int& numInputs, int& numOutputs)
     return true;
 }
 
+long vst2SetParameterFromText (void* aeffect, int index, const juce::String& text)
+{
+    auto* effect = static_cast<AEffect*> (aeffect);
+
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return 0;
+
+    // The plug-in reads the text and does not write to it.
+    juce::HeapBlock<char> buffer (text.getNumBytesAsUTF8() + 1, true);
+    text.copyToUTF8 (buffer.get(), text.getNumBytesAsUTF8() + 1);
+    return (long) effect->dispatcher (effect, effString2Parameter, index, 0, buffer.get(), 0.0f);
+}
+
 } // namespace tahost

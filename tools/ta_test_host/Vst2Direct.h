@@ -4,6 +4,8 @@
 // JUCE's VST2 hosting does not let a host observe (it ignores the plug-in's
 // answer to a speaker-arrangement request).
 
+#include <juce_core/juce_core.h>
+
 namespace tahost
 {
 
@@ -15,5 +17,9 @@ long vst2SetSpeakerArrangement (void* aeffect, int numInputs, int numOutputs);
 /** Reads the plug-in's current arrangement with effGetSpeakerArrangement.
     Returns false when the plug-in gives none. */
 bool vst2GetSpeakerArrangement (void* aeffect, int& numInputs, int& numOutputs);
+
+/** Sends effString2Parameter: the plug-in sets parameter 'index' to the value the text stands
+    for. Returns the plug-in's answer (non-zero: it took the text). */
+long vst2SetParameterFromText (void* aeffect, int index, const juce::String& text);
 
 } // namespace tahost

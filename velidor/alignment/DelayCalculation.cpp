@@ -1,4 +1,5 @@
 #include "velidor/alignment/DelayCalculation.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +22,7 @@ DelayCalculation::~DelayCalculation()
 {
     // The worker polls the stop request between blocks of lags, so this returns promptly.
     stopThread (-1);
+    releaseSources();
 }
 
 //==============================================================================
@@ -85,12 +87,71 @@ AlignmentJob DelayCalculation::makePaddedJob (const juce::AudioBuffer<float>& so
     return job;
 }
 
+void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
+                                   int numChannels, int numSamples) const
+{
+    const int available = juce::jlimit (0, numSamples, source.getNumSamples());
+    const int total = numSamples + m_windowLength;
+
+    // The buffer of an earlier calculation is reused where it is large enough: its pages are
+    // in memory already.
+    dest.setSize (numChannels, total, false, false, true);
+
+    // Only the samples the capture had stored when it was handed over: the instance's audio
+    // thread may still be storing later ones of the same capture. The rest is zero.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* to = dest.getWritePointer (c);
+        const auto* from = source.getChannel (firstChannel + c);
+        const int copied = from != nullptr ? available : 0;
+
+        if (copied > 0)
+            juce::FloatVectorOperations::copy (to, from, copied);
+        juce::FloatVectorOperations::clear (to + copied, total - copied);
+    }
+}
+
+bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, int numSamples)
+{
+    if (isCalculating())
+        return false;
+
+    // Emptied, its memory kept for the worker's copy.
+    m_referenceBuffer.setSize (0, 0, false, false, true);
+    m_referenceSource.release();
+    m_referenceLeased = false;
+
+    const int channels = source ? source.get()->getNumChannels() : 0;
+
+    if (! juce::isPositiveAndBelow (channel, channels))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference channel " + juce::String (channel + 1)
+                                  + " does not exist; no channel can be aligned");
+        return false;
+    }
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment reference of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    m_referenceSource = std::move (source);
+    m_referenceChannel = channel;
+    m_referenceSamples = numSamples;
+    m_referenceLeased = true;
+    return true;
+}
+
 bool DelayCalculation::setReference (const juce::AudioBuffer<float>& source, int channel, int numSamples)
 {
     if (isCalculating())
         return false;
 
     m_referenceBuffer.setSize (0, 0);
+    m_referenceSource.release();
+    m_referenceLeased = false;
 
     if (! juce::isPositiveAndBelow (channel, source.getNumChannels()))
     {
@@ -115,6 +176,16 @@ bool DelayCalculation::clearJobs()
     if (isCalculating())
         return false;
 
+    // The copies of leased captures are kept for the next calculation's copies, last job
+    // first: addJob takes them from the back, so jobs made in the same order as before get
+    // the buffers they had.
+    for (int i = m_jobs.size(); --i >= 0;)
+    {
+        auto& job = m_jobs.getReference (i);
+        if (job.leased && job.audio.getNumChannels() > 0)
+            m_spareCopies.push_back (std::move (job.audio));
+    }
+
     m_jobs.clear();
     m_jobs.minimiseStorageOverheads();
     return true;
@@ -136,6 +207,34 @@ bool DelayCalculation::addJob (int groupId, const juce::AudioBuffer<float>& capt
     AlignmentJob job = makePaddedJob (capture, 0, capture.getNumChannels(), numSamples);
     job.groupId = groupId;
     job.owner = owner;
+    m_jobs.add (std::move (job));
+    return true;
+}
+
+bool DelayCalculation::addJob (int groupId, CaptureStore::Lease source, int numSamples, VelidorProcessor* owner)
+{
+    if (isCalculating())
+        return false;
+
+    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+    {
+        juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples)
+                                  + " samples refused");
+        return false;
+    }
+
+    AlignmentJob job;
+    job.groupId = groupId;
+    job.owner = owner;
+    job.source = std::move (source);
+    job.sourceSamples = numSamples;
+    job.leased = true;
+
+    if (! m_spareCopies.empty())
+    {
+        job.audio = std::move (m_spareCopies.back());
+        m_spareCopies.pop_back();
+    }
     m_jobs.add (std::move (job));
     return true;
 }
@@ -167,6 +266,15 @@ bool DelayCalculation::setCorrelationKernel (CorrelationKernel kernel)
     return true;
 }
 
+bool DelayCalculation::setCorrelationMethod (CorrelationMethod method)
+{
+    if (isCalculating())
+        return false;
+
+    m_engine.setMethod (method);
+    return true;
+}
+
 //==============================================================================
 bool DelayCalculation::startCalculation()
 {
@@ -177,7 +285,73 @@ bool DelayCalculation::startCalculation()
     m_wasStopped = false;
     m_runThreshold = getThreshold();
 
-    return startThread (juce::Thread::Priority::normal);
+    if (startThread (juce::Thread::Priority::normal))
+        return true;
+
+    // No worker: nothing will copy the leased captures, so their instances may capture again.
+    releaseSources();
+    return false;
+}
+
+void DelayCalculation::releaseSources() noexcept
+{
+    m_referenceSource.release();
+    for (auto& job : m_jobs)
+        job.source.release();
+}
+
+bool DelayCalculation::copyLeasedSources()
+{
+    // Copies left over from an earlier, larger calculation are given back.
+    m_spareCopies.clear();
+
+    std::vector<AlignmentJob*> toCopy;
+    for (auto& job : m_jobs)
+    {
+        if (! job.source)
+            continue;
+        if (isGroupReady (job.groupId))
+            toCopy.push_back (&job);
+        else
+            job.source.release();   // a group that is not correlated needs no copy
+    }
+
+    const bool copyReference = m_referenceLeased && m_referenceSource;
+    const int count = (int) toCopy.size() + (copyReference ? 1 : 0);
+
+    if (count == 0 || threadShouldExit())
+        return ! threadShouldExit();
+
+    // Side by side on the correlation workers; each lease ends as soon as its copy is made.
+    auto copyOne = [&] (int i)
+    {
+        if (copyReference && i == count - 1)
+        {
+            fillPadded (m_referenceBuffer, *m_referenceSource.get(), m_referenceChannel, 1, m_referenceSamples);
+            m_referenceSource.release();
+            return;
+        }
+
+        auto& job = *toCopy[(size_t) i];
+        const auto& store = *job.source.get();
+        fillPadded (job.audio, store, 0, store.getNumChannels(), job.sourceSamples);
+        job.source.release();
+    };
+
+    try
+    {
+        CorrelationThreadPool::getInstance().run (count, 0, copyOne);
+    }
+    catch (const std::bad_alloc&)
+    {
+        juce::Logger::writeToLog ("ERROR: Not enough memory to copy the captures of a calculation");
+        releaseSources();
+        for (auto* job : toCopy)
+            job->audio = juce::AudioBuffer<float>();
+        m_referenceBuffer = juce::AudioBuffer<float>();
+    }
+
+    return ! threadShouldExit();
 }
 
 void DelayCalculation::stopCalculation()
@@ -200,18 +374,31 @@ void DelayCalculation::run()
 {
     const float threshold = m_runThreshold;
 
-    for (const auto& job : m_jobs)
-    {
-        if (! isGroupReady (job.groupId))
-            continue;
+    // The leased captures first, each released as soon as it is copied: their instances may
+    // then start a new capture while this calculation runs.
+    bool finished = copyLeasedSources();
+    releaseSources();
 
-        if (threadShouldExit() || ! processJob (job, threshold))
+    if (finished)
+    {
+        for (const auto& job : m_jobs)
         {
-            // A stopped calculation leaves no partial results behind.
-            m_results.clear();
-            m_wasStopped = true;
-            return;
+            if (! isGroupReady (job.groupId))
+                continue;
+
+            if (threadShouldExit() || ! processJob (job, threshold))
+            {
+                finished = false;
+                break;
+            }
         }
+    }
+
+    if (! finished)
+    {
+        // A stopped calculation leaves no partial results behind.
+        m_results.clear();
+        m_wasStopped = true;
     }
 }
 

@@ -4,8 +4,10 @@
 #include <juce_core/juce_core.h>
 
 #include "velidor/alignment/CorrelationEngine.h"
+#include "velidor/alignment/CaptureStore.h"
 
 #include <atomic>
+#include <vector>
 
 class VelidorProcessor;
 
@@ -15,6 +17,13 @@ struct AlignmentJob
     int groupId = -1;                      // group of the owner when the job was made
     juce::AudioBuffer<float> audio;        // each channel: N captured samples, then W zeros
     VelidorProcessor* owner = nullptr;     // the instance (never dereferenced here)
+
+    /** A job handed over as a capture still to be copied: the worker fills `audio` from
+        the first `sourceSamples` samples of every channel of the store and releases the lease
+        (`audio` is kept, and reused by the next calculation's copies). */
+    CaptureStore::Lease source;
+    int sourceSamples = 0;
+    bool leased = false;
 };
 
 /** The outcome for one channel. */
@@ -41,8 +50,13 @@ struct CorrelationResult
     Every input setter refuses (returns false) while a calculation runs, so the worker always
     reads a stable set of inputs, and the results belong to the calculation that made them.
 
-    The process has one of these (VelidorAlignmentCoordinator owns it); the instances' captures
-    reach it only as copies inside the jobs.
+    The process has one of these (VelidorAlignmentCoordinator owns it). The instances' captures
+    reach it as leases on their stores (the overloads taking a CaptureStore::Lease): the message
+    thread hands over pointers only, and the worker copies and pads the samples when it starts,
+    on the correlation workers side by side, releasing each lease as soon as its copy is made
+    (also when the calculation is stopped or cannot start). The copies are kept until the next
+    calculation, which copies into them where they are large enough (no fresh memory to fault
+    in) and gives back those it does not need.
 */
 class DelayCalculation : public juce::Thread
 {
@@ -77,6 +91,9 @@ public:
         then W zeros. A channel the source does not have leaves no reference (every channel is
         then reported as not found) and answers false. */
     bool setReference (const juce::AudioBuffer<float>& source, int channel, int numSamples);
+    /** The same from a leased capture: channel `channel` of the store, copied by the worker.
+        The reference buffer is filled by the worker (read it only while no calculation runs). */
+    bool setReference (CaptureStore::Lease source, int channel, int numSamples);
     const juce::AudioBuffer<float>& getReferenceBuffer() const noexcept  { return m_referenceBuffer; }
 
     bool clearJobs();
@@ -85,6 +102,10 @@ public:
         samples read as 0), each followed by W zeros. */
     bool addJob (int groupId, const juce::AudioBuffer<float>& capture, int numSamples,
                  VelidorProcessor* owner);
+
+    /** Appends a job whose audio the worker copies from a leased capture: the first
+        numSamples samples of every channel of the store, each followed by W zeros. */
+    bool addJob (int groupId, CaptureStore::Lease source, int numSamples, VelidorProcessor* owner);
 
     /** Appends a ready-made job. */
     bool addJob (AlignmentJob job);
@@ -97,6 +118,10 @@ public:
 
     bool setCorrelationKernel (CorrelationKernel kernel);
     CorrelationKernel getCorrelationKernel() const noexcept { return m_engine.getKernel(); }
+
+    /** Screened (the default) or exact: both find the same lags. */
+    bool setCorrelationMethod (CorrelationMethod method);
+    CorrelationMethod getCorrelationMethod() const noexcept { return m_engine.getMethod(); }
 
     //==============================================================================
     /** Starts the worker on the prepared inputs. Returns false (and changes nothing) while a
@@ -139,8 +164,19 @@ private:
     bool isOnWorkerThread() const noexcept;
     AlignmentJob makePaddedJob (const juce::AudioBuffer<float>& source, int firstChannel,
                                 int numChannels, int numSamples) const;
+    void fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
+                     int numChannels, int numSamples) const;
+
+    /** Worker: copies every leased capture (false when asked to stop first). */
+    bool copyLeasedSources();
+    /** Ends every lease not yet copied from. */
+    void releaseSources() noexcept;
 
     juce::AudioBuffer<float> m_referenceBuffer;
+    CaptureStore::Lease m_referenceSource;
+    int m_referenceChannel = 0, m_referenceSamples = 0;
+    bool m_referenceLeased = false;
+    std::vector<juce::AudioBuffer<float>> m_spareCopies;   // copies of the last calculation, for reuse
     juce::Array<AlignmentJob> m_jobs;
     bool m_groupReady[numGroups] = {};
     std::atomic<float> m_threshold { 0.6f };

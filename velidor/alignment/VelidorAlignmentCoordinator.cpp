@@ -36,6 +36,18 @@ juce::StringArray VelidorAlignmentCoordinator::getUncorrelatedTracks() const
     return m_uncorrelatedTracks;
 }
 
+void VelidorAlignmentCoordinator::setCorrelationMethod (CorrelationMethod method)
+{
+    const juce::ScopedLock sl (m_registry.getLock());
+    m_correlationMethod = method;
+}
+
+CorrelationMethod VelidorAlignmentCoordinator::getCorrelationMethod() const
+{
+    const juce::ScopedLock sl (m_registry.getLock());
+    return m_correlationMethod;
+}
+
 //==============================================================================
 void VelidorAlignmentCoordinator::startGroupAlignment (VelidorProcessor* first, int group)
 {
@@ -200,8 +212,8 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
         return;
 
     const auto& refCapture = ref.instance->getCapture();
-    const auto& refBuffer = refCapture.getBuffer();
-    if (refBuffer.getNumChannels() == 0)
+    const int refChannels = refCapture.getNumChannels();
+    if (refChannels == 0)
     {
         cancelGroupAlignment (group);
         return;
@@ -210,21 +222,26 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
     const int n = refCapture.getCapturedSamples();
     const int w = DelayCalculation::windowLengthFor (n);
     // A reference channel that the reference instance does not have: use its last channel.
-    const int refChannel = juce::jlimit (0, refBuffer.getNumChannels() - 1, ref.channel);
+    const int refChannel = juce::jlimit (0, refChannels - 1, ref.channel);
 
+    // Under the instance registry lock only pointers change hands: each capture is leased to
+    // the worker, which copies its samples when it starts (the audio thread does not start a
+    // new capture in a buffer before the worker has copied it).
     auto& calc = worker();
+    calc.setCorrelationMethod (m_correlationMethod);
     calc.clearGroupReady();
     for (int g = 0; g < numGroups; ++g)
         if (ready[g])
             calc.setGroupReady (g, true);
     calc.setWindowLength (w);
     calc.setThreshold (first.getCorrelationThreshold());
-    calc.setReference (refBuffer, refChannel, n);
+    calc.setReference (refCapture.lease(), refChannel, n);
     calc.clearJobs();
     m_jobInfos.clear();
 
     const bool refStartKnown = refCapture.isStartKnown();
     const auto refStart = refCapture.getStartSample();
+    bool marked = false;
 
     for (auto* x : instances)
     {
@@ -235,24 +252,31 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
         // At most what the instance captured this time; the rest stays zero.
         const auto& capture = x->getCapture();
         const int captured = juce::jmin (n, capture.getCapturedSamples());
-        calc.addJob (xGroup, capture.getBuffer(), captured, x);
+        calc.addJob (xGroup, capture.lease(), captured, x);
 
         juce::int64 offset = 0;
         if (refStartKnown && capture.isStartKnown())
             offset = capture.getStartSample() - refStart;
 
-        m_jobInfos.push_back ({ x, x->getSerialNumber(), capture.getBuffer().getNumChannels(), offset,
+        m_jobInfos.push_back ({ x, x->getSerialNumber(), capture.getNumChannels(), offset,
                                 xGroup == group });
 
         if (xGroup == group)
         {
             x->getCapture().setCalculating (1);
-            m_calculationStarted = true;
+            marked = true;
         }
     }
 
+    if (marked)
+        m_calculationStarted = true;
+
     m_calculationGeneration = m_alignGeneration.load();
-    calc.startCalculation();
+
+    // Without a worker thread (the system refused one) the result phase finds no results and
+    // returns the group to idle; the leases are already released.
+    if (! calc.startCalculation())
+        juce::Logger::writeToLog ("ERROR: the delay calculation could not be started");
 }
 
 void VelidorAlignmentCoordinator::resultPhase (VelidorProcessor& first)

@@ -69,6 +69,11 @@ public:
     /** Track names of the channels without correlation of the last alignment. */
     juce::StringArray getUncorrelatedTracks() const;
 
+    /** How the calculations started from now on correlate (screened by default; both find the
+        same lags). */
+    void setCorrelationMethod (CorrelationMethod method);
+    CorrelationMethod getCorrelationMethod() const;
+
 private:
     void startPhase (VelidorProcessor& first);
     void resultPhase (VelidorProcessor& first);
@@ -87,6 +92,7 @@ private:
     VelidorInstanceRegistry& m_registry;
     std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the instance registry lock
     std::atomic<bool> m_calculationStarted { false };
+    CorrelationMethod m_correlationMethod = CorrelationMethod::screened;   // guarded by the instance registry lock
     std::vector<JobInfo> m_jobInfos;
     /** Bumped by every Align: a calculation started before it has stale results. */
     std::atomic<juce::uint64> m_alignGeneration { 1 };

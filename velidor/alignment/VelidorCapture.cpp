@@ -1,34 +1,63 @@
 #include "velidor/alignment/VelidorCapture.h"
 
-void VelidorCapture::prepare (int numChannels, int numSamples)
+#include <chrono>
+#include <thread>
+
+std::shared_ptr<CaptureStore> VelidorCapture::makeStore (int numChannels, int numSamples)
 {
-    m_captureBuffer.clear();
+    return std::make_shared<CaptureStore> (numChannels, numSamples);
+}
 
-    if (numChannels != m_captureBuffer.getNumChannels() || numSamples != m_captureBuffer.getNumSamples())
-    {
-        m_captureBuffer.setSize (juce::jmax (0, numChannels), juce::jmax (0, numSamples));
-        m_captureBuffer.clear();
-    }
+void VelidorCapture::prepare (int numChannels, int numSamples, std::shared_ptr<CaptureStore> fresh)
+{
+    if (fresh != nullptr && fresh->hasSize (numChannels, numSamples))
+        m_store = std::move (fresh);
+    else if (m_store == nullptr || ! m_store->hasSize (numChannels, numSamples) || m_store->hasReaders())
+        m_store = makeStore (numChannels, numSamples);   // a calculation keeps its copy source
+    else
+        m_store->clear();
 
-    // The audio thread writes through these pointers only: AudioBuffer's own write access
-    // would touch its "clear" flag on every block, which the timer reads while copying.
-    m_captureBuffer.setNotClear();
+    // The audio thread writes through these pointers only.
+    m_audioStore = m_store.get();
     for (int c = 0; c < 2; ++c)
-        m_channels[c] = c < m_captureBuffer.getNumChannels() ? m_captureBuffer.getWritePointer (c) : nullptr;
-    m_channelCount = juce::jmin (2, m_captureBuffer.getNumChannels());
+        m_channels[c] = m_store->getChannel (c);
+    m_channelCount = juce::jmin (2, m_store->getNumChannels());
 
-    m_limit = m_captureBuffer.getNumSamples();
+    m_limit = m_store->getNumSamples();
     m_captureComplete = false;
 }
 
 bool VelidorCapture::hasSize (int numChannels, int numSamples) const noexcept
 {
-    return juce::jmax (0, numChannels) == m_captureBuffer.getNumChannels()
-        && juce::jmax (0, numSamples) == m_captureBuffer.getNumSamples();
+    return m_store != nullptr ? m_store->hasSize (numChannels, numSamples)
+                              : (juce::jmax (0, numChannels) == 0 && juce::jmax (0, numSamples) == 0);
 }
 
-void VelidorCapture::restart() noexcept
+int VelidorCapture::getNumChannels() const noexcept   { return m_store != nullptr ? m_store->getNumChannels() : 0; }
+int VelidorCapture::getBufferLength() const noexcept  { return m_store != nullptr ? m_store->getNumSamples() : 0; }
+bool VelidorCapture::isLeased() const noexcept        { return m_store != nullptr && m_store->hasReaders(); }
+
+CaptureStore::Lease VelidorCapture::lease() const
 {
+    return CaptureStore::Lease (m_store);
+}
+
+void VelidorCapture::restart (int maxWaitMs)
+{
+    // The worker copies every leased capture as soon as it starts and takes no product lock,
+    // so this wait under the instance registry lock ends within milliseconds.
+    if (isLeased())
+    {
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maxWaitMs);
+
+        while (isLeased() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+        if (isLeased())
+            juce::Logger::writeToLog ("WARNING: a calculation has not yet copied the last capture; "
+                                      "the new capture starts once it has");
+    }
+
     m_fullEpoch = 0;
     m_epoch.fetch_add (1, std::memory_order_acq_rel);
 }
@@ -47,6 +76,12 @@ void VelidorCapture::captureBlock (const juce::AudioBuffer<float>& buffer, bool 
     const auto epoch = m_epoch.load (std::memory_order_acquire);
     if (m_capturedEpoch.load (std::memory_order_relaxed) != epoch)
     {
+        // A new capture overwrites the buffer from sample 0: not while a calculation has yet
+        // to copy it (the lease was taken before the restart, so this sees it; restart has
+        // normally waited for the copy already).
+        if (m_audioStore != nullptr && m_audioStore->hasReaders())
+            return;
+
         m_capturedSamples.store (0, std::memory_order_relaxed);
         m_startKnown.store (false, std::memory_order_relaxed);
         m_capturedEpoch.store (epoch, std::memory_order_release);

@@ -2,13 +2,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include "ta_juce_helpers/core/TaMemoryPages.h"
+
 #include <algorithm>
 #include <atomic>
 
 /** A delay line of whole samples that moves to a new delay by crossfading between two read
     positions of one circular history.
 
-    init() allocates (never on the audio thread). requestDelay() may be called from any
+    init() allocates and touches every page of the history (never on the audio thread, which
+    then writes it without a page fault). requestDelay() may be called from any
     thread; processChannel() runs on the audio thread. A request is taken at the end of a
     block in which no crossfade runs, with an atomic exchange, so a request made at any moment
     is either taken whole or waits for the next block; only a newer request replaces it. The
@@ -31,6 +34,7 @@ public:
         buffer.free();
         maxDelay = defaultMaxDelay;
         buffer.malloc ((size_t) maxDelay + 1);
+        ta::touchPagesForWriting (buffer.get(), ((size_t) maxDelay + 1) * sizeof (T));
         std::fill (buffer.get(), buffer.get() + maxDelay + 1, fillValue);
         currentDelay = 0;
         nextDelay = 0;

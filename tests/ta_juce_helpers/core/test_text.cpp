@@ -109,6 +109,36 @@ TEST (NumberText, NumbersAreWrittenAsPrintfAndReadAsStrtodInTheClassicLocale)
     EXPECT_FALSE (digits);
 }
 
+TEST (NumberText, TypedNumbersAreWholeFiniteNumbersAndValuesStayIn0To1)
+{
+    struct Case { const char* text; bool ok; double value; float normalised; };
+    constexpr float unreadable = 0.25f;
+    const Case cases[] =
+    {
+        { "0.6",     true,  0.6,    0.6f },
+        { " 0.75 ",  true,  0.75,   0.75f },
+        { "-0.2",    true,  -0.2,   0.0f },
+        { "+1.5",    true,  1.5,    1.0f },
+        { "1e30",    true,  1e30,   1.0f },
+        { "0.60abc", false, 0.0,    unreadable },
+        { "abc",     false, 0.0,    unreadable },
+        { "",        false, 0.0,    unreadable },
+        { "--1",     false, 0.0,    unreadable },
+        { "nan",     false, 0.0,    unreadable },
+        { "-inf",    false, 0.0,    unreadable },
+        { "1e999",   false, 0.0,    unreadable },
+        { "0x10",    false, 0.0,    unreadable },
+    };
+
+    for (auto& c : cases)
+    {
+        double value = 42.0;
+        EXPECT_EQ (ta::parseTypedNumber (c.text, value), c.ok) << c.text;
+        EXPECT_EQ (value, c.ok ? c.value : 42.0) << c.text;
+        EXPECT_FLOAT_EQ (ta::readNormalisedValueText (c.text, unreadable), c.normalised) << c.text;
+    }
+}
+
 TEST (XmlText, OnlyThePlainSubsetReachesTheParser)
 {
     struct Case { juce::String text; bool parses; const char* problem; };

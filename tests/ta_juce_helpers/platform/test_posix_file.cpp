@@ -3,6 +3,7 @@
 
 #include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "support/ScratchSettings.h"
+#include "support/OrdinaryUser.h"
 
 #include <sys/stat.h>
 
@@ -72,16 +73,17 @@ TEST (PosixFile, AReadOnlyFolderIsAnAccessErrorAndFoldersAreMadeWithTheirParents
     const auto target = folder.getChildFile ("Kick.tvp");
     ASSERT_TRUE (target.replaceWithText ("a"));
 
-    ::chmod (folder.getFullPathName().toRawUTF8(), 0500);
-    const auto result = ta::replaceFileAtomically (target, "b", 1);
-    ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
-
-    if (::geteuid() != 0)   // root writes all the same
+    // Root writes all the same: as root this runs with the rights of the user "nobody".
+    runAsOrdinaryUser ({ folder }, [&]
     {
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0500);
+        const auto result = ta::replaceFileAtomically (target, "b", 1);
+        ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
+
         EXPECT_FALSE (result.ok());
         EXPECT_TRUE (ta::isAccessError (result.error)) << ta::errorText (result.error);
         EXPECT_EQ (readRawFile (target), "a");
-    }
+    });
 
     EXPECT_EQ (ta::makeDirectories (folder.getChildFile ("x").getChildFile ("y")), 0);
     EXPECT_TRUE (folder.getChildFile ("x").getChildFile ("y").isDirectory());

@@ -5,6 +5,7 @@
 
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "support/ScratchSettings.h"
+#include "support/OrdinaryUser.h"
 
 #include <cfloat>
 #include <cmath>
@@ -311,16 +312,21 @@ TEST_F (RegistrySettingsTest, AFailingCurrentUserWriteFailsAndSkipsTheLocalMachi
 
 TEST_F (RegistrySettingsTest, AnOrdinaryUserWritesTheLocalMachineSilentlyNot)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write any folder";
-
+    // The machine-wide hive is read-only to the user (root would write it all the same: as
+    // root the writes run in a child process with the rights of the user "nobody").
     ASSERT_TRUE (machineRoot.createDirectory());
     ASSERT_EQ (::chmod (machineRoot.getFullPathName().toRawUTF8(), 0555), 0);
+    ASSERT_TRUE (userRoot.createDirectory());
 
-    LogCapture log;
-    EXPECT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.7f));
-    EXPECT_EQ (ta::deleteProductRegistryValue ("CorrThreshold"), taRegDeleteMachineKeyNotOpened);
-    EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
+    runAsOrdinaryUser ({ userRoot }, [&]
+    {
+        LogCapture log;
+        EXPECT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.7f));
+        EXPECT_EQ (stored (Store::currentUser, productKey, "CorrThreshold"), floatBytes (0.7f));
+        EXPECT_EQ (stored (Store::localMachine, productKey, "CorrThreshold"), std::nullopt);
+        EXPECT_EQ (ta::deleteProductRegistryValue ("CorrThreshold"), taRegDeleteMachineKeyNotOpened);
+        EXPECT_TRUE (log.lines().isEmpty()) << log.lines().joinIntoString ("\n");
+    });
 }
 
 TEST_F (RegistrySettingsTest, DeleteReturnsTheCodeOfItsFirstFailure)

@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
 #include "support/ScratchSettings.h"
+#include "support/OrdinaryUser.h"
 
 #include <atomic>
 #include <csignal>
@@ -410,23 +411,26 @@ TEST_F (SettingsStoreTest, UnreadableFileGivesNotFoundAndIsNotReplaced)
 
 TEST_F (SettingsStoreTest, FileWithoutReadPermissionGivesNotFoundAndIsNotReplaced)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files whatever their permissions";
-
     ASSERT_TRUE (writeRawFile (hiveFile(), threeValueFile()));
-    ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0), 0);
 
-    LogCapture log;
-    auto store = makeStore();
-    EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    ASSERT_EQ (log.problems().size(), 1);
-    EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
+    // Root reads files whatever their permissions: as root this runs in a child process with
+    // the rights of the user "nobody", who owns the folders and may replace the file.
+    runAsOrdinaryUser ({ folder }, [&]
+    {
+        ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0), 0);
 
-    EXPECT_NE (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
+        LogCapture log;
+        auto store = makeStore();
+        EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
+        EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
+        ASSERT_EQ (log.problems().size(), 1);
+        EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
 
-    ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0644), 0);
-    EXPECT_EQ (readRawFile (hiveFile()), threeValueFile());
+        EXPECT_NE (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
+
+        ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0644), 0);
+        EXPECT_EQ (readRawFile (hiveFile()), threeValueFile());
+    });
 }
 
 TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValues)

@@ -83,8 +83,9 @@ TEST (PrivateCommands, DataAndTokensReachTheProduct)
     EXPECT_EQ (0, p->handlePrivateCommand (key, ta::commandGetEditorHeight, nullptr, 0.0f)) << "no editor";
     EXPECT_EQ (0, p->handlePrivateCommand (key, 999, nullptr, 0.0f));
 
-    EXPECT_EQ (juce::String ("WIN_VST3"), p->getPlatformFormatTag());
-    EXPECT_EQ (juce::String ("WIN_VST"), makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST)->getPlatformFormatTag());
+    // The update check's format tag names the platform the build is for (Linux here).
+    EXPECT_EQ (juce::String ("LINUX_VST3"), p->getPlatformFormatTag());
+    EXPECT_EQ (juce::String ("LINUX_VST"), makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST)->getPlatformFormatTag());
 }
 
 TEST (CpuLoadHistogram, CountsEveryBlockWithABudgetAndClears)

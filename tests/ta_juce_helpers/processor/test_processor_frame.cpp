@@ -3,7 +3,12 @@
 #include "support/TestProcessor.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
+#include <limits>
 #include <thread>
+
+#if defined (__SSE__)
+ #include <xmmintrin.h>
+#endif
 
 using namespace TestParam;
 using tatest::makeTestProcessor;
@@ -96,6 +101,25 @@ TEST (ParameterStore, HostValuesAreClampedAndNotEchoed)
     p->removeListener (&listener);
 }
 
+TEST (HostParameters, TypedTextGivesTheValueOrLeavesItAsItIs)
+{
+    // The base reads the two-decimal texts back; what it cannot read keeps the value.
+    auto p = makeTestProcessor (2);
+    auto* hp = p->getHostParameterObject (LevelB);
+    p->setParameterValue (LevelB, 0.25f, false);
+
+    struct Case { const char* text; float expected; };
+    const Case cases[] = { { "0.60", 0.6f }, { "1.7", 1.0f }, { "-3", 0.0f }, { "On", 0.25f }, { "nan", 0.25f }, { "", 0.25f } };
+
+    for (auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ (hp->getValueForText (c.text), c.expected) << c.text;
+        EXPECT_FLOAT_EQ (p->getParameterValueForText (LevelB, c.text), c.expected) << c.text;
+    }
+
+    EXPECT_EQ (p->getParamRecord (LevelB).value.load(), 0.25f);
+}
+
 //==============================================================================
 TEST (BlockFrame, DefaultParametersPassAudioBitForBit)
 {
@@ -179,6 +203,77 @@ TEST (BlockFrame, CpuLoadBuckets)
             << c.elapsed << " ticks, " << c.samples << " samples";
 }
 
+// Denormal numbers cost tens of cycles each: the block runs with FTZ and DAZ set, and the
+// host's thread gets its own floating-point mode back afterwards, whatever it was (rounding
+// mode and exception flags included), through either entry point.
+TEST (BlockFrame, DenormalsAreFlushedDuringTheBlockAndTheCallersModeIsRestored)
+{
+#if defined (__SSE__)
+    constexpr unsigned int ftz = 0x8000, daz = 0x0040, rounding = 0x6000, flags = 0x003f;
+    constexpr int n = 64;
+    const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+
+    auto p = makeTestProcessor (2, 48000.0, n);
+    p->setParameterValue (ToggleA, 1.0f, false);   // channel 0 is multiplied by -1 in the block
+
+    // The play head is asked during the block: it notes the mode the block runs in.
+    struct ModeProbe : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { mode = _mm_getcsr(); return {}; }
+        mutable unsigned int mode = 0;
+    } head;
+    p->setPlayHead (&head);
+
+    struct Case { const char* name; unsigned int bits; bool bypassed; };
+    const Case cases[] =
+    {
+        { "default mode", 0, false },
+        { "FTZ only", ftz, false },
+        { "FTZ and DAZ", ftz | daz, false },
+        { "rounding toward zero, an inexact flag raised", rounding | 0x0020, false },
+        { "default mode, bypassed", 0, true },
+        { "rounding down, bypassed", 0x2000, true },
+    };
+
+    const unsigned int saved = _mm_getcsr();
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> block (2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                block.setSample (ch, i, denormal);
+        juce::MidiBuffer midi;
+
+        const unsigned int caller = (saved & ~(ftz | daz | rounding | flags)) | c.bits;
+        _mm_setcsr (caller);
+        if (c.bypassed)
+            p->processBlockBypassed (block, midi);
+        else
+            p->processBlock (block, midi);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr (saved);
+
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (after, caller);
+        EXPECT_EQ (head.mode & (ftz | daz), ftz | daz);
+        EXPECT_EQ (head.mode & rounding, caller & rounding);
+
+        // The product's arithmetic saw the denormal as zero (a bypassed block hands the input
+        // on unchanged).
+        if (! c.bypassed)
+        {
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (block.getSample (0, i), 0.0f) << i;
+        }
+    }
+
+    p->setPlayHead (nullptr);
+#else
+    GTEST_SKIP() << "no SSE control register on this processor";
+#endif
+}
+
 //==============================================================================
 TEST (Transport, FollowsTheHostFrameRateOnlyWhilePlaying)
 {
@@ -256,7 +351,9 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
 
         // The banner is written once per process, however often the log is reopened.
         const auto text = logger->getLogFile().loadFileAsString();
-        const juce::String banner ("TestProduct v0.1.0.0 VST3 Windows RELEASE intel 64bit, host = '");
+        // The banner names the platform the build is for (these tests build for Linux on x86-64).
+        const juce::String banner ("TestProduct v0.1.0.0 VST3 Linux RELEASE x86-64, host = '");
+        EXPECT_EQ (text.indexOf ("Windows"), -1);
         EXPECT_NE (text.indexOf (banner), -1);
         EXPECT_EQ (text.indexOf (banner), text.lastIndexOf (banner));
         a.reset();

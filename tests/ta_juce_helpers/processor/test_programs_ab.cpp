@@ -3,6 +3,7 @@
 #include "ChangePathsSupport.h"
 
 #include <climits>
+#include <thread>
 
 using namespace TestParam;
 using namespace tatest;
@@ -140,6 +141,54 @@ TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
 
     // The other program kept its own value throughout.
     EXPECT_EQ (p->program (5).records[ToggleA].value.load(), 0.0f);
+}
+
+TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedAgainOnTheMessageThread)
+{
+    // JUCE's VST3 wrapper tells its host only what is reported on the message thread: a
+    // program change of a host thread is reported there again, at once, each value in a
+    // gesture; VST2's wrapper passes on any thread's reports, which are not repeated.
+    for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_VST })
+    {
+        SCOPED_TRACE (type == juce::AudioProcessor::wrapperType_VST3 ? "VST3" : "VST");
+        auto probe = makeProbe (2, 48000.0, 256, type);
+        for (int k : { 3, 4 })
+            for (int i = 0; i < numHost; ++i)
+                probe->program (k).records[i].value = programValue (k, i);
+        probe->setCurrentProgram (3);
+
+        struct ThreadedListener : HostListener
+        {
+            using HostListener::HostListener;
+            void audioProcessorParameterChanged (juce::AudioProcessor* a, int index, float v) override
+            {
+                if (juce::MessageManager::existsAndIsCurrentThread())
+                    HostListener::audioProcessorParameterChanged (a, index, v);
+                else
+                    ++offThread;
+            }
+            std::atomic<int> offThread { 0 };
+        } host (*probe);
+
+        std::thread hostThread ([&] { probe->setCurrentProgram (4); });
+        hostThread.join();
+        EXPECT_EQ (host.offThread.load(), numHost - 3);   // reported where they changed, as before
+
+        std::vector<HostListener::Event> again;
+        if (type == juce::AudioProcessor::wrapperType_VST3)
+            for (int i = 3; i < numHost; ++i)
+                again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, programValue (4, i) }, { 'e', i, 0.0f } });
+
+        // The message thread reports them again without waiting for the timer or audio.
+        for (int waited = 0; waited < 5000 && probe->getNumHostValuesPending() > 0; waited += 5)
+            pumpMessages (5);
+        pumpMessages (20);
+
+        EXPECT_EQ (probe->getNumHostValuesPending(), 0);
+        EXPECT_EQ (host.take(), again);
+        for (int i = 0; i < numHost; ++i)
+            EXPECT_EQ (probe->value (i), programValue (4, i)) << i;
+    }
 }
 
 TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)

@@ -147,7 +147,7 @@ TEST (Alignment, CaptureLengthAndEndOfCapture)
         SCOPED_TRACE (c.rate);
         AlignmentRig rig (c.rate, c.block);
         putInGroup (rig.add ({ { 0 } }), 0);
-        EXPECT_EQ (rig[0].getCapture().getBuffer().getNumSamples(), c.expected);
+        EXPECT_EQ (rig[0].getCapture().getBufferLength(), c.expected);
 
         pressAlign (rig[0]);
         const int blocksToFill = (c.expected + c.block - 1) / c.block;

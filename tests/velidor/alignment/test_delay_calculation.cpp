@@ -15,7 +15,9 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -101,6 +103,17 @@ namespace
         for (const auto& ch : channels)
             b.copyFrom (c++, 0, ch.data(), n);
         return b;
+    }
+
+    /** A capture's store holding these channels (all of the first one's length). */
+    std::shared_ptr<CaptureStore> storeOf (std::initializer_list<std::vector<float>> channels)
+    {
+        const int n = (int) channels.begin()->size();
+        auto store = std::make_shared<CaptureStore> ((int) channels.size(), n);
+        int c = 0;
+        for (const auto& ch : channels)
+            std::copy (ch.begin(), ch.end(), store->getChannel (c++));
+        return store;
     }
 
     void waitUntilFinished (DelayCalculation& calc)
@@ -498,6 +511,94 @@ TEST (DelayCalculationWorker, JobsPadCapturesAndReadNothingPastThem)
     EXPECT_FALSE (calc.addJob (3, capture, -1, nullptr));
 }
 
+// Captures handed over as leases: nothing is copied until the worker starts, the worker's
+// answers are those of copied captures, every lease ends with the calculation's start of work,
+// and the worker's copies are kept for the next calculation to copy into.
+TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
+{
+    const int N = 6000;
+    const int W = DelayCalculation::windowLengthFor (N);
+    const auto src = gaussianNoise (N + 400, 3u);
+    const std::vector<float> ref (src.begin() + 100, src.begin() + 100 + N);
+    const std::vector<float> later (src.begin(), src.begin() + N);
+    std::vector<float> negated (ref);
+    for (auto& v : negated) v = -v;
+
+    auto refStore = storeOf ({ ref });
+    auto stereoStore = storeOf ({ later, negated });
+    auto otherGroup = storeOf ({ later });
+    int a = 0, b = 0, c = 0;
+
+    DelayCalculation calc;
+    ASSERT_TRUE (calc.setGroupReady (2, true));
+    ASSERT_TRUE (calc.setWindowLength (W));
+    ASSERT_TRUE (calc.setReference (CaptureStore::Lease (refStore), 0, N));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (refStore), N, fakeOwner (a)));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (stereoStore), N - 10, fakeOwner (b)));   // less than was stored
+    ASSERT_TRUE (calc.addJob (5, CaptureStore::Lease (otherGroup), N, fakeOwner (c)));        // group not ready
+
+    // Handed over, not copied.
+    EXPECT_EQ (calc.getReferenceBuffer().getNumChannels(), 0);
+    EXPECT_EQ (calc.getJobs()[1].audio.getNumChannels(), 0);
+    for (auto* store : { refStore.get(), stereoStore.get(), otherGroup.get() })
+        EXPECT_TRUE (store->hasReaders());
+
+    // A reference channel the capture does not have is refused at once.
+    EXPECT_FALSE (DelayCalculation().setReference (CaptureStore::Lease (refStore), 1, N));
+
+    ASSERT_TRUE (calc.startCalculation());
+    waitUntilFinished (calc);
+    for (auto* store : { refStore.get(), stereoStore.get(), otherGroup.get() })
+        EXPECT_FALSE (store->hasReaders());
+
+    const auto results = calc.takeResults();
+    ASSERT_EQ (results.size(), 3);
+    struct Expected { VelidorProcessor* owner; juce::int64 slot; int lag; bool invert; };
+    const Expected expected[] = {
+        { fakeOwner (a), 0, 0, false },
+        { fakeOwner (b), 1, -100, false },
+        { fakeOwner (b), 2, 0, true },
+    };
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (results[i].owner, expected[i].owner) << i;
+        EXPECT_EQ (results[i].channelSlot, expected[i].slot) << i;
+        EXPECT_EQ (results[i].lag, expected[i].lag) << i;
+        EXPECT_EQ (results[i].invertPolarity, expected[i].invert) << i;
+        EXPECT_TRUE (results[i].found) << i;
+    }
+
+    // The copies stay, padded, and the next calculation copies into them.
+    std::set<const float*> copies;
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& audio = calc.getJobs()[i].audio;
+        const int handedOver = i == 0 ? N : N - 10;
+        ASSERT_EQ (audio.getNumSamples(), handedOver + W);
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            EXPECT_NE (audio.getSample (c, handedOver - 1), 0.0f);
+            EXPECT_EQ (audio.getSample (c, handedOver), 0.0f);   // the padding starts there
+            EXPECT_EQ (audio.getSample (c, handedOver + W - 1), 0.0f);
+        }
+        copies.insert (audio.getReadPointer (0));
+    }
+    EXPECT_EQ (calc.getJobs()[0].audio.getSample (0, 10), ref[10]);
+    EXPECT_EQ (calc.getJobs()[1].audio.getSample (1, N - 11), negated[N - 11]);
+
+    ASSERT_TRUE (calc.clearJobs());
+    ASSERT_TRUE (calc.setReference (CaptureStore::Lease (refStore), 0, N));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (refStore), N, fakeOwner (a)));
+    ASSERT_TRUE (calc.addJob (2, CaptureStore::Lease (stereoStore), N - 10, fakeOwner (b)));
+    ASSERT_TRUE (calc.startCalculation());
+    waitUntilFinished (calc);
+    EXPECT_EQ (calc.takeResults().size(), 3);
+    std::set<const float*> again;
+    for (int i = 0; i < 2; ++i)
+        again.insert (calc.getJobs()[i].audio.getReadPointer (0));
+    EXPECT_EQ (again, copies);
+}
+
 TEST (DelayCalculationWorker, MissingReferenceChannelFindsNothing)
 {
     const int N = 2000;
@@ -534,6 +635,10 @@ protected:
         const auto noise = gaussianNoise (N, 5u);
         const auto capture = bufferOf ({ noise, noise });
 
+        // The exact method and the plain kernel on one thread: many seconds of work, so the
+        // calculation is certainly still running while the test looks at it, also on a loaded
+        // two-core machine (the screened method could finish within the test's first glance).
+        calc.setCorrelationMethod (CorrelationMethod::exact);
         calc.setCorrelationKernel (CorrelationKernel::scalar);
         calc.setNumCorrelationThreads (1);
         calc.setGroupReady (0, true);
@@ -567,6 +672,8 @@ TEST_F (LongCalculation, InputsCannotChangeWhileRunning)
     EXPECT_FALSE (calc.addJob (AlignmentJob()));
     EXPECT_FALSE (calc.setNumCorrelationThreads (2));
     EXPECT_FALSE (calc.setCorrelationKernel (CorrelationKernel::sse2));
+    EXPECT_FALSE (calc.setCorrelationMethod (CorrelationMethod::screened));
+    EXPECT_EQ (calc.getCorrelationMethod(), CorrelationMethod::exact);
     EXPECT_TRUE (calc.takeResults().isEmpty());
 
     EXPECT_TRUE (calc.isGroupReady (0));
@@ -615,6 +722,34 @@ TEST_F (LongCalculation, StopRequestEndsPromptlyWithoutResults)
     const auto results = calc.takeResults();
     ASSERT_EQ (results.size(), 1);
     EXPECT_TRUE (results[0].found);
+}
+
+// A stopped calculation ends every lease, whether or not its worker had copied the capture yet.
+TEST_F (LongCalculation, StoppingEndsTheLeases)
+{
+    for (bool stopAtOnce : { true, false })
+    {
+        SCOPED_TRACE (stopAtOnce ? "stopped at once" : "stopped after the copy");
+        DelayCalculation calc;
+        prepare (calc);
+        auto store = storeOf ({ gaussianNoise (N, 8u) });
+        ASSERT_TRUE (calc.addJob (0, CaptureStore::Lease (store), N, fakeOwner (owners[0])));
+        ASSERT_TRUE (store->hasReaders());
+
+        ASSERT_TRUE (calc.startCalculation());
+        if (! stopAtOnce)
+        {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+            while (store->hasReaders() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            ASSERT_FALSE (store->hasReaders());
+            ASSERT_TRUE (calc.isCalculating());
+        }
+
+        calc.stopCalculation();
+        EXPECT_TRUE (calc.wasStopped());
+        EXPECT_FALSE (store->hasReaders());
+    }
 }
 
 TEST_F (LongCalculation, DestroyingTheWorkerMidCalculationReturnsPromptly)

@@ -283,7 +283,7 @@ TEST_P (NewSampleRateDuringACapture, CancelsTheGroupsCaptureAndKeepsTheUsersSett
     prepared.setRateAndBufferSizeDetails (param.newRate, rig.blockSize);
     prepared.prepareToPlay (param.newRate, rig.blockSize);
 
-    EXPECT_EQ (prepared.getCapture().getBuffer().getNumSamples(), (int) param.newRate * 5);
+    EXPECT_EQ (prepared.getCapture().getBufferLength(), (int) param.newRate * 5);
     EXPECT_EQ (coordinator().getGroupState (0), State::idle);
     for (size_t i = 0; i < 3; ++i)
     {

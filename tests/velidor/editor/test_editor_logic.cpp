@@ -62,7 +62,9 @@ TEST (EditorLogic, StripsShowNamesThatFitTheirFifteenCharacters)
         const auto shown = VelidorEditor::shownTrackName (c.name, c.channel, c.stereo);
         EXPECT_EQ (shown, juce::String (c.shown)) << c.name;
         if (c.stereo)
+        {
             EXPECT_LE (shown.length(), VelidorLayout::trackNameMaxLength);
+        }
     }
 }
 

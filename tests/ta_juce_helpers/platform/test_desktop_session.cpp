@@ -1,0 +1,215 @@
+// Whether a window manager runs on an X display: asked of an X server of the test's own
+// (Xvfb, started here and ended here), which it first leaves bare and then dresses with the
+// marks an EWMH window manager sets.
+
+#include <gtest/gtest.h>
+
+#include "ta_juce_helpers/platform/TaJuceDesktopSession.h"
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+/** An Xvfb of this test alone. Never display :0: Xlib and JUCE fall back to it where DISPLAY
+    is not set, so other test processes of a parallel run would connect to this server. */
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        const int first = 300 + (int) (::getpid() % 500);
+
+        for (int n = first; n < first + 20 && ! m_display; ++n)
+            if (! std::filesystem::exists ("/tmp/.X" + std::to_string (n) + "-lock"))
+                start (n);
+    }
+
+    ~PrivateXServer() { stop(); }
+
+    /** ":<n>", or nothing when no server started. */
+    const std::optional<std::string>& display() const noexcept { return m_display; }
+
+private:
+    void start (int number)
+    {
+        int fds[2];
+        if (::pipe (fds) != 0)
+            return;
+
+        const auto displayText = ":" + std::to_string (number);
+        const auto fdText = std::to_string (fds[1]);
+        const char* argv[] = { "Xvfb", displayText.c_str(), "-displayfd", fdText.c_str(), "-nolisten", "tcp",
+                               "-noreset", "-screen", "0", "64x64x24", nullptr };
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = ::posix_spawnp (&m_pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (fds[1]);
+
+        if (spawned != 0)
+        {
+            m_pid = -1;
+            ::close (fds[0]);
+            return;
+        }
+
+        // The server writes its display number once it accepts clients; a server that cannot
+        // have the number (taken meanwhile) ends, and the pipe closes without one.
+        std::string written;
+        pollfd p { fds[0], POLLIN, 0 };
+
+        while (::poll (&p, 1, 20000) > 0)
+        {
+            char c = 0;
+            if (::read (fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            written += c;
+        }
+
+        ::close (fds[0]);
+
+        if (written == std::to_string (number))
+            m_display = displayText;
+        else
+            stop();
+    }
+
+    void stop()
+    {
+        if (m_pid > 0)
+        {
+            ::kill (m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid (m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+
+    pid_t m_pid = -1;
+    std::optional<std::string> m_display;
+};
+
+/** A client that sets the marks a window manager leaves on the server. */
+class FakeWindowManager
+{
+public:
+    explicit FakeWindowManager (const std::string& display)
+        : m_connection (xcb_connect (display.c_str(), nullptr))
+    {
+        m_root = xcb_setup_roots_iterator (xcb_get_setup (m_connection)).data->root;
+    }
+
+    ~FakeWindowManager() { xcb_disconnect (m_connection); }
+
+    bool connected() const { return xcb_connection_has_error (m_connection) == 0; }
+
+    xcb_window_t createWindow()
+    {
+        const auto w = xcb_generate_id (m_connection);
+        xcb_create_window (m_connection, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 1, 1, 0,
+                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        sync();
+        return w;
+    }
+
+    void destroyWindow (xcb_window_t w)      { xcb_destroy_window (m_connection, w); sync(); }
+    xcb_window_t root() const                { return m_root; }
+
+    /** Sets the check property of 'on' to 'target' (interning the atom first). */
+    void setCheck (xcb_window_t on, xcb_window_t target)
+    {
+        xcb_change_property (m_connection, XCB_PROP_MODE_REPLACE, on, atom(), XCB_ATOM_WINDOW, 32, 1, &target);
+        sync();
+    }
+
+    xcb_atom_t atom()
+    {
+        const char* name = "_NET_SUPPORTING_WM_CHECK";
+        auto* reply = xcb_intern_atom_reply (m_connection, xcb_intern_atom (m_connection, 0, (uint16_t) std::strlen (name), name), nullptr);
+        const auto a = reply != nullptr ? reply->atom : (xcb_atom_t) XCB_ATOM_NONE;
+        std::free (reply);
+        return a;
+    }
+
+private:
+    void sync() { std::free (xcb_get_input_focus_reply (m_connection, xcb_get_input_focus (m_connection), nullptr)); }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+};
+} // namespace
+
+TEST (DesktopSession, AWindowManagerIsSeenOnlyWhileItsMarksAreThere)
+{
+    PrivateXServer server;
+    ASSERT_TRUE (server.display().has_value()) << "Xvfb did not start (bash tools/setup_deps.sh installs it)";
+    const auto display = juce::String (*server.display());
+
+    // A bare server: no window manager ever ran, the atom does not even exist.
+    EXPECT_FALSE (ta::isWindowManagerRunning (display));
+
+    FakeWindowManager wm (*server.display());
+    ASSERT_TRUE (wm.connected());
+
+    // The atom exists, but no window carries it.
+    EXPECT_NE (wm.atom(), (xcb_atom_t) XCB_ATOM_NONE);
+    EXPECT_FALSE (ta::isWindowManagerRunning (display));
+
+    // The root names a window that does not name itself.
+    const auto check = wm.createWindow();
+    wm.setCheck (wm.root(), check);
+    EXPECT_FALSE (ta::isWindowManagerRunning (display));
+
+    // The marks of a running window manager.
+    wm.setCheck (check, check);
+    EXPECT_TRUE (ta::isWindowManagerRunning (display));
+
+    // Its window names another one.
+    const auto other = wm.createWindow();
+    wm.setCheck (check, other);
+    EXPECT_FALSE (ta::isWindowManagerRunning (display));
+    wm.setCheck (check, check);
+    EXPECT_TRUE (ta::isWindowManagerRunning (display));
+
+    // The window manager died: its window is gone, the root still names it.
+    wm.destroyWindow (check);
+    EXPECT_FALSE (ta::isWindowManagerRunning (display));
+}
+
+TEST (DesktopSession, NoDisplayMeansNoWindowManager)
+{
+    EXPECT_FALSE (ta::isWindowManagerRunning (":65000"));      // nobody serves it
+    EXPECT_FALSE (ta::isWindowManagerRunning ("not a display"));
+
+    // Empty means $DISPLAY; without one there is nothing to ask.
+    const char* saved = std::getenv ("DISPLAY");
+    const std::optional<std::string> previous = saved != nullptr ? std::optional<std::string> (saved) : std::nullopt;
+    ::unsetenv ("DISPLAY");
+    EXPECT_FALSE (ta::isWindowManagerRunning());
+    ::setenv ("DISPLAY", "", 1);
+    EXPECT_FALSE (ta::isWindowManagerRunning());
+
+    if (previous)
+        ::setenv ("DISPLAY", previous->c_str(), 1);
+    else
+        ::unsetenv ("DISPLAY");
+}
