@@ -1,7 +1,7 @@
 // The alignment editor's life on the desktop: opened and closed many times, hidden and shown
-// (textures come back), several at once while the group grows (the window widens), and a
-// stress test of instances coming and going and values changing on host threads while the
-// editors tick and their frames render.
+// (textures come back), several at once while the group grows (the window widens), frames that
+// go on while another thread holds the instance registry, and a stress test of instances
+// coming and going and values changing on host threads while the editors tick and render.
 #include "EditorDisplaySupport.h"
 
 #include <random>
@@ -85,6 +85,58 @@ TEST (EditorLifecycle, SeveralEditorsWidenWhenTheGroupGrows)
     // Back to four: back to 430.
     group.rig.remove (4);
     ASSERT_TRUE (waitUntil ([&] { return group[0]->getWidth() == 430 && group[1]->getWidth() == 430; }));
+}
+
+//==============================================================================
+// Frames never wait for the instance registry: what they show of other instances (the strips'
+// names and values, the report's list) is copied on the message thread's tick. While another
+// thread holds the registry's lock (as a host thread does when it adds an instance or changes
+// a group), the editors' ticks may wait, but both editors keep drawing the strips and the
+// report.
+TEST (EditorThreads, FramesGoOnWhileAnotherThreadHoldsTheInstanceRegistry)
+{
+    ShownGroup group;
+    group.add (2, 0, "Overheads");
+    group.add (1, 0, "Snare");
+    group.show (0);
+    group.show (1);
+    group.processor (1).setShowNoCorrelationReport (true);
+    ASSERT_TRUE (waitUntil ([&] { return group[0]->m_overlayWindow.isVisible() && group[1]->m_overlayWindow.isVisible(); }));
+    ASSERT_TRUE (group.settle());
+
+    constexpr juce::uint64 wanted = 30;
+    std::atomic<bool> released { false };
+    juce::uint64 drawn[2] = {};
+
+    std::thread holder ([&]
+    {
+        {
+            const juce::ScopedLock lock (VelidorProcessor::getInstanceRegistryLock());
+            TaOglComponent* surfaces[] = { &group[0]->m_oglComponent, &group[1]->m_oglComponent };
+            const juce::uint64 start[] = { surfaces[0]->getNumRenderedFrames(), surfaces[1]->getNumRenderedFrames() };
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+            for (;;)
+            {
+                for (int i = 0; i < 2; ++i)
+                    drawn[i] = surfaces[i]->getNumRenderedFrames() - start[i];
+                if ((drawn[0] >= wanted && drawn[1] >= wanted) || juce::Time::getMillisecondCounter() > deadline)
+                    break;
+                std::this_thread::yield();
+            }
+        }
+        released = true;
+    });
+
+    // The message loop runs meanwhile: the editors' ticks block on the lock until it is free.
+    const bool finished = waitUntil ([&] { return released.load(); });
+    holder.join();
+    ASSERT_TRUE (finished);
+    EXPECT_GE (drawn[0], wanted) << "editor 0 stopped drawing while the registry was held";
+    EXPECT_GE (drawn[1], wanted) << "editor 1 stopped drawing while the registry was held";
+
+    // Afterwards the ticks run again.
+    EXPECT_TRUE (group.settle());
 }
 
 //==============================================================================
