@@ -1,7 +1,8 @@
-// The alignment editor's life on the desktop: opened and closed many times, hidden and shown
-// (textures come back), several at once while the group grows (the window widens), frames that
-// go on while another thread holds the instance registry, and a stress test of instances
-// coming and going and values changing on host threads while the editors tick and render.
+// The alignment editor's life on the desktop: opened and closed many times, also while its group
+// calculates, hidden and shown (textures come back), several at once while the group grows
+// (the window widens), frames that go on while another thread holds the instance registry,
+// and a stress test of instances coming and going and values changing on host threads while
+// the editors tick and render.
 #include "EditorDisplaySupport.h"
 
 #include <random>
@@ -85,6 +86,44 @@ TEST (EditorLifecycle, SeveralEditorsWidenWhenTheGroupGrows)
     // Back to four: back to 430.
     group.rig.remove (4);
     ASSERT_TRUE (waitUntil ([&] { return group[0]->getWidth() == 430 && group[1]->getWidth() == 430; }));
+}
+
+// An editor closed and opened again while its group calculates: its busy icon spins (frames
+// draw its strips made on the generator thread) and its Align button is locked when it goes;
+// the other editor of the group goes on drawing, and every new editor shows the calculation
+// at once and Align again when it ends.
+TEST (EditorLifecycle, ClosedAndOpenedAgainWhileTheGroupCalculates)
+{
+    ShownGroup group;
+    group.add (2, 0, "Pair");
+    group.add (1, 0, "Single");
+    auto& stays = group.show (1);
+    group.nextX = 500;
+    group.show (0);
+    ASSERT_TRUE (group.settle());
+
+    for (size_t i = 0; i < 2; ++i)
+        group.processor (i).getCapture().setCalculating (1);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        ASSERT_TRUE (waitUntil ([&] { return group[0]->m_btnAlign.getText() == "Calculating..."
+                                             && group[0]->m_btnAlign.isLocked(); })) << round;
+        ASSERT_TRUE (group[0].frames (10)) << round;
+        EXPECT_EQ (group[0].probe->getFirstError(), (GLenum) 0) << round;
+        group.close (0);
+        ASSERT_TRUE (stays.frames (5)) << round;
+        group.nextX = 500;
+        group.show (0);
+    }
+
+    for (size_t i = 0; i < 2; ++i)
+        group.processor (i).getCapture().setCalculating (0);
+    ASSERT_TRUE (waitUntil ([&] { return group[0]->m_btnAlign.getText() == "Align" && stays->m_btnAlign.getText() == "Align"; }));
+    EXPECT_FALSE (group[0]->m_btnAlign.isLocked());
+    ASSERT_TRUE (group.settle());
+    EXPECT_EQ (group[0].probe->getFirstError(), (GLenum) 0);
+    EXPECT_EQ (stays.probe->getFirstError(), (GLenum) 0);
 }
 
 //==============================================================================
