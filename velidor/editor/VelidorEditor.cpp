@@ -30,8 +30,11 @@ VelidorEditor::VelidorEditor (VelidorProcessor& processor)
     : TaJuceEditorBase (processor),
       m_velidorProcessor (processor)
 {
-    // No tick runs before the editor is complete: the timer only try-locks this lock.
+    // No tick runs before the editor is complete: the timer only try-locks this lock. The
+    // drawn tree is built under the render lock, taken before any grid's lock as frames take
+    // them (a grid's cell that gets its owner takes the render lock again).
     const juce::ScopedLock lock (m_editorLock);
+    const juce::ScopedLock renderLock (m_oglComponent.m_renderLock);
 
     applyDefaultSize();
     if (m_backgroundImage.isValid())
