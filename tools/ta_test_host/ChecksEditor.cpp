@@ -96,8 +96,9 @@ void checkEditorSmoke (CheckContext& ctx)
         const auto readout = Layout::delayReadout (columns, 3);
         const auto otherReadout = captureScreen (*display, onScreen (rack, 1, readout));
         const auto at = centreOnScreen (rack, 0, readout);
-        // A plain click first, as a user's first press in a window without the focus: without
-        // it the first double-click in a freshly opened VST3 view is not always seen as one.
+        // A plain click first. In a freshly opened VST3 view, JUCE 7.0.5 gives the first press
+        // after the pointer enters a screen position in another frame (760 instead of 320
+        // here), so it never pairs with the next press as a double-click; later presses agree.
         input.click (at);
         input.doubleClick (at);
 
