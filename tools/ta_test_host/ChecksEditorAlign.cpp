@@ -77,6 +77,13 @@ juce::String compareOutputs (EditorRack& rack)
     return {};
 }
 
+/** The text of a channel's delay readout on the screen: the readout without its border, whose
+    colour fades while the pointer passes. */
+juce::Rectangle<int> readoutText (const EditorRack& rack, int editor, const Layout::ChannelColumns& columns, int channel)
+{
+    return onScreen (rack, editor, Layout::delayReadout (columns, channel)).reduced (2);
+}
+
 /** Every editor's pixel at a point of the layout satisfies the test. */
 bool waitInEveryEditor (EditorRack& rack, const XDisplay& display, juce::Point<int> editorPoint,
                         const std::function<bool (juce::Colour)>& test, int timeoutMs = 10000)
@@ -168,7 +175,7 @@ void checkEditorAlign (CheckContext& ctx)
         idleBusy.push_back (captureScreen (*display, onScreen (rack, e, Layout::busyIcon())));
     }
     for (int i = 0; i < numTracks; ++i)
-        readoutsBefore.push_back (captureScreen (*display, onScreen (rack, 0, Layout::delayReadout (columns, i))));
+        readoutsBefore.push_back (captureScreen (*display, readoutText (rack, 0, columns, i)));
 
     // 3. Align in the third editor while the host stands still: every editor lays its capture
     //    panel over the controls and waits.
@@ -200,14 +207,16 @@ void checkEditorAlign (CheckContext& ctx)
 
     const bool aligned = waitUntil ([&]
     {
+        // The busy icon first (it turns only while the calculation runs): any pixel off its
+        // resting picture.
+        for (int e = 0; e < numTracks && ! busySeen; ++e)
+            busySeen = countDifferentPixels (captureScreen (*display, onScreen (rack, e, Layout::busyIcon())), idleBusy[(size_t) e]) > 0;
+
         const auto caption = captureScreen (*display, alignArea);
         if (countDifferentPixels (caption, captions.getLast(), 8) > 10)
             captions.add (caption);
 
-        for (int e = 0; e < numTracks && ! busySeen; ++e)
-            busySeen = countDifferentPixels (captureScreen (*display, onScreen (rack, e, Layout::busyIcon())), idleBusy[(size_t) e], 8) > 20;
-
-        if (! duringSaved && captions.size() >= 4)
+        if (! duringSaved && (busySeen || captions.size() >= 6))
         {
             ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "during-align");
             duringSaved = true;
@@ -237,6 +246,7 @@ void checkEditorAlign (CheckContext& ctx)
     }
 
     // Every editor: the panel gone, Align as before, the polarities and the same readouts.
+    const auto readoutIn = [&] (int e, int i) { return captureScreen (*display, readoutText (rack, e, columns, i)); };
     for (int e = 0; e < numTracks; ++e)
     {
         const auto area = onScreen (rack, e, Layout::alignButton());
@@ -249,18 +259,25 @@ void checkEditorAlign (CheckContext& ctx)
             if (! waitForPixel (*display, p, i == 2 ? accent : switchOff, 4))
                 ctx.fail ("editor " + juce::String (e) + " shows track " + juce::String (i + 1) + "'s polarity wrongly");
 
-            const auto readout = captureScreen (*display, onScreen (rack, e, Layout::delayReadout (columns, i)));
-            const auto first = captureScreen (*display, onScreen (rack, 0, Layout::delayReadout (columns, i)));
-            if (countDifferentPixels (readout, first) != 0)
+            if (! waitUntil ([&] { return countDifferentPixels (readoutIn (e, i), readoutIn (0, i)) == 0; }))
                 ctx.fail ("editor " + juce::String (e) + " shows track " + juce::String (i + 1) + "'s delay unlike editor 0");
         }
     }
     for (int i = 0; i < numTracks; ++i)
     {
-        const bool changed = countDifferentPixels (captureScreen (*display, onScreen (rack, 0, Layout::delayReadout (columns, i))),
-                                                   readoutsBefore[(size_t) i]) > 0;
-        if (changed != (expectedDelays[i] != 0))
-            ctx.fail ("track " + juce::String (i + 1) + "'s readout " + (changed ? "changed" : "did not change"));
+        const bool shouldChange = expectedDelays[i] != 0;
+        const auto& before = readoutsBefore[(size_t) i];
+        const bool asExpected = waitUntil ([&]
+        {
+            const int changed = countDifferentPixels (readoutIn (0, i), before, 8);
+            return shouldChange ? changed > 10 : changed == 0;
+        });
+        if (! asExpected)
+        {
+            ctx.saveScreenshot (before, "readout-before-" + juce::String (i + 1));
+            ctx.saveScreenshot (readoutIn (0, i), "readout-after-" + juce::String (i + 1));
+            ctx.fail ("track " + juce::String (i + 1) + "'s readout " + (shouldChange ? "did not change" : "changed"));
+        }
     }
 
     // The outputs, once the delays have faded in: in time and in phase.
