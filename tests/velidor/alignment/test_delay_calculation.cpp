@@ -442,8 +442,8 @@ TEST (DelayCalculationWorker, JobsOfReadyGroupsGiveOneResultPerChannelInOrder)
     EXPECT_FALSE (calc.setGroupReady (16, true));
     EXPECT_FALSE (calc.setGroupReady (-1, true));
     EXPECT_EQ (calc.getReferenceBuffer().getNumSamples(), N + W);
-    EXPECT_EQ (calc.getJobs()[1].audio.getNumChannels(), 2);
-    EXPECT_EQ (calc.getJobs()[1].audio.getNumSamples(), N + W);
+    EXPECT_EQ (calc.getJobs().getReference (1).audio.getNumChannels(), 2);
+    EXPECT_EQ (calc.getJobs().getReference (1).audio.getNumSamples(), N + W);
 
     ASSERT_TRUE (calc.startCalculation());
     waitUntilFinished (calc);
@@ -493,7 +493,7 @@ TEST (DelayCalculationWorker, JobsPadCapturesAndReadNothingPastThem)
     ASSERT_TRUE (calc.addJob (3, capture, 120, fakeOwner (owner)));   // asks for more than was captured
     ASSERT_TRUE (calc.setReference (capture, 1, 60));
 
-    const auto& job = calc.getJobs()[0];
+    const auto& job = calc.getJobs().getReference (0);
     EXPECT_EQ (job.groupId, 3);
     EXPECT_EQ (job.owner, fakeOwner (owner));
     ASSERT_EQ (job.audio.getNumSamples(), 130);
@@ -539,7 +539,7 @@ TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
 
     // Handed over, not copied.
     EXPECT_EQ (calc.getReferenceBuffer().getNumChannels(), 0);
-    EXPECT_EQ (calc.getJobs()[1].audio.getNumChannels(), 0);
+    EXPECT_EQ (calc.getJobs().getReference (1).audio.getNumChannels(), 0);
     for (auto* store : { refStore.get(), stereoStore.get(), otherGroup.get() })
         EXPECT_TRUE (store->hasReaders());
 
@@ -572,7 +572,7 @@ TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
     std::set<const float*> copies;
     for (int i = 0; i < 2; ++i)
     {
-        const auto& audio = calc.getJobs()[i].audio;
+        const auto& audio = calc.getJobs().getReference (i).audio;
         const int handedOver = i == 0 ? N : N - 10;
         ASSERT_EQ (audio.getNumSamples(), handedOver + W);
         for (int c = 0; c < audio.getNumChannels(); ++c)
@@ -583,8 +583,8 @@ TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
         }
         copies.insert (audio.getReadPointer (0));
     }
-    EXPECT_EQ (calc.getJobs()[0].audio.getSample (0, 10), ref[10]);
-    EXPECT_EQ (calc.getJobs()[1].audio.getSample (1, N - 11), negated[N - 11]);
+    EXPECT_EQ (calc.getJobs().getReference (0).audio.getSample (0, 10), ref[10]);
+    EXPECT_EQ (calc.getJobs().getReference (1).audio.getSample (1, N - 11), negated[N - 11]);
 
     ASSERT_TRUE (calc.clearJobs());
     ASSERT_TRUE (calc.setReference (CaptureStore::Lease (refStore), 0, N));
@@ -595,7 +595,7 @@ TEST (DelayCalculationWorker, LeasedCapturesAreCopiedByTheWorker)
     EXPECT_EQ (calc.takeResults().size(), 3);
     std::set<const float*> again;
     for (int i = 0; i < 2; ++i)
-        again.insert (calc.getJobs()[i].audio.getReadPointer (0));
+        again.insert (calc.getJobs().getReference (i).audio.getReadPointer (0));
     EXPECT_EQ (again, copies);
 }
 
