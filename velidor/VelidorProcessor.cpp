@@ -210,12 +210,25 @@ bool VelidorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
         || (in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo());
 }
 
+namespace
+{
+std::atomic<VelidorProcessor::EditorFactory> editorFactory { nullptr };
+}
+
+void VelidorProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory = factory;
+}
+
 juce::AudioProcessorEditor* VelidorProcessor::createEditor()
 {
     needsGuiRefresh = true;
     setAllParameterChangedFlags (true);
 
-    // Until the alignment editor exists, hosts get JUCE's generic parameter editor.
+    if (auto* factory = editorFactory.load())
+        return factory (*this);
+
+    // A build without the alignment editor: JUCE's generic parameter editor.
     return new juce::GenericAudioProcessorEditor (*this);
 }
 

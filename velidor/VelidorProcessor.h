@@ -29,6 +29,13 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** What createEditor makes after asking for a full refresh: the alignment editor, whose
+        library registers its factory when it is loaded (velidor/editor/VelidorEditorFactory.cpp;
+        the factory also starts the editor's timer). The engine alone has no editor and hands
+        hosts JUCE's generic one. */
+    using EditorFactory = juce::AudioProcessorEditor* (*) (VelidorProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
     const juce::String getParameterName (int index) override;
     int getParameterNumSteps (int index) override;

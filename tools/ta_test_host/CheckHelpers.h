@@ -72,8 +72,9 @@ void checkHostValues (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
-// ChecksEditor.cpp (need a display)
+// ChecksEditor.cpp, ChecksEditorAlign.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
+void checkEditorAlign (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

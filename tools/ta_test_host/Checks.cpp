@@ -57,7 +57,8 @@ const std::vector<CheckInfo>& getAllChecks()
         { "hostvalues",  "after program changes and state restores the host shows the plug-in's values, without audio blocks", checkHostValues },
         { "framerate",   "the host's frame rate is followed while playing when known: the frame-rate value and text follow", checkFrameRate },
         { "routing",     "the routing text is the speaker format the value resolves to on the layout; host values are kept", checkRouting },
-        { "editor_smoke", "two instances' editors in host windows: XTest clicks, drags, double-clicks and keys change parameters the host sees; screenshots; clean close", checkEditorSmoke, true },
+        { "editor_smoke", "two stereo instances' editors: a typed delay, polarity, bypass, Bypass All, group and track names through XTest reach the host and the other editor; screenshots; clean close", checkEditorSmoke, true },
+        { "editor_align", "four tracks of one source aligned from their editors through XTest: group, reference, Align, progress and busy icon, results in every editor, outputs in time and in phase, the report of a silent track closed for the group; screenshots", checkEditorAlign, true },
         { "xtest_driver", "the XTest driver's moves, clicks, double-clicks, drags, wheel and keys reach a window of the host's own where aimed", checkXTestDriver, true },
     };
 

@@ -1,11 +1,12 @@
-// Host checks of the plug-in's editor, driven as a user drives it: real mouse and key events
-// through the X server (XTest) on the plug-in's own window, results read on the host's side.
+// The quick check of the plug-in's editor, driven as a user drives it: real mouse and key
+// events through the X server (XTest) on the plug-in's own windows, results read on the host's
+// side (parameters, saved state, audio) and on the screen (the other editor follows).
 #include "CheckHelpers.h"
 
 #include "AudioStream.h"
 #include "EditorRack.h"
+#include "EditorScreen.h"
 #include "ExpectedParameters.h"
-#include "ParameterWatch.h"
 #include "ScreenCapture.h"
 #include "XTestDriver.h"
 
@@ -15,88 +16,9 @@ namespace tahost
 namespace
 {
 
-//==============================================================================
-/** Where the controls of JUCE 7.0.5's generic editor lie (GenericAudioProcessorEditor): one
-    row of 40 px per automatable parameter in a tree without a visible root, indented by 20 px
-    (LookAndFeel_V3 and V4);
-    in a row, the name takes 100 px on the left and the unit label 50 px on the right, the
-    control the rest. A switch (two steps) is an "off" and an "on" button of 80 px each after an
-    8 px margin; anything else is a slider beside an 80 px value label, after a 6 px margin. */
-class GenericEditorLayout
-{
-public:
-    static constexpr int rowHeight = 40, indent = 20, nameWidth = 100, unitWidth = 50;
-
-    GenericEditorLayout (juce::AudioPluginInstance& instance, juce::Rectangle<int> editorBounds)
-        : size (editorBounds.getWidth(), editorBounds.getHeight())
-    {
-        // The generic editor lists the automatable parameters of the plug-in itself: the
-        // host's view of the first ones (after them, VST3 adds the wrapper's own).
-        auto& params = instance.getParameters();
-
-        for (int i = 0; i < juce::jmin (numExpectedParameters, params.size()); ++i)
-            if (params[i]->isAutomatable())
-                rows.add (i);
-    }
-
-    /** Whether the editor has the generic editor's height for these rows (the tree's hidden
-        root item, 20 px, counts in the size the editor takes when it is made). */
-    bool matches() const
-    {
-        return size.y == juce::jlimit (125, 400, 20 + rows.size() * rowHeight);
-    }
-
-    juce::String describe() const
-    {
-        return juce::String (size.x) + "x" + juce::String (size.y) + " with " + juce::String (rows.size())
-             + " automatable parameters";
-    }
-
-    bool hasRow (int parameterIndex) const  { return rows.contains (parameterIndex); }
-
-    /** The switch button of a two-step parameter: false is the "off" button. */
-    juce::Point<int> switchButton (int parameterIndex, bool on) const
-    {
-        const auto control = controlArea (parameterIndex);
-        return { control.getX() + 8 + (on ? 80 : 0) + 40, control.getCentreY() };
-    }
-
-    /** The point of a slider's track that stands for a normalised value. */
-    juce::Point<int> sliderPoint (int parameterIndex, float value) const
-    {
-        const auto track = sliderTrack (parameterIndex);
-        return { track.getX() + juce::roundToInt (value * (float) track.getWidth()), track.getCentreY() };
-    }
-
-private:
-    juce::Rectangle<int> controlArea (int parameterIndex) const
-    {
-        const int rowWidth = size.x - indent;
-        return { indent + nameWidth, rows.indexOf (parameterIndex) * rowHeight, rowWidth - nameWidth - unitWidth, rowHeight };
-    }
-
-    /** The part of a slider that maps 0..1: the slider less its thumb radius at each end
-        (LookAndFeel_V4: half the height, at most 12). */
-    juce::Rectangle<int> sliderTrack (int parameterIndex) const
-    {
-        auto slider = controlArea (parameterIndex).reduced (0, 10);
-        slider.removeFromRight (80);
-        slider.removeFromLeft (6);
-        return slider.reduced (juce::jmin (12, slider.getHeight() / 2), 0);
-    }
-
-    juce::Point<int> size;
-    juce::Array<int> rows;
-};
-
 juce::String valueOf (EditorRack& rack, int instance, int parameterIndex)
 {
     return valueText (rack.getParameterValue (instance, parameterIndex));
-}
-
-juce::String gestureText (const ParameterWatch& watch)
-{
-    return juce::String (watch.getGestureBegins()) + " gesture begins and " + juce::String (watch.getGestureEnds()) + " ends";
 }
 
 /** Waits until an instance's output on `channel` is its input delayed by its latency plus
@@ -139,6 +61,8 @@ void checkEditorSmoke (CheckContext& ctx)
     XTestDriver input (*display);
     input.parkPointer();
 
+    // Two stereo instances of one group: every editor shows four channels, the first two of
+    // instance 0 and the last two of instance 1.
     EditorRack rack (ctx, *display);
     RackOptions options;
     options.numInstances = 2;
@@ -148,100 +72,144 @@ void checkEditorSmoke (CheckContext& ctx)
 
     ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "opened");
 
-    GenericEditorLayout layouts[] = { { rack.getInstance (0), rack.getEditorScreenBounds (0) },
-                                      { rack.getInstance (1), rack.getEditorScreenBounds (1) } };
+    const auto columns = Layout::channelColumns (4, 0b1010);
+    const juce::Colour switchOff (0xff555555), switchOn (0xfff76514);
 
-    if (! layouts[0].matches() || ! layouts[0].hasRow (polarityRIndex) || ! layouts[0].hasRow (delayAmountLIndex)
-        || ! layouts[0].hasRow (delayAmountRIndex))
-        return ctx.fail ("the editor is not JUCE's generic editor with the polarity and delay rows: "
-                         + layouts[0].describe() + " (this check drives that editor's layout)");
+    for (int e = 0; e < 2; ++e)
+    {
+        if (rack.getEditorScreenBounds (e).getWidth() != Layout::defaultWidth)
+            return ctx.fail ("editor " + juce::String (e) + " is " + rack.getEditorScreenBounds (e).toString()
+                             + ", expected the alignment editor, " + juce::String (Layout::defaultWidth) + " wide");
 
-    auto& params0 = rack.getInstance (0).getParameters();
+        for (int i = 0; i < 4; ++i)
+            if (! waitForPixel (*display, onScreen (rack, e, Layout::bypassButton (columns, i)).getPosition() + juce::Point<int> (3, 12), switchOff))
+                return ctx.fail ("editor " + juce::String (e) + " shows no bypass switch of channel " + juce::String (i)
+                                 + " where the layout puts it (the group's four channels)");
+    }
+
     auto& params1 = rack.getInstance (1).getParameters();
 
-    // 1. A click on instance 0's first delay slider at 5 %: the host sees the value the click
-    //    stands for (within a pixel of the track) and one closed gesture; that channel's audio
-    //    comes out later by the delay the plug-in reports, the other channel as it was; the
-    //    other instance is untouched.
+    // 1. A typed delay: a double-click on instance 1's right readout in editor 0, 1200 and
+    //    Return. Instance 1's right channel then comes out 1200 samples later, its left as it
+    //    was, and editor 1 shows the new readout.
     {
-        ParameterWatch watch (*params0[delayAmountLIndex]);
-        constexpr float target = 0.05f;
-        input.click (rack.toScreen (0, layouts[0].sliderPoint (delayAmountLIndex, target)));
+        const auto readout = Layout::delayReadout (columns, 3);
+        const auto otherReadout = captureScreen (*display, onScreen (rack, 1, readout));
+        const auto at = centreOnScreen (rack, 0, readout);
+        // A plain click first. In a freshly opened VST3 view, JUCE 7.0.5 gives the first press
+        // after the pointer enters a screen position in another frame (760 instead of 320
+        // here), so it never pairs with the next press as a double-click; later presses agree.
+        input.click (at);
+        input.doubleClick (at);
 
-        if (! waitUntil ([&] { return std::abs (rack.getParameterValue (0, delayAmountLIndex) - target) < 0.01f
-                                      && watch.hasClosedGestures(); }))
-            ctx.fail ("click on the delay slider at " + valueText (target) + ": the host sees "
-                      + valueOf (rack, 0, delayAmountLIndex) + " with " + gestureText (watch));
+        if (auto problem = typeIntoTextEntry (input, rack, 0, at, "1200", [&]
+            { return std::abs (rack.getParameterValue (1, delayAmountRIndex) - 1200.0f / delayParameterScale) < 1.0e-7f; });
+            problem.isNotEmpty())
+        {
+            ctx.saveScreenshot (captureScreen (*display), "typed-delay-failed");
+            ctx.fail ("typed delay: " + problem + " (the host sees " + valueOf (rack, 1, delayAmountRIndex) + ")");
+        }
 
-        if (rack.getParameterValue (1, delayAmountLIndex) != 0.0f)
-            ctx.fail ("click on instance 0's delay slider changed instance 1 to " + valueOf (rack, 1, delayAmountLIndex));
-
-        const auto delay = params0[delayAmountLIndex]->getCurrentValueAsText().getIntValue();
-
-        if (delay <= 0)
-            ctx.fail ("the delay set by the click reads '" + params0[delayAmountLIndex]->getCurrentValueAsText() + "'");
-        else if (auto d = waitForOutput (rack, 0, 0, delay); d.isNotEmpty())
-            ctx.fail ("first channel delayed by " + juce::String (delay) + " samples: " + d);
-
-        if (auto d = waitForOutput (rack, 0, 1, 0); d.isNotEmpty())
-            ctx.fail ("second channel after delaying the first: " + d);
+        const auto text = params1[delayAmountRIndex]->getCurrentValueAsText();
+        if (text != "1200")
+            ctx.fail ("the typed delay reads '" + text + "' on the host's side");
+        if (auto d = waitForOutput (rack, 1, 1, 1200); d.isNotEmpty())
+            ctx.fail ("right channel delayed by 1200 samples: " + d);
+        if (auto d = waitForOutput (rack, 1, 0, 0); d.isNotEmpty())
+            ctx.fail ("left channel after delaying the right: " + d);
+        if (! waitForChange (*display, onScreen (rack, 1, readout), otherReadout))
+            ctx.fail ("editor 1 does not show the delay typed in editor 0");
     }
 
-    // 2. A drag along instance 1's second delay slider from 5 % to 30 %: the host follows the
-    //    pointer (several values) and ends at the value of the release point, one gesture.
+    // 2. Polarity of instance 0's left channel, switched in editor 1: the host sees it and
+    //    editor 0 shows it on.
     {
-        ParameterWatch watch (*params1[delayAmountRIndex]);
-        constexpr float target = 0.3f;
-        input.drag (rack.toScreen (1, layouts[1].sliderPoint (delayAmountRIndex, 0.05f)),
-                    rack.toScreen (1, layouts[1].sliderPoint (delayAmountRIndex, target)));
+        input.click (centreOnScreen (rack, 1, Layout::polarityButton (columns, 0)));
+        input.parkPointer();
 
-        if (! waitUntil ([&] { return std::abs (rack.getParameterValue (1, delayAmountRIndex) - target) < 0.01f
-                                      && watch.hasClosedGestures(); }))
-            ctx.fail ("drag of the delay slider to " + valueText (target) + ": the host sees "
-                      + valueOf (rack, 1, delayAmountRIndex) + " with " + gestureText (watch));
-
-        if (watch.getChanges() < 3 || watch.getGestureBegins() != 1)
-            ctx.fail ("drag of the delay slider: the host saw " + juce::String (watch.getChanges())
-                      + " value changes in " + juce::String (watch.getGestureBegins())
-                      + " gestures, expected the value to follow the pointer in one gesture");
-
-        if (rack.getParameterValue (0, delayAmountRIndex) != 0.0f)
-            ctx.fail ("drag on instance 1 changed instance 0's delay to " + valueOf (rack, 0, delayAmountRIndex));
+        if (! waitUntil ([&] { return rack.getParameterValue (0, polarityLIndex) == 1.0f; }))
+            ctx.fail ("polarity switched in the other instance's editor: the host sees " + valueOf (rack, 0, polarityLIndex));
+        if (! waitForPixel (*display, onScreen (rack, 0, Layout::polarityButton (columns, 0)).getPosition() + juce::Point<int> (4, 12), switchOn))
+            ctx.fail ("editor 0 does not show the polarity switched in editor 1");
     }
 
-    ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "after-click-and-drag");
-
-    // 3. A double-click on that slider returns it to its default.
+    // 3. Bypass of instance 1's left channel in editor 0, followed by editor 1.
     {
-        input.doubleClick (rack.toScreen (1, layouts[1].sliderPoint (delayAmountRIndex, 0.6f)));
+        input.click (centreOnScreen (rack, 0, Layout::bypassButton (columns, 2)));
+        input.parkPointer();
 
-        if (! waitUntil ([&] { return rack.getParameterValue (1, delayAmountRIndex) == 0.0f; }))
-            ctx.fail ("double-click on the delay slider: the host sees " + valueOf (rack, 1, delayAmountRIndex)
-                      + ", expected the default 0");
+        if (! waitUntil ([&] { return rack.getParameterValue (1, bypassLIndex) == 1.0f; }))
+            ctx.fail ("channel bypass: the host sees " + valueOf (rack, 1, bypassLIndex));
+        if (rack.getParameterValue (1, bypassRIndex) != 0.0f || rack.getParameterValue (0, bypassLIndex) != 0.0f)
+            ctx.fail ("one channel's bypass changed another channel");
+        if (! waitForPixel (*display, onScreen (rack, 1, Layout::bypassButton (columns, 2)).getPosition() + juce::Point<int> (3, 12), switchOn))
+            ctx.fail ("editor 1 does not show the bypass set in editor 0");
     }
 
-    // 4. Keys: a click on instance 1's second polarity "off" button (already off: no edit)
-    //    gives it the keyboard focus; Tab moves the focus to "on" and Return presses it, which
-    //    the plug-in reports as one edit of that parameter. (The value a switch button sets
-    //    goes through the plug-in's reading of its own texts, which the host's text checks
-    //    cover; the edit shows that the keys reached the button with the focus. Modifiers and
-    //    Escape are the driver's own business: xtest_driver.)
+    // 4. Bypass All in editor 1: every channel of both instances, then none.
+    for (const float wanted : { 1.0f, 0.0f })
     {
-        ParameterWatch watch (*params1[polarityRIndex]);
-        input.click (rack.toScreen (1, layouts[1].switchButton (polarityRIndex, false)));
+        input.click (centreOnScreen (rack, 1, Layout::bypassAllButton (columns)));
+        input.parkPointer();
 
-        if (watch.getGestureBegins() != 0)
-            ctx.fail ("click on the 'off' button of a switch that is off reported an edit");
+        const bool all = waitUntil ([&]
+        {
+            for (int i = 0; i < 2; ++i)
+                for (int p : { bypassLIndex, bypassRIndex })
+                    if (rack.getParameterValue (i, p) != wanted)
+                        return false;
+            return true;
+        });
 
-        input.key ("Tab");
-        input.key ("Return");
-
-        if (! waitUntil ([&] { return watch.hasClosedGestures(); }) || watch.getGestureBegins() != 1)
-            ctx.fail ("Tab, Return on the polarity switch: the host saw " + gestureText (watch) + ", expected one edit");
+        if (! all)
+            ctx.fail ("Bypass All " + juce::String (wanted != 0.0f ? "on" : "off") + ": the host sees "
+                      + valueOf (rack, 0, bypassLIndex) + ", " + valueOf (rack, 0, bypassRIndex) + ", "
+                      + valueOf (rack, 1, bypassLIndex) + ", " + valueOf (rack, 1, bypassRIndex));
     }
 
-    input.parkPointer();
-    ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "after-keys");
+    ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "after-switches");
+
+    // 5. The group renamed in editor 0: pencil, the name typed, pencil again; the first
+    //    instance saves the name and editor 1's selector shows it.
+    {
+        const auto selector = onScreen (rack, 1, Layout::groupSelector());
+        const auto before = captureScreen (*display, selector);
+        input.click (centreOnScreen (rack, 0, Layout::renameButton()));
+        const auto entry = centreOnScreen (rack, 0, Layout::groupNameEntry());
+        input.click (entry);
+
+        if (auto problem = typeIntoTextEntry (input, rack, 0, entry, "Drums", [&]
+            { return savedProductAttribute (rack.getInstance (0), ctx.host.getKind(), "GroupNames0") == "Drums"; });
+            problem.isNotEmpty())
+            ctx.fail ("group name: " + problem + " (saved as '"
+                      + savedProductAttribute (rack.getInstance (0), ctx.host.getKind(), "GroupNames0") + "')");
+
+        input.click (centreOnScreen (rack, 0, Layout::renameButton()));
+        input.parkPointer();
+        if (! waitForChange (*display, selector, before))
+            ctx.fail ("editor 1's group selector does not show the new group name");
+    }
+
+    // 6. Instance 1's track renamed in editor 1 on its left strip: both of its strips in editor 0
+    //    follow, and the instance saves the name without the "[L]".
+    {
+        const auto names = onScreen (rack, 0, Layout::trackName (columns, 2)).getUnion (onScreen (rack, 0, Layout::trackName (columns, 3)));
+        const auto before = captureScreen (*display, names);
+        const auto entry = centreOnScreen (rack, 1, Layout::trackName (columns, 2));
+        input.click (entry);
+
+        if (auto problem = typeIntoTextEntry (input, rack, 1, entry, "Snare", [&]
+            { return savedProductAttribute (rack.getInstance (1), ctx.host.getKind(), "TrackName") == "Snare"; });
+            problem.isNotEmpty())
+            ctx.fail ("track name: " + problem + " (saved as '"
+                      + savedProductAttribute (rack.getInstance (1), ctx.host.getKind(), "TrackName") + "')");
+
+        input.parkPointer();
+        if (! waitForChange (*display, names, before, 20))
+            ctx.fail ("editor 0 does not show the track renamed in editor 1");
+    }
+
+    ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "after-edits");
 
     if (rack.getPlayback().getPosition() <= 0)
         ctx.fail ("the play head did not move while the editors were open");

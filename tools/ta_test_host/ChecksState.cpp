@@ -117,12 +117,6 @@ juce::String describeDifference (const juce::MemoryBlock& expected, const juce::
          + "... got ..." + excerpt (actual) + "...";
 }
 
-juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name)
-{
-    auto xml = juce::parseXML (chunkProductText (chunk));
-    return xml != nullptr ? xml->getStringAttribute (name, "<absent>") : juce::String ("<no product block>");
-}
-
 bool checkSavedProgramValue (CheckContext& ctx, const juce::MemoryBlock& chunk, const juce::String& id,
                              double expected, const juce::String& what)
 {
@@ -150,7 +144,6 @@ bool checkSavedProgramValue (CheckContext& ctx, const juce::MemoryBlock& chunk, 
 void checkSession (CheckContext& ctx)
 {
     const auto kind = ctx.host.getKind();
-    const int bypassLIndex = expectedParameters[4].index;
     const float delayR = 1.0f / 3.0f;
     juce::MemoryBlock savedHostState, savedChunk;
     juce::String error;

@@ -53,6 +53,7 @@ public:
     int getNumInstances() const noexcept                  { return (int) instances.size(); }
     juce::AudioPluginInstance& getInstance (int index)    { return *instances[(size_t) index]; }
     HostEditorWindow& getWindow (int index)               { return *windows[(size_t) index]; }
+    const HostEditorWindow& getWindow (int index) const   { return *windows[(size_t) index]; }
     PlaybackThread& getPlayback()                         { return *playback; }
 
     /** Where editor `index` is on the screen. */

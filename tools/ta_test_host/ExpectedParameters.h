@@ -55,6 +55,8 @@ constexpr int numExpectedParameters = (int) (sizeof (expectedParameters) / sizeo
 // Indexes the checks drive directly.
 constexpr int routingIndex = 0;
 constexpr int timecodeFramerateIndex = 1;
+constexpr int bypassLIndex = 4;
+constexpr int bypassRIndex = 5;
 constexpr int delayAmountLIndex = 6;
 constexpr int delayAmountRIndex = 7;
 constexpr int polarityLIndex = 8;

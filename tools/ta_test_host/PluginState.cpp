@@ -203,4 +203,10 @@ juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::Str
     return chunk;
 }
 
+juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name)
+{
+    auto xml = juce::parseXML (chunkProductText (chunk));
+    return xml != nullptr ? xml->getStringAttribute (name, "<absent>") : juce::String ("<no product block>");
+}
+
 } // namespace tahost

@@ -38,4 +38,8 @@ juce::String chunkProductText (const juce::MemoryBlock& chunk);
 juce::MemoryBlock makePluginChunk (const juce::String& settings, const juce::String& product,
                                    juce::int64 lengthField = -1);
 
+/** An attribute of the product's block ("TrackName", "GroupID", "GroupNames3", ...):
+    "<absent>" when the block has no such attribute, "<no product block>" without a block. */
+juce::String productAttribute (const juce::MemoryBlock& chunk, const juce::String& name);
+
 } // namespace tahost

@@ -6,6 +6,7 @@
 // Waits count frames or poll conditions, never sleep for a fixed time.
 
 #include "ControlsTestSupport.h"
+#include "support/FrameProbe.h"
 
 #include "ta_juce_helpers/controls/TaJuceDragControl.h"
 #include "ta_juce_helpers/controls/TaJuceRoundedButton.h"
@@ -16,34 +17,9 @@
 
 namespace ctltest
 {
-/** Pumps the message loop until the condition holds (false after the generous time-out). */
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
-
-::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance = 0);
-
-/** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
-    so that y grows downwards) and keeps the first GL error seen at the end of a frame. */
-class FrameProbe
-{
-public:
-    explicit FrameProbe (TaOglComponent& surface);
-    ~FrameProbe();
-
-    bool waitForFrames (int n);
-    /** The frame drawn after at least 'settleFrames' further frames; invalid on time-out. */
-    juce::Image capture (int settleFrames = 2);
-    GLenum getFirstError() const noexcept   { return m_firstError.load(); }
-
-private:
-    void onFrame (TaOglComponent& surface);
-
-    TaOglComponent& m_surface;
-    std::atomic<GLenum> m_firstError { 0 };
-    std::atomic<bool> m_captureRequested { false };
-    std::atomic<juce::uint64> m_captureAfterFrame { 0 };
-    juce::CriticalSection m_imageLock;
-    juce::Image m_captured;
-};
+using tatest::FrameProbe;
+using tatest::pixelIs;
+using tatest::waitUntil;
 
 /** A product editor of the framework's controls, 320 x 200:
     - toggle (10, 10, 60, 24) bound to SwitchA, red off, green on;

@@ -1,0 +1,142 @@
+// The alignment editor driven as a user drives it, through its window's peer: a typed delay,
+// the reference, the group's list, renaming the group, the capture panel that swallows clicks
+// and its Cancel, and the report's Close; the other editor of the group follows.
+#include "EditorDisplaySupport.h"
+
+using namespace edtest;
+using namespace VelidorParam;
+namespace L = VelidorLayout;
+
+namespace
+{
+bool editIsOpen (TaJuceTextEdit& entry)     { return entry.m_modalTextEditor.isOnDesktop() && entry.m_modalTextEditor.isCurrentlyModal(); }
+bool editIsOpen (TaJuceDragControl& entry)  { return entry.m_modalTextEditor.isOnDesktop() && entry.m_modalTextEditor.isCurrentlyModal(); }
+
+/** Two mono instances of group 0, both editors shown. */
+struct TwoEditors
+{
+    TwoEditors()
+    {
+        group.add (1, 0, "Left Mic");
+        group.add (1, 0, "Right Mic");
+        group.show (0);
+        group.show (1);
+        EXPECT_TRUE (group.settle());
+    }
+
+    ShownGroup group;
+    const L::ChannelColumns columns = L::channelColumns (2);
+};
+} // namespace
+
+TEST (EditorInteraction, ATypedDelayAndAMovedReferenceReachEveryEditor)
+{
+    ManualControlClock clock;
+    TwoEditors rig;
+    auto& first = rig.group[0];
+    auto& second = rig.group[1];
+
+    // Double-click the second channel's readout, type 1200 samples, Return after the grace time.
+    auto& readout = first->getStrip (1)->m_dragDelay;
+    first.doubleClick (centreOf (L::delayReadout (rig.columns, 1)));
+    ASSERT_TRUE (waitUntil ([&] { return editIsOpen (readout); }));
+    first.type (readout.m_modalTextEditor, "1200");
+    clock.advance (600);
+    first.pressKey (readout.m_modalTextEditor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitUntil ([&] { return ! readout.m_modalTextEditor.isOnDesktop(); }));
+    EXPECT_EQ (VelidorProcessor::delayValueToSamples (valueOf (rig.group.processor (1), DelayAmountL)), 1200);
+    ASSERT_TRUE (rig.group.settle());
+    EXPECT_EQ (VelidorDragControl::samplesText (second->getStrip (1)->m_dragDelay.getValue()), "1200");
+
+    // A click on the first channel's ring in the second editor makes it the reference.
+    second.click (centreOf (L::referenceButton (rig.columns, 0)));
+    ASSERT_TRUE (rig.group.settle());
+    EXPECT_EQ (ta::decodeParamChoice (valueOf (rig.group.processor (0), GroupReference)), 1);
+    EXPECT_EQ (ta::decodeParamChoice (valueOf (rig.group.processor (1), GroupReference)), 0);
+    EXPECT_TRUE (first->getStrip (0)->m_btnReference.isLocked());
+    EXPECT_FALSE (first->getStrip (1)->m_btnReference.isLocked());
+}
+
+TEST (EditorInteraction, RenamingTheGroupAndChoosingAnotherFromTheList)
+{
+    ManualControlClock clock;
+    TwoEditors rig;
+    auto& first = rig.group[0];
+    auto& second = rig.group[1];
+
+    // The pencil: the name entry in the selector's place, edited with the keys.
+    first.click (centreOf (L::renameButton()));
+    ASSERT_TRUE (first->isRenamingGroup());
+    ASSERT_TRUE (rig.group[0].frames());
+    first.click (centreOf (L::groupNameEntry()));
+    auto& entry = first->m_txtGroupName;
+    ASSERT_TRUE (waitUntil ([&] { return editIsOpen (entry); }));
+    entry.m_modalTextEditor.selectAll();
+    first.type (entry.m_modalTextEditor, "Drums");
+    clock.advance (600);
+    first.pressKey (entry.m_modalTextEditor, juce::KeyPress::returnKey);
+    ASSERT_TRUE (waitUntil ([&] { return ! entry.m_modalTextEditor.isOnDesktop(); }));
+    EXPECT_EQ (VelidorProcessor::getGroupNameByIndex (0), "Drums");
+
+    // The pencil again: the selector is back and the other editor's list has the new name.
+    first.click (centreOf (L::renameButton()));
+    ASSERT_TRUE (waitUntil ([&] { return second->m_groupSelector.getItemText (0) == "Drums"; }));
+    EXPECT_TRUE (first->m_groupSelector.isVisible());
+
+    // The list: it opens under the selector; the second row moves the instance to Group B.
+    first.click (centreOf (L::groupSelector()));
+    ASSERT_TRUE (first->m_groupSelector.isPopupOpen());
+    ASSERT_TRUE (rig.group[0].frames());
+    first.click (centreOf (L::groupListRow (1)));
+    EXPECT_FALSE (first->m_groupSelector.isPopupOpen());
+    EXPECT_EQ (rig.group.processor (0).getGroupNumber(), 1);
+    ASSERT_TRUE (rig.group.settle());
+    EXPECT_EQ (first->getNumStrips(), 1);
+    EXPECT_EQ (second->getNumStrips(), 1);
+    EXPECT_EQ (second->getStrip (0)->m_txtTrackName.getText(), "Right Mic");
+}
+
+TEST (EditorInteraction, TheCapturePanelSwallowsClicksUntilCancel)
+{
+    TwoEditors rig;
+    auto& first = rig.group[0];
+
+    first.click (centreOf (L::alignButton()));
+    EXPECT_EQ (valueOf (rig.group.processor (0), CalculateAlignment), 1.0f);
+    ASSERT_TRUE (waitUntil ([&] { return first->m_btnControlsFader.isVisible() && rig.group[1]->m_btnControlsFader.isVisible(); }));
+    ASSERT_TRUE (rig.group[0].frames());
+
+    // A click on a switch under the panel changes nothing.
+    first.click (centreOf (L::polarityButton (rig.columns, 0)));
+    EXPECT_EQ (valueOf (rig.group.processor (0), PolarityL), 0.0f);
+
+    // Cancel, beside Align on the panel, ends the capture of the group.
+    first.click (centreOf (L::cancelButton()));
+    EXPECT_EQ (valueOf (rig.group.processor (0), CalculateAlignment), 0.0f);
+    EXPECT_EQ (valueOf (rig.group.processor (1), CalculateAlignment), 0.0f);
+    ASSERT_TRUE (waitUntil ([&] { return ! first->m_btnControlsFader.isVisible() && ! rig.group[1]->m_btnControlsFader.isVisible(); }));
+    EXPECT_FALSE (first->m_btnCancel.isVisible());
+
+    first.click (centreOf (L::polarityButton (rig.columns, 0)));
+    EXPECT_EQ (valueOf (rig.group.processor (0), PolarityL), 1.0f);
+}
+
+TEST (EditorInteraction, TheReportClosesForTheWholeGroup)
+{
+    TwoEditors rig;
+    auto& first = rig.group[0];
+
+    rig.group.processor (1).setShowNoCorrelationReport (true);
+    ASSERT_TRUE (waitUntil ([&] { return first->m_overlayWindow.isVisible() && rig.group[1]->m_overlayWindow.isVisible(); }));
+    ASSERT_TRUE (rig.group[0].frames());
+
+    // A click on the panel does nothing; Close hides the report in both editors.
+    const auto panel = L::reportPanel();
+    first.click ({ panel.x + 20, panel.y + 20 });
+    ASSERT_TRUE (rig.group[0].frames());
+    EXPECT_TRUE (first->m_overlayWindow.isVisible());
+
+    first.click (centreOf (L::closeButton()));
+    EXPECT_FALSE (rig.group.processor (0).getShowNoCorrelationReport());
+    ASSERT_TRUE (waitUntil ([&] { return ! first->m_overlayWindow.isVisible() && ! rig.group[1]->m_overlayWindow.isVisible(); }));
+}

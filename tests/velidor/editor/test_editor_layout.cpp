@@ -1,0 +1,176 @@
+// The rectangles of VelidorEditorLayout.h (which the test host clicks) against where the built
+// editor really puts its controls, for mono and stereo mixes of one to six channels and more,
+// and the fixed window arithmetic.
+#include "EditorTestSupport.h"
+
+using namespace edtest;
+namespace L = VelidorLayout;
+
+namespace
+{
+struct Mix
+{
+    const char* name;
+    std::vector<int> channels;   // per instance, in registration order
+};
+
+/** Bit i set for every strip that is the right channel of a stereo instance. */
+unsigned long long rightChannelsOf (const std::vector<int>& channels)
+{
+    unsigned long long mask = 0;
+    int strip = 0;
+    for (int c : channels)
+    {
+        if (c == 2)
+            mask |= 1ull << (strip + 1);
+        strip += c;
+    }
+    return mask;
+}
+} // namespace
+
+TEST (EditorLayout, WidthsFollowTheChannelCount)
+{
+    const struct { int strips, stripWidth, editorWidth; } cases[] = {
+        { 0, 100, 430 }, { 1, 90, 430 }, { 2, 80, 430 }, { 3, 70, 430 }, { 4, 60, 430 },
+        { 5, 60, 500 }, { 6, 60, 570 }, { 16, 60, 1270 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (L::stripWidthFor (c.strips), c.stripWidth) << c.strips;
+        EXPECT_EQ (L::editorWidthFor (c.strips), c.editorWidth) << c.strips;
+    }
+
+    // Shares of equal weights: the remainder goes to the later entries.
+    EXPECT_EQ (L::weightedShare (224, 5, 0), 44);
+    for (int j = 1; j < 5; ++j)
+        EXPECT_EQ (L::weightedShare (224, 5, j), 45) << j;
+    EXPECT_EQ (L::weightedShare (0, 3, 1), 0);
+    EXPECT_EQ (L::weightedShare (10, 0, 0), 0);
+}
+
+TEST (EditorLayout, FixedControlsAreWhereTheHeaderSays)
+{
+    EditorRig rig;
+    rig.add (1);
+    auto& editor = rig.open (0);
+
+    EXPECT_EQ (editor.getWidth(), L::defaultWidth);
+    EXPECT_EQ (editor.getHeight(), L::defaultHeight);
+
+    const struct { const char* name; juce::Component* c; L::Rect r; } cases[] = {
+        { "rename", &editor.m_btnRenameGroup, L::renameButton() },
+        { "selector", &editor.m_groupSelector, L::groupSelector() },
+        { "align", &editor.m_btnAlign, L::alignButton() },
+        { "title", &editor.m_btnTitle, L::titleButton() },
+        { "logo", &editor.m_logo, L::logo() },
+        { "busy icon", &editor.m_busyIcon, L::busyIcon() },
+        { "threshold", &editor.m_corrThreshold, L::thresholdControl },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (boundsIn (editor, *c.c), toJuce (c.r)) << c.name;
+
+    // Spot values a reader can check against the picture: 430 wide, the control row centred.
+    EXPECT_EQ (toJuce (L::alignButton()), juce::Rectangle<int> (230, 62, 86, 24));
+    EXPECT_EQ (toJuce (L::cancelButton()), juce::Rectangle<int> (321, 62, 50, 24));
+    EXPECT_EQ (toJuce (L::logo()), juce::Rectangle<int> (115, 0, 200, 32));
+    EXPECT_EQ (toJuce (L::reportPanel()), juce::Rectangle<int> (65, 75, 300, 200));
+    EXPECT_EQ (toJuce (L::closeButton()), juce::Rectangle<int> (317, 246, 43, 24));
+
+    // The threshold lies below the window: out of sight and out of reach.
+    EXPECT_GE (editor.m_corrThreshold.getY(), editor.getHeight());
+}
+
+TEST (EditorLayout, ChannelControlsAreWhereTheHeaderSaysForMonoAndStereoMixes)
+{
+    const Mix mixes[] = {
+        { "one mono", { 1 } },
+        { "one stereo", { 2 } },
+        { "mono and stereo", { 1, 2 } },
+        { "three mono", { 1, 1, 1 } },
+        { "four mono", { 1, 1, 1, 1 } },
+        { "two stereo", { 2, 2 } },
+        { "five mono", { 1, 1, 1, 1, 1 } },
+        { "stereo, mono, stereo", { 2, 1, 2 } },
+        { "three stereo", { 2, 2, 2 } },
+    };
+
+    for (const auto& mix : mixes)
+    {
+        SCOPED_TRACE (mix.name);
+        EditorRig rig;
+        for (int c : mix.channels)
+            rig.add (c);
+        auto& editor = rig.open (0);
+
+        const int numStrips = editor.getNumStrips();
+        const auto columns = L::channelColumns (numStrips, rightChannelsOf (mix.channels));
+        ASSERT_EQ (numStrips, columns.numStrips);
+        EXPECT_EQ (editor.getWidth(), columns.width);
+
+        for (int i = 0; i < numStrips; ++i)
+        {
+            SCOPED_TRACE ("strip " + std::to_string (i));
+            auto& s = *editor.getStrip (i);
+            EXPECT_EQ (boundsIn (editor, s.m_btnReference), toJuce (L::referenceButton (columns, i)));
+            EXPECT_EQ (boundsIn (editor, s.m_btnPolarity), toJuce (L::polarityButton (columns, i)));
+            EXPECT_EQ (boundsIn (editor, s.m_dragDelay), toJuce (L::delayReadout (columns, i)));
+            EXPECT_EQ (boundsIn (editor, s.m_btnBypass), toJuce (L::bypassButton (columns, i)));
+            EXPECT_EQ (boundsIn (editor, s.m_txtTrackName), toJuce (L::trackName (columns, i)));
+            EXPECT_EQ (boundsIn (editor, s.m_audioIcon), toJuce (L::audioIcon (columns, i)));
+
+            if (((rightChannelsOf (mix.channels) >> i) & 1ull) != 0)
+            {
+                EXPECT_EQ (boundsIn (editor, s.m_lblSeparator1).getX(), columns.separatorX[i]);
+                EXPECT_EQ (boundsIn (editor, s.m_lblSeparator1).getWidth(), L::stripSpacing);
+            }
+        }
+
+        EXPECT_EQ (boundsIn (editor, editor.m_btnBypassAll), toJuce (L::bypassAllButton (columns)));
+        EXPECT_EQ (boundsIn (editor, editor.m_lblReference), toJuce (L::heading (columns, 0)));
+        EXPECT_EQ (boundsIn (editor, editor.m_lblSamples), toJuce (L::heading (columns, 2)));
+
+        // The fixed controls stay centred over the wider window.
+        EXPECT_EQ (boundsIn (editor, editor.m_btnAlign), toJuce (L::alignButton (columns.width)));
+        EXPECT_EQ (boundsIn (editor, editor.m_btnTitle), toJuce (L::titleButton (columns.width)));
+    }
+}
+
+TEST (EditorLayout, CaptureControlsListRowsAndReportFollowTheHeader)
+{
+    EditorRig rig;
+    for (int i = 0; i < 5; ++i)
+        rig.add (1);
+    auto& editor = rig.open (0);
+    const int width = editor.getWidth();
+    ASSERT_EQ (width, 500);
+
+    // During capture Align and Cancel sit on the panel over the controls, where they were.
+    rig[0].setParameterValue (VelidorParam::CalculateAlignment, 1.0f, false);
+    rig.settle();
+    ASSERT_TRUE (editor.m_btnControlsFader.isVisible());
+    EXPECT_EQ (boundsIn (editor, editor.m_btnAlign), toJuce (L::alignButton (width)));
+    EXPECT_EQ (boundsIn (editor, editor.m_btnCancel), toJuce (L::cancelButton (width)));
+    rig[0].setParameterValue (VelidorParam::CancelAlignment, 1.0f, false);
+    rig[0].setParameterValue (VelidorParam::CancelAlignment, 0.0f, false);
+    rig.settle();
+
+    // The selector's list opens under it, one row per group in use and one more.
+    editor.m_groupSelector.openPopup();
+    ASSERT_TRUE (editor.m_groupSelector.isPopupOpen());
+    const auto list = boundsIn (editor, editor.m_groupSelector.m_Popup);
+    EXPECT_EQ (list.getPosition(), toJuce (L::groupListRow (0, width)).getPosition());
+    EXPECT_EQ (editor.m_groupSelector.getRowHeight(), L::selectorListRowHeight);
+    EXPECT_EQ (list.getHeight(), 2 * L::selectorListRowHeight);
+    editor.m_groupSelector.closePopup();
+
+    // While the group is renamed the name entry takes the selector's place.
+    click (editor.m_btnRenameGroup);
+    EXPECT_EQ (boundsIn (editor, editor.m_txtGroupName), toJuce (L::groupNameEntry (width)));
+    click (editor.m_btnRenameGroup);
+
+    // The report's panel and Close, centred for the editor's size.
+    editor.m_overlayWindow.setShown (true);
+    EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnMainPanel), toJuce (L::reportPanel (width)));
+    EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnClose), toJuce (L::closeButton (width)));
+}
