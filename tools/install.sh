@@ -15,11 +15,13 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_B
     -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
 cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host velidor_align_demo
 
-ART="$BUILD/Velidor_artefacts/Release"
+# The build names its plug-ins' paths (VST3_BUNDLE, VST2_MODULE).
+source "$BUILD/plugin_paths.sh"
+VST3_BUNDLE=$(realpath "$VST3_BUNDLE")
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
 rm -rf "$HOME/.vst3/TARVO Velidor.vst3"
-cp -r "$ART/VST3/TARVO Velidor.vst3" "$HOME/.vst3/"
-cp "$ART/VST/TARVO Velidor.so" "$HOME/.vst/"
+cp -r "$VST3_BUNDLE" "$HOME/.vst3/TARVO Velidor.vst3"
+cp "$VST2_MODULE" "$HOME/.vst/TARVO Velidor.so"
 echo "Installed: $HOME/.vst3/TARVO Velidor.vst3 and $HOME/.vst/TARVO Velidor.so"
 
 HOST="$BUILD/tools/ta_test_host/ta_test_host"

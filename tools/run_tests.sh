@@ -34,6 +34,14 @@ cmake --build build/release -j "$JOBS"
 step "release tests"
 run_ctest --test-dir build/release --timeout 600
 
+step "the install command, into a scratch home (the README's first command as a user runs it)"
+scratch_home=$(mktemp -d)
+# (the compiler cache stays where it is, so the plug-in's objects come from the release build)
+CCACHE_DIR=$(ccache -k cache_dir) HOME="$scratch_home" bash tools/install.sh
+[ -f "$scratch_home/.vst3/TARVO Velidor.vst3/Contents/x86_64-linux/TARVO Velidor.so" ] \
+    && [ -f "$scratch_home/.vst/TARVO Velidor.so" ] || { echo "install left no plug-ins in $scratch_home"; exit 1; }
+rm -rf "$scratch_home"
+
 step "address + undefined sanitizers (clang), with fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
