@@ -132,6 +132,7 @@ void TaJuceDragControl::selectImage (int state)
 //==============================================================================
 void TaJuceDragControl::mouseDown (const juce::MouseEvent& e)
 {
+    m_clickPairing.pressed (e);
     recordSweepStart (e);
     if (interceptMouseDown (e) || isLocked())
         return;
@@ -194,7 +195,13 @@ void TaJuceDragControl::mouseUp (const juce::MouseEvent& e)
     if (interceptMouseUp (e) || isLocked())
         return;
     setMouseCursor (juce::MouseCursor::NormalCursor);
+
+    juce::Component::SafePointer<juce::Component> self (this);
     endGesture();
+
+    // JUCE calls mouseDoubleClick after this release when it paired the clicks itself.
+    if (self != nullptr && m_clickPairing.isUnpairedDoubleClick (e))
+        mouseDoubleClick (e);
 }
 
 void TaJuceDragControl::mouseDoubleClick (const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/controls/ModalTextEditor.h"
+#include "ta_juce_helpers/controls/TaJuceClickPairing.h"
 #include "ta_juce_helpers/controls/TaJuceControlWithHelpers.h"
 
 /** A value control changed by dragging (vertically or horizontally), by the wheel, or by typing
@@ -83,6 +84,7 @@ public:
     bool m_limitEnabled = false;
 
 private:
+    TaJuceClickPairing m_clickPairing;   // double-clicks that JUCE counted as two clicks
     int m_shownFrame = -1;          // frame and strip the main texture holds (message thread)
     juce::Image m_shownStrip;
 

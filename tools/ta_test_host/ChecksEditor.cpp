@@ -96,10 +96,9 @@ void checkEditorSmoke (CheckContext& ctx)
         const auto readout = Layout::delayReadout (columns, 3);
         const auto otherReadout = captureScreen (*display, onScreen (rack, 1, readout));
         const auto at = centreOnScreen (rack, 0, readout);
-        // A plain click first. In a freshly opened VST3 view, JUCE 7.0.5 gives the first press
-        // after the pointer enters a screen position in another frame (760 instead of 320
-        // here), so it never pairs with the next press as a double-click; later presses agree.
-        input.click (at);
+        // The first press after the pointer enters a freshly opened VST3 view: JUCE 7.0.5 places
+        // it in another editor's frame on the screen (760 instead of 320 here) and does not
+        // pair it with the next press; the control pairs them itself (TaJuceClickPairing).
         input.doubleClick (at);
 
         if (auto problem = typeIntoTextEntry (input, rack, 0, at, "1200", [&]

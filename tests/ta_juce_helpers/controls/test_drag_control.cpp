@@ -196,3 +196,59 @@ TEST (DragControl, TypedTextSetsTheConvertedValueAndEndsTheGesture)
         EXPECT_EQ (listener.events.back(), "end");
     }
 }
+
+TEST (DragControl, TwoClicksThatJuceCountedAsSingleOnesAreADoubleClickByTheControlsOwnPositions)
+{
+    // An embedded editor on Linux can get the screen position of a press from another editor's
+    // frame: JUCE then takes the click for a drag and counts the clicks of a double-click as
+    // two single ones. The control pairs them by its own positions, with JUCE's timeout and
+    // tolerance; clicks JUCE paired itself (it then calls mouseDoubleClick) and real drags are
+    // left alone.
+    struct Probe : TaJuceDragControl
+    {
+        Probe() : TaJuceDragControl ("Delay") {}
+        void mouseDoubleClick (const juce::MouseEvent&) override { ++doubleClicks; }
+        int doubleClicks = 0;
+    };
+
+    // 'juceDragged': JUCE's flag (screen positions); 'releaseDx': where the release lies from
+    // the press in the control's frame.
+    struct Click { int atMs; float x, y; int juceClicks; bool juceDragged; float releaseDx; };
+    struct Case { const char* what; std::vector<Click> clicks; int doubleClicks; };
+    const int timeout = juce::MouseEvent::getDoubleClickTimeout();
+    const Case cases[] = {
+        { "two single clicks in time, in place",         { { 0, 5, 5, 1, false, 0 }, { 100, 6, 4, 1, false, 0 } }, 1 },
+        { "the first press placed in another frame",     { { 0, 5, 5, 1, true, 0 },  { 100, 5, 5, 1, true, 0 } },  1 },
+        { "JUCE paired them itself",                     { { 0, 5, 5, 1, false, 0 }, { 100, 5, 5, 2, false, 0 } }, 0 },
+        { "too slow",                                    { { 0, 5, 5, 1, false, 0 }, { timeout + 1, 5, 5, 1, false, 0 } }, 0 },
+        { "too far apart",                               { { 0, 5, 5, 1, false, 0 }, { 100, 14, 5, 1, false, 0 } }, 0 },
+        { "the first was a real drag",                   { { 0, 5, 5, 1, true, 20 }, { 100, 5, 5, 1, false, 0 } }, 0 },
+        { "the second was a real drag",                  { { 0, 5, 5, 1, false, 0 }, { 100, 5, 5, 1, true, 20 } }, 0 },
+        { "a third click starts a new pair",             { { 0, 5, 5, 1, false, 0 }, { 100, 5, 5, 1, false, 0 }, { 200, 5, 5, 1, false, 0 } }, 1 },
+        { "four clicks are two double-clicks",           { { 0, 5, 5, 1, false, 0 }, { 100, 5, 5, 1, false, 0 }, { 200, 5, 5, 1, false, 0 }, { 300, 5, 5, 1, false, 0 } }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Probe control;
+        control.setBounds (0, 0, 60, 20);
+        const auto start = juce::Time::getCurrentTime();
+
+        for (const auto& click : c.clicks)
+        {
+            const juce::Point<float> at (click.x, click.y);
+            const auto down = start + juce::RelativeTime::milliseconds (click.atMs);
+            const auto event = [&] (juce::Point<float> position)
+            {
+                return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &control, &control, down, at, down, click.juceClicks, click.juceDragged);
+            };
+            control.mouseDown (event (at));
+            control.mouseUp (event (at + juce::Point<float> (click.releaseDx, 0)));
+        }
+
+        EXPECT_EQ (control.doubleClicks, c.doubleClicks);
+        EXPECT_FALSE (control.isGestureActive());
+    }
+}
