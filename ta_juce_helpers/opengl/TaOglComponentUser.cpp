@@ -290,3 +290,40 @@ void TaOglComponentUser::drawNinePatch (TaOglComponentTexture& texture, int bord
         }
     TaOglGL::glEnd();
 }
+
+//==============================================================================
+bool TaOglComponentUser::isContextCurrent() const
+{
+    auto* surface = m_oglComponent.get();
+    return surface == nullptr || TaOglGL::isContextCurrent (surface->getContext());
+}
+
+bool TaOglComponentUser::generateTextureName (GLuint& id)
+{
+    if (! isContextCurrent())
+        return false;
+
+    id = 0;
+    TaOglGL::glGenTextures (1, &id);
+    if (id == 0)
+    {
+        juce::Logger::outputDebugString ("ERROR: generateTexture failed");
+        return false;
+    }
+    return true;
+}
+
+bool TaOglComponentUser::deleteTextureName (GLuint& id)
+{
+    if (! isContextCurrent())
+        return false;
+
+    if (id == 0)
+    {
+        juce::Logger::outputDebugString ("ERROR: deleteTexture failed");
+        return false;
+    }
+    TaOglGL::glDeleteTextures (1, &id);
+    id = 0;
+    return true;
+}

@@ -72,6 +72,17 @@ public:
     void drawNinePatch (TaOglComponentTexture& texture, int borderX, int borderY, const juce::Rectangle<int>& dest);
 
     //==============================================================================
+    // Texture names of textures and frame buffers: only where the surface's context is current
+    // (or without a surface, as in recorded tests). Each logs and returns false on failure.
+
+    /** True without a surface, or where its context is current on this thread. */
+    bool isContextCurrent() const;
+    /** A new texture name into id. */
+    bool generateTextureName (GLuint& id);
+    /** Deletes the texture name in id and sets it to 0. */
+    bool deleteTextureName (GLuint& id);
+
+    //==============================================================================
     TaOglAtomicPointer<TaOglComponent> m_oglComponent;      // the owner's surface
     TaOglAtomicPointer<TaOglEditorInterface> m_editor;      // the owner
     std::atomic<bool> m_busy { false };                     // its paint runs on the render thread

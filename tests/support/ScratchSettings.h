@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+#include "support/TaLogCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,64 +22,6 @@
 
 namespace tatest
 {
-/** Collects every line written to the current JUCE logger while it exists. */
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() : m_previous (juce::Logger::getCurrentLogger())    { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override
-    {
-        if (juce::Logger::getCurrentLogger() == this)
-            juce::Logger::setCurrentLogger (m_previous);
-    }
-
-    juce::StringArray lines() const
-    {
-        std::lock_guard<std::mutex> lock (m_mutex);
-        return m_lines;
-    }
-
-    /** Lines that start with "WARNING:" or "ERROR:". */
-    juce::StringArray problems() const
-    {
-        juce::StringArray result;
-
-        for (auto& line : lines())
-            if (line.startsWith ("WARNING:") || line.startsWith ("ERROR:"))
-                result.add (line);
-
-        return result;
-    }
-
-    bool contains (const juce::String& part) const
-    {
-        for (auto& line : lines())
-            if (line.contains (part))
-                return true;
-        return false;
-    }
-
-    juce::String all() const    { return lines().joinIntoString ("\n"); }
-
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock (m_mutex);
-        m_lines.clear();
-    }
-
-protected:
-    void logMessage (const juce::String& message) override
-    {
-        std::lock_guard<std::mutex> lock (m_mutex);
-        m_lines.add (message);
-    }
-
-private:
-    juce::Logger* m_previous;
-    mutable std::mutex m_mutex;
-    juce::StringArray m_lines;
-};
-
 /** This test process's scratch folder. */
 inline juce::File scratchRoot()
 {

@@ -13,43 +13,6 @@ TaJuceFrameBuffer::~TaJuceFrameBuffer()
         deleteTexture();
 }
 
-bool TaJuceFrameBuffer::isContextCurrent() const
-{
-    auto* surface = m_oglComponent.get();
-    return surface == nullptr || TaOglGL::isContextCurrent (surface->getContext());
-}
-
-bool TaJuceFrameBuffer::generateTexture()
-{
-    if (! isContextCurrent())
-        return false;
-
-    GLuint id = 0;
-    TaOglGL::glGenTextures (1, &id);
-    textureId = id;
-    if (textureId == 0)
-    {
-        juce::Logger::outputDebugString ("ERROR: generateTexture failed");
-        return false;
-    }
-    return true;
-}
-
-bool TaJuceFrameBuffer::deleteTexture()
-{
-    if (! isContextCurrent())
-        return false;
-
-    if (textureId == 0)
-    {
-        juce::Logger::outputDebugString ("ERROR: deleteTexture failed");
-        return false;
-    }
-    TaOglGL::glDeleteTextures (1, &textureId);
-    textureId = 0;
-    return true;
-}
-
 bool TaJuceFrameBuffer::createTexture (int w, int h)
 {
     if (! generateTexture())
@@ -164,3 +127,6 @@ void TaJuceFrameBuffer::draw (const juce::Rectangle<int>& r)
     TaOglGL::glTexCoord2f (1.0f, 0.0f); TaOglGL::glVertex2i (r.getRight(), r.getBottom());
     TaOglGL::glEnd();
 }
+
+bool TaJuceFrameBuffer::generateTexture()  { return generateTextureName (textureId); }
+bool TaJuceFrameBuffer::deleteTexture()    { return deleteTextureName (textureId); }

@@ -37,7 +37,5 @@ public:
     bool needsRecreate = false;
 
 private:
-    bool isContextCurrent() const;
-
     JUCE_DECLARE_NON_COPYABLE (TaJuceFrameBuffer)
 };

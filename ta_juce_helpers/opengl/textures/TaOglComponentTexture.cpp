@@ -44,45 +44,6 @@ juce::Image TaOglComponentTexture::getImage() const
     return m_image;
 }
 
-bool TaOglComponentTexture::isContextCurrent() const
-{
-    auto* surface = m_oglComponent.get();
-    return surface == nullptr || TaOglGL::isContextCurrent (surface->getContext());
-}
-
-bool TaOglComponentTexture::generateTexture()
-{
-    if (! isContextCurrent())
-        return false;
-
-    GLuint id = 0;
-    TaOglGL::glGenTextures (1, &id);
-    textureId = id;
-
-    if (textureId == 0)
-    {
-        juce::Logger::outputDebugString ("ERROR: generateTexture failed");
-        return false;
-    }
-    return true;
-}
-
-bool TaOglComponentTexture::deleteTexture()
-{
-    if (! isContextCurrent())
-        return false;
-
-    if (textureId == 0)
-    {
-        juce::Logger::outputDebugString ("ERROR: deleteTexture failed");
-        return false;
-    }
-
-    TaOglGL::glDeleteTextures (1, &textureId);
-    textureId = 0;
-    return true;
-}
-
 void TaOglComponentTexture::registerWithComponent()
 {
     if (auto* surface = m_oglComponent.get())
@@ -254,3 +215,6 @@ void TaOglComponentTexture::drawPixelSection (const juce::Rectangle<int>& dest, 
     quad ((float) dest.getX(), (float) dest.getY(), (float) dest.getWidth(), (float) dest.getHeight(),
           (float) source.getX() * iw, (float) source.getY() * ih, (float) source.getRight() * iw, (float) source.getBottom() * ih);
 }
+
+bool TaOglComponentTexture::generateTexture()  { return generateTextureName (textureId); }
+bool TaOglComponentTexture::deleteTexture()    { return deleteTextureName (textureId); }

@@ -64,8 +64,6 @@ public:
     juce::String name;
 
 private:
-    /** The surface's context test; true for a texture without surface. */
-    bool isContextCurrent() const;
     void upload (const juce::Image& pixels);
     void quad (float x, float y, float w, float h, float u0, float v0, float u1, float v1);
 

@@ -147,7 +147,7 @@ TEST (DisplayLifecycle, TheOpenGLWarningAskedForOffTheMessageThreadIsShownThereW
         return box != nullptr;
     }));
     EXPECT_EQ (box->getName(), "Open GL Warning");
-    EXPECT_TRUE (log.getLines().contains ("OpenGL incompatibility detected"));
+    EXPECT_TRUE (log.lines().contains ("OpenGL incompatibility detected"));
     EXPECT_TRUE (demo.probe->waitForFrames (3));   // frames go on while the box is open
 
     box->exitModalState (0);   // the box goes away by itself once dismissed

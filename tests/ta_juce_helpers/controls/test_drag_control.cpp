@@ -161,11 +161,11 @@ TEST (DragControl, DoubleClickNeedsTypedEntryAndAConverter)
     ta_test::LogCapture log;
     TaJuceDragControl control ("Delay Left");
     control.mouseDoubleClick (mouseAt (control, { 5, 5 }, {}, { 5, 5 }, 2));   // blocked by default: silent
-    EXPECT_TRUE (log.getLines().isEmpty());
+    EXPECT_TRUE (log.lines().isEmpty());
 
     control.m_doubleClickDisabled = false;
     control.mouseDoubleClick (mouseAt (control, { 5, 5 }, {}, { 5, 5 }, 2));
-    EXPECT_EQ (log.getLines(), juce::StringArray ("TaJuceDragControl::mouseDoubleClick warning: ignored as "
+    EXPECT_EQ (log.lines(), juce::StringArray ("TaJuceDragControl::mouseDoubleClick warning: ignored as "
                                                   "m_fnpConvertStringToParam not set for Delay Left"));
     EXPECT_FALSE (control.m_modalTextEditorShown);
 }

@@ -1,27 +1,10 @@
 #include "DisplayTestSupport.h"
 
-#include <vector>
-
-using namespace juce::gl;
-
 // Xlib's set-up before JUCE opens its display: support/XlibTestSetUp.cpp.
-
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
 
 ShownEditor::ShownEditor (int w, int h)
     : editor (w, h)
 {
-    editor.m_surface.setAfterFrameHook ([this] (TaOglComponent& s) { onFrame (s); });
     editor.setOpaque (true);
     editor.setTopLeftPosition (0, 0);
     editor.addToDesktop (0);
@@ -30,7 +13,6 @@ ShownEditor::ShownEditor (int w, int h)
 
 ShownEditor::~ShownEditor()
 {
-    editor.m_surface.setAfterFrameHook ({});
     editor.m_surface.stopRendering();
     editor.m_surface.detachOpenGLContext();
     editor.removeFromDesktop();
@@ -42,66 +24,3 @@ void ShownEditor::show (TaOglChildComponent& child)
     editor.m_surface.m_renderingEnabled = true;
 }
 
-bool ShownEditor::waitForFrames (int n)
-{
-    const auto target = editor.m_surface.getNumRenderedFrames() + (juce::uint64) n;
-    return waitUntil ([&] { return editor.m_surface.getNumRenderedFrames() >= target; });
-}
-
-juce::Image ShownEditor::capture (int settleFrames)
-{
-    {
-        const juce::ScopedLock lock (m_imageLock);
-        m_captured = {};
-    }
-    m_captureAfterFrame = editor.m_surface.getNumRenderedFrames() + (juce::uint64) settleFrames;
-    m_captureRequested = true;
-    waitUntil ([&] { return ! m_captureRequested.load(); });
-
-    const juce::ScopedLock lock (m_imageLock);
-    return m_captured;
-}
-
-void ShownEditor::onFrame (TaOglComponent& surface)
-{
-    const auto error = TaOglGL::glGetError();
-    if (error != GL_NO_ERROR && m_firstError.load() == GL_NO_ERROR)
-        m_firstError = error;
-
-    if (! m_captureRequested.load() || surface.getNumRenderedFrames() < m_captureAfterFrame.load())
-        return;
-
-    const double scale = surface.getContext().getRenderingScale();
-    const int w = juce::roundToInt (surface.getWidth() * scale), h = juce::roundToInt (surface.getHeight() * scale);
-    std::vector<juce::uint8> rgba ((size_t) (w * h * 4));
-    TaOglGL::glPixelStorei (GL_PACK_ALIGNMENT, 1);
-    TaOglGL::glReadPixels (0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-
-    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-    {
-        juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-            {
-                const auto* p = &rgba[(size_t) (((h - 1 - y) * w + x) * 4)];   // GL rows run bottom-up
-                data.setPixelColour (x, y, juce::Colour (p[0], p[1], p[2], (juce::uint8) 255));
-            }
-    }
-
-    const juce::ScopedLock lock (m_imageLock);
-    m_captured = image;
-    m_captureRequested = false;
-}
-
-::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance)
-{
-    if (! image.isValid())
-        return ::testing::AssertionFailure() << "no image";
-    const auto c = image.getPixelAt (x, y);
-    const juce::Colour want (argb);
-    const auto off = [tolerance] (int a, int b) { return std::abs (a - b) > tolerance; };
-    if (off (c.getRed(), want.getRed()) || off (c.getGreen(), want.getGreen()) || off (c.getBlue(), want.getBlue()))
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << c.toDisplayString (false)
-                                             << ", wanted " << want.toDisplayString (false);
-    return ::testing::AssertionSuccess();
-}

@@ -94,7 +94,7 @@ TEST_F (ExternalDeviceTest, ConnectsInRawMode115200_8N1WithoutFlowControl)
     EXPECT_TRUE (device.connect (portNumber));
 
     // A pseudo-terminal has no modem lines to clear: that is reported nowhere.
-    EXPECT_TRUE (m_log.getLines().isEmpty()) << m_log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (m_log.lines().isEmpty()) << m_log.lines().joinIntoString ("\n");
 
     termios t {};
     ASSERT_EQ (::tcgetattr (m_slave, &t), 0);
@@ -140,7 +140,7 @@ TEST_F (ExternalDeviceTest, ReadsTheFirstOfUpToThreeBytesThatIsNotNulLfOrCrWitho
             EXPECT_EQ ((int) device.readChar(), (int) expected);
     }
 
-    EXPECT_TRUE (m_log.getLines().isEmpty());
+    EXPECT_TRUE (m_log.lines().isEmpty());
 }
 
 TEST_F (ExternalDeviceTest, PollAnswersWithItsCharacterOnlyWhenTheDeviceSentNothing)
@@ -169,7 +169,7 @@ TEST_F (ExternalDeviceTest, DisconnectsAndConnectsAgain)
     EXPECT_EQ (device.readChar(), 0);
     EXPECT_EQ (device.poll ('p'), 0);
     EXPECT_EQ (device.writeChar ('w'), 0);
-    EXPECT_EQ (m_log.getLines(), juce::StringArray (errorLine ("writeChar", EBADF).c_str()));
+    EXPECT_EQ (m_log.lines(), juce::StringArray (errorLine ("writeChar", EBADF).c_str()));
 
     ASSERT_TRUE (device.connect (portNumber));
     EXPECT_EQ (device.readChar(), 'R');
@@ -217,7 +217,7 @@ TEST_F (ExternalDeviceTest, APortThatCannotBeUsedReportsSetupCommWithTheErrorNum
         EXPECT_EQ (device.readChar(), 0);
         EXPECT_EQ (device.poll ('x'), 0);
 
-        const auto lines = m_log.getLines();
+        const auto lines = m_log.lines();
         ASSERT_EQ (lines.size(), c.warning ? 2 : 1) << lines.joinIntoString ("\n");
 
         if (c.warning)
@@ -234,6 +234,6 @@ TEST_F (ExternalDeviceTest, APortThatCannotBeUsedReportsSetupCommWithTheErrorNum
     m_log.clear();
     TaJuceExternalDevice device;
     EXPECT_FALSE (device.connect (42));
-    EXPECT_EQ (m_log.getLines(), juce::StringArray ("TaJuceExternalDevice::reportError connect SetupComm 0x2 No such file or directory"));
+    EXPECT_EQ (m_log.lines(), juce::StringArray ("TaJuceExternalDevice::reportError connect SetupComm 0x2 No such file or directory"));
     ta::deleteRegistryValue (serialPortsKey, "COM42");
 }

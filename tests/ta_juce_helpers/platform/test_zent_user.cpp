@@ -112,7 +112,7 @@ TEST_F (ZentUserTest, ConnectsWithItsChannelsAndListsTheConnectedPeersOfATypeAft
     EXPECT_TRUE (callZentComManagerConnect2 (&user, 5));
     EXPECT_TRUE (loadZentLibrary (&user));
     EXPECT_EQ (library.connectCalls(), callsBefore + 1);
-    EXPECT_TRUE (m_log.getLines().isEmpty()) << m_log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (m_log.lines().isEmpty()) << m_log.lines().joinIntoString ("\n");
 
     auto unterminated = peer (true, 3, "");
     std::memset (unterminated.name, 'N', sizeof (unterminated.name));
@@ -143,7 +143,7 @@ TEST_F (ZentUserTest, ConnectsWithItsChannelsAndListsTheConnectedPeersOfATypeAft
     user.refreshZentList (-1);
     EXPECT_EQ (user.getPeerNames(), juce::StringArray ("Not Connected"));
     EXPECT_EQ (user.getPeerIds(), juce::Array<int> (-1));
-    EXPECT_TRUE (m_log.getLines().isEmpty());
+    EXPECT_TRUE (m_log.lines().isEmpty());
 }
 
 TEST_F (ZentUserTest, PeerCountsOutsideTheRoomGivenAreCutToIt)
@@ -158,20 +158,20 @@ TEST_F (ZentUserTest, PeerCountsOutsideTheRoomGivenAreCutToIt)
     library.setPeers ({ { 5, peer (true, 1, "Five") } }, 5000);
     user.refreshZentList (1);
     EXPECT_EQ (user.getPeerNames(), juce::StringArray ({ "Not Connected", "Five" }));
-    EXPECT_EQ (m_log.getLines(), juce::StringArray ("WARNING: zent manager reported 5000 peers; 4096 read"));
+    EXPECT_EQ (m_log.lines(), juce::StringArray ("WARNING: zent manager reported 5000 peers; 4096 read"));
 
     m_log.clear();
     library.setPeers ({ { 5, peer (true, 1, "Five") } }, -3);
     user.refreshZentList (1);
     EXPECT_EQ (user.getPeerNames(), juce::StringArray ("Not Connected"));
-    EXPECT_EQ (m_log.getLines(), juce::StringArray ("WARNING: zent manager reported -3 peers; 0 read"));
+    EXPECT_EQ (m_log.lines(), juce::StringArray ("WARNING: zent manager reported -3 peers; 0 read"));
 }
 
 TEST_F (ZentUserTest, ChannelCountsOutside0To10AreRefused)
 {
     TestZentUser unloaded;
     EXPECT_FALSE (callZentComManagerConnect2 (&unloaded, 4));
-    EXPECT_EQ (m_log.getLines(), juce::StringArray ("ERROR: cannot connect, zent manager not loaded"));
+    EXPECT_EQ (m_log.lines(), juce::StringArray ("ERROR: cannot connect, zent manager not loaded"));
 
     setLibraryPath (TEST_ZENT_FULL);
     StandIn library (TEST_ZENT_FULL);
@@ -183,14 +183,14 @@ TEST_F (ZentUserTest, ChannelCountsOutside0To10AreRefused)
         TestZentUser user;
         ASSERT_TRUE (loadZentLibrary (&user));
         EXPECT_FALSE (callZentComManagerConnect2 (&user, channels));
-        EXPECT_EQ (m_log.getLines(), juce::StringArray ("ERROR: invalid number of channels"));
+        EXPECT_EQ (m_log.lines(), juce::StringArray ("ERROR: invalid number of channels"));
 
         m_log.clear();
         const int callsBefore = library.connectCalls();
         user.connect (channels);
         EXPECT_EQ (user.getConnectionId(), -1);
         EXPECT_EQ (library.connectCalls(), callsBefore);
-        EXPECT_EQ (m_log.getLines(), juce::StringArray ({ "ERROR: invalid number of channels", "ERROR: failed to connect to library" }));
+        EXPECT_EQ (m_log.lines(), juce::StringArray ({ "ERROR: invalid number of channels", "ERROR: failed to connect to library" }));
     }
 
     for (int channels : { 0, 10 })
@@ -214,7 +214,7 @@ TEST_F (ZentUserTest, AnOlderLibraryWithoutTheVersionExportIsConnectedWith8Chann
     user.connect (4);
     EXPECT_NE (user.getConnectionId(), -1);
     EXPECT_EQ (library.lastChannels(), 8);
-    EXPECT_TRUE (m_log.getLines().isEmpty()) << m_log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (m_log.lines().isEmpty()) << m_log.lines().joinIntoString ("\n");
 }
 
 TEST_F (ZentUserTest, LoadAndConnectFailuresGiveTheirLogLinesAndLeaveTheClientUnconnected)
@@ -268,7 +268,7 @@ TEST_F (ZentUserTest, LoadAndConnectFailuresGiveTheirLogLinesAndLeaveTheClientUn
         user.refreshZentList (1);
         EXPECT_TRUE (user.getPeerNames().isEmpty());
 
-        const auto lines = m_log.getLines();
+        const auto lines = m_log.lines();
         ASSERT_EQ (lines.size(), c.expected.size()) << lines.joinIntoString ("\n");
 
         for (int i = 0; i < lines.size(); ++i)
@@ -286,5 +286,5 @@ TEST_F (ZentUserTest, LoadAndConnectFailuresGiveTheirLogLinesAndLeaveTheClientUn
     int v1 = 0, v2 = 0;
     EXPECT_FALSE (callZentComManagerVersion (nullptr, &v1, &v2));
     EXPECT_FALSE (callZentComManagerConnect2 (nullptr, 2));
-    EXPECT_EQ (m_log.getLines(), juce::StringArray ({ "ERROR: invalid zent", "ERROR: invalid zent", "ERROR: invalid zent" }));
+    EXPECT_EQ (m_log.lines(), juce::StringArray ({ "ERROR: invalid zent", "ERROR: invalid zent", "ERROR: invalid zent" }));
 }

@@ -52,7 +52,7 @@ TEST (CaptureHandOver, ANewCaptureStartsOnlyOnceTheLastOneIsCopied)
     {
         ta_test::LogCapture log;
         capture.restart (0);
-        EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("WARNING: a calculation has not yet copied the last capture"));
+        EXPECT_TRUE (log.lines().joinIntoString ("\n").contains ("WARNING: a calculation has not yet copied the last capture"));
     }
 
     for (int block = 0; block < 3; ++block)
