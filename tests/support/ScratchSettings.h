@@ -22,6 +22,16 @@
 
 namespace tatest
 {
+/** The names of the hidden files (".name") anywhere under a folder. */
+inline juce::StringArray hiddenFilesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        if (f.getFileName().startsWithChar ('.'))
+            names.add (f.getFileName());
+    return names;
+}
+
 /** This test process's scratch folder. */
 inline juce::File scratchRoot()
 {

@@ -5,8 +5,7 @@
 #include <thread>
 
 using tatest::makeProcessor;
-using tatest::noise;
-using tatest::bitIdentical;
+using tatest::passesAudioBitForBit;
 
 TEST (ProductFrame, DefaultParametersPassAudioBitForBit)
 {
@@ -15,23 +14,7 @@ TEST (ProductFrame, DefaultParametersPassAudioBitForBit)
         {
             SCOPED_TRACE (juce::String (channels) + " channels, blocks of " + juce::String (blockSize));
             auto p = makeProcessor (channels, 48000.0, blockSize);
-            juce::MidiBuffer midi;
-
-            const int blocks = blockSize == 1 ? 300 : 5;
-            auto input = noise (channels, blockSize * blocks, 7u + (unsigned) blockSize);
-
-            for (int b = 0; b < blocks; ++b)
-            {
-                juce::AudioBuffer<float> block (channels, blockSize);
-                for (int c = 0; c < channels; ++c)
-                    block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
-
-                p->processBlock (block, midi);
-
-                for (int c = 0; c < channels; ++c)
-                    ASSERT_TRUE (bitIdentical (block.getReadPointer (c), input.getReadPointer (c, b * blockSize), blockSize))
-                        << "block " << b << " channel " << c;
-            }
+            EXPECT_TRUE (passesAudioBitForBit (*p, channels, blockSize, blockSize == 1 ? 300 : 5));
         }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 using namespace TestParam;
+using tatest::hiddenFilesIn;
 using tatest::presetRoot;
 
 namespace
@@ -40,15 +41,6 @@ protected:
                "<Parameters " + parameters + "/><Tags/></" + root + ">";
     }
 };
-
-juce::StringArray hiddenFilesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-        if (f.getFileName().startsWithChar ('.'))
-            names.add (f.getFileName());
-    return names;
-}
 } // namespace
 
 //==============================================================================

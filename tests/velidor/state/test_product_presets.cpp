@@ -26,15 +26,6 @@ protected:
         return f;
     }
 };
-
-juce::StringArray hiddenFilesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
-        if (f.getFileName().startsWithChar ('.'))
-            names.add (f.getFileName());
-    return names;
-}
 } // namespace
 
 TEST_F (ProductPresets, FileBytesFollowTheLayout)
@@ -82,7 +73,7 @@ TEST_F (ProductPresets, FileBytesFollowTheLayout)
 
     EXPECT_EQ (expected, text);
     EXPECT_NE (0xef, (unsigned char) static_cast<const char*> (data.getData())[0]) << "no byte-order mark";
-    EXPECT_TRUE (hiddenFilesIn (producttest::presetRoot().getChildFile ("Stereo")).isEmpty()) << "the temporary file is gone";
+    EXPECT_TRUE (tatest::hiddenFilesIn (producttest::presetRoot().getChildFile ("Stereo")).isEmpty()) << "the temporary file is gone";
     EXPECT_EQ (juce::String ("Kick / In"), p->getProgramName (p->getCurrentProgram()));
     EXPECT_EQ (1.0f, preset.getPresentMarker (PolarityR));
 }

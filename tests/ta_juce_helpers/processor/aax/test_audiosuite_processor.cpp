@@ -4,26 +4,13 @@
 #include "AudioSuiteTestSupport.h"
 
 #include <gtest/gtest.h>
+#include "support/TaLogCapture.h"
 
 using namespace tatest;
 using AAXClasses::TarvoAudiosuiteProcessor;
 
 namespace
 {
-/** Collects what is written to the JUCE logger while it exists. */
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() : m_previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override                                        { juce::Logger::setCurrentLogger (m_previous); }
-    void logMessage (const juce::String& message) override        { lines.add (message); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* m_previous;
-};
-
 /** An AudioSuite process of one processor: the host, the processor and the window buffers. */
 struct AudioSuiteRig
 {
@@ -327,7 +314,7 @@ TEST (AudioSuiteProcessor, WithoutAFrameworkProcessorEveryOperationButPreAnalyze
         LogCapture log;
 
         EXPECT_EQ (0, audioSuite->PreAnalyze (2, 64));
-        EXPECT_TRUE (log.lines.isEmpty()) << "PreAnalyze stays silent";
+        EXPECT_TRUE (log.lines().isEmpty()) << "PreAnalyze stays silent";
 
         EXPECT_EQ (-20004, audioSuite->AnalyzeAudio (window.inPtrs.data(), 2, &io));
         EXPECT_EQ (-20004, audioSuite->PostAnalyze());
@@ -335,7 +322,7 @@ TEST (AudioSuiteProcessor, WithoutAFrameworkProcessorEveryOperationButPreAnalyze
         EXPECT_EQ (-20004, audioSuite->RenderAudio (window.inPtrs.data(), 2, window.outPtrs.data(), 2, &io));
         EXPECT_EQ (-20004, audioSuite->PostRender());
 
-        EXPECT_EQ (juce::StringArray ({ warning, warning, warning, warning, warning }), log.lines);
+        EXPECT_EQ (juce::StringArray ({ warning, warning, warning, warning, warning }), log.lines());
         EXPECT_TRUE (host.reads.empty());
         EXPECT_EQ (AudioSuiteWindow::marker, window.outs.getSample (0, 0)) << "nothing was written";
     }

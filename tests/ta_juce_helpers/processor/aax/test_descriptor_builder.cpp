@@ -1,6 +1,7 @@
 // The AAX descriptor builder recorded by fake descriptors: the configurations a product's
 // processor accepts, the context fields and property maps of a component, the product
 // switches, meters, side chain and further outputs, and refused stem formats.
+#include "support/TaLogCapture.h"
 #include "support/FakeAaxDescriptor.h"
 #include "support/TestProcessor.h"
 #include "ta_juce_helpers/processor/aax/TaAaxConstants.h"
@@ -19,19 +20,6 @@ using TaAax::fourCharCode;
 
 namespace
 {
-class LogCapture : public juce::Logger
-{
-public:
-    LogCapture() : m_previous (juce::Logger::getCurrentLogger())  { juce::Logger::setCurrentLogger (this); }
-    ~LogCapture() override                                        { juce::Logger::setCurrentLogger (m_previous); }
-    void logMessage (const juce::String& message) override        { lines.add (message); }
-
-    juce::StringArray lines;
-
-private:
-    juce::Logger* m_previous;
-};
-
 void guiFactory() {}
 void parametersFactory() {}
 void processProcedure() {}
@@ -314,7 +302,7 @@ TEST (AaxDescriptorBuilder, ARefusedStemFormatStopsTheComponent)
         EXPECT_FALSE (TaAaxDescriptorBuilder (info, testProcedures())
                           .createDescriptor (component, 0, mainLayout (Set::stereo(), Set::stereo()), *processor, 0));
 
-        EXPECT_EQ (juce::StringArray ({ c.error }), log.lines);
+        EXPECT_EQ (juce::StringArray ({ c.error }), log.lines());
         EXPECT_EQ (c.accepted, component.properties()) << "no further properties: " << describe (component.properties());
         EXPECT_TRUE (component.processProcs.empty());
         EXPECT_EQ (standardFields, component.fields);
@@ -332,6 +320,6 @@ TEST (AaxDescriptorBuilder, AProductWithoutProcessorDescribesNoConfiguration)
 
     ASSERT_EQ (1u, collection.effects.size());
     EXPECT_TRUE (collection.effects[0].second->components.empty());
-    ASSERT_EQ (1, log.lines.size());
-    EXPECT_TRUE (log.lines[0].startsWith ("ERROR:"));
+    ASSERT_EQ (1, log.lines().size());
+    EXPECT_TRUE (log.lines()[0].startsWith ("ERROR:"));
 }
