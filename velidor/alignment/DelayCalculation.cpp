@@ -111,19 +111,9 @@ void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const Capture
     }
 }
 
-bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, int numSamples)
+bool DelayCalculation::isUsableReference (int channel, int numChannels, int numSamples)
 {
-    if (isCalculating())
-        return false;
-
-    // Emptied, its memory kept for the worker's copy.
-    m_referenceBuffer.setSize (0, 0, false, false, true);
-    m_referenceSource.release();
-    m_referenceLeased = false;
-
-    const int channels = source ? source.get()->getNumChannels() : 0;
-
-    if (! juce::isPositiveAndBelow (channel, channels))
+    if (! juce::isPositiveAndBelow (channel, numChannels))
     {
         juce::Logger::writeToLog ("WARNING: Alignment reference channel " + juce::String (channel + 1)
                                   + " does not exist; no channel can be aligned");
@@ -136,6 +126,32 @@ bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, in
                                   + " samples refused");
         return false;
     }
+    return true;
+}
+
+bool DelayCalculation::isUsableJobLength (int numSamples)
+{
+    if (juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
+        return true;
+
+    juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples) + " samples refused");
+    return false;
+}
+
+bool DelayCalculation::setReference (CaptureStore::Lease source, int channel, int numSamples)
+{
+    if (isCalculating())
+        return false;
+
+    // Emptied, its memory kept for the worker's copy.
+    m_referenceBuffer.setSize (0, 0, false, false, true);
+    m_referenceSource.release();
+    m_referenceLeased = false;
+
+    const int channels = source ? source.get()->getNumChannels() : 0;
+
+    if (! isUsableReference (channel, channels, numSamples))
+        return false;
 
     m_referenceSource = std::move (source);
     m_referenceChannel = channel;
@@ -153,19 +169,8 @@ bool DelayCalculation::setReference (const juce::AudioBuffer<float>& source, int
     m_referenceSource.release();
     m_referenceLeased = false;
 
-    if (! juce::isPositiveAndBelow (channel, source.getNumChannels()))
-    {
-        juce::Logger::writeToLog ("WARNING: Alignment reference channel " + juce::String (channel + 1)
-                                  + " does not exist; no channel can be aligned");
+    if (! isUsableReference (channel, source.getNumChannels(), numSamples))
         return false;
-    }
-
-    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
-    {
-        juce::Logger::writeToLog ("WARNING: Alignment reference of " + juce::String (numSamples)
-                                  + " samples refused");
-        return false;
-    }
 
     m_referenceBuffer = makePaddedJob (source, channel, 1, numSamples).audio;
     return true;
@@ -197,12 +202,8 @@ bool DelayCalculation::addJob (int groupId, const juce::AudioBuffer<float>& capt
     if (isCalculating())
         return false;
 
-    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
-    {
-        juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples)
-                                  + " samples refused");
+    if (! isUsableJobLength (numSamples))
         return false;
-    }
 
     AlignmentJob job = makePaddedJob (capture, 0, capture.getNumChannels(), numSamples);
     job.groupId = groupId;
@@ -216,12 +217,8 @@ bool DelayCalculation::addJob (int groupId, CaptureStore::Lease source, int numS
     if (isCalculating())
         return false;
 
-    if (! juce::isPositiveAndNotGreaterThan (numSamples, maxJobSamples))
-    {
-        juce::Logger::writeToLog ("WARNING: Alignment job of " + juce::String (numSamples)
-                                  + " samples refused");
+    if (! isUsableJobLength (numSamples))
         return false;
-    }
 
     AlignmentJob job;
     job.groupId = groupId;

@@ -157,6 +157,10 @@ public:
     void run() override;
 
 private:
+    /** The reference channel exists and the length is one a job may have; logs a warning if not. */
+    static bool isUsableReference (int channel, int numChannels, int numSamples);
+    /** A job's length is positive and at most maxJobSamples; logs a warning if not. */
+    static bool isUsableJobLength (int numSamples);
     /** Returns false when the calculation was asked to stop before it finished. */
     bool correlate (const float* x, const float* y, int length, int windowLength, float threshold,
                     CorrelationResult& result, CorrelationTables* tables);
