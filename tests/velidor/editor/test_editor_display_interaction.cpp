@@ -140,3 +140,37 @@ TEST (EditorInteraction, TheReportClosesForTheWholeGroup)
     EXPECT_FALSE (rig.group.processor (0).getShowNoCorrelationReport());
     ASSERT_TRUE (waitUntil ([&] { return ! first->m_overlayWindow.isVisible() && ! rig.group[1]->m_overlayWindow.isVisible(); }));
 }
+
+TEST (EditorInteraction, ADoubleClickOnAlignWithTheHostStoppedChangesNothing)
+{
+    TwoEditors rig;
+    auto& first = rig.group[0];
+    auto& a = rig.group.processor (0);
+    auto& b = rig.group.processor (1);
+    b.setParameterValue (DelayAmountL, 500.0f / 240000.0f, false);
+    b.setParameterValue (PolarityL, 1.0f, false);
+    ASSERT_TRUE (rig.group.settle());
+
+    // No audio reaches the instances: the second click ends a capture that holds nothing.
+    first.doubleClick (centreOf (L::alignButton()));
+    EXPECT_EQ (valueOf (a, CalculateAlignment), 0.0f);
+
+    auto& coordinator = VelidorProcessor::coordinator();
+    ASSERT_TRUE (waitUntil ([&] { return coordinator.getGroupState (0) == VelidorAlignmentCoordinator::GroupState::idle
+                                         && ! coordinator.isCalculationStarted() && ! coordinator.isCalculating(); }));
+    ASSERT_TRUE (rig.group.settle());
+
+    EXPECT_EQ (VelidorProcessor::delayValueToSamples (valueOf (b, DelayAmountL)), 500);
+    EXPECT_EQ (valueOf (b, PolarityL), 1.0f);
+    EXPECT_TRUE (VelidorProcessor::getUncorrelatedTracks().isEmpty())
+        << VelidorProcessor::getUncorrelatedTracks().joinIntoString (", ");
+    for (size_t e = 0; e < 2; ++e)
+    {
+        auto& editor = *rig.group[e];
+        EXPECT_FALSE (rig.group.processor (e).getShowNoCorrelationReport()) << "editor " << e;
+        EXPECT_FALSE (editor.m_overlayWindow.isVisible()) << "editor " << e;
+        EXPECT_FALSE (editor.m_btnControlsFader.isVisible()) << "editor " << e;
+        EXPECT_EQ (editor.m_btnAlign.getText(), "Align") << "editor " << e;
+        EXPECT_EQ (VelidorDragControl::samplesText (editor.getStrip (1)->m_dragDelay.getValue()), "500") << "editor " << e;
+    }
+}
