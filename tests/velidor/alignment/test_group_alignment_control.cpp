@@ -382,7 +382,6 @@ class AlignPressedAgainDuringTheCapture : public ::testing::TestWithParam<EarlyE
 TEST_P (AlignPressedAgainDuringTheCapture, CalculatesOnlyWithAtLeastOneCorrelationWindow)
 {
     const auto& param = GetParam();
-    tatest::LogCapture log;
     AlignmentRig rig;
     putInGroup (rig.add ({ { 0 } }), 0);                           // the reference
     putInGroup (rig.add ({ { 120, -1.0f }, { 0, 1.0f, 77u } }), 0); // left inverted; right hears something else
@@ -401,7 +400,7 @@ TEST_P (AlignPressedAgainDuringTheCapture, CalculatesOnlyWithAtLeastOneCorrelati
 
     // The microphone moves; then Align, and Align again.
     rig.feeds[1][0].offset = 300;
-    log.clear();
+    tatest::LogCapture log;   // (the instances have made the process log the current one)
     rig.head.playing = param.hostPlays;
     pressAlign (a);
     for (int i = 0; i < param.blocks; ++i)
