@@ -174,3 +174,31 @@ TEST (EditorLayout, CaptureControlsListRowsAndReportFollowTheHeader)
     EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnMainPanel), toJuce (L::reportPanel (width)));
     EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnClose), toJuce (L::closeButton (width)));
 }
+
+// The window follows the group's channel count only as far as the screen it opens on allows:
+// wider groups would put Align, the menu button and Bypass All out of reach.
+TEST (EditorLayout, NeverWiderThanTheUsableWidthOfTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const int usable = display->userArea.getWidth();
+
+    for (int stereoInstances : { 3, 8, 9, 16 })
+    {
+        SCOPED_TRACE (std::to_string (stereoInstances) + " stereo instances");
+        EditorRig rig;
+        for (int i = 0; i < stereoInstances; ++i)
+            rig.add (2);
+        auto& editor = rig.open (0);
+
+        const int wanted = L::editorWidthFor (2 * stereoInstances);
+        EXPECT_EQ (editor.getWidth(), juce::jmin (wanted, usable)) << "the channel count alone asks for " << wanted;
+
+        for (auto* c : { (juce::Component*) &editor.m_btnAlign, (juce::Component*) &editor.m_btnTitle,
+                         (juce::Component*) &editor.m_btnBypassAll, (juce::Component*) &editor.m_groupSelector })
+        {
+            const auto b = boundsIn (editor, *c);
+            EXPECT_TRUE (editor.getLocalBounds().contains (b)) << c->getName() << " at " << b.toString();
+        }
+    }
+}
