@@ -72,9 +72,10 @@ void checkHostValues (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
-// ChecksEditor.cpp, ChecksEditorAlign.cpp (need a display)
+// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
+void checkEditorScroll (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 
