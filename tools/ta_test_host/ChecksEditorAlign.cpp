@@ -39,11 +39,10 @@ juce::String delayText (EditorRack& rack, int i)
 //==============================================================================
 void checkEditorAlign (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
+    auto display = openDisplay (ctx);
 
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();

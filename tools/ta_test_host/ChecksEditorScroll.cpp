@@ -142,11 +142,10 @@ juce::Point<int> insideSwitch (const EditorRack& rack, int editor, const Layout:
 //==============================================================================
 void checkEditorScroll (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
+    auto display = openDisplay (ctx);
 
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();

@@ -27,6 +27,14 @@ unsigned long long rightChannelsOf (const std::vector<int>& channels)
     }
     return mask;
 }
+
+/** One instance per entry (1 mono, 2 stereo), the first one's editor opened. */
+VelidorEditor& openWithMix (EditorRig& rig, const std::vector<int>& channels)
+{
+    for (int c : channels)
+        rig.add (c);
+    return rig.open (0);
+}
 } // namespace
 
 TEST (EditorLayout, WidthsFollowTheChannelCount)
@@ -99,9 +107,7 @@ TEST (EditorLayout, ChannelControlsAreWhereTheHeaderSaysForMonoAndStereoMixes)
     {
         SCOPED_TRACE (mix.name);
         EditorRig rig;
-        for (int c : mix.channels)
-            rig.add (c);
-        auto& editor = rig.open (0);
+        auto& editor = openWithMix (rig, mix.channels);
 
         const int numStrips = editor.getNumStrips();
         const auto columns = L::channelColumns (numStrips, rightChannelsOf (mix.channels));
@@ -219,9 +225,7 @@ TEST (EditorLayout, ScrollingStripsAreWhereTheHeaderSaysAtEveryOffset)
     {
         SCOPED_TRACE (mix.name);
         EditorRig rig;
-        for (int c : mix.channels)
-            rig.add (c);
-        auto& editor = rig.open (0);
+        auto& editor = openWithMix (rig, mix.channels);
         if (mix.maxWidth > 0)
         {
             editor.setMaximumWidth (mix.maxWidth);
