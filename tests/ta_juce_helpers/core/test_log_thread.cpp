@@ -375,7 +375,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
     // every line in one write.
     waitForTwoPasses (m_folder);
 
-    // A reader opens the pipe and reads nothing: the logging thread fills it and waits.
+    // A reader opens the pipe and reads nothing: the logging thread fills it and keeps the rest.
     struct Reader
     {
         ~Reader()   { if (fd >= 0) ::close (fd); }     // a failed check must not leave the thread stuck
@@ -391,7 +391,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
 
     ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= pipeSize; }));
 
-    // With the logging thread stuck in its write, writers on several threads queue lines on
+    // With the pipe full (the rest of the lines waiting), writers on several threads queue lines on
     // both logs and ask for their state, and all of them return.
     constexpr int numWriters = 4, linesPerWriter = 500;
     std::vector<std::future<void>> writers;
