@@ -264,10 +264,23 @@ TEST_F (ExternalDeviceTest, AWriteThatTimesOutFailsAndIsLoggedOnceUntilAWriteGoe
     // of the port): a write waits its millisecond and times out.
     auto fillDeviceInput = [&]
     {
+        // The terminal moves what it holds along in the background, and may refuse a large
+        // write where a small one fits: full is when it takes not one byte for a while.
         ASSERT_EQ (::fcntl (m_slave, F_SETFL, ::fcntl (m_slave, F_GETFL) | O_NONBLOCK), 0);
         const std::string fill (4096, 'f');
-        while (::write (m_slave, fill.data(), fill.size()) > 0) {}
-        ASSERT_EQ (errno, EAGAIN);
+
+        for (int refusals = 0; refusals < 5;)
+        {
+            bool tookAny = false;
+
+            for (size_t chunk : { fill.size(), (size_t) 1 })
+                while (::write (m_slave, fill.data(), chunk) > 0)
+                    tookAny = true;
+
+            ASSERT_EQ (errno, EAGAIN);
+            refusals = tookAny ? 0 : refusals + 1;
+            juce::Thread::sleep (10);
+        }
     };
 
     fillDeviceInput();
