@@ -159,7 +159,19 @@ bool shutDownReturns (std::future<void>& shutdown)
 class LogThreadTest : public ::testing::Test
 {
 protected:
+    /** Opens the logger on a file that is a link to a full device (every write fails with no
+        space left) until letTheFileTakeLines points it at m_realFile. */
+    void openOnAFullDevice (TaJuceLogger& logger)
+    {
+        pointLinkAt (m_link, "/dev/full");
+        ASSERT_TRUE (logger.open (m_link.getFullPathName()));
+    }
+
+    void letTheFileTakeLines()      { pointLinkAt (m_link, m_realFile.getFullPathName()); }
+
     juce::File m_folder = ta_test::makeScratchFolder ("logs");
+    juce::File m_link = m_folder.getChildFile ("full.log");
+    juce::File m_realFile = m_folder.getChildFile ("real.log");
 };
 } // namespace
 
@@ -543,14 +555,8 @@ TEST (LogThreadLookup, FindsEveryHandleInASortedListWithGaps)
 //==============================================================================
 TEST_F (LogThreadTest, LinesWhoseWriteFailedStayQueuedAndTheStatusSaysSoUntilTheyAreWritten)
 {
-    // The log's file is a link: first to a full device (every write fails with no space left),
-    // then to a real file.
-    const auto link = m_folder.getChildFile ("full.log");
-    const auto realFile = m_folder.getChildFile ("real.log");
-    pointLinkAt (link, "/dev/full");
-
     TaJuceLogger logger;
-    ASSERT_TRUE (logger.open (link.getFullPathName()));
+    openOnAFullDevice (logger);
 
     for (int i = 0; i < 200; ++i)
         logger.logMessage ("line " + juce::String (i));
@@ -560,11 +566,11 @@ TEST_F (LogThreadTest, LinesWhoseWriteFailedStayQueuedAndTheStatusSaysSoUntilThe
     EXPECT_FALSE (logger.getStatus());
     EXPECT_TRUE (logger.hasLogData());
 
-    pointLinkAt (link, realFile.getFullPathName());
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (realFile)).size() >= 200; }));
+    letTheFileTakeLines();
+    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (m_realFile)).size() >= 200; }));
     EXPECT_TRUE (waitUntil ([&] { return logger.getStatus(); }));
 
-    const auto lines = crlfLines (readFile (realFile));
+    const auto lines = crlfLines (readFile (m_realFile));
     ASSERT_EQ (lines.size(), 200u);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ (lines[(size_t) i], "line " + std::to_string (i));
@@ -631,12 +637,8 @@ TEST_F (LogThreadTest, ADiskThatFillsInTheMiddleOfAWriteLosesNoLineAndRepeatsNon
 
 TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowManyItDropped)
 {
-    const auto link = m_folder.getChildFile ("full.log");
-    const auto realFile = m_folder.getChildFile ("real.log");
-    pointLinkAt (link, "/dev/full");
-
     TaJuceLogger logger;
-    ASSERT_TRUE (logger.open (link.getFullPathName()));
+    openOnAFullDevice (logger);
 
     // 6 MiB of lines while nothing can be written.
     const auto padding = juce::String::repeatedString ("d", 1000);
@@ -646,14 +648,14 @@ TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowMa
         logger.logMessage ("line " + juce::String (i).paddedLeft ('0', 5) + " " + padding);
 
     EXPECT_FALSE (logger.getStatus());
-    pointLinkAt (link, realFile.getFullPathName());
+    letTheFileTakeLines();
 
     // The lines kept go out; then a line logged now follows the note of what was dropped.
-    ASSERT_TRUE (waitUntil ([&] { return logger.getStatus() && ! readFile (realFile).empty(); }));
+    ASSERT_TRUE (waitUntil ([&] { return logger.getStatus() && ! readFile (m_realFile).empty(); }));
     logger.logMessage ("after");
-    ASSERT_TRUE (waitUntil ([&] { const auto l = crlfLines (readFile (realFile)); return ! l.empty() && l.back() == "after"; }));
+    ASSERT_TRUE (waitUntil ([&] { const auto l = crlfLines (readFile (m_realFile)); return ! l.empty() && l.back() == "after"; }));
 
-    const auto lines = crlfLines (readFile (realFile));
+    const auto lines = crlfLines (readFile (m_realFile));
     ASSERT_GE (lines.size(), 3u);
     const size_t kept = lines.size() - 2;
 

@@ -71,23 +71,12 @@ protected:
         ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (m_slave, FIONREAD, &queued); return queued >= (int) bytes.size(); }));
     }
 
-    /** The bytes that reached the device: waits for the first, then takes what has arrived. */
-    std::string deviceReceives()
+    /** The bytes that reached the device: waits at most waitMs for the first, then takes what
+        has arrived. */
+    std::string deviceReceives (int waitMs = 60000)
     {
         pollfd p { m_master, POLLIN, 0 };
-        if (::poll (&p, 1, 60000) != 1)
-            return {};
-
-        char buffer[64];
-        const auto n = ::read (m_master, buffer, sizeof (buffer));
-        return n > 0 ? std::string (buffer, (size_t) n) : std::string();
-    }
-
-    /** What has reached the device so far, without waiting. */
-    std::string deviceReceivesAtOnce()
-    {
-        pollfd p { m_master, POLLIN, 0 };
-        if (::poll (&p, 1, 0) != 1)
+        if (::poll (&p, 1, waitMs) != 1)
             return {};
 
         char buffer[4096];
@@ -299,7 +288,7 @@ TEST_F (ExternalDeviceTest, AWriteThatTimesOutFailsAndIsLoggedOnceUntilAWriteGoe
 
     // None of the failed writes reached the device.
     std::string received;
-    for (std::string part; ! (part = deviceReceivesAtOnce()).empty();)
+    for (std::string part; ! (part = deviceReceives (0)).empty();)
         received += part;
 
     EXPECT_GT (received.size(), 0u);
