@@ -453,7 +453,8 @@ void TaJuceLogThread::run()
 
 void TaJuceLogThread::flushAtExit()
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitFlushMilliseconds;
+    const auto start = juce::Time::getMillisecondCounter();
+    auto lastProgress = start;
 
     for (;;)
     {
@@ -465,7 +466,7 @@ void TaJuceLogThread::flushAtExit()
             logs = m_logs;
         }
 
-        bool anyLeft = false, anyProgress = false;
+        bool anyLeft = false;
 
         for (auto* log : logs)
         {
@@ -474,13 +475,17 @@ void TaJuceLogThread::flushAtExit()
             if (! writeLogToFile (*log, &progress))
                 anyLeft = true;
 
-            anyProgress = anyProgress || progress;
+            if (progress)
+                lastProgress = juce::Time::getMillisecondCounter();
         }
 
-        if (! anyLeft || ! anyProgress || juce::Time::getMillisecondCounter() >= deadline)
+        const auto now = juce::Time::getMillisecondCounter();
+
+        // A pipe that is read takes more within moments; a file that fails stays failed.
+        if (! anyLeft || now - start >= (juce::uint32) exitFlushMilliseconds || now - lastProgress >= exitIdleMilliseconds)
             return;
 
-        juce::Thread::sleep (5);     // a pipe that is read meanwhile
+        juce::Thread::sleep (5);
     }
 }
 

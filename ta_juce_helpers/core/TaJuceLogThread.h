@@ -34,8 +34,10 @@ class TaJuceLogThread : public juce::Thread,
 public:
     ~TaJuceLogThread() override;
 
-    /** How long the thread goes on writing once it is asked to end. */
+    /** How long the thread goes on writing once it is asked to end, and how long it goes on
+        while nothing at all can be written. */
     static constexpr int exitFlushMilliseconds = 1500;
+    static constexpr juce::uint32 exitIdleMilliseconds = 200;
 
     /** The running instance, or null before the first use and after shutdown. The pointer is
         only safe to use while nothing can end the thread; the free functions below are. */
@@ -94,8 +96,9 @@ private:
         holds up the others. */
     void flushPendingLogs();
 
-    /** At the end: writes what is queued, and what comes meanwhile, until nothing is left, a
-        pass writes nothing, or exitFlushMilliseconds have passed. */
+    /** At the end: writes what is queued, and what comes meanwhile, until nothing is left,
+        nothing could be written for exitIdleMilliseconds, or exitFlushMilliseconds have
+        passed. */
     void flushAtExit();
 
     /** Empties the list, reporting every line that was never written. */

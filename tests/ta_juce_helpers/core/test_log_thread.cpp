@@ -714,21 +714,23 @@ TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysS
         TaJuceLogger logger;
         ASSERT_TRUE (logger.open (path));
 
-        for (int i = 0; i < 2000; ++i)
+        // About 1.1 MB: more than the slow reader takes in the time the flush may last, even
+        // should the writers below be held up.
+        for (int i = 0; i < 10000; ++i)
             logger.logMessage ("line " + juce::String (i) + " " + juce::String::repeatedString ("p", 100));
 
         ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= ::fcntl (reader, F_GETPIPE_SZ); }));
 
         if (c.slowReaderAndSixWriters)
         {
-            // About 0.8 MB/s out, about 2 MB/s in.
+            // At most 0.2 MB/s out, about 2 MB/s in.
             activity.threads.emplace_back ([&]
             {
                 char buffer[4096];
                 while (! activity.stop)
                 {
                     [[maybe_unused]] const auto n = ::read (reader, buffer, sizeof (buffer));
-                    juce::Thread::sleep (5);
+                    juce::Thread::sleep (20);
                 }
             });
 
