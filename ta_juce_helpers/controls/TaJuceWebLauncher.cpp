@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,9 +92,9 @@ bool ta::startDetachedProgram (const juce::StringArray& argv)
     pointers.push_back (nullptr);
 
     pid_t pid = 0;
-    if (posix_spawnp (&pid, args[0].c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+    if (const int error = posix_spawnp (&pid, args[0].c_str(), nullptr, nullptr, pointers.data(), environ); error != 0)
     {
-        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started");
+        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (error)));
         return false;
     }
 
