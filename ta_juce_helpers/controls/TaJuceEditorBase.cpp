@@ -149,6 +149,7 @@ void TaJuceEditorBase::timerCallback()
         updateGui();
 
     updateAlignState();
+    m_debugOverlay.tick();
 
     auto& settings = m_oglComponent.getFrameSettings();
     if (settings.isShowDebugFeaturesEnabled() && settings.isF9ScalesWindowEnabled() && isF9KeyDown())
@@ -347,7 +348,7 @@ void TaJuceEditorBase::showDisabledScreen (bool disabled)
 
 void TaJuceEditorBase::renderDebugOverlay()
 {
-    // The diagnostics overlay comes with its own work; the product's part is drawn last.
+    m_debugOverlay.render();
     drawProductDebugInfo();
 }
 

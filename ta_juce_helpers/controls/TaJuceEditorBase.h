@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/controls/TaJuceButton.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
+#include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/TaOglEditorInterface.h"
@@ -163,6 +164,8 @@ public:
     juce::Image m_overlayImage;
     juce::File m_overlayImageFile;
     TaOglComponentTexture m_overlayImageTexture;
+    /** The diagnostics overlay (ticks on the message thread, draws in renderDebugOverlay). */
+    TaJuceDebugOverlay m_debugOverlay { *this };
 
 protected:
     /** Whether the F9 key is down now (a hook for tests). */
