@@ -75,6 +75,7 @@ void checkRouting (CheckContext& ctx);
 // ChecksEditor.cpp, ChecksEditorAlign.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
+void checkEditorMenu (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 
