@@ -10,6 +10,8 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
+#include <set>
+
 using namespace ctltest;
 
 namespace
@@ -176,4 +178,41 @@ TEST (DisplayDriverCheck, TheWarningFollowsTheDriverOncePerProcess)
     if (auto* modal = juce::ModalComponentManager::getInstance())
         modal->cancelAllModalComponents();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+TEST (DisplayOverlayStress, ViewsAndPagesChangeWhileFramesDraw)
+{
+    // The message thread switches every view of the overlay and replaces menu pages while the
+    // render thread draws them; frames must go on and see consistent copies.
+    int on = 1;
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures", &on, 4, taRegDword);
+    ShownDemo demo;
+    demo.editor->m_oglComponent.getFrameSettings().refresh();
+    std::set<int> held;
+    demo.editor->m_debugOverlay.setKeyReader ([&] (int code) { return held.count (code) > 0; });
+    demo.editor->m_debugOverlay.setModifierReader ([] { return juce::ModifierKeys(); });
+    demo.editor->m_debugOverlay.setPictureFolder (tatest::makeScratchFolder ("no-pictures"));
+    demo.processor->profiler.setEnabled (1);
+    demo.processor->debugMessageRing.add ("a message", 1);
+
+    const int keys[] = { juce::KeyPress::F1Key, juce::KeyPress::F2Key, juce::KeyPress::F4Key, juce::KeyPress::F7Key,
+                         juce::KeyPress::F8Key, juce::KeyPress::F9Key };
+    for (int round = 0; round < 60; ++round)
+    {
+        held = { keys[round % 6] };
+        demo.editor->m_debugOverlay.tick();
+        held.clear();
+        demo.editor->m_debugOverlay.tick();
+        demo.processor->setParameterValue (TestParam::ShowBaseMenu, (round % 4) < 2 ? 1.0f : 0.0f, false);
+        EXPECT_TRUE (demo.probe->waitForFrames (2));
+    }
+    demo.processor->profiler.setEnabled (0);
+    TaJuceDebugKeys::mouseViewMode = 0;
+    TaJuceDebugKeys::gridTreeShown = false;
+    TaJuceDebugKeys::audioInfoShown = false;
+    TaJuceDebugKeys::histogramMode = 0;
+    EXPECT_TRUE (tatest::waitUntil ([&] { return ! demo.editor->m_debugOverlay.isSearchingPictures(); }, 20000));
+    EXPECT_EQ (demo.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
+    int off = 0;
+    ta::writeRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures", &off, 4, taRegDword);
 }

@@ -347,3 +347,35 @@ TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
     EXPECT_FALSE (refused.ok);
     EXPECT_TRUE (refused.text.isEmpty());
 }
+
+TEST_F (UpdateCheckTest, StressChecksStartedAndCancelledWhileTheWorkerFetches)
+{
+    // Menus come and go with checks in flight: requests are cancelled in every state (queued,
+    // connecting, held by the server, answered and waiting for the message thread).
+    tatest::LoopbackHttpServer::Response held = reply (200, "VERSION_TestProduct,0.1.0.0", 30);
+    server.setResponse ("/hotlink.php", held);
+
+    juce::Random random (1234);
+    int answered = 0;
+    MenuRig rig;
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 10 == 9)
+            rig.editor = std::make_unique<ctltest::TestEditor> (*rig.processor, ctltest::TestEditor::Build(), 430, 350);
+        rig.setMenuShown (false);
+        rig.setMenuShown (true);   // on the main page
+        ASSERT_TRUE (rig.clickLine ("Check for updates"));
+        const int waitMs = random.nextInt (80);
+        tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, waitMs);
+        if (! rig.menu().isVersionCheckRunning())
+            ++answered;
+        if (random.nextBool())
+            rig.setMenuShown (false);   // the page goes; otherwise the next editor replaces this one
+        else
+            rig.editor = std::make_unique<ctltest::TestEditor> (*rig.processor, ctltest::TestEditor::Build(), 430, 350);
+    }
+    ASSERT_TRUE (tatest::waitUntil ([] { return TaJuceFetchWorker::getNumPending() == 0; }, 60000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GT (server.getRequests().size(), 0);
+    SUCCEED() << answered << " checks answered before their menu went";
+}
