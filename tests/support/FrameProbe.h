@@ -19,6 +19,9 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 /** The pixel's red, green and blue are within `tolerance` of argb's. */
 ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance = 0);
 
+/** Whether any pixel of the area is brighter than 'level' in every channel. */
+bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level);
+
 /** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
     so that y grows downwards) and keeps the first GL error seen at the end of a frame. Destroy
     it before the surface. */

@@ -13,20 +13,10 @@
 #include <set>
 
 using namespace ctltest;
+using tatest::hasBrightPixel;
 
 namespace
 {
-bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            if (c.getRed() > level && c.getGreen() > level && c.getBlue() > level)
-                return true;
-        }
-    return false;
-}
 
 TaJuceButton* lineWithText (TaJuceMenu& menu, const juce::String& text)
 {
@@ -41,6 +31,17 @@ void openMenu (ShownDemo& demo)
 {
     demo.processor->setParameterValue (TestParam::ShowBaseMenu, 1.0f, false);
     ASSERT_TRUE (tatest::waitUntil ([&] { return demo.editor->m_menu.isMenuVisible(); }, 10000));
+}
+
+/** Clicks "Check for updates" on the menu's main page and waits until the server holds the
+    request. */
+void startCheck (ShownDemo& demo, tatest::LoopbackHttpServer& server)
+{
+    openMenu (demo);
+    auto* link = lineWithText (demo.editor->m_menu, "Check for updates");
+    ASSERT_NE (link, nullptr);
+    demo.click (link->getBounds().getCentre().toFloat());
+    ASSERT_TRUE (tatest::waitUntil ([&] { return server.getNumHeld() == 1; }, 10000));
 }
 
 /** The loopback server behind the hotlink setting, holding its answer for a while. */
@@ -89,11 +90,7 @@ TEST (DisplayMenu, FramesGoOnWhileTheVersionServerHoldsItsAnswer)
 {
     HeldServer held (3000);
     ShownDemo demo;
-    openMenu (demo);
-    auto* link = lineWithText (demo.editor->m_menu, "Check for updates");
-    ASSERT_NE (link, nullptr);
-    demo.click (link->getBounds().getCentre().toFloat());
-    ASSERT_TRUE (tatest::waitUntil ([&] { return held.server.getNumHeld() == 1; }, 10000));
+    startCheck (demo, held.server);
 
     // While the answer is held, frames are drawn and the menu is the check's page.
     const auto frames = demo.editor->getOglComponent()->getNumRenderedFrames();
@@ -112,11 +109,7 @@ TEST (DisplayMenu, ClosingTheEditorDuringAFetchIsSafe)
     for (int round = 0; round < 3; ++round)
     {
         ShownDemo demo;
-        openMenu (demo);
-        auto* link = lineWithText (demo.editor->m_menu, "Check for updates");
-        ASSERT_NE (link, nullptr);
-        demo.click (link->getBounds().getCentre().toFloat());
-        ASSERT_TRUE (tatest::waitUntil ([&] { return held.server.getNumHeld() == 1; }, 10000));
+        startCheck (demo, held.server);
         demo.closeEditor();   // the fetch is still running
         ASSERT_TRUE (tatest::waitUntil ([&] { return TaJuceFetchWorker::getNumPending() == 0; }, 30000));
         ASSERT_TRUE (tatest::waitUntil ([&] { return held.server.getNumHeld() == 0; }, 30000));
