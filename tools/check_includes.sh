@@ -2,7 +2,8 @@
 # Checks the direction of includes between the framework's subsystems and the product:
 #  - no framework source includes a product header (velidor/...);
 #  - a framework subsystem includes only its own and lower subsystems, in the order
-#      core < platform < processor < fft < opengl < controls < analysis;
+#      core < platform < processor < fft < analysis/base < opengl < controls < analysis;
+#  - the analysis base (palettes, peak hold, meter bands) includes only core and JUCE;
 #  - the product's engine (velidor/ outside velidor/editor/) includes no drawing, control or
 #    display code;
 #  - no source includes through "..".
@@ -10,7 +11,23 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-levels=(core platform processor fft opengl controls analysis)
+levels=(core platform processor fft analysis/base opengl controls analysis)
+
+# The subsystem of a path below ta_juce_helpers/: its first folder, or analysis/base.
+subsystem_of() {
+    case "$1" in
+        analysis/base/*) echo analysis/base ;;
+        *) echo "${1%%/*}" ;;
+    esac
+}
+
+# Subsystems that may include only some of the lower ones (besides themselves).
+may_include_only() {
+    case "$1" in
+        analysis/base) echo core ;;
+        *) echo '*' ;;
+    esac
+}
 level_of() {
     local i
     for i in "${!levels[@]}"; do
@@ -27,7 +44,7 @@ while IFS= read -r file; do
     top=${rel%%/*}
     own_level=-1; engine=0
     if [ "$top" = ta_juce_helpers ]; then
-        sub=${rel#ta_juce_helpers/}; sub=${sub%%/*}
+        sub=$(subsystem_of "${rel#ta_juce_helpers/}")
         own_level=$(level_of "$sub")
     elif [ "$top" = velidor ]; then
         case "$rel" in velidor/editor/*) ;; *) engine=1 ;; esac
@@ -40,12 +57,15 @@ while IFS= read -r file; do
             case "$inc" in velidor/*) report "$rel:${line%%:*}" "framework includes product header $inc"; continue ;; esac
             case "$inc" in
                 ta_juce_helpers/*)
-                    other=${inc#ta_juce_helpers/}; other=${other%%/*}
+                    other=$(subsystem_of "${inc#ta_juce_helpers/}")
                     other_level=$(level_of "$other")
+                    allowed=$(may_include_only "$sub")
                     if [ "$other_level" -lt 0 ]; then
                         report "$rel:${line%%:*}" "unknown framework folder in $inc"
                     elif [ "$other_level" -gt "$own_level" ]; then
                         report "$rel:${line%%:*}" "$sub (level $own_level) includes higher subsystem $other: $inc"
+                    elif [ "$allowed" != '*' ] && [ "$other" != "$sub" ] && [ "$other" != "$allowed" ]; then
+                        report "$rel:${line%%:*}" "$sub may include only $allowed and JUCE: $inc"
                     fi ;;
             esac
         elif [ "$engine" = 1 ]; then
