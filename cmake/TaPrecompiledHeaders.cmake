@@ -8,7 +8,8 @@
 # than no precompiled header at all, so GCC builds (release, install) go without. Figures in
 # docs/ci.md.
 #
-# A target with fewer than two C++ sources gains nothing. Sources with compile options or
+# A target with fewer than two C++ sources gains nothing, and one whose sources (and the headers
+# beside them) include no JUCE header gets none. Sources with compile options or
 # definitions of their own (-mavx2, -fno-math-errno...) cannot use a header compiled without
 # them, so they are left out (checked when the target's folder has been read, since those
 # properties are usually set after the target is made).
@@ -31,6 +32,32 @@ function(ta_precompile_juce_headers target)
     if(count LESS 2)
         return()
     endif()
+    # Only targets whose code uses JUCE: a precompiled header is included into every source,
+    # and sources written without JUCE stay so (the FFT engine is also linked alone, into a
+    # module without JUCE, and a JUCE header would make it need JUCE's symbols).
+    set(uses_juce FALSE)
+    get_target_property(target_dir ${target} SOURCE_DIR)
+    foreach(src ${sources})
+        if(NOT IS_ABSOLUTE "${src}")
+            set(src "${target_dir}/${src}")
+        endif()
+        get_filename_component(src_dir "${src}" DIRECTORY)
+        file(GLOB neighbours "${src_dir}/*.h")
+        foreach(file "${src}" ${neighbours})
+            file(STRINGS "${file}" juce_include REGEX "^[ \t]*#[ \t]*include[ \t]*<juce_" LIMIT_COUNT 1)
+            if(juce_include)
+                set(uses_juce TRUE)
+                break()
+            endif()
+        endforeach()
+        if(uses_juce)
+            break()
+        endif()
+    endforeach()
+    if(NOT uses_juce)
+        return()
+    endif()
+
     set(headers ${TA_PCH_JUCE_HEADERS})
     if(ARG_TESTS)
         list(APPEND headers "<gtest/gtest.h>")
