@@ -2,7 +2,8 @@
 # Checks the direction of includes between the framework's subsystems and the product:
 #  - no framework source includes a product header (velidor/...);
 #  - a framework subsystem includes only its own and lower subsystems, in the order
-#      core < platform < processor < fft < opengl < controls < analysis;
+#      core < platform < processor < fft < analysis/base < opengl < controls < analysis;
+#  - the analysis base (palettes, peak hold, meter bands) includes only core and JUCE;
 #  - the product's engine (velidor/ outside velidor/editor/) includes no drawing, control or
 #    display code;
 #  - no source includes through "..".
@@ -14,13 +15,21 @@ cd "$(dirname "$0")/.."
 find ./ta_juce_helpers ./velidor -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) | sort \
     | tr '\n' '\0' \
     | xargs -0 -r grep -Hn '^[[:space:]]*#[[:space:]]*include' /dev/null \
-    | awk -v levels="core platform processor fft opengl controls analysis" '
+    | awk -v levels="core platform processor fft analysis/base opengl controls analysis" '
     BEGIN {
         n = split(levels, names, " ")
         for (i = 1; i <= n; i++) level[names[i]] = i - 1
+        # Subsystems that may include only one of the lower ones (besides themselves).
+        only["analysis/base"] = "core"
         fail = 0
     }
     function level_of(name) { return (name in level) ? level[name] : -1 }
+    # The subsystem of a path below ta_juce_helpers/: its first folder, or analysis/base.
+    function subsystem_of(path) {
+        if (path ~ /^analysis\/base\//) return "analysis/base"
+        sub(/\/.*/, "", path)
+        return path
+    }
     function report(where, what) { print where ": " what; fail = 1 }
     {
         # <file>:<line number>:<text>
@@ -33,7 +42,7 @@ find ./ta_juce_helpers ./velidor -type f \( -name '*.h' -o -name '*.hpp' -o -nam
         top = rel; sub(/\/.*/, "", top)
         own_level = -1; engine = 0; sub_name = ""
         if (top == "ta_juce_helpers") {
-            sub_name = substr(rel, length("ta_juce_helpers/") + 1); sub(/\/.*/, "", sub_name)
+            sub_name = subsystem_of(substr(rel, length("ta_juce_helpers/") + 1))
             own_level = level_of(sub_name)
         } else if (top == "velidor") {
             if (rel !~ /^velidor\/editor\//) engine = 1
@@ -48,12 +57,14 @@ find ./ta_juce_helpers ./velidor -type f \( -name '*.h' -o -name '*.hpp' -o -nam
         if (top == "ta_juce_helpers") {
             if (inc ~ /^velidor\//) { report(where, "framework includes product header " inc); next }
             if (inc ~ /^ta_juce_helpers\//) {
-                other = substr(inc, length("ta_juce_helpers/") + 1); sub(/\/.*/, "", other)
+                other = subsystem_of(substr(inc, length("ta_juce_helpers/") + 1))
                 other_level = level_of(other)
                 if (other_level < 0)
                     report(where, "unknown framework folder in " inc)
                 else if (other_level > own_level)
                     report(where, sub_name " (level " own_level ") includes higher subsystem " other ": " inc)
+                else if ((sub_name in only) && other != sub_name && other != only[sub_name])
+                    report(where, sub_name " may include only " only[sub_name] " and JUCE: " inc)
             }
         } else if (engine) {
             if (inc ~ /^(ta_juce_helpers\/(opengl|controls|analysis)|velidor\/editor)\//)

@@ -1,11 +1,6 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <thread>
-
-extern char** environ;
+#include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
 namespace
 {
@@ -44,17 +39,14 @@ bool ta::openWebAddress (const juce::String& address)
         return true;
     }
 
-    const std::string url = address.toStdString();
-    std::thread ([url]
+    // The browser may stay open for hours, longer than the plug-in is loaded: nothing of ours
+    // waits for it.
+    if (! startDetachedProcess ({ "xdg-open", address }))
     {
-        std::string program = "xdg-open";
-        char* argv[] = { program.data(), const_cast<char*> (url.c_str()), nullptr };
-        pid_t pid = 0;
-        if (posix_spawnp (&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0)
-            waitpid (pid, nullptr, 0);
-        else
-            juce::Logger::writeToLog ("WARNING: xdg-open could not be started for a web address");
-    }).detach();
+        juce::Logger::writeToLog ("WARNING: xdg-open could not be started for a web address");
+        return false;
+    }
+
     return true;
 }
 

@@ -7,9 +7,10 @@
 namespace ta
 {
 /** Opens a web address in the user's browser without a shell: "xdg-open" started with an
-    argument vector on a thread of its own that reaps it. Only http:// and https:// addresses
-    without white space or control characters are opened; anything else is refused with a
-    WARNING line. True when the opener was started (or handed to the test opener). */
+    argument vector so that nothing of ours waits for it (startDetachedProcess). Only http://
+    and https:// addresses without white space or control characters are opened; anything else
+    is refused with a WARNING line. True when the opener was started (or handed to the test
+    opener); a WARNING line when it could not be. */
 bool openWebAddress (const juce::String& address);
 
 /** True for an address that openWebAddress accepts. */
