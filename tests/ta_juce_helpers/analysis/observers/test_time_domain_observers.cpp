@@ -114,23 +114,28 @@ TEST (TimeDomainCorrelation, WindowsCarryAcrossBlocksAndTheHistogramFades)
 TEST (TimeDomainCorrelation, RolesFollowTheOwnersSpeakerFormat)
 {
     // Six channels: channel 0 and 1 carry the signal, channel 2 its inversion, the rest silence.
-    // Left (role 0) and right (role 1) lie at positions 0 and 1 in format 1 and at 0 and 2 in
-    // format 0, where the centre comes second.
+    // Left, right and centre (roles 0, 1, 2) lie at positions 0, 1, 2 in format 1 (an owner of
+    // six channels), at 0, 2, 1 in format 0 (no owner); format 52 (a stereo owner) has no
+    // centre.
     const auto six = makeBlock (6, 480, [] (int c, int i)
     {
         const float s = sine (i, 480, 10);
         return c < 2 ? s : c == 2 ? -s : 0.0f;
     });
-    auto processor = tatest::makeTestProcessor (6, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
+    auto surround = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
+    surround->forcedChannels = 6;
+    auto stereoOwner = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
 
     struct Case { const char* what; TaJuceProcessorBase* owner; int roleA, roleB; bool ignored; float expected; };
     const Case cases[] = {
-        { "an owner of six channels: format 1",  processor.get(), 0, 1,  false, 1.0f },
-        { "no owner: format 0",                  nullptr,         0, 1,  false, -1.0f },
-        { "roles swapped",                       nullptr,         1, 0,  false, -1.0f },
-        { "centre and left in format 0",         nullptr,         2, 0,  false, 1.0f },
-        { "a role format 0 lacks (6)",           nullptr,         0, 6,  true,  0.0f },
-        { "a role outside 0 .. 16",              processor.get(), 0, 17, true,  0.0f },
+        { "six channels: left and right",        surround.get(), 0, 1,  false, 1.0f },
+        { "six channels: left and centre",       surround.get(), 0, 2,  false, -1.0f },
+        { "a stereo owner has no centre",        stereoOwner.get(), 0, 2, true, 0.0f },
+        { "no owner: left and right",            nullptr,        0, 1,  false, -1.0f },
+        { "no owner: centre and left",           nullptr,        2, 0,  false, 1.0f },
+        { "no owner: roles swapped",             nullptr,        1, 0,  false, -1.0f },
+        { "a role format 0 lacks (6)",           nullptr,        0, 6,  true,  0.0f },
+        { "a role outside 0 .. 16",              surround.get(), 0, 17, true,  0.0f },
     };
     for (const auto& c : cases)
     {
@@ -150,7 +155,7 @@ TEST (TimeDomainCorrelation, RolesFollowTheOwnersSpeakerFormat)
 
     // One or two channels: the roles are channel indices; an index past the block ignores it.
     const auto stereo = makeBlock (2, 480, [] (int c, int i) { return (c == 0 ? 1.0f : -1.0f) * sine (i, 480, 10); });
-    TaJuceObserverTimeDomainCorrelation::Ptr indices (new TaJuceObserverTimeDomainCorrelation (1, 0, 480, processor.get()));
+    TaJuceObserverTimeDomainCorrelation::Ptr indices (new TaJuceObserverTimeDomainCorrelation (1, 0, 480, surround.get()));
     indices->observeAudio (stereo);
     EXPECT_NEAR (indices->getCorrelation(), -1.0f, 1.0e-6f);
     indices->setRoles (0, 2);
