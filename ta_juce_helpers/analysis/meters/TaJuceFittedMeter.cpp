@@ -179,6 +179,24 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
     int position = m_pixelOrigin;
     juce::Colour colour;
 
+    // The marker rules of a segment w .. next (both directions): the second marker, then the
+    // first, at alpha 255; the first blinks white when its peak lies beyond the range.
+    const auto applyMarkers = [&] (float w, float next, float p1c, float p2c, auto&& beyondRange)
+    {
+        if (showSecond && p2c >= w && next > p2c)
+        {
+            alpha = 255;
+            colour = findThresholdBand (m_bands, p2c);
+        }
+        if (showPeak && p1c >= w && next > p1c)
+        {
+            alpha = 255;
+            colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
+            if (beyondRange() && blinks && ta::meterBlinkPhase() < 250)
+                colour = white;
+        }
+    };
+
     if (m_fillsFromTop)
     {
         const auto clampPeak = [&] (float p) { return p < lo + 0.0001f ? lo + 0.0001f : std::min (top + margin, p); };
@@ -201,18 +219,7 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
                 alpha = lit;
                 colour = findThresholdBand (m_bands, g);
             }
-            if (showSecond && p2c >= w && next > p2c)
-            {
-                alpha = 255;
-                colour = findThresholdBand (m_bands, p2c);
-            }
-            if (showPeak && p1c >= w && next > p1c)
-            {
-                alpha = 255;
-                colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
-                if (lo > m_peakHold.getValue() && blinks && ta::meterBlinkPhase() < 250)
-                    colour = white;
-            }
+            applyMarkers (w, next, p1c, p2c, [&] { return lo > m_peakHold.getValue(); });
 
             fill (next, w, withSegmentAlpha (colour, alpha), position);
             w = next;
@@ -243,18 +250,7 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
                 alpha = unlit;
             if (alpha != unlit && g >= w && next > g)
                 colour = findThresholdBand (m_bands, g);
-            if (showSecond && p2c >= w && next > p2c)
-            {
-                alpha = 255;
-                colour = findThresholdBand (m_bands, p2c);
-            }
-            if (showPeak && p1c >= w && next > p1c)
-            {
-                alpha = 255;
-                colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
-                if (m_peakHold.getValue() > top && blinks && ta::meterBlinkPhase() < 250)
-                    colour = white;
-            }
+            applyMarkers (w, next, p1c, p2c, [&] { return m_peakHold.getValue() > top; });
 
             const bool lowSegmentAlert = alert && (double) displayedBottom + 1.0 > (double) next;
             fill (next, w, lowSegmentAlert ? alertOrange : withSegmentAlpha (colour, alpha), position);

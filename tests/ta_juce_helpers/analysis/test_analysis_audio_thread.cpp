@@ -20,6 +20,27 @@
 
 using namespace anatest;
 
+namespace
+{
+/** The calling thread took no lock, waited for nothing, allocated nothing and faulted in no
+    page while it counted (what the build can count). */
+void expectNothingCounted()
+{
+    const auto counts = ta_test::threadCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.allocatedBytes, 0);
+    if (ta_test::locksCounted())
+    {
+        EXPECT_EQ (counts.locks, 0);
+        EXPECT_EQ (counts.waits, 0) << "the audio thread never waits for a display";
+    }
+    if (ta_test::faultsMeaningful())
+    {
+        EXPECT_EQ (counts.minorFaults + counts.majorFaults, 0);
+    }
+}
+}
+
 TEST (AnalysisAudioThread, FrameProcessingAndObserversInSteadyState)
 {
     const int N = 2048, block = 512, channels = 2;
@@ -76,18 +97,7 @@ TEST (AnalysisAudioThread, FrameProcessingAndObserversInSteadyState)
     for (auto& t : displays)
         t.join();
 
-    const auto counts = ta_test::threadCounts();
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.allocatedBytes, 0);
-    if (ta_test::locksCounted())
-    {
-        EXPECT_EQ (counts.locks, 0);
-        EXPECT_EQ (counts.waits, 0) << "the writer never waits for a display";
-    }
-    if (ta_test::faultsMeaningful())
-    {
-        EXPECT_EQ (counts.minorFaults + counts.majorFaults, 0);
-    }
+    expectNothingCounted();
     EXPECT_GT (legacy->getSwapCount(), 0);
     EXPECT_LE (analysis.getNumOutputSamplesWaiting(), N) << "what analysis drops keeps pace with its input";
 }
@@ -189,18 +199,7 @@ TEST (AnalysisAudioThread, TimeDomainObserversAndFilterSwitchesInSteadyState)
     display.join();
     switcher.join();
 
-    const auto counts = ta_test::threadCounts();
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.allocatedBytes, 0);
-    if (ta_test::locksCounted())
-    {
-        EXPECT_EQ (counts.locks, 0);
-        EXPECT_EQ (counts.waits, 0);
-    }
-    if (ta_test::faultsMeaningful())
-    {
-        EXPECT_EQ (counts.minorFaults + counts.majorFaults, 0);
-    }
+    expectNothingCounted();
     EXPECT_GT (switchesDuring, 0) << "the blocks crossfaded while they were counted";
     EXPECT_NE (byRole->getHistogram (50) + byIndex->getHistogram (50), 0.0f) << "the observers measured";
 }

@@ -44,6 +44,41 @@ inline TaJuceMeterBands greenYellowRed()
     return bands;
 }
 
+/** A meter of the given size showing level observers, with the green, yellow and red bands,
+    unlit segments at alpha 40 and peak holds that neither fall nor let go. */
+template <typename Meter>
+struct MeterFixture : public ::testing::Test
+{
+    MeterFixture (int w, int h)
+    {
+        meter.setBounds (0, 0, w, h);
+        meter.setBands (greenYellowRed());
+        meter.m_unlitAlpha = 40;
+        meter.setPeakHoldBehaviour (0, 0.0f, 1.0f, -1.0f);
+        meter.setPeakHoldBehaviour (1, 0.0f, 1.0f, -1.0f);
+        meter.resetPeakHolds();
+    }
+
+    /** The meter shows a new observer at this level. */
+    void show (float db)
+    {
+        observer = levelObserver (db);
+        meter.setObserver (observer.get());
+    }
+
+    Meter meter { "meter" };
+    TaJuceObserverLevelMeter::Ptr observer;
+};
+
+/** Range, step and orientation of a segment meter. */
+inline void setRange (TaJuceSegmentMeter& meter, float top, float bottom, float step, int orientation)
+{
+    meter.m_top = top;
+    meter.m_bottom = bottom;
+    meter.m_step = step;
+    meter.m_orientation = orientation;
+}
+
 /** The meter painted by its software path into an opaque black image of w x h whose pixel
     (originX, originY) is the meter's (0, 0). */
 inline juce::Image renderSoftware (juce::Component& meter, int w, int h, int originX = 0, int originY = 0)
@@ -69,37 +104,33 @@ inline std::ostream& operator<< (std::ostream& os, const PixelRun& r)
     return os << "[" << r.first << ".." << r.last << " " << juce::String::toHexString ((juce::int64) r.argb).toStdString() << "]";
 }
 
-/** The runs of non-black pixels down column x (rows), or along row y (columns). */
-inline std::vector<PixelRun> runsDownColumn (const juce::Image& image, int x)
+/** The runs of non-black pixels along n pixels given by pixelAt (i). */
+template <typename PixelAt>
+std::vector<PixelRun> runsOf (int n, PixelAt&& pixelAt)
 {
     std::vector<PixelRun> runs;
-    for (int y = 0; y < image.getHeight(); ++y)
+    for (int i = 0; i < n; ++i)
     {
-        const auto argb = image.getPixelAt (x, y).getARGB() | 0xff000000u;
+        const auto argb = pixelAt (i).getARGB() | 0xff000000u;
         if (argb == 0xff000000u)
             continue;
-        if (! runs.empty() && runs.back().last == y - 1 && runs.back().argb == argb)
-            runs.back().last = y;
+        if (! runs.empty() && runs.back().last == i - 1 && runs.back().argb == argb)
+            runs.back().last = i;
         else
-            runs.push_back ({ y, y, argb });
+            runs.push_back ({ i, i, argb });
     }
     return runs;
 }
 
+/** The runs of non-black pixels down column x (rows), or along row y (columns). */
+inline std::vector<PixelRun> runsDownColumn (const juce::Image& image, int x)
+{
+    return runsOf (image.getHeight(), [&] (int y) { return image.getPixelAt (x, y); });
+}
+
 inline std::vector<PixelRun> runsAlongRow (const juce::Image& image, int y)
 {
-    std::vector<PixelRun> runs;
-    for (int x = 0; x < image.getWidth(); ++x)
-    {
-        const auto argb = image.getPixelAt (x, y).getARGB() | 0xff000000u;
-        if (argb == 0xff000000u)
-            continue;
-        if (! runs.empty() && runs.back().last == x - 1 && runs.back().argb == argb)
-            runs.back().last = x;
-        else
-            runs.push_back ({ x, x, argb });
-    }
-    return runs;
+    return runsOf (image.getWidth(), [&] (int x) { return image.getPixelAt (x, y); });
 }
 
 /** What a colour with alpha gives over black (rounded as JUCE's software renderer does, to 1). */

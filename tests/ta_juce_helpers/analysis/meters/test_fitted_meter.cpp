@@ -18,27 +18,10 @@ namespace
 {
 const juce::Colour green (0xff00ff00), yellow (0xffffff00), red (0xffff0000), orange (0xffffa500);
 
-/** A fitted meter of 20 x 200, range -60 .. 0 in steps of 6, the green, yellow and red bands,
-    lit 255 and unlit 40, peak holds that neither fall nor let go. */
-struct FittedMeterTest : public ::testing::Test
+/** A fitted meter of 20 x 200, range -60 .. 0 in steps of 6, lit 255. */
+struct FittedMeterTest : public MeterFixture<TaJuceFittedMeter>
 {
-    FittedMeterTest()
-    {
-        meter.setBounds (0, 0, 20, 200);
-        meter.setBands (greenYellowRed());
-        meter.setPeakHoldBehaviour (0, 0.0f, 1.0f, -1.0f);
-        meter.setPeakHoldBehaviour (1, 0.0f, 1.0f, -1.0f);
-        meter.resetPeakHolds();
-    }
-
-    void show (float db)
-    {
-        observer = levelObserver (db);
-        meter.setObserver (observer.get());
-    }
-
-    TaJuceFittedMeter meter { "fitted" };
-    TaJuceObserverLevelMeter::Ptr observer;
+    FittedMeterTest() : MeterFixture (20, 200) {}
 };
 }
 
@@ -357,10 +340,7 @@ TEST_F (FittedMeterTest, RangesThatCannotBeDrawnDrawNothingAtAll)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        meter.m_top = c.top;
-        meter.m_bottom = c.bottom;
-        meter.m_step = c.step;
-        meter.m_orientation = c.orientation;
+        setRange (meter, c.top, c.bottom, c.step, c.orientation);
         meter.setSize (c.w, c.h);
         EXPECT_TRUE (meter.computeSegments().empty());
         const auto image = renderSoftware (meter, 60, 240, 20, 20);

@@ -6,6 +6,7 @@
 #include "MeterTestSupport.h"
 
 #include "AnalysisTestClock.h"
+#include "ta_juce_helpers/controls/ControlsTestSupport.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
 #include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
 #include "ta_juce_helpers/opengl/OglTestSupport.h"
@@ -16,25 +17,10 @@ using namespace metertest;
 
 namespace
 {
-/** A grid meter of 20 x 240 (vertical) or 240 x 20, range -60 .. 0 in steps of 6, gap 1, the
-    green, yellow and red bands, lit 255, unlit 40, showing a level observer. */
-struct GridMeterTest : public ::testing::Test
+/** A grid meter of 20 x 240 (vertical), range -60 .. 0 in steps of 6, gap 1. */
+struct GridMeterTest : public MeterFixture<TaJuceGridMeter>
 {
-    GridMeterTest()
-    {
-        meter.setBounds (0, 0, 20, 240);
-        meter.setBands (greenYellowRed());
-        meter.m_unlitAlpha = 40;
-        meter.setPeakHoldBehaviour (0, 0.0f, 1.0f, -1.0f);
-        meter.setPeakHoldBehaviour (1, 0.0f, 1.0f, -1.0f);
-        meter.resetPeakHolds();
-    }
-
-    void show (float db)
-    {
-        observer = levelObserver (db);
-        meter.setObserver (observer.get());
-    }
+    GridMeterTest() : MeterFixture (20, 240) {}
 
     /** "upper/lower@alpha" of every segment a frame would draw, in drawing order. */
     std::vector<std::string> segmentTexts()
@@ -44,9 +30,6 @@ struct GridMeterTest : public ::testing::Test
             texts.push_back (levelText (s.upper) + "/" + levelText (s.lower) + "@" + std::to_string (s.colour.getAlpha()));
         return texts;
     }
-
-    TaJuceGridMeter meter { "grid" };
-    TaJuceObserverLevelMeter::Ptr observer;
 };
 
 const juce::Colour green (0xff00ff00), yellow (0xffffff00), red (0xffff0000);
@@ -285,10 +268,7 @@ TEST_F (GridMeterTest, RangesThatCannotBeDrawnDrawNothingAndReturn)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        meter.m_top = c.top;
-        meter.m_bottom = c.bottom;
-        meter.m_step = c.step;
-        meter.m_orientation = c.orientation;
+        setRange (meter, c.top, c.bottom, c.step, c.orientation);
         EXPECT_FALSE (meter.hasDrawableRange());
         EXPECT_TRUE (meter.computeSegments().empty());
         EXPECT_TRUE (runsDownColumn (renderSoftware (meter, 20, 240), 10).empty());
@@ -339,12 +319,7 @@ TEST_F (GridMeterTest, AClickResetsThePeakHoldsWhenClicksAreOn)
     meter.updatePeakHolds();
     ASSERT_EQ (meter.getPeakHoldValue (0), -12.0f);
 
-    const auto event = [this]
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f,
-                                 0.0f, 0.0f, &meter, &meter, now, { 5.0f, 5.0f }, now, 1, false);
-    };
+    const auto event = [this] { return ctltest::mouseAt (meter, { 5.0f, 5.0f }, {}, { 5.0f, 5.0f }); };
     meter.m_clicksEnabled = false;
     meter.mouseDown (event());
     EXPECT_EQ (meter.getPeakHoldValue (0), -12.0f);
