@@ -348,3 +348,22 @@ TEST_F (GridMeterTest, WithoutALevelObserverAFrameDrawsThePulsingFrameAndPaintNo
         EXPECT_TRUE (runsDownColumn (renderSoftware (meter, 20, 240), 10).empty());
     }
 }
+
+TEST_F (GridMeterTest, ABandTableEndingBelowTheTopGivesItsLastBandAbove)
+{
+    // Every threshold at -100 or below: the band search stops at the last of the twenty bands
+    // (never reading past the table) for every segment above them.
+    TaJuceMeterBands low;
+    for (int i = 0; i < TaJuceMeterBands::maxBands; ++i)
+    {
+        low.thresholds[i] = -100.0f - (float) (TaJuceMeterBands::maxBands - i);
+        low.colours[i] = juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) (i + 1)));
+    }
+    meter.setBands (low);
+    meter.m_top = 12.0f;
+    show (6.0f);
+    const auto segments = meter.computeSegments();
+    ASSERT_EQ (segments.size(), 12u);
+    for (const auto& s : segments)
+        EXPECT_EQ (s.colour.withAlpha ((juce::uint8) 255), juce::Colour (0xff000014u)) << levelText (s.upper);
+}
