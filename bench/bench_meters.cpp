@@ -4,6 +4,7 @@
 // fitted meter with its labels and ticks, and a correlation meter. Single thread; the best of
 // several batches, the least disturbed by other work on a shared machine.
 
+#include "BenchTiming.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceCorrelationMeter.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceFittedMeter.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
@@ -17,22 +18,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-/** The best of `runs` timings of fn, in microseconds. */
-template <typename Fn>
-double bestUs (int runs, Fn&& fn)
-{
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r)
-    {
-        const auto start = Clock::now();
-        fn();
-        best = std::min (best, std::chrono::duration<double, std::micro> (Clock::now() - start).count());
-    }
-    return best;
-}
-
 TaJuceMeterBands bands()
 {
     TaJuceMeterBands b;
@@ -59,8 +44,8 @@ int main()
     }
     TaJuceObserverTimeDomainCorrelation::Ptr correlation (new TaJuceObserverTimeDomainCorrelation (0, 1, 4096));
     TaJuceObserverTimeDomainRms::Ptr rms (new TaJuceObserverTimeDomainRms (TaJuceObserverTimeDomainLevel::midChannel));
-    const double correlationUs = bestUs (15, [&] { for (int b = 0; b < blocks; ++b) correlation->observeAudio (block); });
-    const double rmsUs = bestUs (15, [&] { for (int b = 0; b < blocks; ++b) rms->observeAudio (block); });
+    const double correlationUs = bench::bestOf<std::micro> (15, [&] { for (int b = 0; b < blocks; ++b) correlation->observeAudio (block); });
+    const double rmsUs = bench::bestOf<std::micro> (15, [&] { for (int b = 0; b < blocks; ++b) rms->observeAudio (block); });
 
     std::printf ("Time-domain observers, 48 kHz stereo, blocks of %d, windows of 4096\n", blockSize);
     std::printf ("%-28s %10s %14s\n", "observer", "us/block", "ms/s of audio");
@@ -95,7 +80,7 @@ int main()
     const auto paintUs = [&] (juce::Component& c)
     {
         constexpr int paints = 200;
-        return bestUs (15, [&]
+        return bench::bestOf<std::micro> (15, [&]
         {
             for (int n = 0; n < paints; ++n)
             {
@@ -108,7 +93,7 @@ int main()
     const auto recordsUs = [] (auto& m)
     {
         constexpr int computations = 2000;
-        return bestUs (15, [&] { for (int n = 0; n < computations; ++n) m.computeSegments(); }) / computations;
+        return bench::bestOf<std::micro> (15, [&] { for (int n = 0; n < computations; ++n) m.computeSegments(); }) / computations;
     };
 
     std::printf ("\nMeters, software paint into an image (and the segment records alone)\n");

@@ -2,9 +2,11 @@
 
 // Shared pieces of the meters' tests: level observers that show a known level, band tables,
 // software renders into images (with an offset origin for what lies outside a meter), runs of
-// equal pixels along a column or row, and recorded GL rectangles.
+// equal pixels along a column or row, a meter whose GL calls are recorded and the rectangles
+// they filled.
 
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
+#include "ta_juce_helpers/opengl/OglTestSupport.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +150,17 @@ inline ::testing::AssertionResult near (juce::uint32 actual, juce::uint32 expect
                                                  << juce::String::toHexString ((juce::int64) expected);
     return ::testing::AssertionSuccess();
 }
+
+/** A recorder that takes this thread's GL calls while it lives, with a test editor (no GL
+    context) whose surface holds the meter: the meter's paintOgl lands in the recorder. */
+struct RecordedMeter
+{
+    RecordedMeter (int w, int h, TaOglChildComponent& meter) : editor (w, h) { editor.addDrawnChild (meter); }
+
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route { recorder };
+    TestOglEditor editor;
+};
 
 /** The rectangles a recorded stream filled with glRecti, as "x y w h" texts. */
 inline std::vector<std::string> recordedRects (const TaOglGLRecorder& recorder)

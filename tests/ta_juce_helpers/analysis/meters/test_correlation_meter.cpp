@@ -117,10 +117,8 @@ TEST_F (CorrelationMeterTest, TheBarRunsFromTheCentreInRowsAndColumns)
 
 TEST_F (CorrelationMeterTest, OpenGLFillsTheSameRectangles)
 {
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (200, 100);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (200, 100, meter);
+    auto& recorder = gl.recorder;
     auto observer = settledAt (-1.0f);
     meter.setObserver (observer.get());
     const auto geometry = meter.computeGeometry (observer->getSmoothedCorrelation());
@@ -137,10 +135,8 @@ TEST_F (CorrelationMeterTest, OpenGLFillsTheSameRectangles)
 
 TEST_F (CorrelationMeterTest, NothingWithoutACorrelationObserverOrAnArea)
 {
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (200, 100);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (200, 100, meter);
+    auto& recorder = gl.recorder;
     auto levels = levelObserver (-6.0f);
     auto correlation = settledAt (0.5f);
 

@@ -81,10 +81,8 @@ TEST_F (FittedMeterTest, TheBarsRowsInASoftwareRenderAndThroughGL)
         { "no gaps", true, { { 1, 18, r }, { 19, 54, y }, { 55, 199, g } } },
     };
 
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (100, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (100, 240, meter);
+    auto& recorder = gl.recorder;
     show (0.0f);
 
     for (const auto& c : cases)
@@ -259,10 +257,8 @@ TEST_F (FittedMeterTest, ATopDownBarStaysInsideItsBounds)
 {
     // Top-down, the walk starts at the displayed minimum above the start piece and would run a
     // leftover span past the top; the piece there is cut at the edge.
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (100, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (100, 240, meter);
+    auto& recorder = gl.recorder;
     meter.m_fillsFromTop = true;
     show (-100.0f);
 
@@ -327,10 +323,8 @@ TEST_F (FittedMeterTest, RangesThatCannotBeDrawnDrawNothingAtAll)
         { "no height",                   0.0f, -60.0f, 6.0f,  1, 20, 0 },
     };
 
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (100, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (100, 240, meter);
+    auto& recorder = gl.recorder;
     show (-20.0f);
     meter.m_showScaleLabels = true;
     meter.setLabelValues ({ 0, -6, -12 });

@@ -259,10 +259,8 @@ TEST_F (GridMeterTest, RangesThatCannotBeDrawnDrawNothingAndReturn)
         { "orientation 2",           0.0f, -60.0f, 6.0f,    2 },
     };
 
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (240, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (240, 240, meter);
+    auto& recorder = gl.recorder;
     show (-20.0f);
 
     for (const auto& c : cases)
@@ -280,15 +278,13 @@ TEST_F (GridMeterTest, RangesThatCannotBeDrawnDrawNothingAndReturn)
 
 TEST_F (GridMeterTest, OpenGLFillsTheSameRectanglesInTheSameColours)
 {
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (240, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (240, 240, meter);
+    auto& recorder = gl.recorder;
     meter.m_partLitAlpha = 120;
     show (-20.0f);
 
     const auto segments = meter.computeSegments();
-    editor.m_surface.resetGLState();
+    gl.editor.m_surface.resetGLState();
     recorder.clear();
     meter.paintOgl (0);
 
@@ -331,10 +327,8 @@ TEST_F (GridMeterTest, AClickResetsThePeakHoldsWhenClicksAreOn)
 
 TEST_F (GridMeterTest, WithoutALevelObserverAFrameDrawsThePulsingFrameAndPaintNothing)
 {
-    TaOglGLRecorder recorder;
-    const TaOglGL::ScopedDispatch route (recorder);
-    TestOglEditor editor (240, 240);
-    editor.addDrawnChild (meter);
+    RecordedMeter gl (240, 240, meter);
+    auto& recorder = gl.recorder;
 
     TaJuceObserverTimeDomainCorrelation::Ptr notALevel (new TaJuceObserverTimeDomainCorrelation (0, 1, 64));
     for (auto* shown : { static_cast<TaJuceObserver*> (nullptr), static_cast<TaJuceObserver*> (notALevel.get()) })
