@@ -425,7 +425,9 @@ void CFreqGraph::mouseDown (const juce::MouseEvent& e)
         }
         else
         {
-            // Every press that does not start an axis drag (the right button's too).
+            // Every press that does not start an axis drag (the right button's too). Its drag
+            // is a plot drag, whatever mode the last pointer move left.
+            m_mouseMode = 0;
             setMouseCursor (juce::MouseCursor::NormalCursor);
             plotClicked (e);
         }
