@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/analysis/graphs/CFreqGraphDispInfo.h"
+#include "ta_juce_helpers/analysis/graphs/FreqBandEdges.h"
 #include "ta_juce_helpers/analysis/graphs/FreqGraphAxis.h"
 #include "ta_juce_helpers/analysis/graphs/FrequencyGrid.h"
 #include "ta_juce_helpers/analysis/graphs/FrequencyLabels.h"
@@ -300,6 +301,10 @@ protected:
     int edgeZoneAt (int x) const noexcept;
     bool isOverFrequencyStrip (int y) const noexcept;
     bool isOverLevelStrip (int x) const noexcept;
+
+    /** The bands of band mode: the scale's table for a ratio of -1, else geometric bands of
+        the ratio containing low (invalid for a scale without a table or a ratio not above 1). */
+    FreqBandSequence bandsFor (float bandRatio, float low) const noexcept;
 
 private:
     enum class FetchKind { ballistics, smoothing };

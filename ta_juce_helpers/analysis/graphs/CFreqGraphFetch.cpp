@@ -16,6 +16,14 @@ float CFreqGraph::getSampleRate() const
     return rate == 0.0f ? 44100.0f : rate;
 }
 
+FreqBandSequence CFreqGraph::bandsFor (float bandRatio, float low) const noexcept
+{
+    const int scale = m_frequencyScale.load();
+    if (bandRatio == -1.0f)
+        return FreqBandSequence::fromTable (scale);
+    return FreqBandSequence::geometric (bandRatio, FreqBandSequence::referenceFrequency (scale), low);
+}
+
 void CFreqGraph::fetchMagnitudes (int source, int dispIndex, bool ballistics, bool holdPastEnd, bool, bool useLimits)
 {
     fetchMagnitudeRows (source, dispIndex, FetchKind::ballistics, ballistics, holdPastEnd, useLimits);
@@ -79,6 +87,13 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
     layout.binsPerHz = 2.0f * (float) halfSize / sampleRate;
     layout.halfSize = halfSize;
 
+    // Band settings without bands (a scale without a table, a ratio that never grows) fetch
+    // nothing, and count nothing towards an average.
+    const float ratio = m_bandRatio.load();
+    const auto bands = bandsFor (ratio, layout.lo);
+    if (ratio != 0.0f && ! bands.isValid())
+        return;
+
     blend.averaging = m_averaging.load();
     if (blend.averaging)
     {
@@ -91,8 +106,6 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
     const auto& power = read.getPower();
     const float g = observer->getDisplayFactor();
     const float logFloor = kind == FetchKind::ballistics ? 1.0e-8f : 1.0e-10f;
-    const float ratio = m_bandRatio.load();
-    const int scale = m_frequencyScale.load();
     const int channels = juce::jmin (observer->getNumChannels(), power.getNumChannels(), (int) DispInfo::numCurves);
 
     for (int c = 0; c < channels; ++c)
@@ -103,15 +116,9 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
             continue;
 
         if (ratio == 0.0f)
-        {
             SpectrumColumnFetch::magnitudesPerColumn (bins, layout, g, logFloor, holdPastEnd, blend, row);
-        }
         else
-        {
-            const auto bands = ratio == -1.0f ? FreqBandSequence::fromTable (scale)
-                                              : FreqBandSequence::geometric (ratio, FreqBandSequence::referenceFrequency (scale), layout.lo);
             SpectrumColumnFetch::magnitudesPerBand (bins, layout, bands, g, blend, row, m_firstBandWidth);
-        }
     }
 }
 
@@ -153,11 +160,14 @@ void CFreqGraph::fetchPhases (int source, int dispIndex, bool, bool useLimits)
     bandLayout.lo = m_freqMin.load();
     bandLayout.hi = m_freqMax.load();
 
+    const float ratio = m_bandRatio.load();
+    const auto bands = bandsFor (ratio, bandLayout.lo);
+    if (ratio != 0.0f && ! bands.isValid())
+        return;
+
     if (m_averaging.load())
         ++record->m_averageCount;
 
-    const float ratio = m_bandRatio.load();
-    const int scale = m_frequencyScale.load();
     const int channels = juce::jmin (observer->getNumChannels(), complex->getNumChannels(), (int) DispInfo::numCurves);
     for (int c = 0; c < channels; ++c)
     {
@@ -167,15 +177,9 @@ void CFreqGraph::fetchPhases (int source, int dispIndex, bool, bool useLimits)
             continue;
 
         if (ratio == 0.0f)
-        {
             SpectrumColumnFetch::phasesPerColumn (bins, layout, row);
-        }
         else
-        {
-            const auto bands = ratio == -1.0f ? FreqBandSequence::fromTable (scale)
-                                              : FreqBandSequence::geometric (ratio, FreqBandSequence::referenceFrequency (scale), bandLayout.lo);
             SpectrumColumnFetch::phasesPerBand (bins, bandLayout, bands, row, m_firstBandWidth);
-        }
     }
 }
 

@@ -119,6 +119,13 @@ TEST (SpectrumFetch, RangesBeyondTheBinsOrUnusableLayoutsReadNothingPastTheRow)
                                               true, exact(), values.data());
     EXPECT_EQ (values, std::vector<float> (10, 0.0f));   // nothing was written before to hold
 
+    // Phases start from the row's old value at the first bin's index: a first bin (9) past a
+    // row of three columns is not read.
+    std::vector<ComplexType<double>> bins (65, ComplexType<double> { 0.0, 0.0 });
+    std::vector<float> three (3, 0.0f);
+    SpectrumColumnFetch::phasesPerColumn (bins.data(), layout (10.0f, 11.0f, 3, 1.0f, 64), three.data());
+    EXPECT_EQ (three, std::vector<float> (3, pi / 2.0f));
+
     struct Bad { const char* what; SpectrumColumnLayout l; };
     const Bad bad[] = {
         { "lo 0", layout (0.0f, 20.0f, 10, 1.0f, 64) }, { "lo = hi", layout (20.0f, 20.0f, 10, 1.0f, 64) },
@@ -468,6 +475,29 @@ TEST (SpectrumFetch, PhasesFetchedFromComplexCopies)
         ASSERT_FLOAT_EQ (g.record().m_values[0][j], pi / 4.0f) << j;
         ASSERT_FLOAT_EQ (g.record().m_values[1][j], -pi / 2.0f) << j;
     }
+}
+
+TEST (SpectrumFetch, BandSettingsWithoutBandsFetchNothing)
+{
+    // Table bands on a scale without a table, and geometric bands of a ratio that never grows,
+    // leave the rows as they are (and end).
+    FetchingGraph g;
+    g.graph.setDispInfoObserver (0, 0, observerShowing (1, 4096, flat (4.0, 0.0)));
+    g.graph.m_averaging = true;
+    struct Case { float ratio; int scale; };
+    for (const auto& c : { Case { -1.0f, 0 }, Case { -1.0f, 4 }, Case { 1.0f, 0 }, Case { 0.5f, 5 }, Case { -3.0f, 0 } })
+    {
+        g.record().m_values[0][100] = 0.25f;
+        g.graph.m_bandRatio = c.ratio;
+        g.graph.m_frequencyScale = c.scale;
+        g.graph.fetchMagnitudes (0, 0, true, false, false, false);
+        g.graph.fetchSmoothedMagnitudes (0, 0, true, false, false, false);
+        EXPECT_EQ (g.record().m_values[0][100], 0.25f) << c.ratio << " on scale " << c.scale;
+    }
+    g.graph.m_bandRatio = -1.0f;
+    g.graph.m_frequencyScale = 5;
+    g.graph.fetchMagnitudes (0, 0, true, false, false, false);
+    EXPECT_EQ (g.record().m_values[0][100], 2.0f);
 }
 
 TEST (SpectrumFetch, WithoutAnOwnerTheSampleRateIsOneAndEveryColumnLiesBeyondTheBins)
