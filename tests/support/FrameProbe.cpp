@@ -33,6 +33,22 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     return ::testing::AssertionSuccess();
 }
 
+int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    if (! a.isValid() || ! b.isValid() || ! a.getBounds().contains (area) || ! b.getBounds().contains (area))
+        return area.getWidth() * area.getHeight();
+
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            n += (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                  || std::abs (p.getBlue() - q.getBlue()) > tolerance) ? 1 : 0;
+        }
+    return n;
+}
+
 //==============================================================================
 FrameProbe::FrameProbe (TaOglComponent& surface)
     : m_surface (surface)
