@@ -1,5 +1,7 @@
 #include "support/PeerUser.h"
 
+#include <gtest/gtest.h>
+
 namespace tatest
 {
 PeerUser::PeerUser (juce::Component& window)
@@ -54,6 +56,12 @@ void PeerUser::click (juce::Point<float> p, juce::ModifierKeys mods)
     release (p, mods);
 }
 
+void PeerUser::doubleClick (juce::Point<float> p)
+{
+    click (p);
+    click (p);
+}
+
 void PeerUser::rightClick (juce::Point<float> p)
 {
     press (p, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
@@ -70,5 +78,20 @@ void PeerUser::wheel (juce::Point<float> p, float deltaY)
     details.isSmooth = false;
     details.isInertial = false;
     peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, nextTime(), details);
+}
+
+void PeerUser::type (juce::TextEditor& textEditor, const juce::String& text)
+{
+    auto* window = textEditor.getPeer();
+    ASSERT_NE (window, nullptr);
+    for (auto c : text)
+        window->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+}
+
+void PeerUser::pressKey (juce::TextEditor& textEditor, int keyCode)
+{
+    auto* window = textEditor.getPeer();
+    ASSERT_NE (window, nullptr);
+    window->handleKeyPress (juce::KeyPress (keyCode));
 }
 } // namespace tatest

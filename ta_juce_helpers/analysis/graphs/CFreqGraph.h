@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/analysis/graphs/FrequencyGrid.h"
 #include "ta_juce_helpers/analysis/graphs/FrequencyLabels.h"
 #include "ta_juce_helpers/analysis/graphs/LevelGrid.h"
+#include "ta_juce_helpers/analysis/graphs/SpectrumColumnFetch.h"
 #include "ta_juce_helpers/analysis/graphs/TaComponentFadeEffect.h"
 #include "ta_juce_helpers/controls/TaJuceAtomicColour.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
@@ -305,6 +306,13 @@ protected:
     /** The bands of band mode: the scale's table for a ratio of -1, else geometric bands of
         the ratio containing low (invalid for a scale without a table or a ratio not above 1). */
     FreqBandSequence bandsFor (float bandRatio, float low) const noexcept;
+
+    /** The observer a fetch of a record's source reads: the frozen copy while the record is
+        frozen (frozen is then true), else the source; null for a missing record or source. */
+    ObserverPtr fetchSource (DispInfo* record, int source, bool& frozen) const;
+    /** The columns of a record (after the left margin when margins are used) over the visible
+        range, or the limits when useLimits. */
+    SpectrumColumnLayout columnLayout (const DispInfo& record, int halfSize, float sampleRate, bool useLimits) const;
 
 private:
     enum class FetchKind { ballistics, smoothing };

@@ -16,6 +16,30 @@ float CFreqGraph::getSampleRate() const
     return rate == 0.0f ? 44100.0f : rate;
 }
 
+CFreqGraph::ObserverPtr CFreqGraph::fetchSource (DispInfo* record, int source, bool& frozen) const
+{
+    frozen = false;
+    if (record == nullptr || (unsigned) source >= (unsigned) DispInfo::numSources || record->m_observers[source] == nullptr)
+        return nullptr;
+    if (record->m_legacyMode && source < DispInfo::numLegacySources && record->m_legacyObservers[source] != nullptr)
+    {
+        frozen = true;
+        return record->m_legacyObservers[source];
+    }
+    return record->m_observers[source];
+}
+
+SpectrumColumnLayout CFreqGraph::columnLayout (const DispInfo& record, int halfSize, float sampleRate, bool useLimits) const
+{
+    SpectrumColumnLayout layout;
+    layout.lo = useLimits ? m_freqLimitMin.load() : m_freqMin.load();
+    layout.hi = useLimits ? m_freqLimitMax.load() : m_freqMax.load();
+    layout.numColumns = record.m_numPoints - (m_useMargins.load() ? m_leftMargin.load() : 0);
+    layout.binsPerHz = 2.0f * (float) halfSize / sampleRate;
+    layout.halfSize = halfSize;
+    return layout;
+}
+
 FreqBandSequence CFreqGraph::bandsFor (float bandRatio, float low) const noexcept
 {
     const int scale = m_frequencyScale.load();
@@ -40,18 +64,12 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
 {
     const juce::ScopedLock lock (m_lock);
     auto* record = getDispInfo (dispIndex);
-    if (record == nullptr || (unsigned) source >= (unsigned) DispInfo::numSources)
-        return;
-
-    ObserverPtr observer = record->m_observers[source];
+    bool frozen = false;
+    const ObserverPtr observer = fetchSource (record, source, frozen);
     if (observer == nullptr)
         return;
-    if (record->m_legacyMode && source < DispInfo::numLegacySources && record->m_legacyObservers[source] != nullptr)
-    {
-        observer = record->m_legacyObservers[source];
-        if (kind == FetchKind::ballistics)
-            blendOn = false;            // a frozen copy is shown as it is
-    }
+    if (frozen && kind == FetchKind::ballistics)
+        blendOn = false;            // a frozen copy is shown as it is
 
     FreqColumnBlend blend;
     if (kind == FetchKind::ballistics)
@@ -79,13 +97,7 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
     if (sampleRate == 0.0f)
         return;
 
-    const bool useMargins = m_useMargins.load();
-    SpectrumColumnLayout layout;
-    layout.lo = useLimits ? m_freqLimitMin.load() : m_freqMin.load();
-    layout.hi = useLimits ? m_freqLimitMax.load() : m_freqMax.load();
-    layout.numColumns = record->m_numPoints - (useMargins ? m_leftMargin.load() : 0);
-    layout.binsPerHz = 2.0f * (float) halfSize / sampleRate;
-    layout.halfSize = halfSize;
+    const auto layout = columnLayout (*record, halfSize, sampleRate, useLimits);
 
     // Band settings without bands (a scale without a table, a ratio that never grows) fetch
     // nothing, and count nothing towards an average.
@@ -126,13 +138,9 @@ void CFreqGraph::fetchPhases (int source, int dispIndex, bool, bool useLimits)
 {
     const juce::ScopedLock lock (m_lock);
     auto* record = getDispInfo (dispIndex);
-    if (record == nullptr || (unsigned) source >= (unsigned) DispInfo::numSources)
-        return;
-
-    ObserverPtr observer = record->m_observers[source];
-    if (observer == nullptr)
-        return;
-    if (record->m_legacyMode && source < DispInfo::numLegacySources && record->m_legacyObservers[source] != nullptr)
+    bool frozen = false;
+    const ObserverPtr observer = fetchSource (record, source, frozen);
+    if (observer == nullptr || frozen)
         return;     // frozen: the phases stay as they are
 
     const int halfSize = observer->getHalfSize();
@@ -147,18 +155,8 @@ void CFreqGraph::fetchPhases (int source, int dispIndex, bool, bool useLimits)
     if (complex == nullptr || sampleRate == 0.0f)
         return;
 
-    const bool useMargins = m_useMargins.load();
-    SpectrumColumnLayout layout;
-    layout.lo = useLimits ? m_freqLimitMin.load() : m_freqMin.load();
-    layout.hi = useLimits ? m_freqLimitMax.load() : m_freqMax.load();
-    layout.numColumns = record->m_numPoints - (useMargins ? m_leftMargin.load() : 0);
-    layout.binsPerHz = 2.0f * (float) halfSize / sampleRate;
-    layout.halfSize = halfSize;
-
-    // Bands always follow the visible range.
-    SpectrumColumnLayout bandLayout = layout;
-    bandLayout.lo = m_freqMin.load();
-    bandLayout.hi = m_freqMax.load();
+    const auto layout = columnLayout (*record, halfSize, sampleRate, useLimits);
+    const auto bandLayout = columnLayout (*record, halfSize, sampleRate, false);   // bands: the visible range
 
     const float ratio = m_bandRatio.load();
     const auto bands = bandsFor (ratio, bandLayout.lo);

@@ -42,7 +42,7 @@ TEST (AnalysisAllocations, GraphFetchesAndPeakHoldsAllocateNothingInSteadyState)
     // observer keeps complex copies; every kind of fetch once to settle, then counted.
     auto processor = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
     CFreqSpectrumGraph graph;
-    graphtest::GraphEditor editor (*processor, graph, 600, 200);
+    graphtest::GraphEditor editor (*processor, graphtest::holding (graph), 600, 200);
     graph.ensureNumDispInfos (1);
     graph.setNumPoints (600);
     graphtest::Observer::Ptr observer (new graphtest::Observer (2, 4096, 48000.0f));

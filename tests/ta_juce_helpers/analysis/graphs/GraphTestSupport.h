@@ -1,13 +1,11 @@
 #pragma once
 
 // Shared pieces of the graph tests: observers that show a spectrum of known power per bin, and
-// a product editor on the editor base that holds one graph (not shown on the desktop: the
-// display tests show it).
+// an editor on the editor base that holds one graph (not shown on the desktop: the display
+// tests show it).
 
-#include "support/TestProcessor.h"
 #include "ta_juce_helpers/analysis/graphs/CFreqSpectrumGraph.h"
-#include "ta_juce_helpers/controls/TaJuceEditorBase.h"
-#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "ta_juce_helpers/controls/ControlsTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -40,44 +38,15 @@ inline Observer::Ptr observerShowing (int channels, int fftSize, const PowerOfBi
     return o;
 }
 
-/** A product editor, built as products build theirs, whose only control is a graph at (0, 0)
-    filling the editor. */
-class GraphEditor : public TaJuceEditorBase
+/** The test editor of the controls' tests (built as products build theirs) holding one graph
+    at (0, 0) over the whole editor: GraphEditor editor (processor, holding (graph), w, h). */
+using GraphEditor = ctltest::TestEditor;
+
+inline GraphEditor::Build holding (CFreqGraph& graph)
 {
-public:
-    GraphEditor (TestProcessor& processor, CFreqGraph& graph, int w, int h)
-        : TaJuceEditorBase (processor), m_graph (graph), m_width (w), m_height (h)
-    {
-        const juce::ScopedLock lock (m_editorLock);
-        applyDefaultSize();
-        buildLayout();
-        startRendering();
-        updateGui();
-        m_initialBounds = getLocalBounds();
-    }
-
-    ~GraphEditor() override
-    {
-        closeEditor();
-        removeOglChild (&m_graph);
-    }
-
-    void applyDefaultSize() override    { setSize (m_width, m_height); }
-
-    void buildLayout() override
-    {
-        m_graph.setBounds (0, 0, m_width, m_height);
-        addAndShowOglChild (&m_graph);
-    }
-
-    void renderUnderlay() override
-    {
-        TaOglGL::glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
-        TaOglGL::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
-    }
-
-private:
-    CFreqGraph& m_graph;
-    int m_width, m_height;
-};
+    return [&graph] (GraphEditor& e) {
+        graph.setBounds (e.getLocalBounds());
+        e.addAndShowOglChild (&graph);
+    };
+}
 } // namespace graphtest

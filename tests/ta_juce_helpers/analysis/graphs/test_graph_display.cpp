@@ -58,7 +58,7 @@ struct ShownGraph
         g.m_levelTopParam = TestParam::ToggleB;
         g.getGraphDisplayInfo (0)->m_colours[0] = barColour;
 
-        editor = std::make_unique<GraphEditor> (*processor, graph, graphWidth, graphHeight);
+        editor = std::make_unique<GraphEditor> (*processor, holding (graph), graphWidth, graphHeight);
         graph.setNumPoints (graphWidth);
         probe = std::make_unique<tatest::FrameProbe> (*editor->getOglComponent());
         editor->setOpaque (true);

@@ -35,7 +35,7 @@ struct HostedGraph
 
     tatest::TestProcessorPtr processor { tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false) };
     Graph graph;
-    GraphEditor editor { *processor, graph, 400, 200 };
+    GraphEditor editor { *processor, holding (graph), 400, 200 };
 };
 
 /** GL calls of the test thread go to a recorder while it lives. */

@@ -295,7 +295,7 @@ struct FetchingGraph
     anatest::ManualAnalysisClock clock;
     tatest::TestProcessorPtr processor { tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false) };
     CFreqSpectrumGraph graph;
-    GraphEditor editor { *processor, graph, 300, 100 };
+    GraphEditor editor { *processor, holding (graph), 300, 100 };
 };
 
 /** Power p at every bin of channel 0 and q at every bin of channel 1. */
