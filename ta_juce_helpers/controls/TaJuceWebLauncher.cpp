@@ -2,12 +2,23 @@
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 std::function<void (const juce::String&)>& testOpener()
 {
     static std::function<void (const juce::String&)> opener;
     return opener;
+}
+
+std::function<bool (const juce::StringArray&)>& testStarter()
+{
+    static std::function<bool (const juce::StringArray&)> starter;
+    return starter;
 }
 }
 
@@ -39,18 +50,50 @@ bool ta::openWebAddress (const juce::String& address)
         return true;
     }
 
-    // The browser may stay open for hours, longer than the plug-in is loaded: nothing of ours
-    // waits for it.
-    if (! startDetachedProcess ({ "xdg-open", address }))
+    return startDetachedProgram ({ "xdg-open", address });
+}
+
+bool ta::isRegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return juce::File::isAbsolutePath (path) && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool ta::openDocumentFile (const juce::File& file)
+{
+    if (! isRegularFile (file))
     {
-        juce::Logger::writeToLog ("WARNING: xdg-open could not be started for a web address");
+        juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + file.getFullPathName().substring (0, 300).quoted());
         return false;
     }
+    return startDetachedProgram ({ "xdg-open", file.getFullPathName() });
+}
 
+bool ta::startDetachedProgram (const juce::StringArray& argv)
+{
+    if (argv.isEmpty() || argv[0].isEmpty())
+        return false;
+
+    if (auto& starter = testStarter())
+        return starter (argv);
+
+    // The browser or viewer may stay open for hours, longer than the plug-in is loaded:
+    // nothing of ours waits for it.
+    if (! startDetachedProcess (argv))
+    {
+        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (errno)));
+        return false;
+    }
     return true;
 }
 
 void ta::setWebOpenerForTesting (std::function<void (const juce::String&)> opener)
 {
     testOpener() = std::move (opener);
+}
+
+void ta::setProgramStarterForTesting (std::function<bool (const juce::StringArray&)> starter)
+{
+    testStarter() = std::move (starter);
 }

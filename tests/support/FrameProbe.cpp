@@ -20,6 +20,18 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() > level && c.getGreen() > level && c.getBlue() > level)
+                return true;
+        }
+    return false;
+}
+
 ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance)
 {
     if (! image.isValid())

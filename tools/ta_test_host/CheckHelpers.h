@@ -81,6 +81,7 @@ void checkRouting (CheckContext& ctx);
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
+void checkEditorMenu (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

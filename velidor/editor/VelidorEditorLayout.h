@@ -398,4 +398,27 @@ constexpr Rect scrollThumb (const ChannelColumns& c) noexcept
                               c.scrollRange().thumbLength (track.w, scrollThumbMinLength), track.h }
                      : Rect {};
 }
+
+//==============================================================================
+// The framework's in-plug-in menu in the default window: lines of the 300-pixel column centred
+// on the window (links are narrowed to their text around the same centre), from 15 pixels
+// below the panel's top, the heading's band first. Credits and Options is taller than the
+// window and squeezed by 345 / 387 (TaJuceMenu::fitToHeight); its option buttons start at the
+// centre. The product's editor tests check these against the built menu.
+namespace MenuPage
+{
+constexpr int centreX = defaultWidth / 2;
+constexpr Rect line (int y, int h) noexcept     { return { centreX - 150, y, 300, h }; }
+
+// Main page
+constexpr Rect creditsAndOptionsLink = line (127, 17);
+constexpr Rect openManualLink        = line (147, 17);
+constexpr Rect checkForUpdatesLink   = line (167, 17);
+constexpr Rect closeLink             = line (206, 17);
+
+// Credits and Options (squeezed)
+constexpr Rect showProfilingButton   { centreX, 82, 30, 13 };
+constexpr Rect exportSupportButton   { centreX, 96, 30, 13 };
+constexpr Rect backLink              = line (327, 17);
+} // namespace MenuPage
 } // namespace VelidorLayout

@@ -77,6 +77,15 @@ std::vector<std::string> crlfLines (const std::string& text)
     return lines;
 }
 
+/** The complete lines of text that the logging thread may still be writing: everything up to
+    the last line end, split as crlfLines does. For polling; the checks that follow read the
+    whole file with crlfLines. */
+std::vector<std::string> crlfLinesSoFar (const std::string& text)
+{
+    const auto lastLf = text.rfind ('\n');
+    return lastLf == std::string::npos ? std::vector<std::string>() : crlfLines (text.substr (0, lastLf + 1));
+}
+
 /** Waits until the thread has finished two more passes (each pass writes, then removes unused
     logs), seen through a probe log of its own. */
 void waitForTwoPasses (const juce::File& folder)
@@ -89,7 +98,7 @@ void waitForTwoPasses (const juce::File& folder)
     for (int pass = 1; pass <= 2; ++pass)
     {
         logger.logMessage ("pass");
-        ASSERT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (probe)).size() == pass; }));
+        ASSERT_TRUE (waitUntil ([&] { return (int) crlfLinesSoFar (readFile (probe)).size() == pass; }));
     }
 }
 
@@ -272,7 +281,7 @@ TEST_F (LogThreadTest, AFileThatCannotBeOpenedSetsStatusFalseAndKeepsItsLinesFor
     for (int i = 0; i < 5; ++i)
         good.logMessage ("good " + juce::String (i));
 
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (goodFile)).size() == 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (goodFile)).size() == 5; }));
     EXPECT_TRUE (good.getStatus());
     EXPECT_FALSE (blocked.getStatus());
     EXPECT_TRUE (blocked.hasLogData());
@@ -281,7 +290,7 @@ TEST_F (LogThreadTest, AFileThatCannotBeOpenedSetsStatusFalseAndKeepsItsLinesFor
     const int handle = blocked.getHandle();
     blocked.open (m_folder.getChildFile ("elsewhere.log").getFullPathName());
     ASSERT_TRUE (missingFolder.createDirectory());
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (blockedFile)).size() == 50; }));
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (blockedFile)).size() == 50; }));
 
     const auto lines = crlfLines (readFile (blockedFile));
     for (int i = 0; i < 50; ++i)
@@ -457,7 +466,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
         ASSERT_EQ (std::stoi (lines[i].substr (space + 1)), nextOfWriter[writer]++) << lines[i];
     }
 
-    EXPECT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (other)).size() == numWriters * linesPerWriter; }));
+    EXPECT_TRUE (waitUntil ([&] { return (int) crlfLinesSoFar (readFile (other)).size() == numWriters * linesPerWriter; }));
 }
 
 TEST (LogThreadStress, ManyThreadsThroughSharedAndSeparateLoggersLoseNoLineAndKeepEachWritersOrder)
@@ -567,7 +576,7 @@ TEST_F (LogThreadTest, LinesWhoseWriteFailedStayQueuedAndTheStatusSaysSoUntilThe
     EXPECT_TRUE (logger.hasLogData());
 
     letTheFileTakeLines();
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (m_realFile)).size() >= 200; }));
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (m_realFile)).size() >= 200; }));
     EXPECT_TRUE (waitUntil ([&] { return logger.getStatus(); }));
 
     const auto lines = crlfLines (readFile (m_realFile));
@@ -653,7 +662,7 @@ TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowMa
     // The lines kept go out; then a line logged now follows the note of what was dropped.
     ASSERT_TRUE (waitUntil ([&] { return logger.getStatus() && ! readFile (m_realFile).empty(); }));
     logger.logMessage ("after");
-    ASSERT_TRUE (waitUntil ([&] { const auto l = crlfLines (readFile (m_realFile)); return ! l.empty() && l.back() == "after"; }));
+    ASSERT_TRUE (waitUntil ([&] { const auto l = crlfLinesSoFar (readFile (m_realFile)); return ! l.empty() && l.back() == "after"; }));
 
     const auto lines = crlfLines (readFile (m_realFile));
     ASSERT_GE (lines.size(), 3u);

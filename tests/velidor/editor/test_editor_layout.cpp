@@ -330,3 +330,50 @@ TEST (EditorLayout, ScrollingFollowsTheGroupAndTheWidthLimit)
         EXPECT_EQ (boundsIn (editor, editor.getStrip (i)->m_btnPolarity), toJuce (L::polarityButton (four, i))) << i;
     EXPECT_EQ (boundsIn (editor, editor.m_btnBypassAll), toJuce (L::bypassAllButton (four)));
 }
+
+TEST (EditorLayout, MenuPagesAreWhereTheHeaderSays)
+{
+    EditorRig rig;
+    rig.add (1);
+    auto& editor = rig.open (0);
+    auto& menu = editor.m_menu;
+
+    // The "?" button's parameter opens the menu at the editor's next refresh.
+    click (editor.m_btnTitle);
+    editor.updateGui();
+    ASSERT_TRUE (menu.isMenuVisible());
+
+    const auto lineOf = [&] (const juce::String& text) -> juce::Rectangle<int>
+    {
+        for (int i = 0; i < menu.getItemCount(); ++i)
+            if (menu.getItem (i).getText() == text)
+                return menu.getItem (i).getBounds();
+        ADD_FAILURE() << "no line " << text;
+        return {};
+    };
+    // Links are narrowed around the line's centre: compare rows and centres.
+    const auto expectLine = [&] (const juce::String& text, const L::Rect& r)
+    {
+        const auto b = lineOf (text);
+        EXPECT_EQ (b.getY(), r.y) << text;
+        EXPECT_EQ (b.getHeight(), r.h) << text;
+        EXPECT_NEAR (b.getCentreX(), r.centreX(), 1) << text;
+    };
+
+    expectLine ("Credits and Options", L::MenuPage::creditsAndOptionsLink);
+    expectLine ("Open manual", L::MenuPage::openManualLink);
+    expectLine ("Check for updates", L::MenuPage::checkForUpdatesLink);
+    expectLine (" Close ", L::MenuPage::closeLink);
+
+    for (int i = 0; i < menu.getItemCount(); ++i)
+        if (menu.getItem (i).getText() == "Credits and Options")
+        {
+            click (menu.getItem (i));
+            break;
+        }
+    EXPECT_EQ (menu.getItem (1).getText(), "Options");
+    EXPECT_EQ (menu.getItem (4).getText(), "Export Support");
+    EXPECT_EQ (menu.getItem (3).getBounds(), toJuce (L::MenuPage::showProfilingButton));
+    EXPECT_EQ (menu.getItem (5).getBounds(), toJuce (L::MenuPage::exportSupportButton));
+    expectLine ("Back", L::MenuPage::backLink);
+}
