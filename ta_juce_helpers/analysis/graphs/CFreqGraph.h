@@ -313,10 +313,15 @@ protected:
     /** The columns of a record (after the left margin when margins are used) over the visible
         range, or the limits when useLimits. */
     SpectrumColumnLayout columnLayout (const DispInfo& record, int halfSize, float sampleRate, bool useLimits) const;
+    /** As fetchMagnitudes, channel c going into value row firstRow + c (channels past the
+        last row are left out): the drawn graphs fetch a live reference source into the
+        reference rows 2 and 3, next to the live curves in rows 0 and 1. */
+    void fetchMagnitudesIntoRows (int source, int dispIndex, int firstRow, bool ballistics, bool holdPastEnd, bool useLimits);
 
 private:
     enum class FetchKind { ballistics, smoothing };
-    void fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, bool blendOn, bool holdPastEnd, bool useLimits);
+    void fetchMagnitudeRows (int source, int dispIndex, int firstRow, FetchKind kind, bool blendOn, bool holdPastEnd,
+                             bool useLimits);
 
     FrequencyLabel m_labels[maxGridLines];              // frames' scratch
     mutable juce::SpinLock m_hoverLock;

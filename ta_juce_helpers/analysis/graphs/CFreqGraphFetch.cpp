@@ -50,17 +50,24 @@ FreqBandSequence CFreqGraph::bandsFor (float bandRatio, float low) const noexcep
 
 void CFreqGraph::fetchMagnitudes (int source, int dispIndex, bool ballistics, bool holdPastEnd, bool, bool useLimits)
 {
-    fetchMagnitudeRows (source, dispIndex, FetchKind::ballistics, ballistics, holdPastEnd, useLimits);
+    fetchMagnitudeRows (source, dispIndex, 0, FetchKind::ballistics, ballistics, holdPastEnd, useLimits);
+}
+
+void CFreqGraph::fetchMagnitudesIntoRows (int source, int dispIndex, int firstRow, bool ballistics, bool holdPastEnd,
+                                          bool useLimits)
+{
+    if ((unsigned) firstRow < (unsigned) DispInfo::numCurves)
+        fetchMagnitudeRows (source, dispIndex, firstRow, FetchKind::ballistics, ballistics, holdPastEnd, useLimits);
 }
 
 void CFreqGraph::fetchSmoothedMagnitudes (int source, int dispIndex, bool smoothing, bool holdPastEnd, bool,
                                           bool useLimits)
 {
-    fetchMagnitudeRows (source, dispIndex, FetchKind::smoothing, smoothing, holdPastEnd, useLimits);
+    fetchMagnitudeRows (source, dispIndex, 0, FetchKind::smoothing, smoothing, holdPastEnd, useLimits);
 }
 
-void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, bool blendOn, bool holdPastEnd,
-                                     bool useLimits)
+void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, int firstRow, FetchKind kind, bool blendOn,
+                                     bool holdPastEnd, bool useLimits)
 {
     const juce::ScopedLock lock (m_lock);
     auto* record = getDispInfo (dispIndex);
@@ -118,12 +125,12 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, FetchKind kind, 
     const auto& power = read.getPower();
     const float g = observer->getDisplayFactor();
     const float logFloor = kind == FetchKind::ballistics ? 1.0e-8f : 1.0e-10f;
-    const int channels = juce::jmin (observer->getNumChannels(), power.getNumChannels(), (int) DispInfo::numCurves);
+    const int channels = juce::jmin (observer->getNumChannels(), power.getNumChannels(), (int) DispInfo::numCurves - firstRow);
 
     for (int c = 0; c < channels; ++c)
     {
         const double* bins = power.getChannelPointer (c);
-        float* row = record->m_values[c].get();
+        float* row = record->m_values[firstRow + c].get();
         if (bins == nullptr || row == nullptr)
             continue;
 

@@ -108,3 +108,45 @@ void CFreqSpectrumGraph::drawScaleStripBackground()
     const int x = m_levelLabelSide.load() == 1 ? getWidth() - margin : 0;
     fillRectColour ({ x, 0, margin, getHeight() }, colour.withMultipliedAlpha (m_alphas[2].load()));
 }
+
+//==============================================================================
+juce::Colour CFreqSpectrumGraph::textureTint (int colourMode, juce::Colour colour) noexcept
+{
+    return colourMode == 5 || colourMode == 6 ? colour : juce::Colours::white.withBrightness (0.8f);
+}
+
+int CFreqSpectrumGraph::drawnPointCount()
+{
+    const juce::ScopedLock lock (m_lock);
+    auto* record = getGraphDisplayInfo (0);
+    if (record == nullptr)
+        return 0;
+    return juce::jmax (0, record->m_numPoints - (m_useMargins.load() ? m_leftMargin.load() : 0));
+}
+
+void CFreqSpectrumGraph::drawPointRow (const juce::Point<int>* points, juce::Colour colour, int count, bool asRuns)
+{
+    if (asRuns)
+        drawHorizontalRuns (points, colour, count);
+    else
+        drawPolyline (points, colour, count);
+}
+
+void CFreqSpectrumGraph::drawTextureSection (GraphDisplayInfo& record, const juce::Rectangle<int>& dest,
+                                             const juce::Rectangle<float>& section)
+{
+    record.m_texture.bind (m_oglComponent.get());
+    if (record.m_texture.textureId != 0)
+        record.m_texture.drawSection (dest, section);
+}
+
+void CFreqSpectrumGraph::fetchLiveAndReference (int dispIndex)
+{
+    const juce::ScopedLock lock (m_lock);
+    auto* record = getGraphDisplayInfo (dispIndex);
+    if (record == nullptr)
+        return;
+    fetchMagnitudes (0, dispIndex, true, false, false, false);
+    if (m_referenceShown.load() && m_referenceLive.load() && record->m_observers[1] != nullptr)
+        fetchMagnitudesIntoRows (1, dispIndex, 2, false, true, false);
+}

@@ -60,11 +60,38 @@ public:
 
     static const juce::Colour hotPink;
 
+    //==============================================================================
+    // What the drawn graphs (composite, stereo, correlation by frequency) share.
+
+    /** Bars and fills of these colour modes come from the record's texture: every mode but
+        0, 1 and 3. */
+    static bool isTexturedColourMode (int colourMode) noexcept  { return colourMode != 0 && colourMode != 1 && colourMode != 3; }
+    /** The tint of a textured bar or fill: the given colour in modes 5 and 6, else white at
+        brightness 0.8. */
+    static juce::Colour textureTint (int colourMode, juce::Colour colour) noexcept;
+    /** Step drawing: band mode whose first band (set by the last fetch) is more than 5 px wide.
+        Under m_lock. */
+    bool isStepDrawing() const noexcept     { return m_bandRatio.load() != 0.0f && m_firstBandWidth > 5; }
+    /** The points the drawn graphs draw per row: record 0's point count less m_leftMargin when
+        m_useMargins (never below 0; 0 without record 0). */
+    int drawnPointCount();
+    /** The points of a row as a polyline, or as horizontal runs (step drawing). */
+    void drawPointRow (const juce::Point<int>* points, juce::Colour colour, int count, bool asRuns);
+    /** A section of the record's texture into dest, in the current GL colour (nothing while the
+        texture holds no GL texture). */
+    void drawTextureSection (GraphDisplayInfo& record, const juce::Rectangle<int>& dest, const juce::Rectangle<float>& section);
+    /** One frame's fetch of a record: its live source (slot 0) into value rows 0 and 1 with
+        ballistics and, while a live reference is shown and slot 1 holds a source, that source
+        into the reference rows 2 and 3 (without ballistics, holding past the end). */
+    void fetchLiveAndReference (int dispIndex);
+
     TaRelaxed<bool> m_referenceShown { false };
     TaRelaxed<float> m_referenceGain[2] { 1.0f, 1.0f };
     TaRelaxed<float> m_referenceScale[2] { 1.0f, 1.0f };
     TaRelaxed<float> m_referenceOffset[2] { 0.0f, 0.0f };
     TaRelaxed<bool> m_referenceLive { false };
+    /** The plot's fill of the drawn graphs (drawPlotBackground keeps it as the display colour). */
+    TaJuceAtomicColour m_backgroundColour { juce::Colour (0xff000000) };
     juce::OwnedArray<GraphDisplayInfo> m_graphDisplayInfos;
 
 private:

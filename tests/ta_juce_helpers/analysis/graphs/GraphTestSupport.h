@@ -38,6 +38,25 @@ inline Observer::Ptr observerShowing (int channels, int fftSize, const PowerOfBi
     return o;
 }
 
+/** An observer (48 kHz, 4096 points) of two channels whose every bin is the real amplitude
+    left and right (a negative amplitude is the inverted signal, 0 a silent channel), keeping
+    complex copies for phases. */
+inline Observer::Ptr observerOfPair (double left, double right)
+{
+    Observer::Ptr o (new Observer (2, 4096, 48000.0f));
+    o->setNormaliseBySize (false);
+    o->setGain (1.0f);
+    o->enableComplexCopy();
+    FreqDataStore<ComplexType<double>>::Ptr s (new FreqDataStore<ComplexType<double>> (2, 4096));
+    for (int k = 0; k <= 2048; ++k)
+    {
+        s->getChannelPointer (0)[k] = { left, 0.0 };
+        s->getChannelPointer (1)[k] = { right, 0.0 };
+    }
+    o->observeSpectrum (s);
+    return o;
+}
+
 /** The test editor of the controls' tests (built as products build theirs) holding one graph
     at (0, 0) over the whole editor: GraphEditor editor (processor, holding (graph), w, h). */
 using GraphEditor = ctltest::TestEditor;

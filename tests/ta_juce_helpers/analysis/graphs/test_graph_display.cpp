@@ -1,10 +1,16 @@
 // A spectrum graph on an editor on the desktop under Xvfb: zoom and pan with the mouse through
 // the window's peer (the graph's records follow in the next frames), clicks on the plot, a
-// rendered graph fed with a known spectrum probed at a few pixels, and several editors
+// rendered graph fed with a known spectrum probed at a few pixels; a frame of each drawn graph
+// (composite, stereo, correlation by frequency) fed with known channels, and marker clicks
+// through the peer; several editors
 // rendering graphs while the message thread and another thread use their texts (the
 // ThreadSanitizer stage runs the stress test).
 
 #include "GraphTestSupport.h"
+
+#include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
+#include "ta_juce_helpers/analysis/graphs/CCorrelationByFrequencyGraph.h"
+#include "ta_juce_helpers/analysis/graphs/CStereoGraph.h"
 
 #include "support/FrameProbe.h"
 #include "support/PeerUser.h"
@@ -26,6 +32,23 @@ namespace
 {
 constexpr int graphWidth = 400, graphHeight = 240;
 const juce::Colour background (0xff102030), gridColour (0xff606060), barColour (0xff00c000), levelLineColour (0xff303030);
+
+/** Puts an editor holding the graph (graphWidth x graphHeight) on the desktop at (0, 0) with
+    its frame probe and a user, and waits for its first frames. */
+template <typename Shown>
+void showOnDesktop (CFreqGraph& graph, Shown& shown)
+{
+    shown.editor = std::make_unique<GraphEditor> (*shown.processor, holding (graph), graphWidth, graphHeight);
+    graph.setNumPoints (graphWidth);
+    shown.probe = std::make_unique<tatest::FrameProbe> (*shown.editor->getOglComponent());
+    shown.editor->setOpaque (true);
+    shown.editor->setTopLeftPosition (0, 0);
+    shown.editor->addToDesktop (0);
+    shown.editor->setVisible (true);
+    shown.editor->startEditorTimer();
+    shown.user = std::make_unique<tatest::PeerUser> (*shown.editor);
+    EXPECT_TRUE (shown.probe->waitForFrames (3));
+}
 
 /** The bar graph, recording right-button clicks. */
 class ShownBarGraph : public tatest::SpectrumBarGraph
@@ -58,16 +81,7 @@ struct ShownGraph
         g.m_levelTopParam = TestParam::ToggleB;
         g.getGraphDisplayInfo (0)->m_colours[0] = barColour;
 
-        editor = std::make_unique<GraphEditor> (*processor, holding (graph), graphWidth, graphHeight);
-        graph.setNumPoints (graphWidth);
-        probe = std::make_unique<tatest::FrameProbe> (*editor->getOglComponent());
-        editor->setOpaque (true);
-        editor->setTopLeftPosition (0, 0);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        editor->startEditorTimer();
-        user = std::make_unique<tatest::PeerUser> (*editor);
-        EXPECT_TRUE (probe->waitForFrames (3));
+        showOnDesktop (graph, *this);
     }
 
     ~ShownGraph()
@@ -326,6 +340,154 @@ TEST (GraphDisplay, AGraphFedWithAKnownSpectrumShowsItsBarsGridAndTheRegionAbove
     EXPECT_TRUE (pixelIs (image, xn + 3, 60, blended.getARGB(), 2));
     EXPECT_TRUE (pixelIs (image, xn - 3, 60, background.getARGB()));
     EXPECT_EQ (s.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
+}
+
+//==============================================================================
+namespace
+{
+const juce::Colour first (0xff00ff00), second (0xffff0000);
+
+/** A drawn graph on an editor on the desktop, its record 0 coloured green (first channel) and
+    red (second), markers bound to the test product's parameters (switch SwitchA, frequency
+    LevelA, levels ToggleA and ToggleB). */
+template <typename Graph>
+struct ShownDrawnGraph
+{
+    ShownDrawnGraph()
+    {
+        ta_test::parkPointerAwayFromWindows();
+        graph.ensureNumDispInfos (1);
+        graph.m_averaging = true;       // the first fetch shows the spectrum itself
+        graph.m_backgroundColour = background;
+        graph.m_gridColour = gridColour;
+        auto& record = *graph.getGraphDisplayInfo (0);
+        for (int k = 0; k < 2; ++k)
+            record.m_colours[k] = record.m_outlineColours[k] = k == 0 ? first : second;
+        const int markers[] = { TestParam::SwitchA, TestParam::LevelA, TestParam::ToggleA, TestParam::ToggleB };
+        for (int k = 0; k < 4; ++k)
+            graph.m_markerParams[k] = markers[k];
+        showOnDesktop (graph, *this);
+    }
+
+    ~ShownDrawnGraph()
+    {
+        user.reset();
+        probe.reset();
+        editor.reset();
+    }
+
+    float value (int index) const   { return processor->getParamRecord (index).value.load(); }
+
+    tatest::TestProcessorPtr processor { tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false) };
+    Graph graph;
+    std::unique_ptr<GraphEditor> editor;
+    std::unique_ptr<tatest::FrameProbe> probe;
+    std::unique_ptr<tatest::PeerUser> user;
+};
+
+/** Pixels of the area that are mostly the colour's primary (green or red). */
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, bool green)
+{
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            const int main = green ? p.getGreen() : p.getRed(), other = green ? p.getRed() : p.getGreen();
+            count += main > 100 && other < 80 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST (GraphDisplay, DrawnGraphsShowKnownChannels)
+{
+    // Columns 280 .. 320 (about 3 kHz) away from the decade lines.
+    const int x0 = 282, columns = 16;
+    {
+        // Composite, the first channel at magnitude 1 as a curve: one row of green at the
+        // level map's height (98 of 237 px above the bottom), nothing above it.
+        ShownDrawnGraph<CCompositeGraph> s;
+        s.graph.m_showLevelGrid = false;
+        s.graph.getGraphDisplayInfo (0)->m_filled = false;
+        s.graph.setDispInfoObserver (0, 0, observerOfPair (1.0, 4.0));
+        const auto image = s.probe->capture (3);
+        ASSERT_TRUE (image.isValid());
+        const int y = 240 - (int) (GraphLevelMap::forRange (0.0f, -100.0f, 118.5f, 237.0f).pixelOf (1.0f)) ;
+        EXPECT_GE (countPixels (image, { x0, y - 2, columns, 4 }, true), columns);
+        EXPECT_EQ (countPixels (image, { x0, 0, columns, y - 3 }, true), 0);
+        EXPECT_EQ (countPixels (image, { x0, y + 3, columns, 30 }, true), 0);
+        EXPECT_TRUE (pixelIs (image, x0, 40, background.getARGB()));
+        EXPECT_EQ (s.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
+    }
+    {
+        // Stereo, the second channel silent: green bars from the centre line (120) up by the
+        // level map's height of 100 (75 px), none below the centre line.
+        ShownDrawnGraph<CStereoGraph> s;
+        s.graph.setDispInfoObserver (0, 0, observerOfPair (100.0, 0.0));
+        const auto image = s.probe->capture (3);
+        ASSERT_TRUE (image.isValid());
+        const float up = GraphLevelMap::forRange (0.0f, -100.0f, 118.0f, 118.0f).pixelOf (100.0f);
+        ASSERT_GT (up, 60.0f);
+        const int top = (int) (120.0f - up);
+        EXPECT_GE (countPixels (image, { x0, top + 3, columns, 110 - top }, true), columns * (110 - top) * 9 / 10);
+        EXPECT_EQ (countPixels (image, { x0, 0, columns, top - 3 }, true), 0);
+        EXPECT_EQ (countPixels (image, { x0, 124, columns, 100 }, true), 0);
+        EXPECT_EQ (s.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
+    }
+    struct CorrelationCase { const char* what; double right; bool green; juce::Rectangle<int> bars, empty; };
+    const CorrelationCase correlations[] = {
+        { "identical: green up from the centre", 1.0, true, { x0, 10, columns, 100 }, { x0, 124, columns, 110 } },
+        { "inverted: red down from the centre", -1.0, false, { x0, 124, columns, 40 }, { x0, 0, columns, 116 } },
+    };
+    for (const auto& c : correlations)
+    {
+        ShownDrawnGraph<CCorrelationByFrequencyGraph> s;
+        s.graph.setDispInfoObserver (0, 0, observerOfPair (1.0, c.right));
+        ASSERT_TRUE (s.probe->waitForFrames (10));      // smoothing on its way to 1
+        const auto image = s.probe->capture (3);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_GE (countPixels (image, c.bars, c.green), c.bars.getWidth() * c.bars.getHeight() * 9 / 10) << c.what;
+        EXPECT_EQ (countPixels (image, c.empty, ! c.green) + countPixels (image, c.empty, c.green), 0) << c.what;
+        EXPECT_EQ (s.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR) << c.what;
+    }
+}
+
+TEST (GraphDisplay, RightClicksSetTheMarkersAndTheReadoutNamesTheSide)
+{
+    const float x = 200.0f;
+    {
+        // Composite: the clicked frequency and level (a quarter down: -25 dB) for both levels.
+        ShownDrawnGraph<CCompositeGraph> s;
+        const float f = s.graph.getComponentAxis().frequencyAt (x);
+        s.user->rightClick ({ x, 60.0f });
+        EXPECT_NEAR (s.value (TestParam::LevelA), (f - 20.0f) / 21980.0f, 1.0e-6f);
+        EXPECT_FLOAT_EQ (s.value (TestParam::ToggleA), 0.75f);
+        EXPECT_FLOAT_EQ (s.value (TestParam::ToggleB), 0.75f);
+        EXPECT_FLOAT_EQ (s.value (TestParam::SwitchA), 1.0f);
+    }
+    {
+        // Stereo: the clicked half's level (-25 dB, a quarter of the way from the outer edge
+        // to the centre line), the other at the bottom of the parameter.
+        ShownDrawnGraph<CStereoGraph> s;
+        struct Case { float y; float a, b; const char* side; };
+        const Case cases[] = { { 60.0f, 0.75f, 0.0f, "L" }, { 180.0f, 0.0f, 0.75f, "R" } };
+        for (const auto& c : cases)
+        {
+            s.user->rightClick ({ x, c.y });
+            EXPECT_FLOAT_EQ (s.value (TestParam::ToggleA), c.a) << c.y;
+            EXPECT_FLOAT_EQ (s.value (TestParam::ToggleB), c.b) << c.y;
+            s.user->move ({ x + 5.0f, c.y });      // (a move to where the click was is no move)
+            EXPECT_TRUE (s.graph.getHoverText().endsWith (juce::String ("-25.0dB ") + c.side)) << s.graph.getHoverText();
+        }
+
+        // Without marker parameters a click changes nothing.
+        for (auto& index : s.graph.m_markerParams)
+            index = CFreqGraph::noParameter;
+        s.user->rightClick ({ x, 60.0f });
+        EXPECT_FLOAT_EQ (s.value (TestParam::ToggleA), 0.0f);
+        EXPECT_FLOAT_EQ (s.value (TestParam::ToggleB), 0.75f);
+    }
 }
 
 //==============================================================================
