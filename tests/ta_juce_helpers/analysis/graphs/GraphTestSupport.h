@@ -38,6 +38,19 @@ inline Observer::Ptr observerShowing (int channels, int fftSize, const PowerOfBi
     return o;
 }
 
+/** Hands a two-channel observer one spectrum whose every bin is the real amplitude left in
+    channel 0 and right in channel 1. */
+inline void showPair (Observer& observer, double left, double right)
+{
+    FreqDataStore<ComplexType<double>>::Ptr s (new FreqDataStore<ComplexType<double>> (2, 2 * observer.getHalfSize()));
+    for (int k = 0; k <= observer.getHalfSize(); ++k)
+    {
+        s->getChannelPointer (0)[k] = { left, 0.0 };
+        s->getChannelPointer (1)[k] = { right, 0.0 };
+    }
+    observer.observeSpectrum (s);
+}
+
 /** An observer (48 kHz, 4096 points) of two channels whose every bin is the real amplitude
     left and right (a negative amplitude is the inverted signal, 0 a silent channel), keeping
     complex copies for phases. */
@@ -47,13 +60,7 @@ inline Observer::Ptr observerOfPair (double left, double right)
     o->setNormaliseBySize (false);
     o->setGain (1.0f);
     o->enableComplexCopy();
-    FreqDataStore<ComplexType<double>>::Ptr s (new FreqDataStore<ComplexType<double>> (2, 4096));
-    for (int k = 0; k <= 2048; ++k)
-    {
-        s->getChannelPointer (0)[k] = { left, 0.0 };
-        s->getChannelPointer (1)[k] = { right, 0.0 };
-    }
-    o->observeSpectrum (s);
+    showPair (*o, left, right);
     return o;
 }
 

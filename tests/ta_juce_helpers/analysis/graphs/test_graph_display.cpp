@@ -555,3 +555,67 @@ TEST (GraphDisplay, StressSeveralEditorsRenderGraphsWhileTheirTextsAreUsedOnOthe
     for (auto& s : shown)
         EXPECT_EQ (s->probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
 }
+
+TEST (GraphDisplay, StressDrawnGraphsChangeWhileTheyRender)
+{
+    // The three drawn graphs render on their editors while the message thread changes their
+    // modes, references, ranges, fills and sizes and moves and clicks over them (readouts,
+    // markers), and a worker feeds their observers and reads their readouts.
+    ShownDrawnGraph<CCompositeGraph> composite;
+    ShownDrawnGraph<CStereoGraph> stereo;
+    ShownDrawnGraph<CCorrelationByFrequencyGraph> correlation;
+    CFreqSpectrumGraph* graphs[] = { &composite.graph, &stereo.graph, &correlation.graph };
+    tatest::PeerUser* users[] = { composite.user.get(), stereo.user.get(), correlation.user.get() };
+    std::vector<Observer::Ptr> observers;
+    for (auto* g : graphs)
+    {
+        observers.push_back (observerOfPair (1.0, -1.0));
+        g->setDispInfoObserver (0, 0, observers.back());
+        g->setDispInfoObserver (0, 1, observerOfPair (50.0, 10.0));
+    }
+
+    std::atomic<bool> running { true };
+    std::thread worker ([&] {
+        juce::Random random (5);
+        juce::int64 texts = 0;
+        while (running.load())
+            for (size_t i = 0; i < observers.size(); ++i)
+            {
+                showPair (*observers[i], random.nextDouble() * 200.0, (random.nextDouble() - 0.5) * 400.0);
+                texts += graphs[i]->getHoverText().length();
+            }
+        EXPECT_GE (texts, 0);
+    });
+
+    juce::Random random (11);
+    auto& surface = *composite.editor->getOglComponent();
+    const auto startFrames = surface.getNumRenderedFrames();
+    int changes = 0;
+    while (surface.getNumRenderedFrames() < startFrames + 150 && changes < 100000)
+    {
+        const int which = random.nextInt (3);
+        auto& g = *graphs[which];
+        auto& record = *g.getGraphDisplayInfo (0);
+        const float x = (float) random.nextInt (graphWidth), y = (float) random.nextInt (graphHeight);
+        switch (random.nextInt (9))
+        {
+            case 0:  users[which]->move ({ x, y }); break;
+            case 1:  users[which]->rightClick ({ x, y }); break;
+            case 2:  composite.graph.m_displayMode = random.nextInt (10); break;
+            case 3:  g.m_referenceShown = random.nextBool(); g.m_referenceLive = random.nextBool(); stereo.graph.m_referenceDifference = random.nextBool(); break;
+            case 4:  g.captureReference (random.nextBool()); break;
+            case 5:  g.setFrequencyRange (20.0f + (float) random.nextInt (200), 20000.0f - (float) random.nextInt (5000)); break;
+            case 6:  record.m_colourMode = random.nextInt (8); record.m_filled = random.nextBool(); g.m_showPeaks = random.nextBool(); break;
+            case 7:  g.m_bandRatio = random.nextBool() ? 0.0f : 1.26f; g.setLegacyMode (random.nextBool()); break;
+            default: g.setSize (graphWidth - random.nextInt (100), graphHeight - random.nextInt (100)); break;
+        }
+        ++changes;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    running = false;
+    worker.join();
+
+    EXPECT_GE (surface.getNumRenderedFrames(), startFrames + 150);
+    for (auto* probe : { composite.probe.get(), stereo.probe.get(), correlation.probe.get() })
+        EXPECT_EQ (probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
+}
