@@ -12,6 +12,7 @@
 #include "support/TestProcessor.h"
 
 #include <cmath>
+#include <thread>
 
 using namespace juce::gl;
 using Calls = std::vector<juce::String>;
@@ -495,5 +496,60 @@ TEST_F (SurroundStreams, PanelMaskIsRebuiltAfterAResizeOnly)
     display.setBounds (0, 0, 60, 30);
     display.drawMask();
     EXPECT_EQ (display.getMaskImage().getWidth(), 60);
+    editor.m_surface.removeChildComponent (&display);
+}
+
+//==============================================================================
+// Frames on one thread while the message thread changes layout, colours, skipped spoke and
+// seed: every frame sees a whole layout (its spokes are those of one channel count).
+TEST_F (SurroundStreams, LayoutChangesDuringFramesStress)
+{
+    TestOglEditor editor (300, 200);
+    FenwispDynamicDisplay display;
+    display.setBounds (0, 0, 120, 100);
+    editor.addDrawnChild (display);
+    const auto observer = observerWith (12, 32, { { 0, 3, 1.0 }, { 5, 4, 10.0 }, { 9, 7, 0.1 }, { 11, 2, 5.0 } });
+    display.setObserver (observer.get());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> frames { 0 }, tornFrames { 0 };
+    std::thread renderer ([&]
+    {
+        TaOglGLRecorder own;
+        TaOglGL::ScopedDispatch ownRoute (own);
+        while (! stop.load())
+        {
+            own.clear();
+            display.paintOgl (0);
+            size_t spokeVertices = 0;
+            bool inLines = false;
+            for (const auto& line : own.getCalls())
+            {
+                if (line == "glBegin GL_LINES")        { inLines = true; spokeVertices = 0; }
+                else if (line == "glEnd")                inLines = false;
+                else if (inLines)                        spokeVertices += line.startsWith ("glVertex2") ? 1 : 0;
+            }
+            if (spokeVertices % 2 != 0 || spokeVertices > 22)
+                ++tornFrames;
+            ++frames;
+        }
+    });
+
+    for (int i = 0; frames.load() < 200 && i < 50000000; ++i)
+    {
+        display.setSpeakerLayout (i % 15);
+        display.setLineColour (juce::Colour ((juce::uint32) (0xff000000 | (unsigned) i)));
+        display.setChannelColour (i % 11, juce::Colour (0xff00ff00));
+        display.setSkipSpeaker (i % 12);
+        if (i % 100 == 0)
+            display.setParticleSeed (i);
+        if (i % 16 == 0)
+            std::this_thread::yield();
+    }
+    stop = true;
+    renderer.join();
+    EXPECT_GE (frames.load(), 200);
+    EXPECT_EQ (tornFrames.load(), 0);
+    display.setObserver (nullptr);
     editor.m_surface.removeChildComponent (&display);
 }
