@@ -5,12 +5,10 @@
 // It prints the time spent in the surface's render callback (from the underlay to the end of
 // the frame, before the swap) and the frames per second JUCE's render thread reaches while
 // the editor's and the instances' timers run on the message thread.
-#include "ta_juce_helpers/opengl/TaOglComponent.h"
-#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "BenchOglSurface.h"
+
 #include "velidor/VelidorProcessor.h"
 #include "velidor/editor/VelidorEditor.h"
-
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,8 +16,6 @@
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 constexpr int numStrips = 16;
 constexpr int numFrames = 300;
 
@@ -143,13 +139,8 @@ void show (juce::Component& window)
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! ta_bench::setUpDisplay())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
 

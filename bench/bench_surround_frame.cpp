@@ -3,12 +3,10 @@
 // the whole frame drawn through Mesa's llvmpipe, beside an empty frame, in the same run.
 // Needs a display: run it as
 //   bash tools/xvfb_session.sh build/release/bench/bench_surround_frame
+#include "BenchOglSurface.h"
+
 #include "ta_juce_helpers/analysis/observers/TaJuceObserverFrequencyDomainComplex.h"
 #include "ta_juce_helpers/analysis/surround/FenwispDynamicDisplay.h"
-#include "ta_juce_helpers/opengl/TaOglComponent.h"
-#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
-
-#include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,50 +16,6 @@ namespace
 {
 constexpr int numChannels = 12;
 constexpr int fftSize = 4096;          // 2049 bins
-
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-class BenchEditor : public juce::Component, public TaOglEditorInterface
-{
-public:
-    BenchEditor()
-    {
-        addAndMakeVisible (surface);
-        setSize (400, 400);
-        surface.setOwner (this);
-        surface.setAfterFrameHook ([this] (TaOglComponent&) {
-            const double now = juce::Time::getMillisecondCounterHiRes();
-            if (measuring.load())
-            {
-                totalMs += now - frameStart;
-                ++frames;
-            }
-        });
-    }
-
-    ~BenchEditor() override
-    {
-        surface.stopRendering();
-        surface.detachOpenGLContext();
-    }
-
-    void resized() override                                 { surface.setBounds (getLocalBounds()); }
-    TaOglComponent* getOglComponent() noexcept override     { return &surface; }
-    TaJuceProcessorBase* getProcessor() noexcept override   { return nullptr; }
-    juce::Component& getEditorComponent() noexcept override { return *this; }
-    bool isEditorTimerRunning() const noexcept override     { return true; }
-    void startEditorTimer() override                        {}
-    void renderUnderlay() override
-    {
-        frameStart = juce::Time::getMillisecondCounterHiRes();
-        TaOglGL::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
-    }
-
-    TaOglComponent surface;
-    std::atomic<bool> measuring { false };
-    double frameStart = 0.0, totalMs = 0.0;
-    int frames = 0;
-};
 
 /** A spectrum of 12 channels with a level per bin that wanders between -40 and +40 dB. */
 FreqDataStore<ComplexType<double>>::Ptr makeSpectrum()
@@ -103,39 +57,12 @@ double measureComputation (const FreqDataStore<ComplexType<double>>& spectrum, i
     return best;
 }
 
-double measureFrames (BenchEditor& editor, int numFrames)
-{
-    const auto settle = editor.surface.getNumRenderedFrames() + 20;
-    while (editor.surface.getNumRenderedFrames() < settle)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    {
-        const juce::ScopedLock lock (editor.surface.m_renderLock);
-        editor.totalMs = 0.0;
-        editor.frames = 0;
-        editor.measuring = true;
-    }
-    while (true)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        const juce::ScopedLock lock (editor.surface.m_renderLock);
-        if (editor.frames >= numFrames)
-        {
-            editor.measuring = false;
-            return editor.totalMs / editor.frames;
-        }
-    }
-}
 } // namespace
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! ta_bench::setUpDisplay())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto spectrum = makeSpectrum();
@@ -146,7 +73,7 @@ int main()
     const int numFrames = 60;
     double emptyMs = 0.0, displayMs = 0.0;
     {
-        BenchEditor editor;
+        ta_bench::BenchEditor editor (400, 400);
         TaJuceObserverFrequencyDomainComplex::Ptr observer (new TaJuceObserverFrequencyDomainComplex (numChannels, fftSize));
         observer->observeSpectrum (spectrum);
         FenwispDynamicDisplay display;
@@ -157,13 +84,13 @@ int main()
         editor.setVisible (true);
         editor.surface.m_renderingEnabled = true;
 
-        emptyMs = measureFrames (editor, numFrames);
+        emptyMs = ta_bench::measureFrames (editor, numFrames).msPerFrame;
         {
             const juce::ScopedLock lock (editor.surface.m_renderLock);
             editor.surface.addAndMakeVisible (display);
             display.setOwner (&editor);
         }
-        displayMs = measureFrames (editor, numFrames);
+        displayMs = ta_bench::measureFrames (editor, numFrames).msPerFrame;
         {
             const juce::ScopedLock lock (editor.surface.m_renderLock);
             editor.surface.removeChildComponent (&display);

@@ -14,6 +14,19 @@ const float kAzimuthsFrom9[11] = { -30, 30, -100, 100, -145, 145, 0, -90, 90, 0,
 
 bool isChannel (int c) noexcept    { return c >= 0 && c < SurroundBinPlaces::maxChannels; }
 
+/** The channels of places i and j: false (skip the particle) when i holds none of 0 .. 10; a j
+    outside that range takes i's channel. */
+bool channelsOfPlaces (const SurroundBinPlaces& places, int i, int j, int& ci, int& cj) noexcept
+{
+    ci = places.channels[i];
+    cj = places.channels[j];
+    if (! isChannel (ci))
+        return false;
+    if (! isChannel (cj))
+        cj = ci;
+    return true;
+}
+
 /** Whether two channels are the left and right of one pair (first left: +1, first right: -1). */
 int pairDirection (int a, int b) noexcept
 {
@@ -130,12 +143,9 @@ SurroundParticleBatch spawnDiscParticles (const SurroundBinPlaces& places, int n
             m = weights.spread();
         }
 
-        const int ci = places.channels[i];
-        int cj = places.channels[j];
-        if (! isChannel (ci))
+        int ci, cj;
+        if (! channelsOfPlaces (places, i, j, ci, cj))
             continue;
-        if (! isChannel (cj))
-            cj = ci;
 
         const float ai = (float) (azimuths[ci] * juce::MathConstants<double>::pi / 180.0);
         float aj = (float) (azimuths[cj] * juce::MathConstants<double>::pi / 180.0);
@@ -201,12 +211,9 @@ SurroundParticleBatch spawnElevationParticles (const SurroundBinPlaces& places, 
         }
         const double m = weights.spread();
 
-        const int ci = places.channels[i];
-        int cj = places.channels[j];
-        if (! isChannel (ci))
+        int ci, cj;
+        if (! channelsOfPlaces (places, i, j, ci, cj))
             continue;
-        if (! isChannel (cj))
-            cj = ci;
 
         const double li = surroundLevelFraction (places.energies[i]);
         const double lj = surroundLevelFraction (places.energies[j]);
