@@ -7,6 +7,7 @@
 #include "support/TaLogCapture.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <random>
@@ -21,11 +22,16 @@ namespace
     the plug-in's reports and by what the host sets itself. JUCE's VST3 hosting works this way.
     JUCE's VST3 wrapper passes a report on to the host only when it is made on the plug-in's
     message thread (one made elsewhere waits in the wrapper for an audio block, and these tests
-    process none), so only those reach the copy. */
+    process none), so only those reach the copy.
+
+    With 'defersControllerWrites', a report also leaves what JUCE's VST3 hosting leaves when it
+    comes off the host's own thread: a write of that value to the plug-in, which the host makes
+    later (flushDeferredWrites, at its next tick), whatever happened in between. */
 class HostCopy : private juce::AudioProcessorListener
 {
 public:
-    explicit HostCopy (TestProcessor& p) : processor (p)
+    explicit HostCopy (TestProcessor& p, bool defersControllerWrites = false)
+        : processor (p), defers (defersControllerWrites)
     {
         reReadAll();
         processor.addListener (this);
@@ -63,6 +69,18 @@ public:
         return result;
     }
 
+    /** The host's next tick: the writes it deferred reach the plug-in (its own copy stays). */
+    void flushDeferredWrites()
+    {
+        std::vector<std::pair<int, float>> writes;
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            writes = std::exchange (deferred, {});
+        }
+        for (auto& w : writes)
+            processor.getParameters()[w.first]->setValue (w.second);
+    }
+
     /** Reports of each parameter since the last call. */
     std::array<int, numHost> takeReportCounts()
     {
@@ -81,15 +99,27 @@ private:
         {
             values[(size_t) index] = v;
             ++reports[(size_t) index];
+
+            if (defers)
+            {
+                // One pending write per parameter: a later report replaces it.
+                auto same = std::find_if (deferred.begin(), deferred.end(), [&] (auto& w) { return w.first == index; });
+                if (same != deferred.end())
+                    same->second = v;
+                else
+                    deferred.emplace_back (index, v);
+            }
         }
     }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     TestProcessor& processor;
+    const bool defers;
     std::mutex lock;
     std::array<float, numHost> values {};
     std::array<int, numHost> reports {};
+    std::vector<std::pair<int, float>> deferred;
 };
 
 /** A value of host parameter i in program k, distinct for every program and valid for the
@@ -272,7 +302,7 @@ TEST (HostValueSync, AValueTheHostSetsIsNeverReportedBackToIt)
     EXPECT_EQ (host.differences(), "");
 }
 
-TEST (HostValueSync, AStateRestoreLeavesNothingToBeReportedLater)
+TEST (HostValueSync, AStateRestoreLeavesNoReportOfAValueFromBeforeIt)
 {
     // A VST3 host reads every value again after it restores a state: a report that the restore
     // left for later (or one left by an earlier change) would reach the host after that, and
@@ -296,6 +326,51 @@ TEST (HostValueSync, AStateRestoreLeavesNothingToBeReportedLater)
     EXPECT_EQ (sum (host.takeReportCounts()), 0);
     EXPECT_EQ (host.differences(), "");
     EXPECT_EQ (p->getCurrentProgram(), 2);
+
+    // Values the message thread last reported otherwise than the restore left them are
+    // reported again, with the restored value.
+    p->setCurrentProgram (6);
+    onOtherThread ([&] { restoreState (*p, state); });
+    host.reReadAll();
+    host.takeReportCounts();
+    pumpUntilReported (*p);
+
+    const auto reports = host.takeReportCounts();
+    for (int i = 0; i < numHost; ++i)
+        EXPECT_EQ (reports[(size_t) i] > 0, programValue (6, i) != programValue (2, i)) << "parameter " << i;
+    EXPECT_EQ (host.differences(), "");
+}
+
+TEST (HostValueSync, AReportMadeJustBeforeARestoreNeverUndoesIt)
+{
+    // A host that passes what the plug-in reported off its own thread on to the plug-in again
+    // at its next tick (JUCE's VST3 hosting): the host changes the program and restores a state
+    // in one call (pluginval's state test: its program parameter is written as the restore
+    // begins). The program's values, reported on the message thread, must not come back after
+    // the restore at the host's next tick: the last write the host holds is the restored value.
+    std::string differences = "not run", restored = "not run";
+    onHostsOwnThread ([&]
+    {
+        auto p = makeOnThisThread();
+        fillPrograms (*p);
+        p->setCurrentProgram (1);
+        const auto state = saveState (*p);
+        HostCopy host (*p, true);
+
+        p->setCurrentProgram (5);
+        restoreState (*p, state);
+        host.reReadAll();
+        host.flushDeferredWrites();   // the host's next tick
+
+        differences = host.differences();
+        restored.clear();
+        for (int i = 0; i < numHost; ++i)
+            if (p->getParameter (i) != programValue (1, i))
+                restored += "parameter " + std::to_string (i) + " holds " + std::to_string (p->getParameter (i)) + "; ";
+    });
+
+    EXPECT_EQ (differences, "");
+    EXPECT_EQ (restored, "");
 }
 
 //==============================================================================

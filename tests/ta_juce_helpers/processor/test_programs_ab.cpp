@@ -87,10 +87,14 @@ TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
     for (int i = 0; i < numHost; ++i)
         EXPECT_EQ (p->handlerCallsOf (i), 1) << i;   // excluded-from-preset ones too
 
+    // Each value sent to the host is reported as it is stored; then the host's copy of those
+    // never sent one by one (0..2) is brought to the program's values too.
     std::vector<HostListener::Event> reports;
     for (int i = 3; i < numHost; ++i)
         reports.push_back ({ 'v', i, programValue (3, i) });
-    EXPECT_EQ (host.take(), reports);   // 0..2 are not sent to the host
+    for (int i = 0; i < 3; ++i)
+        reports.push_back ({ 'v', i, programValue (3, i) });
+    EXPECT_EQ (host.take(), reports);
 
     // The values as applied are what Reset To Preset goes back to.
     p->setParameterValue (LevelA, 0.5f, false);
@@ -174,9 +178,10 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedAgainOnTheMessageThre
         hostThread.join();
         EXPECT_EQ (host.offThread.load(), numHost - 3);   // reported where they changed, as before
 
+        // Every host parameter, those never sent one by one (0..2) included.
         std::vector<HostListener::Event> again;
         if (type == juce::AudioProcessor::wrapperType_VST3)
-            for (int i = 3; i < numHost; ++i)
+            for (int i = 0; i < numHost; ++i)
                 again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, programValue (4, i) }, { 'e', i, 0.0f } });
 
         // The message thread reports them again without waiting for the timer or audio.
