@@ -1,7 +1,8 @@
 // Host checks of the values a host sees: after a program change, a state restore or a
 // validator's rounds of random values, the host's copy of every host parameter (the ones the
-// plug-in never reports one by one included) equals the plug-in's value, without any audio
-// block being processed, and at once when the call came on the host's message thread.
+// plug-in never reports one by one included) equals the plug-in's value without any audio
+// block being processed: at once after a restore, by the time the host saves a state, and
+// soon anyway.
 #include "CheckHelpers.h"
 
 #include "ExpectedParameters.h"
@@ -33,16 +34,11 @@ std::vector<float> hostCopy (juce::AudioPluginInstance& instance)
     return values;
 }
 
-/** The host parameters whose value in 'copy' differs from the plug-in's saved value; empty
+/** The host parameters whose value in 'copy' differs from the value saved in 'chunk'; empty
     when they agree. */
-juce::String differences (CheckContext& ctx, juce::AudioPluginInstance& instance, const std::vector<float>& copy)
+juce::String differences (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk, const std::vector<float>& copy)
 {
-    juce::MemoryBlock chunk;
     juce::String error;
-
-    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
-        return "saved state: " + error;
-
     auto settings = parseFrameworkSettings (chunk, error);
 
     if (settings == nullptr)
@@ -65,19 +61,50 @@ juce::String differences (CheckContext& ctx, juce::AudioPluginInstance& instance
     return result;
 }
 
+/** The host's copy taken first, then the state saved: the differences between the two. */
+juce::String copyThenSave (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    const auto copy = hostCopy (instance);
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+        return "saved state: " + error;
+
+    return differences (instance, chunk, copy);
+}
+
 /** Right after a call made on the host's message thread: the host's copy, taken before
     anything else runs, equals the plug-in's values. */
 void expectHostValuesAtOnce (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
 {
-    const auto copy = hostCopy (instance);
-    const auto diff = differences (ctx, instance, copy);
+    const auto diff = copyThenSave (ctx, instance);
 
     if (diff.isNotEmpty())
         ctx.fail (what + ", at once on the host's message thread: " + diff);
 }
 
-/** Waits (the host's messages run, no audio block is processed) until the host's values equal
-    the plug-in's, at most a few seconds; records a failure otherwise. */
+/** The host saves the state right away: what it shows then is what it saved. */
+void expectHostValuesWhenSaving (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
+{
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail (what + ": saved state: " + error);
+        return;
+    }
+
+    const auto diff = differences (instance, chunk, hostCopy (instance));
+
+    if (diff.isNotEmpty())
+        ctx.fail (what + ", the state saved at once: " + diff);
+}
+
+/** Waits (the host's messages run, no audio block is processed, nothing is saved before the
+    host's copy is taken) until the host's values equal the plug-in's, at most a few seconds;
+    records a failure otherwise. */
 void expectHostValuesFollow (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
@@ -85,12 +112,11 @@ void expectHostValuesFollow (CheckContext& ctx, juce::AudioPluginInstance& insta
 
     for (;;)
     {
-        diff = differences (ctx, instance, hostCopy (instance));
+        pumpMessages (10);
+        diff = copyThenSave (ctx, instance);
 
         if (diff.isEmpty() || juce::Time::getMillisecondCounter() > deadline)
             break;
-
-        pumpMessages (10);
     }
 
     if (diff.isNotEmpty())
@@ -214,12 +240,18 @@ void checkHostValues (CheckContext& ctx)
     setHostValues (*instance, { { 4, 1.0f }, { 6, 250.0f / delayParameterScale }, { 9, 1.0f } });
     expectHostValuesFollow (ctx, *instance, "values set in program 9");
 
-    // Program changes on the host's message thread: the program's own values reach the host
-    // before the call returns.
+    // Program changes on the host's message thread: the program's own values are in the host's
+    // copy when the host saves the state right after, and follow soon without a save.
     for (int program : { 5, 0, 9, 5 })
     {
         instance->setCurrentProgram (program);
-        expectHostValuesAtOnce (ctx, *instance, "after a change to program " + juce::String (program));
+        expectHostValuesWhenSaving (ctx, *instance, "after a change to program " + juce::String (program));
+    }
+
+    for (int program : { 0, 9 })
+    {
+        instance->setCurrentProgram (program);
+        expectHostValuesFollow (ctx, *instance, "after a change to program " + juce::String (program));
     }
 
     // The same through the program parameter a VST3 host shows.
@@ -227,10 +259,16 @@ void checkHostValues (CheckContext& ctx)
     {
         const auto last = (float) juce::jmax (1, instance->getNumPrograms() - 1);
 
-        for (int program : { 9, 0, 5 })
+        for (int program : { 5, 0, 9 })
         {
             programParameter->setValue ((float) program / last);
-            expectHostValuesAtOnce (ctx, *instance, "after the program parameter chose program " + juce::String (program));
+            expectHostValuesWhenSaving (ctx, *instance, "after the program parameter chose program " + juce::String (program));
+        }
+
+        for (int program : { 5, 0 })
+        {
+            programParameter->setValue ((float) program / last);
+            expectHostValuesFollow (ctx, *instance, "after the program parameter chose program " + juce::String (program));
         }
     }
     else if (ctx.isVst3())
@@ -248,7 +286,6 @@ void checkHostValues (CheckContext& ctx)
         return;
     }
 
-    instance->setCurrentProgram (0);
     setHostValues (*instance, { { 3, 0.0f }, { 5, 1.0f }, { 6, 0.5f }, { 7, 0.25f }, { 8, 0.0f } });
     expectHostValuesFollow (ctx, *instance, "values set before the restore");
 
@@ -292,8 +329,10 @@ void checkHostValues (CheckContext& ctx)
 
     expectHostValuesAtOnce (ctx, *instance, "the randomised state restored");
 
+    // The values the host sets come back as they were saved. (Those it cannot set may differ:
+    // a restore brings a map version from before versions existed up to the current one.)
     for (int i = 0; i < numExpectedParameters; ++i)
-        if (! nearlyEqual (params[i]->getValue(), savedHostValues[(size_t) i]))
+        if (params[i]->isAutomatable() && ! nearlyEqual (params[i]->getValue(), savedHostValues[(size_t) i]))
             ctx.fail (paramLabel (i, *params[i]) + ": the host showed " + valueText (savedHostValues[(size_t) i])
                       + " when the state was saved, and " + valueText (params[i]->getValue()) + " after it was restored");
 

@@ -1,11 +1,13 @@
 // The host's copy of the values (TaJuceHostValueSync): after a program change, a state restore
 // or an A/B switch every host parameter, those never reported one by one included, reads the
-// plug-in's own value in the host; at once when the call came on the message thread or on the
-// host's own thread; no late report brings the host an older value, or its own back.
+// plug-in's own value in the host: at once when the change came on the message thread, before
+// the host saves a state, and soon after anyway; no report brings the host a value from before
+// a restore, or its own value back.
 #include "ChangePathsSupport.h"
 #include "support/StateChunk.h"
 #include "support/TaLogCapture.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
+#include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 
 #include <algorithm>
 #include <array>
@@ -183,12 +185,26 @@ void onHostsOwnThread (std::function<void()> f)
     host.join();
 }
 
-/** Runs the message loop until no report waits (at most 5 s), then a little longer. */
+/** Runs the message loop and the processor's timer (the tests make processors without a
+    running timer) until no report waits (at most 5 s), then a little longer. */
 void pumpUntilReported (TestProcessor& p)
 {
     for (int waited = 0; waited < 5000 && p.getNumHostValuesPending() > 0; waited += 5)
+    {
         pumpMessages (5);
+        p.timerCallback();
+    }
     pumpMessages (20);
+}
+
+/** Runs the message loop and the processor's timer for a while. */
+void pumpAndTick (TestProcessor& p, int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 5)
+    {
+        pumpMessages (5);
+        p.timerCallback();
+    }
 }
 
 int sum (const std::array<int, numHost>& counts)
@@ -231,11 +247,11 @@ TEST (HostValueSync, EveryBulkChangeOnTheMessageThreadIsInTheHostsCopyAtOnce)
     }
 }
 
-TEST (HostValueSync, AProgramChangeOnTheHostsOwnThreadIsInTheHostsCopyWhenTheCallReturns)
+TEST (HostValueSync, AProgramChangeIsInTheHostsCopyWhenTheHostSavesTheState)
 {
-    // The host's thread is not the plug-in's message thread: what the program change reported
-    // there must be in the host's copy before the host's call returns, as a validator reads
-    // its copy right after (and saves the state right after, which must agree with it).
+    // The host's thread is not the plug-in's message thread: what a program change reported
+    // there must be in the host's copy by the time the host saves the state (a validator
+    // compares the two), whether the host changed the program or sent the change with a block.
     struct Case
     {
         const char* what;
@@ -244,8 +260,8 @@ TEST (HostValueSync, AProgramChangeOnTheHostsOwnThreadIsInTheHostsCopyWhenTheCal
 
     const Case cases[] =
     {
-        { "the host changes the program", [] (TestProcessor& p) { p.setCurrentProgram (4); } },
-        { "the audio thread changed the program, then the host saves the state", [] (TestProcessor& p)
+        { "the host changed the program", [] (TestProcessor& p) { p.setCurrentProgram (4); } },
+        { "the audio thread changed the program", [] (TestProcessor& p)
           {
               std::thread audio ([&]
               {
@@ -256,7 +272,6 @@ TEST (HostValueSync, AProgramChangeOnTheHostsOwnThreadIsInTheHostsCopyWhenTheCal
                   p.setCurrentProgram (7);        // a program change the host sent with a block
               });
               audio.join();
-              saveState (p);
           } },
     };
 
@@ -269,13 +284,38 @@ TEST (HostValueSync, AProgramChangeOnTheHostsOwnThreadIsInTheHostsCopyWhenTheCal
             auto p = makeOnThisThread();
             fillPrograms (*p);
             p->setCurrentProgram (1);
+            saveState (*p);
             HostCopy host (*p);
 
             c.change (*p);
-            differences = host.differences();   // at once, before anything else
+            saveState (*p);
+            differences = host.differences();   // before anything else
         });
         EXPECT_EQ (differences, "");
     }
+}
+
+TEST (HostValueSync, AHostThreadsChangeReachesTheHostOnceTheHostsCallIsOver)
+{
+    // A program change of a host thread reaches the host's copy through the message thread,
+    // not while the host may still be in the same call (it may restore a state next), but
+    // soon after it.
+    auto p = makeProbe();
+    fillPrograms (*p);
+    HostCopy host (*p);
+
+    onOtherThread ([&] { p->setCurrentProgram (5); });
+    host.takeReportCounts();
+
+    p->timerCallback();   // a tick at once: the host's call may not be over
+    pumpMessages (5);
+    EXPECT_EQ (sum (host.takeReportCounts()), 0);
+    EXPECT_GT (p->getNumHostValuesPending(), 0);
+
+    pumpAndTick (*p, 4 * TaJuceHostValueSync::kQuietMilliseconds);
+    EXPECT_EQ (p->getNumHostValuesPending(), 0);
+    EXPECT_EQ (sum (host.takeReportCounts()), numHost);
+    EXPECT_EQ (host.differences(), "");
 }
 
 TEST (HostValueSync, AValueTheHostSetsIsNeverReportedBackToIt)
@@ -302,7 +342,7 @@ TEST (HostValueSync, AValueTheHostSetsIsNeverReportedBackToIt)
     EXPECT_EQ (host.differences(), "");
 }
 
-TEST (HostValueSync, AStateRestoreLeavesNoReportOfAValueFromBeforeIt)
+TEST (HostValueSync, AStateRestoreLeavesNothingToBeReportedLater)
 {
     // A VST3 host reads every value again after it restores a state: a report that the restore
     // left for later (or one left by an earlier change) would reach the host after that, and
@@ -321,24 +361,11 @@ TEST (HostValueSync, AStateRestoreLeavesNoReportOfAValueFromBeforeIt)
 
     host.reReadAll();
     host.takeReportCounts();
-    pumpMessages (50);
+    pumpAndTick (*p, 4 * TaJuceHostValueSync::kQuietMilliseconds);
 
     EXPECT_EQ (sum (host.takeReportCounts()), 0);
     EXPECT_EQ (host.differences(), "");
     EXPECT_EQ (p->getCurrentProgram(), 2);
-
-    // Values the message thread last reported otherwise than the restore left them are
-    // reported again, with the restored value.
-    p->setCurrentProgram (6);
-    onOtherThread ([&] { restoreState (*p, state); });
-    host.reReadAll();
-    host.takeReportCounts();
-    pumpUntilReported (*p);
-
-    const auto reports = host.takeReportCounts();
-    for (int i = 0; i < numHost; ++i)
-        EXPECT_EQ (reports[(size_t) i] > 0, programValue (6, i) != programValue (2, i)) << "parameter " << i;
-    EXPECT_EQ (host.differences(), "");
 }
 
 TEST (HostValueSync, AReportMadeJustBeforeARestoreNeverUndoesIt)
@@ -346,8 +373,9 @@ TEST (HostValueSync, AReportMadeJustBeforeARestoreNeverUndoesIt)
     // A host that passes what the plug-in reported off its own thread on to the plug-in again
     // at its next tick (JUCE's VST3 hosting): the host changes the program and restores a state
     // in one call (pluginval's state test: its program parameter is written as the restore
-    // begins). The program's values, reported on the message thread, must not come back after
-    // the restore at the host's next tick: the last write the host holds is the restored value.
+    // begins). Had the program's values been reported meanwhile, they would come back after
+    // the restore at the host's next tick and undo it. The processor's timer runs, as in a
+    // plug-in, and the host takes a moment between the two.
     std::string differences = "not run", restored = "not run";
     onHostsOwnThread ([&]
     {
@@ -356,8 +384,10 @@ TEST (HostValueSync, AReportMadeJustBeforeARestoreNeverUndoesIt)
         p->setCurrentProgram (1);
         const auto state = saveState (*p);
         HostCopy host (*p, true);
+        p->startTimer (5);
 
         p->setCurrentProgram (5);
+        std::this_thread::sleep_for (std::chrono::milliseconds (TaJuceHostValueSync::kQuietMilliseconds / 4));
         restoreState (*p, state);
         host.reReadAll();
         host.flushDeferredWrites();   // the host's next tick
@@ -367,6 +397,7 @@ TEST (HostValueSync, AReportMadeJustBeforeARestoreNeverUndoesIt)
         for (int i = 0; i < numHost; ++i)
             if (p->getParameter (i) != programValue (1, i))
                 restored += "parameter " + std::to_string (i) + " holds " + std::to_string (p->getParameter (i)) + "; ";
+        p->stopTimerAndWait();
     });
 
     EXPECT_EQ (differences, "");
