@@ -121,6 +121,10 @@ void expectHostValuesFollow (CheckContext& ctx, juce::AudioPluginInstance& insta
 
     if (diff.isNotEmpty())
         ctx.fail (what + ", no block processed: " + diff);
+
+    // Reports the last save waited for are still on their way to the plug-in's controller:
+    // values the host sets next must not be undone by them.
+    settleHostValues (instance);
 }
 
 /** Host values of the parameters from 'first' on, set through the host. */
@@ -232,11 +236,11 @@ void checkHostValues (CheckContext& ctx)
     // Two programs with values of their own, set while each is the current one. (The programs
     // other than the first start from empty records: Channel Routing, the frame rate and the
     // map version differ between them too.)
-    instance->setCurrentProgram (5);
+    changeProgram (ctx, *instance, 5);
     setHostValues (*instance, { { 3, 1.0f }, { 7, 37.0f / delayParameterScale }, { 8, 1.0f } });
     expectHostValuesFollow (ctx, *instance, "values set in program 5");
 
-    instance->setCurrentProgram (9);
+    changeProgram (ctx, *instance, 9);
     setHostValues (*instance, { { 4, 1.0f }, { 6, 250.0f / delayParameterScale }, { 9, 1.0f } });
     expectHostValuesFollow (ctx, *instance, "values set in program 9");
 
