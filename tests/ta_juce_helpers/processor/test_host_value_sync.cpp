@@ -4,6 +4,7 @@
 // the host saves a state, and soon after anyway; no report brings the host a value from before
 // a restore, or its own value back.
 #include "ChangePathsSupport.h"
+#include "support/DeadlockWatchdog.h"
 #include "support/StateChunk.h"
 #include "support/TaLogCapture.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
@@ -417,18 +418,7 @@ TEST (HostValueSyncStress, HostAudioAndMessageThreadsChangeValuesTogether)
     ta::noteMessageThread();
     LogCapture log;
 
-    std::mutex watchdogLock;
-    std::condition_variable watchdogWake;
-    bool finished = false;
-    std::thread watchdog ([&]
-    {
-        std::unique_lock<std::mutex> l (watchdogLock);
-        if (! watchdogWake.wait_for (l, std::chrono::seconds (120), [&] { return finished; }))
-        {
-            std::fputs ("HostValueSyncStress: no progress for 120 s, a deadlock\n", stderr);
-            std::abort();
-        }
-    });
+    DeadlockWatchdog watchdog ("HostValueSyncStress");
 
     std::mutex made;
     std::condition_variable madeWake;
@@ -503,13 +493,6 @@ TEST (HostValueSyncStress, HostAudioAndMessageThreadsChangeValuesTogether)
     while (! hostDone.load())
         pumpMessages (1);
     host.join();
-
-    {
-        const std::lock_guard<std::mutex> l (watchdogLock);
-        finished = true;
-    }
-    watchdogWake.notify_all();
-    watchdog.join();
 
     EXPECT_GT (hostRounds.load(), 20);
     EXPECT_GT (audioBlocks.load(), 100);
