@@ -176,12 +176,22 @@ public:
     void sendAllParameterValuesToHost();
 
     /** Reports the value of host parameter 'index' to the host (JUCE's listeners, the wrapper
-        among them). A report made off the message thread is made again there at once when the
-        wrapper would hold it back (VST3: TaJuceHostValueSync), so that program changes, state
-        restores and preset loads of host threads reach the host without waiting for audio. */
+        among them). Where the wrapper would hold a report back (VST3: TaJuceHostValueSync), one
+        made on the audio thread is made again on the message thread at once, and one of a host
+        thread is made there instead, once the host's call is over, so that program changes and
+        preset loads of host threads reach the host without waiting for audio. */
     void reportValueToHost (int index, float value);
     /** Values reported off the message thread that wait to be reported again there. */
     int getNumHostValuesPending() const noexcept;
+
+    /** After many values changed together (a program, a preset, an A/B side): the host's copy
+        of every host parameter, those never sent one by one included, follows the records
+        (TaJuceHostValueSync): at once on the message thread, else through it. */
+    void hostValuesChangedTogether();
+    /** On the host's own thread: returns once the values waiting for the message thread have
+        reached the host (bounded; getStateInformation does it first, so that a host saves what
+        it shows). Call it holding none of the processor's locks. */
+    void completeHostValueReports();
 
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
