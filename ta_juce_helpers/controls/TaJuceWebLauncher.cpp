@@ -1,9 +1,13 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -13,6 +17,12 @@ std::function<void (const juce::String&)>& testOpener()
 {
     static std::function<void (const juce::String&)> opener;
     return opener;
+}
+
+std::function<bool (const juce::StringArray&)>& testStarter()
+{
+    static std::function<bool (const juce::StringArray&)> starter;
+    return starter;
 }
 }
 
@@ -44,21 +54,60 @@ bool ta::openWebAddress (const juce::String& address)
         return true;
     }
 
-    const std::string url = address.toStdString();
-    std::thread ([url]
+    return startDetachedProgram ({ "xdg-open", address });
+}
+
+bool ta::isRegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return juce::File::isAbsolutePath (path) && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool ta::openDocumentFile (const juce::File& file)
+{
+    if (! isRegularFile (file))
     {
-        std::string program = "xdg-open";
-        char* argv[] = { program.data(), const_cast<char*> (url.c_str()), nullptr };
-        pid_t pid = 0;
-        if (posix_spawnp (&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0)
-            waitpid (pid, nullptr, 0);
-        else
-            juce::Logger::writeToLog ("WARNING: xdg-open could not be started for a web address");
-    }).detach();
+        juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + file.getFullPathName().substring (0, 300).quoted());
+        return false;
+    }
+    return startDetachedProgram ({ "xdg-open", file.getFullPathName() });
+}
+
+bool ta::startDetachedProgram (const juce::StringArray& argv)
+{
+    if (argv.isEmpty() || argv[0].isEmpty())
+        return false;
+
+    if (auto& starter = testStarter())
+        return starter (argv);
+
+    std::vector<std::string> args;
+    for (auto& a : argv)
+        args.push_back (a.toStdString());
+
+    std::vector<char*> pointers;
+    for (auto& a : args)
+        pointers.push_back (a.data());
+    pointers.push_back (nullptr);
+
+    pid_t pid = 0;
+    if (const int error = posix_spawnp (&pid, args[0].c_str(), nullptr, nullptr, pointers.data(), environ); error != 0)
+    {
+        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (error)));
+        return false;
+    }
+
+    std::thread ([pid] { waitpid (pid, nullptr, 0); }).detach();   // reaped, not waited for
     return true;
 }
 
 void ta::setWebOpenerForTesting (std::function<void (const juce::String&)> opener)
 {
     testOpener() = std::move (opener);
+}
+
+void ta::setProgramStarterForTesting (std::function<bool (const juce::StringArray&)> starter)
+{
+    testStarter() = std::move (starter);
 }

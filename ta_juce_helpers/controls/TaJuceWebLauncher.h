@@ -15,7 +15,23 @@ bool openWebAddress (const juce::String& address);
 /** True for an address that openWebAddress accepts. */
 bool isOpenableWebAddress (const juce::String& address);
 
+/** Opens a document in the user's viewer the same way ("xdg-open" with the absolute path as
+    its one argument). Only an existing regular file (a link to one counts) is opened; anything
+    else is refused with a WARNING line. True when the opener was started. */
+bool openDocumentFile (const juce::File& file);
+
+/** True for a path that names an existing regular file. */
+bool isRegularFile (const juce::File& file);
+
+/** Starts a program with an argument vector (argv[0] is looked up in PATH; no shell reads any
+    of it) and reaps it on a thread of its own. False when it could not be started. */
+bool startDetachedProgram (const juce::StringArray& argv);
+
 /** Tests receive the address instead of a browser (empty function: the real opener). Message
     thread. */
 void setWebOpenerForTesting (std::function<void (const juce::String&)> opener);
+
+/** Tests receive the argument vectors of startDetachedProgram instead of a started program
+    (empty function: programs are started). Message thread. */
+void setProgramStarterForTesting (std::function<bool (const juce::StringArray&)> starter);
 } // namespace ta
