@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/controls/picker/TaJucePickerColours.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
+#include "ta_juce_helpers/opengl/TaOglScopedRenderLock.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
 #include <limits>
@@ -48,7 +49,11 @@ void TaJuceColourPickerTriggerButton::createPicker()
 {
     if (m_picker != nullptr)
         return;
-    m_picker = std::make_unique<TaJuceColourPicker> (m_columns, m_rows);
+    auto picker = std::make_unique<TaJuceColourPicker> (m_columns, m_rows);
+    {
+        const TaOglScopedRenderLock lock (*this);   // frames of this button look at the picker
+        m_picker = std::move (picker);
+    }
     m_picker->m_opacityRow = m_opacityOption;
     m_picker->setOwner (m_editor.get());
 }
@@ -166,7 +171,7 @@ juce::Colour TaJuceColourPickerTriggerButton::currentColour() const
 {
     auto* processor = getProcessor();
     auto colour = ta::colourPickerValueColour (processor->getParamRecord (m_colourParameterIndex).value.load());
-    if (m_opacityOption && m_shown && m_picker != nullptr && m_picker->isVisibleForFrames())
+    if (m_opacityOption && m_shown.load() && m_picker != nullptr && m_picker->isVisibleForFrames())
         colour = colour.withAlpha (m_opacityControl.getValue());
     return colour;
 }

@@ -27,7 +27,7 @@ public:
     void showPicker();
     void hidePicker();
     void createPicker();
-    virtual bool isPickerShown() const            { return m_shown; }
+    virtual bool isPickerShown() const            { return m_shown.load(); }
     /** Where the panel opens: kind 0 at x, 1 at x from the editor's right edge, 2 centred. */
     virtual void setPopupPlacement (int kind, int x, int y, int width, int height);
     void reapplyPlacement();
@@ -58,7 +58,7 @@ private:
     int m_colourParameterIndex;
     int m_placementKind = 2, m_placementX = 0, m_placementY = 0, m_placementWidth = 220, m_placementHeight = 200;
     juce::Point<int> m_panelPosition;
-    bool m_shown = false;
+    TaRelaxed<bool> m_shown { false };
     int m_columns, m_rows;
     bool m_opacityOption = false;
     int m_opacityParameterIndex = -1;

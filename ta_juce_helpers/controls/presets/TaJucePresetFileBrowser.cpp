@@ -487,7 +487,10 @@ bool TaJucePresetFileBrowser::performHoveredCommand()
 
     if (m_moreButtonPressed)
     {
-        m_dialogItem = code;
+        {
+            const juce::ScopedLock lock (m_paintLock);
+            m_dialogItem = code;
+        }
         setDialogMode (dialogChoose, false);
         m_moreButtonPressed = false;
         return false;
@@ -550,14 +553,14 @@ bool TaJucePresetFileBrowser::performHoveredCommand()
 
     if (code >= codeCategoryBase && code < codeCategoryBase + m_categories.size() && code < 0)
     {
-        const int previous = m_selectedCategory;
-        m_selectedCategory = code - codeCategoryBase;
-        if (installedState (getSelectedCategoryName()) == 0)
-        {
-            m_selectedCategory = previous;   // a disabled installed category cannot be chosen
+        // A disabled installed category cannot be chosen.
+        if (installedState (m_categories[code - codeCategoryBase]) == 0)
             return false;
+        {
+            const juce::ScopedLock lock (m_paintLock);
+            m_selectedCategory = code - codeCategoryBase;
+            m_currentPage = 0;
         }
-        m_currentPage = 0;
         refreshLists();
         return false;
     }
@@ -672,6 +675,7 @@ bool TaJucePresetFileBrowser::answerDialog (int button)
         }
         hideDialogEntry();
         setDialogMode (dialogNone, false);
+        const juce::ScopedLock lock (m_paintLock);
         m_dialogItem = -1;
     }
     refreshLists();

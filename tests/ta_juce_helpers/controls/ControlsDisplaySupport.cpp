@@ -82,19 +82,24 @@ void DemoEditor::renderUnderlay()
 }
 
 //==============================================================================
-ShownDemo::ShownDemo()
-    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
-      m_time (juce::Time::currentTimeMillis())
+void showOnDesktop (TaJuceEditorBase& editor)
 {
     ta_test::parkPointerAwayFromWindows();
+    editor.setOpaque (true);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.startEditorTimer();
+}
+
+ShownDemo::ShownDemo()
+    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false))
+{
     processor->addListener (&gestures);
     editor = std::make_unique<DemoEditor> (*processor);
     probe = std::make_unique<FrameProbe> (*editor->getOglComponent());
-    editor->setOpaque (true);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->startEditorTimer();
+    showOnDesktop (*editor);
+    m_user = std::make_unique<PeerUser> (*editor);
     EXPECT_TRUE (probe->waitForFrames (3));
 }
 
@@ -107,18 +112,25 @@ ShownDemo::~ShownDemo()
 
 void ShownDemo::closeEditor()
 {
+    m_user.reset();
     probe.reset();
     editor.reset();
 }
 
-juce::ComponentPeer& ShownDemo::peer() const
+//==============================================================================
+PeerUser::PeerUser (juce::Component& window)
+    : m_window (window), m_time (juce::Time::currentTimeMillis())
 {
-    auto* p = editor->getPeer();
+}
+
+juce::ComponentPeer& PeerUser::peer() const
+{
+    auto* p = m_window.getPeer();
     jassert (p != nullptr);
     return *p;
 }
 
-void ShownDemo::move (juce::Point<float> p)
+void PeerUser::move (juce::Point<float> p)
 {
     // Keyboard modifiers reach mouse events through JUCE's current modifiers, which the
     // platform layer sets from each event before it hands the event to the peer.
@@ -127,7 +139,7 @@ void ShownDemo::move (juce::Point<float> p)
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextTime());
 }
 
-void ShownDemo::press (juce::Point<float> p, juce::ModifierKeys mods)
+void PeerUser::press (juce::Point<float> p, juce::ModifierKeys mods)
 {
     m_buttons = mods.withoutMouseButtons();
     move (p);
@@ -135,31 +147,31 @@ void ShownDemo::press (juce::Point<float> p, juce::ModifierKeys mods)
     move (p);
 }
 
-void ShownDemo::dragTo (juce::Point<float> p, juce::ModifierKeys mods)
+void PeerUser::dragTo (juce::Point<float> p, juce::ModifierKeys mods)
 {
     m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
     move (p);
 }
 
-void ShownDemo::release (juce::Point<float> p, juce::ModifierKeys mods)
+void PeerUser::release (juce::Point<float> p, juce::ModifierKeys mods)
 {
     m_buttons = mods.withoutMouseButtons();
     move (p);
 }
 
-void ShownDemo::click (juce::Point<float> p, juce::ModifierKeys mods)
+void PeerUser::click (juce::Point<float> p, juce::ModifierKeys mods)
 {
     press (p, mods);
     release (p, mods);
 }
 
-void ShownDemo::doubleClick (juce::Point<float> p)
+void PeerUser::doubleClick (juce::Point<float> p)
 {
     click (p);
     click (p);
 }
 
-void ShownDemo::wheel (juce::Point<float> p, float deltaY)
+void PeerUser::wheel (juce::Point<float> p, float deltaY)
 {
     move (p);
     juce::MouseWheelDetails details;
@@ -171,7 +183,7 @@ void ShownDemo::wheel (juce::Point<float> p, float deltaY)
     peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, nextTime(), details);
 }
 
-void ShownDemo::type (juce::TextEditor& textEditor, const juce::String& text)
+void PeerUser::type (juce::TextEditor& textEditor, const juce::String& text)
 {
     auto* window = textEditor.getPeer();
     ASSERT_NE (window, nullptr);
@@ -179,7 +191,7 @@ void ShownDemo::type (juce::TextEditor& textEditor, const juce::String& text)
         window->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
 }
 
-void ShownDemo::pressKey (juce::TextEditor& textEditor, int keyCode)
+void PeerUser::pressKey (juce::TextEditor& textEditor, int keyCode)
 {
     auto* window = textEditor.getPeer();
     ASSERT_NE (window, nullptr);

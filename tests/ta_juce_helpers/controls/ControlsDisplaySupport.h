@@ -49,16 +49,12 @@ public:
     TaJuceTextEdit field;
 };
 
-/** A test product, its demo editor on the desktop at (0, 0) with its timer running, and the
-    mouse and keys of a user who drives it through the windows' peers. */
-class ShownDemo
+/** A user's mouse and keys at a window on the desktop, through the window's peer (and the
+    keys through a text editor's own window). Events carry times 20 ms apart. */
+class PeerUser
 {
 public:
-    ShownDemo();
-    ~ShownDemo();
-
-    /** Closes the editor (its frame probe first); the processor stays. */
-    void closeEditor();
+    explicit PeerUser (juce::Component& window);
 
     juce::ComponentPeer& peer() const;
     void move (juce::Point<float> p);
@@ -72,6 +68,39 @@ public:
     void type (juce::TextEditor& editor, const juce::String& text);
     void pressKey (juce::TextEditor& editor, int keyCode);
 
+private:
+    juce::int64 nextTime()                  { return m_time += 20; }
+    juce::Component& m_window;
+    juce::int64 m_time;
+    juce::ModifierKeys m_buttons;
+};
+
+/** Puts an editor on the desktop at (0, 0), opaque, with its timer running (the real pointer
+    parked away first). */
+void showOnDesktop (TaJuceEditorBase& editor);
+
+/** A test product, its demo editor on the desktop at (0, 0) with its timer running, and the
+    mouse and keys of a user who drives it through the windows' peers. */
+class ShownDemo
+{
+public:
+    ShownDemo();
+    ~ShownDemo();
+
+    /** Closes the editor (its frame probe first); the processor stays. */
+    void closeEditor();
+
+    juce::ComponentPeer& peer() const                                  { return m_user->peer(); }
+    void move (juce::Point<float> p)                                   { m_user->move (p); }
+    void press (juce::Point<float> p, juce::ModifierKeys mods = {})    { m_user->press (p, mods); }
+    void dragTo (juce::Point<float> p, juce::ModifierKeys mods = {})   { m_user->dragTo (p, mods); }
+    void release (juce::Point<float> p, juce::ModifierKeys mods = {})  { m_user->release (p, mods); }
+    void click (juce::Point<float> p, juce::ModifierKeys mods = {})    { m_user->click (p, mods); }
+    void doubleClick (juce::Point<float> p)                            { m_user->doubleClick (p); }
+    void wheel (juce::Point<float> p, float deltaY)                    { m_user->wheel (p, deltaY); }
+    void type (juce::TextEditor& e, const juce::String& text)          { m_user->type (e, text); }
+    void pressKey (juce::TextEditor& e, int keyCode)                   { m_user->pressKey (e, keyCode); }
+
     float value (int index) const           { return processor->getParamRecord (index).value; }
 
     tatest::TestProcessorPtr processor;
@@ -80,8 +109,6 @@ public:
     GestureCounter gestures;
 
 private:
-    juce::int64 nextTime()                  { return m_time += 20; }
-    juce::int64 m_time;
-    juce::ModifierKeys m_buttons;
+    std::unique_ptr<PeerUser> m_user;
 };
 } // namespace ctltest
