@@ -329,6 +329,12 @@ juce::File TaJucePresetTree::firstFreeNumberedName (const juce::File& folder, co
     return {};
 }
 
+juce::File TaJucePresetTree::freeName (const juce::File& folder, const juce::String& base, const juce::String& extension)
+{
+    const auto plain = folder.getChildFile (base + extension);
+    return kindOf (plain) == Kind::missing ? plain : firstFreeNumberedName (folder, base, extension);
+}
+
 bool TaJucePresetTree::moveFile (const juce::File& source, const juce::File& target, const juce::String& what) const
 {
     const Fd from (openFolderBelow (m_root, source.getParentDirectory()));
@@ -395,9 +401,7 @@ bool TaJucePresetTree::renameCategory (const juce::String& category, const juce:
     if (source == juce::File())
         return false;
 
-    auto target = m_root.getChildFile (escaped);
-    if (kindOf (target) != Kind::missing)
-        target = firstFreeNumberedName (m_root, escaped, {});
+    const auto target = freeName (m_root, escaped, {});
     if (target == juce::File())
         return refuse (what, "the name and all its numbered forms are taken");
     if (target == source || target.isAChildOf (source) || ! isInside (target))
@@ -459,10 +463,7 @@ bool TaJucePresetTree::renamePreset (const juce::String& category, const juce::S
     if (source == juce::File())
         return false;
 
-    const auto base = ta::escapePresetName (typedName);
-    auto target = source.getParentDirectory().getChildFile (base + presetExtension);
-    if (kindOf (target) != Kind::missing)
-        target = firstFreeNumberedName (source.getParentDirectory(), base, presetExtension);
+    const auto target = freeName (source.getParentDirectory(), ta::escapePresetName (typedName), presetExtension);
     if (target == juce::File())
         return refuse (what, "the name and all its numbered forms are taken");
 
@@ -485,10 +486,7 @@ bool TaJucePresetTree::movePreset (const juce::String& category, const juce::Str
     if (folder == juce::File())
         return refuse (what, "the category is not a folder");
 
-    const auto base = ta::escapePresetName (name);
-    auto target = folder.getChildFile (base + presetExtension);
-    if (kindOf (target) != Kind::missing)
-        target = firstFreeNumberedName (folder, base, presetExtension);
+    const auto target = freeName (folder, ta::escapePresetName (name), presetExtension);
     if (target == juce::File())
         return refuse (what, "the name and all its numbered forms are taken there");
 

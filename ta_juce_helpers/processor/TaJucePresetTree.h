@@ -72,6 +72,9 @@ public:
     static juce::File firstFreeNumberedName (const juce::File& folder, const juce::String& base,
                                              const juce::String& extension);
 
+    /** base + extension when that names nothing in the folder, else firstFreeNumberedName. */
+    static juce::File freeName (const juce::File& folder, const juce::String& base, const juce::String& extension);
+
     /** Deepest folder level that copying or deleting walks into. */
     static constexpr int maxDepth = 32;
 

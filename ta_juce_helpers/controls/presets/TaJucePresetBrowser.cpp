@@ -423,6 +423,17 @@ void TaJucePresetBrowser::renderItemGrid()
     }
 }
 
+void TaJucePresetBrowser::renderPageButtons (int pages, int page, const juce::Rectangle<int>& next, int nextCode,
+                                             const juce::Rectangle<int>& previous, int previousCode)
+{
+    if (pages <= 1)
+        return;
+    if (page < pages - 1)
+        renderTextButton ("Next", next, nextCode, 2, nullptr, true);
+    if (page > 0)
+        renderTextButton ("Previous", previous, previousCode, 2, nullptr, true);
+}
+
 void TaJucePresetBrowser::paintOgl (juce::uint32)
 {
     const juce::ScopedLock lock (m_paintLock);
@@ -430,14 +441,7 @@ void TaJucePresetBrowser::paintOgl (juce::uint32)
         return;
 
     renderItemGrid();
-
-    if (m_numPages > 1)
-    {
-        if (m_currentPage < m_numPages - 1)
-            renderTextButton ("Next", m_nextRect, codeNextPage, 2, nullptr, true);
-        if (m_currentPage > 0)
-            renderTextButton ("Previous", m_previousRect, codePreviousPage, 2, nullptr, true);
-    }
+    renderPageButtons (m_numPages, m_currentPage, m_nextRect, codeNextPage, m_previousRect, codePreviousPage);
     if (m_showCloseButton)
         renderTextButton ("Close", m_closeRect, codeClose, 2, nullptr, true);
     if (m_showSetDefault)

@@ -115,6 +115,9 @@ protected:
     static juce::String itemNumber (int visibleIndex, int numFactoryItems);
     /** Draws the item grid of the current page with renderItem. */
     void renderItemGrid();
+    /** "Next" unless on the last page, "Previous" unless on the first, when there are pages. */
+    void renderPageButtons (int pages, int page, const juce::Rectangle<int>& next, int nextCode,
+                            const juce::Rectangle<int>& previous, int previousCode);
 
 private:
     JUCE_DECLARE_NON_COPYABLE (TaJucePresetBrowser)

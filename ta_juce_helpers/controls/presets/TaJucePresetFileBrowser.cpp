@@ -831,13 +831,7 @@ void TaJucePresetFileBrowser::paintOgl (juce::uint32)
         return;
     }
 
-    if (m_categoryPages > 1)
-    {
-        if (m_categoryPage < m_categoryPages - 1)
-            renderTextButton ("Next", m_categoryNextRect, codeCategoryNext, 2, nullptr, true);
-        if (m_categoryPage > 0)
-            renderTextButton ("Previous", m_categoryPreviousRect, codeCategoryPrevious, 2, nullptr, true);
-    }
+    renderPageButtons (m_categoryPages, m_categoryPage, m_categoryNextRect, codeCategoryNext, m_categoryPreviousRect, codeCategoryPrevious);
 
     const int first = m_categoryPage * juce::jmax (1, m_categoryRows);
     for (int row = 0; row < m_drawnCategoryRows; ++row)
@@ -862,13 +856,7 @@ void TaJucePresetFileBrowser::paintOgl (juce::uint32)
         renderTextButton ("Save", m_saveRect, codeSave, 2, nullptr, true);
 
     renderItemGrid();
-    if (m_numPages > 1)
-    {
-        if (m_currentPage < m_numPages - 1)
-            renderTextButton ("Next", m_nextRect, codeNextPage, 2, nullptr, true);
-        if (m_currentPage > 0)
-            renderTextButton ("Previous", m_previousRect, codePreviousPage, 2, nullptr, true);
-    }
+    renderPageButtons (m_numPages, m_currentPage, m_nextRect, codeNextPage, m_previousRect, codePreviousPage);
 
     if (m_showCloseButton)
         renderTextButton ("Close", m_closeRect, codeFileClose, 2, nullptr, true);

@@ -31,24 +31,16 @@ void TaJuceOglGridResizer::updateParameterFromGrid()
     if (processor == nullptr || grid == nullptr || index == PARAMETER_INDEX_NONE)
         return;
 
-    if (m_orientation == 0)
-    {
-        if (m_combinedHeight <= 0)
-            return;
-        if (m_proportional)
-            processor->setParameterValue (index, m_relativeY, false);
-        else
-            processor->setParameterChoice (index, grid->getRowSize (m_cellRow + 1));
-    }
-    else if (m_orientation == 1)
-    {
-        if (m_combinedWidth <= 0)
-            return;
-        if (m_proportional)
-            processor->setParameterValue (index, m_relativeX, false);
-        else
-            processor->setParameterChoice (index, grid->getColumnSize (m_cellColumn + 1));
-    }
+    if (m_orientation != 0 && m_orientation != 1)
+        return;
+
+    const bool rows = m_orientation == 0;
+    if ((rows ? m_combinedHeight : m_combinedWidth) <= 0)
+        return;
+    if (m_proportional)
+        processor->setParameterValue (index, rows ? m_relativeY : m_relativeX, false);
+    else
+        processor->setParameterChoice (index, rows ? grid->getRowSize (m_cellRow + 1) : grid->getColumnSize (m_cellColumn + 1));
 }
 
 void TaJuceOglGridResizer::refreshOglGridResizers (juce::Component* parent)

@@ -48,6 +48,8 @@ public:
     void paintOgl (juce::uint32 elapsedMs) override;
     juce::String getTypeName() override          { return "TaJuceSlider"; }
     void resized() override;
+    /** The thumb texture shows image 0. */
+    void updateAppearance() override             { selectImage (0); }
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;

@@ -17,12 +17,7 @@ DemoEditor::DemoEditor (TestProcessor& processor)
     : TaJuceEditorBase (processor)
 {
     // As a product editor: nothing ticks until the interface is complete.
-    const juce::ScopedLock lock (m_editorLock);
-    applyDefaultSize();
-    buildLayout();
-    startRendering();
-    updateGui();
-    m_initialBounds = getLocalBounds();
+    constructLikeAProduct (*this, [this] { buildLayout(); });
 }
 
 DemoEditor::~DemoEditor()

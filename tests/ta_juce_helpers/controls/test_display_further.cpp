@@ -46,12 +46,7 @@ public:
     explicit FurtherEditor (TestProcessor& processor)
         : TaJuceEditorBase (processor)
     {
-        const juce::ScopedLock lock (m_editorLock);
-        applyDefaultSize();
-        buildLayout();
-        startRendering();
-        updateGui();
-        m_initialBounds = getLocalBounds();
+        constructLikeAProduct (*this, [this] { buildLayout(); });
     }
 
     ~FurtherEditor() override

@@ -635,3 +635,28 @@ TEST_F (FileBrowserTest, DefaultPresetAndDisabledInstalledCategories)
     BrowserRig::clickAt (b, b.getCategoryRowBox (indexOf (b.getCategories(), "Installed")).getCentre());
     EXPECT_EQ (b.getSelectedCategoryName(), "User") << "a disabled installed category keeps the previous selection";
 }
+
+TEST_F (FileBrowserTest, ThePresetItLoadedIsWhereStepsGoOnFromAndUndoReturns)
+{
+    BrowserRig rig (true);
+    for (auto [name, level] : { std::pair<const char*, float> { "A", 0.1f }, { "B", 0.2f }, { "C", 0.3f } })
+        savePreset (*rig.processor, "User", name, level);
+    rig.processor->loadPreset ("User", "A");
+    auto& b = rig.openFiles();
+    selectCategory (b, "User");
+
+    rig.processor->beginNewTransaction();
+    BrowserRig::clickAt (b, b.getItemBox (1).getCentre());
+    EXPECT_FLOAT_EQ (rig.hostValue (TestParam::LevelA), 0.2f);
+    EXPECT_EQ (rig.processor->getProgramName (rig.processor->getCurrentProgram()), "B") << "the host's program name";
+
+    rig.processor->beginNewTransaction();
+    rig.processor->setParameterValue (TestParam::PresetNext, 1.0f, false);
+    EXPECT_EQ (rig.processor->getCurrentPreset().getName(), "C");
+    EXPECT_FLOAT_EQ (rig.hostValue (TestParam::LevelA), 0.3f);
+
+    ASSERT_TRUE (rig.processor->getUndoManager().undo());
+    ASSERT_TRUE (rig.processor->getUndoManager().undo());
+    EXPECT_EQ (rig.processor->getCurrentPreset().getName(), "A") << "the browser's load is one undo step";
+    EXPECT_FLOAT_EQ (rig.hostValue (TestParam::LevelA), 0.1f);
+}

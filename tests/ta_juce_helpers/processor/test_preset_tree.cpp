@@ -189,6 +189,13 @@ TEST_F (PresetTree, TakenNamesAreNumberedAndNothingIsOverwritten)
     ASSERT_TRUE (tree.renameCategory ("Keys", "Other"));
     EXPECT_TRUE (root.getChildFile ("Other 1").isDirectory()) << "a taken category name is numbered, never merged";
 
+    // A category given its own name is copied beside itself, never into itself, and the
+    // original goes only once the copy is whole.
+    ASSERT_TRUE (tree.renameCategory ("Other 1", "Other 1"));
+    EXPECT_FALSE (root.getChildFile ("Other 1").exists());
+    EXPECT_EQ (tatest::readRawFile (preset ("Other 1 1", "Pad 3.tvp")), "lead");
+    EXPECT_FALSE (root.getChildFile ("Other 1 1/Other 1 1").exists());
+
     // Every numbered name taken: refused, nothing written or moved.
     for (int n = 1; n <= 99; ++n)
         makePreset ("Full", "Pad " + juce::String (n) + ".tvp", "taken");
