@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         check (fs::is_directory (treeRoot() / escaped.toStdString()));
 
     check (tree.renamePreset ("Seed", "Pad", name) == accepted);
-    if (accepted)
-        check (fs::is_regular_file (treeRoot() / "Seed" / (escaped + ".tvp").toStdString()));
+    if (accepted)   // the new name, or its first numbered form when it is the preset's own
+        check (fs::is_regular_file (treeRoot() / "Seed" / (escaped + ".tvp").toStdString())
+               || fs::is_regular_file (treeRoot() / "Seed" / (escaped + " 1.tvp").toStdString()));
 
     resetTree();
     check (tree.movePreset ("Seed", "Pad", name) == accepted);

@@ -5,7 +5,17 @@
 #include "ControlsDisplaySupport.h"
 
 #include "ta_juce_helpers/analysis/base/TaJucePalette.h"
+#include "ta_juce_helpers/controls/debug/TaJuceTestControl.h"
+#include "ta_juce_helpers/controls/indicators/TaJuceIndicatorLamp.h"
+#include "ta_juce_helpers/controls/indicators/TaJuceLevelBar.h"
+#include "ta_juce_helpers/controls/indicators/TaJuceNotificationLabel.h"
+#include "ta_juce_helpers/controls/layout/TaJuceAligningContainer.h"
+#include "ta_juce_helpers/controls/layout/TaJuceConnectionLines.h"
 #include "ta_juce_helpers/controls/picker/TaJuceColourPickerTriggerButton.h"
+#include "ta_juce_helpers/controls/points/TaJuceMultiPointControl.h"
+#include "ta_juce_helpers/controls/points/TaJucePointCurveDisplay.h"
+#include "ta_juce_helpers/controls/readouts/TaJuceReadout.h"
+#include "ta_juce_helpers/controls/slider/TaJuceSlider.h"
 #include "ta_juce_helpers/controls/presets/TaJucePresetBrowserTriggerButton.h"
 #include "ta_juce_helpers/controls/presets/TaJucePresetFileBrowser.h"
 #include "ta_juce_helpers/controls/readouts/TaJucePeakReadout.h"
@@ -359,4 +369,89 @@ TEST (DisplayFurther, StressTheControlsChangeWhileFramesDrawAndAThreadFeedsThePe
     EXPECT_EQ (shown.probe->getFirstError(), (GLenum) GL_NO_ERROR);
     EXPECT_FALSE (e.presets.isPopupShown());
     juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TARVO Audio/Presets").deleteRecursively();
+}
+
+TEST (DisplayFurther, EveryFurtherControlDrawsWhatItShows)
+{
+    auto processor = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
+    processor->setParameterValue (TestParam::LevelA, 0.5f, false);
+
+    TaJuceLevelBar bar ("Bar");
+    TaJuceIndicatorLamp lamp ("Lamp");
+    TaJucePointCurveDisplay curve ("Curve");
+    TaJuceSlider slider ("Slider");
+    TaJuceNotificationLabel label ("Label");
+    TaJuceTestControl test ("Test");
+    TaJuceMultiPointControl points ("Points");
+    TaJuceReadout readout ("Readout");
+    TaJuceAligningContainer container;
+    TaJuceButton aligned ("Aligned");
+    TaJuceConnectionLines lines;
+
+    juce::Image thumb (juce::Image::ARGB, 9, 9, true);
+    thumb.clear (thumb.getBounds(), juce::Colours::white);
+    TaJuceMultiPointControl::PointRecord marker;
+    marker.x = 30; marker.y = 20; marker.size = 6;
+    marker.restColour = marker.activeColour = juce::Colours::white;
+    marker.restAlpha = marker.activeAlpha = 1.0f;
+    marker.marker = std::make_shared<TaOglComponentTexture>();
+    marker.marker->setImage (thumb);
+
+    TestEditor editor (*processor, [&] (TestEditor& e)
+    {
+        bar.setBounds (10, 10, 100, 20);
+        bar.m_barColour = juce::Colour (0xff00c000);
+        bar.m_showPercent = true;
+        bar.attachToParameter (TestParam::LevelA, &e);
+        lamp.setBounds (10, 40, 100, 16);
+        lamp.m_lampColour = juce::Colour (0xffc0c000);
+        lamp.setText ("On", 4);
+        lamp.setValue (1.0f, false);
+        curve.setBounds (10, 60, 100, 40);
+        curve.setPoints ({ { 0.0f, 0.5f, juce::Colours::red }, { 1.0f, 0.5f, juce::Colours::red }, { 1.0f, 1.0f, juce::Colours::blue } });
+        slider.setImage (thumb, 0);
+        slider.setTrack ({ 130, 10, 100, 20 }, false);
+        slider.m_showFill = true;
+        slider.m_fillColour = juce::Colour (0xff0000c0);
+        slider.m_fillFade.setColour (slider.m_fillColour);
+        slider.setValue (0.5f, false);
+        label.setBounds (130, 40, 100, 16);
+        label.showText ("Note");
+        test.setBounds (130, 60, 40, 40);
+        points.setBounds (180, 60, 60, 40);
+        points.addPoint (marker);
+        readout.m_label.setText ("Label", 4);
+        readout.m_valueButton.setStateColour (juce::Colour (0xffc000c0), 4);
+        readout.setBounds (10, 110, 100, 50);
+        container.setBounds (130, 110, 100, 50);
+        container.m_alignment = 18;
+        aligned.setSize (20, 10);
+        aligned.setStateColour (juce::Colour (0xff00c0c0), 4);
+        lines.setBounds (0, 0, 240, 160);
+        lines.setReference (&bar);
+        lines.addComponent (&lamp);
+        for (auto* c : std::initializer_list<TaOglChildComponent*> { &lines, &bar, &lamp, &curve, &slider, &label, &test, &points, &readout, &container })
+            e.addAndShowOglChild (c);
+        container.addEntry (&aligned, 50, 20);
+    }, 240, 160);
+    FrameProbe probe (*editor.getOglComponent());
+    showOnDesktop (editor);
+
+    const auto image = probe.capture (3);
+    struct Spot { const char* what; int x, y; juce::uint32 argb; };
+    const Spot spots[] =
+    {
+        { "level bar, filled half", 30, 12, 0xff00c000 },
+        { "level bar, the rest", 62, 12, 0xff000000 },
+        { "lit lamp", 17, 48, 0xffc0c000 },
+        { "curve along a row", 50, 80, 0xffff0000 },
+        { "slider bar", 140, 12, 0xff0000c0 },
+        { "readout value", 60, 140, 0xffc000c0 },
+        { "aligned child, centred", 180, 135, 0xff00c0c0 },
+        { "marker", 180 + 30, 60 + 20, 0xffffffff },
+    };
+    for (const auto& s : spots)
+        EXPECT_TRUE (pixelIs (image, s.x, s.y, s.argb, 2)) << s.what;
+    EXPECT_GT (test.m_paintCounter, 0);
+    EXPECT_EQ (probe.getFirstError(), (GLenum) GL_NO_ERROR);
 }
