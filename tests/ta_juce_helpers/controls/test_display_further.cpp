@@ -68,6 +68,9 @@ public:
 
     void buildLayout() override
     {
+        // The drawn tree is built under the render lock, so a grid's lock comes after it, as in
+        // frames.
+        const juce::ScopedLock renderLock (m_oglComponent.m_renderLock);
         tabs.m_tabDepth = 24;
         tabs.setBounds (10, 10, 180, 110);
         addAndShowOglChild (&tabs);

@@ -590,28 +590,35 @@ TEST_F (FileBrowserTest, ACorruptOrUnreadablePresetGetsAMessageAndChangesNothing
     ASSERT_TRUE (tatest::writeRawFile (user.getChildFile ("Broken.tvp"), "<TARVOAudioPreset><Parameters LevelA=\"0.9\""));
     ASSERT_TRUE (tatest::writeRawFile (user.getChildFile ("Other.tvp"), "<?xml version=\"1.0\"?><Something/>"));
     ASSERT_TRUE (tatest::writeRawFile (user.getChildFile ("Huge.tvp"), std::string (TaJucePreset::maxFileBytes + 1, ' ')));
+    juce::StringArray bad { "Broken", "Other", "Huge" };
+    if (::geteuid() != 0)   // rights mean nothing to root
+    {
+        ASSERT_TRUE (tatest::writeRawFile (user.getChildFile ("Locked.tvp"), tatest::readRawFile (user.getChildFile ("Good.tvp"))));
+        ::chmod (user.getChildFile ("Locked.tvp").getFullPathName().toRawUTF8(), 0);
+        bad.add ("Locked");
+    }
     rig.processor->setParameterValue (TestParam::LevelA, 0.55f, false);
     rig.processor->loadPreset ("User", "Good");
     rig.processor->setParameterValue (TestParam::LevelA, 0.55f, false);
     auto& b = rig.openFiles();
     selectCategory (b, "User");
-    ASSERT_EQ (b.getPresets(), (juce::StringArray { "Broken", "Good", "Huge", "Other" }));
+    ASSERT_EQ (b.getPresets().size(), bad.size() + 1);
 
     const int undoSteps = rig.processor->getUndoManager().getNumActionsInCurrentTransaction();
-    for (auto* name : { "Broken", "Other", "Huge" })
+    for (auto& name : bad)
     {
         tatest::LogCapture log;
         BrowserRig::clickAt (b, b.getItemBox (b.getPresets().indexOf (name)).getCentre());
         EXPECT_EQ (b.getFeedbackState(), FileBrowser::feedbackNotLoaded) << name;
         EXPECT_EQ (b.m_btnFeedback.getText(), "Error: the preset could not be read");
-        EXPECT_TRUE (log.contains ("WARNING: preset \"" + juce::String (name) + "\"")) << log.all();
+        EXPECT_TRUE (log.contains ("WARNING: preset \"" + name + "\"")) << log.all();
         EXPECT_FLOAT_EQ (rig.hostValue (TestParam::LevelA), 0.55f) << name;
         EXPECT_EQ (rig.processor->getCurrentPreset().getDisplayName(), "Good") << name;
         EXPECT_EQ (rig.processor->getUndoManager().getNumActionsInCurrentTransaction(), undoSteps) << name;
     }
 
     // A good preset still loads, and the message goes.
-    BrowserRig::clickAt (b, b.getItemBox (1).getCentre());
+    BrowserRig::clickAt (b, b.getItemBox (b.getPresets().indexOf ("Good")).getCentre());
     EXPECT_EQ (b.getFeedbackState(), FileBrowser::feedbackNone);
     EXPECT_FLOAT_EQ (rig.hostValue (TestParam::LevelA), 0.3f);
 }
