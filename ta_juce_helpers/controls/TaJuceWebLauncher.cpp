@@ -1,15 +1,11 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 
-#include <spawn.h>
+#include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
+
 #include <sys/stat.h>
-#include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -82,23 +78,13 @@ bool ta::startDetachedProgram (const juce::StringArray& argv)
     if (auto& starter = testStarter())
         return starter (argv);
 
-    std::vector<std::string> args;
-    for (auto& a : argv)
-        args.push_back (a.toStdString());
-
-    std::vector<char*> pointers;
-    for (auto& a : args)
-        pointers.push_back (a.data());
-    pointers.push_back (nullptr);
-
-    pid_t pid = 0;
-    if (const int error = posix_spawnp (&pid, args[0].c_str(), nullptr, nullptr, pointers.data(), environ); error != 0)
+    // The browser or viewer may stay open for hours, longer than the plug-in is loaded:
+    // nothing of ours waits for it.
+    if (! startDetachedProcess (argv))
     {
-        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (error)));
+        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (errno)));
         return false;
     }
-
-    std::thread ([pid] { waitpid (pid, nullptr, 0); }).detach();   // reaped, not waited for
     return true;
 }
 

@@ -7,9 +7,10 @@
 namespace ta
 {
 /** Opens a web address in the user's browser without a shell: "xdg-open" started with an
-    argument vector on a thread of its own that reaps it. Only http:// and https:// addresses
-    without white space or control characters are opened; anything else is refused with a
-    WARNING line. True when the opener was started (or handed to the test opener). */
+    argument vector so that nothing of ours waits for it (startDetachedProcess). Only http://
+    and https:// addresses without white space or control characters are opened; anything else
+    is refused with a WARNING line. True when the opener was started (or handed to the test
+    opener); a WARNING line when it could not be. */
 bool openWebAddress (const juce::String& address);
 
 /** True for an address that openWebAddress accepts. */
@@ -24,7 +25,8 @@ bool openDocumentFile (const juce::File& file);
 bool isRegularFile (const juce::File& file);
 
 /** Starts a program with an argument vector (argv[0] is looked up in PATH; no shell reads any
-    of it) and reaps it on a thread of its own. False when it could not be started. */
+    of it) so that nothing of ours waits for it (startDetachedProcess). False, with a WARNING
+    line, when it could not be started. */
 bool startDetachedProgram (const juce::StringArray& argv);
 
 /** Tests receive the address instead of a browser (empty function: the real opener). Message
