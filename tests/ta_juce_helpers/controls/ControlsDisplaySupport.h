@@ -7,6 +7,7 @@
 
 #include "ControlsTestSupport.h"
 #include "support/FrameProbe.h"
+#include "support/PeerUser.h"
 
 #include "ta_juce_helpers/controls/TaJuceDragControl.h"
 #include "ta_juce_helpers/controls/TaJuceRoundedButton.h"
@@ -18,6 +19,7 @@
 namespace ctltest
 {
 using tatest::FrameProbe;
+using tatest::PeerUser;
 using tatest::pixelIs;
 using tatest::waitUntil;
 
@@ -47,32 +49,6 @@ public:
     TaJuceDragControl knob { "Knob" };
     TaJuceSelectorControl selector;
     TaJuceTextEdit field;
-};
-
-/** A user's mouse and keys at a window on the desktop, through the window's peer (and the
-    keys through a text editor's own window). Events carry times 20 ms apart. */
-class PeerUser
-{
-public:
-    explicit PeerUser (juce::Component& window);
-
-    juce::ComponentPeer& peer() const;
-    void move (juce::Point<float> p);
-    void press (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void dragTo (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void release (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void click (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void doubleClick (juce::Point<float> p);
-    void wheel (juce::Point<float> p, float deltaY);
-    /** Keys typed into a text editor's own window. */
-    void type (juce::TextEditor& editor, const juce::String& text);
-    void pressKey (juce::TextEditor& editor, int keyCode);
-
-private:
-    juce::int64 nextTime()                  { return m_time += 20; }
-    juce::Component& m_window;
-    juce::int64 m_time;
-    juce::ModifierKeys m_buttons;
 };
 
 /** Puts an editor on the desktop at (0, 0), opaque, with its timer running (the real pointer
