@@ -5,12 +5,9 @@
 // It prints the time spent in the surface's render callback (from the underlay to the end of
 // the frame, before the swap) and the frames per second JUCE's render thread reaches while
 // the editor's and the instances' timers run on the message thread.
-#include "ta_juce_helpers/opengl/TaOglComponent.h"
-#include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "BenchFrameClock.h"
 #include "velidor/VelidorProcessor.h"
 #include "velidor/editor/VelidorEditor.h"
-
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,68 +15,10 @@
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
+using bench::FrameClock;
 
 constexpr int numStrips = 16;
 constexpr int numFrames = 300;
-
-/** Time spent in frames of a surface: started by the owner's underlay, ended by the surface's
-    after-frame hook (both on the render thread, under the render lock). */
-struct FrameClock
-{
-    void start() noexcept   { frameStart = juce::Time::getMillisecondCounterHiRes(); }
-
-    void attach (TaOglComponent& surface)
-    {
-        surface.setAfterFrameHook ([this] (TaOglComponent&)
-        {
-            if (measuring.load())
-            {
-                totalMs += juce::Time::getMillisecondCounterHiRes() - frameStart;
-                ++frames;
-            }
-        });
-    }
-
-    std::atomic<bool> measuring { false };
-    double frameStart = 0.0, totalMs = 0.0;
-    int frames = 0;
-};
-
-/** An empty surface on a window of its own: the frame clears and draws nothing else. */
-class EmptyEditor : public juce::Component, public TaOglEditorInterface
-{
-public:
-    EmptyEditor (int width, int height)
-    {
-        addAndMakeVisible (surface);
-        setSize (width, height);
-        surface.setOwner (this);
-        clock.attach (surface);
-    }
-
-    ~EmptyEditor() override
-    {
-        surface.setAfterFrameHook ({});
-        surface.stopRendering();
-        surface.detachOpenGLContext();
-    }
-
-    void resized() override                                 { surface.setBounds (getLocalBounds()); }
-    TaOglComponent* getOglComponent() noexcept override     { return &surface; }
-    TaJuceProcessorBase* getProcessor() noexcept override   { return nullptr; }
-    juce::Component& getEditorComponent() noexcept override { return *this; }
-    bool isEditorTimerRunning() const noexcept override     { return true; }
-    void startEditorTimer() override                        {}
-    void renderUnderlay() override
-    {
-        clock.start();
-        TaOglGL::glClear (juce::gl::GL_COLOR_BUFFER_BIT);
-    }
-
-    TaOglComponent surface;
-    FrameClock clock;
-};
 
 /** The alignment editor with its underlay timed. */
 class TimedEditor : public VelidorEditor
@@ -102,54 +41,12 @@ public:
     FrameClock clock;
 };
 
-struct Result { double msPerFrame, framesPerSecond; };
-
-Result measure (TaOglComponent& surface, FrameClock& clock)
-{
-    auto& mm = *juce::MessageManager::getInstance();
-
-    // Warm up (textures and font sheets uploaded), then measure.
-    const auto settle = surface.getNumRenderedFrames() + 20;
-    while (surface.getNumRenderedFrames() < settle)
-        mm.runDispatchLoopUntil (5);
-
-    {
-        const juce::ScopedLock lock (surface.m_renderLock);
-        clock.totalMs = 0.0;
-        clock.frames = 0;
-        clock.measuring = true;
-    }
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    for (;;)
-    {
-        mm.runDispatchLoopUntil (5);
-        const juce::ScopedLock lock (surface.m_renderLock);
-        if (clock.frames >= numFrames)
-        {
-            clock.measuring = false;
-            const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-            return { clock.totalMs / clock.frames, clock.frames * 1000.0 / elapsed };
-        }
-    }
-}
-
-void show (juce::Component& window)
-{
-    window.setTopLeftPosition (0, 0);
-    window.addToDesktop (0);
-    window.setVisible (true);
-}
 } // namespace
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! bench::prepareDisplay())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
 
@@ -168,25 +65,25 @@ int main()
         p.setParameterValue (VelidorParam::MyGroupID, ta::encodeParamChoice (0), false);
     }
 
-    Result editorResult {}, emptyResult {};
+    bench::FrameResult editorResult {}, emptyResult {};
     int width = 0, height = 0, strips = 0;
     {
         TimedEditor editor (*instances.front());
-        show (editor);
+        bench::showAtOrigin (editor);
         // The strips are built on the editor's ticks as the instances join.
         while (editor.getNumStrips() < numStrips)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         width = editor.getWidth();
         height = editor.getHeight();
         strips = editor.getNumStrips();
-        editorResult = measure (editor.m_oglComponent, editor.clock);
+        editorResult = bench::measureFrames (editor.m_oglComponent, editor.clock, numFrames);
         editor.removeFromDesktop();
     }
     {
-        EmptyEditor empty (width, height);
-        show (empty);
+        bench::SurfaceWindow empty (width, height);
+        bench::showAtOrigin (empty);
         empty.surface.m_renderingEnabled = true;
-        emptyResult = measure (empty.surface, empty.clock);
+        emptyResult = bench::measureFrames (empty.surface, empty.clock, numFrames);
         empty.removeFromDesktop();
     }
     instances.clear();

@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
+#include "ta_juce_helpers/processor/TaJuceValueLists.h"
 #include "ta_juce_helpers/processor/TaJuceDispatchHandler.h"
 #include "ta_juce_helpers/processor/TaJuceDebugMessageRing.h"
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
@@ -218,6 +219,10 @@ public:
     // Programs and A/B
     virtual void applyParamValues (const TaJuceParamBlock& block, bool skipExcluded, bool force);
     void restoreProgramParameters (int program, int first, int end);
+    /** A program's block and a block of the second bank, for reading (the preset browser
+        lists their names and flags); an index outside 0..45 reads block 0. */
+    const TaJuceParamBlock& getProgramBlock (int program) noexcept        { return programBlock (program); }
+    const TaJuceParamBlock& getSecondBankBlock (int program) noexcept     { return secondBankBlock (program); }
     virtual void switchAB (float value);
     virtual void copyAToB (float value);
     /** One step through preset files (usePresetFiles set): forward, or back when undoing. */
@@ -302,6 +307,9 @@ public:
     virtual bool loadPreviousPreset();
     virtual bool isPresetModified();
     virtual bool isParamComparedForPresetModified (int) { return true; }
+    /** Whether a host parameter belongs to parameter dumps and to the comparison of a program
+        with its stored values; all of them in the base. */
+    virtual bool shouldDumpParameter (int) { return true; }
     /** May adjust a preset document of an older format before it is read. */
     virtual bool upgradePresetXml (juce::XmlElement&) { return false; }
     /** The preset "Default" of the root category when there is one, else the first preset. */
@@ -412,6 +420,9 @@ public:
     TaRelaxed<int> currentProgram { 0 };
     int numFactoryPrograms = 0, numUserPrograms = 0;
     bool fillUserPrograms = true;
+    /** Per program, what it stores beyond its block, and the named sets of persistent values
+        (message thread; empty until a product fills them). */
+    juce::Array<TaJuceNamedValueList> programValueLists, persistentValueSets;
 
     bool usePresetFiles = false;
     TaRelaxed<bool> uiDisabled { false };

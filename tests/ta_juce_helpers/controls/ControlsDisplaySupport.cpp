@@ -17,12 +17,7 @@ DemoEditor::DemoEditor (TestProcessor& processor)
     : TaJuceEditorBase (processor)
 {
     // As a product editor: nothing ticks until the interface is complete.
-    const juce::ScopedLock lock (m_editorLock);
-    applyDefaultSize();
-    buildLayout();
-    startRendering();
-    updateGui();
-    m_initialBounds = getLocalBounds();
+    constructLikeAProduct (*this, [this] { buildLayout(); });
 }
 
 DemoEditor::~DemoEditor()
@@ -82,19 +77,24 @@ void DemoEditor::renderUnderlay()
 }
 
 //==============================================================================
-ShownDemo::ShownDemo()
-    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
-      m_time (juce::Time::currentTimeMillis())
+void showOnDesktop (TaJuceEditorBase& editor)
 {
     ta_test::parkPointerAwayFromWindows();
+    editor.setOpaque (true);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.startEditorTimer();
+}
+
+ShownDemo::ShownDemo()
+    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false))
+{
     processor->addListener (&gestures);
     editor = std::make_unique<DemoEditor> (*processor);
     probe = std::make_unique<FrameProbe> (*editor->getOglComponent());
-    editor->setOpaque (true);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->startEditorTimer();
+    showOnDesktop (*editor);
+    m_user = std::make_unique<PeerUser> (*editor);
     EXPECT_TRUE (probe->waitForFrames (3));
 }
 
@@ -107,82 +107,8 @@ ShownDemo::~ShownDemo()
 
 void ShownDemo::closeEditor()
 {
+    m_user.reset();
     probe.reset();
     editor.reset();
-}
-
-juce::ComponentPeer& ShownDemo::peer() const
-{
-    auto* p = editor->getPeer();
-    jassert (p != nullptr);
-    return *p;
-}
-
-void ShownDemo::move (juce::Point<float> p)
-{
-    // Keyboard modifiers reach mouse events through JUCE's current modifiers, which the
-    // platform layer sets from each event before it hands the event to the peer.
-    juce::ModifierKeys::currentModifiers = m_buttons;
-    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, m_buttons,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextTime());
-}
-
-void ShownDemo::press (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withoutMouseButtons();
-    move (p);
-    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
-    move (p);
-}
-
-void ShownDemo::dragTo (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
-    move (p);
-}
-
-void ShownDemo::release (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withoutMouseButtons();
-    move (p);
-}
-
-void ShownDemo::click (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    press (p, mods);
-    release (p, mods);
-}
-
-void ShownDemo::doubleClick (juce::Point<float> p)
-{
-    click (p);
-    click (p);
-}
-
-void ShownDemo::wheel (juce::Point<float> p, float deltaY)
-{
-    move (p);
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = false;
-    details.isInertial = false;
-    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, nextTime(), details);
-}
-
-void ShownDemo::type (juce::TextEditor& textEditor, const juce::String& text)
-{
-    auto* window = textEditor.getPeer();
-    ASSERT_NE (window, nullptr);
-    for (auto c : text)
-        window->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
-}
-
-void ShownDemo::pressKey (juce::TextEditor& textEditor, int keyCode)
-{
-    auto* window = textEditor.getPeer();
-    ASSERT_NE (window, nullptr);
-    window->handleKeyPress (juce::KeyPress (keyCode));
 }
 } // namespace ctltest
