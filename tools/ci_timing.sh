@@ -55,7 +55,9 @@ start=$SECONDS
 status=${PIPESTATUS[0]}
 total=$((SECONDS - start))
 
-# The stage table that tools/run_tests.sh printed last.
+# The stage table that tools/run_tests.sh printed last, after the build of pluginval that
+# .ci/run makes before it (or keeps from an earlier run).
+grep -m 1 'pluginval built in' "$dir/ci.log" | cut -c8- || true
 sed -n '/=== wall time per stage/,$p' "$dir/ci.log" | cut -c8-
 printf 'ci timing: exit status %d, %d:%02d in all (.ci/run, with its package check and display)\n' \
     "$status" $((total / 60)) $((total % 60))

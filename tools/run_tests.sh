@@ -2,6 +2,8 @@
 # Builds and runs the whole test suite:
 #  0. include directions between the framework's subsystems and the product;
 #  1. release build: unit tests, plug-ins (VST3, VST2) loaded through the test host, demo;
+#     then, when PLUGINVAL names a pluginval binary, the public validator on both plug-ins
+#     (tools/run_pluginval.sh; .ci/run builds one and sets it);
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
 #     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
@@ -51,6 +53,13 @@ cmake --build build/release -j "$JOBS"
 
 step "release tests"
 run_ctest --test-dir build/release --timeout 600
+
+if [ -n "${PLUGINVAL:-}" ]; then
+    step "pluginval on the release build's plug-ins (VST3 and VST2, fixed and randomised orders)"
+    bash tools/run_pluginval.sh "$PLUGINVAL" build/release
+else
+    step "pluginval: skipped (PLUGINVAL names no pluginval binary; see README)"
+fi
 
 step "the install command, into a scratch home, from the release build"
 scratch_home=$(mktemp -d)

@@ -37,4 +37,8 @@ public:
 
     /** Drawn over everything else (render thread). */
     virtual void renderDebugOverlay() {}
+
+    /** Told by a resize grip that the user starts (0) or ends (1) resizing a component
+        (message thread); nothing by default. */
+    virtual void resizeGripChanged (int /*phase*/) {}
 };

@@ -84,6 +84,27 @@ float TaJuceObserverTimeDomainLevel::getPeakDb()
     return offsetDb.load (relaxed) + toDb (heldPeak.load (relaxed));
 }
 
+float TaJuceObserverTimeDomainLevel::getLevel() noexcept
+{
+    const float current = peak.load (relaxed);
+
+    if (current == floorValue)
+        return heldPeak.load (relaxed);
+
+    heldPeak.store (current, relaxed);
+    return current;
+}
+
+void TaJuceObserverTimeDomainLevel::setReleaseTime (float seconds) noexcept
+{
+    if (seconds == 0.0f)
+        setReleaseDbPerSecond (releaseOff);
+    else if (seconds == 1.0e6f)
+        setReleaseDbPerSecond (0.0f);
+    else
+        setReleaseDbPerSecond (20.0f / seconds);
+}
+
 //==============================================================================
 void TaJuceObserverTimeDomainLevelSingleChannel::observeAudio (const juce::AudioBuffer<float>& buffer)
 {

@@ -183,6 +183,9 @@ void TaJuceProcessorBase::setParameter (int index, float value)
     r.hostSetting = true;
     storeParameterValue (index, value, false);
     r.hostSetting = false;
+
+    // The host knows what it set: a report still waiting for it would be an echo.
+    m_hostValueSync->valueSetByHost (index);
 }
 
 void TaJuceProcessorBase::setParameterDefaultValue (int index, float value)
@@ -201,9 +204,14 @@ void TaJuceProcessorBase::endParameterGesture (int index)                       
 void TaJuceProcessorBase::performUndoableAction (juce::UndoableAction* action)  { m_changePaths->performUndoableAction (action); }
 void TaJuceProcessorBase::sendAllParameterValuesToHost()                        { m_changePaths->sendAllParameterValuesToHost(); }
 int TaJuceProcessorBase::getNumHostValuesPending() const noexcept               { return m_hostValueSync->getNumPending(); }
+void TaJuceProcessorBase::hostValuesChangedTogether()                           { m_hostValueSync->valuesChangedTogether(); }
+void TaJuceProcessorBase::completeHostValueReports()                            { m_hostValueSync->completeReportsForHost(); }
 
 void TaJuceProcessorBase::reportValueToHost (int index, float value)
 {
+    if (m_hostValueSync->defersReport (index))
+        return;
+
     sendParamChangeMessageToListeners (index, value);
     m_hostValueSync->valueReported (index);
 }
@@ -297,6 +305,11 @@ void TaJuceProcessorBase::requestTimerWork()
 
 void TaJuceProcessorBase::timerCallback()
 {
+    // Values of host threads that wait for the host's copy, outside the timer lock (the
+    // host's code runs there).
+    if (ta::isMessageThread())
+        m_hostValueSync->timerTick();
+
     // The timer and prepareToPlay may run a tick on different threads: one at a time.
     const juce::ScopedLock sl (m_timerCallbackLock);
     const TaJuceProfilerScope measure (profiler.getItem (TaJuceProfiler::timerCallbackItem));

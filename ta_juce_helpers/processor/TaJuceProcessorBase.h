@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
+#include "ta_juce_helpers/processor/TaJuceValueLists.h"
 #include "ta_juce_helpers/processor/TaJuceDispatchHandler.h"
 #include "ta_juce_helpers/processor/TaJuceDebugMessageRing.h"
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
@@ -176,12 +177,22 @@ public:
     void sendAllParameterValuesToHost();
 
     /** Reports the value of host parameter 'index' to the host (JUCE's listeners, the wrapper
-        among them). A report made off the message thread is made again there at once when the
-        wrapper would hold it back (VST3: TaJuceHostValueSync), so that program changes, state
-        restores and preset loads of host threads reach the host without waiting for audio. */
+        among them). Where the wrapper would hold a report back (VST3: TaJuceHostValueSync), one
+        made on the audio thread is made again on the message thread at once, and one of a host
+        thread is made there instead, once the host's call is over, so that program changes and
+        preset loads of host threads reach the host without waiting for audio. */
     void reportValueToHost (int index, float value);
     /** Values reported off the message thread that wait to be reported again there. */
     int getNumHostValuesPending() const noexcept;
+
+    /** After many values changed together (a program, a preset, an A/B side): the host's copy
+        of every host parameter, those never sent one by one included, follows the records
+        (TaJuceHostValueSync): at once on the message thread, else through it. */
+    void hostValuesChangedTogether();
+    /** On the host's own thread: returns once the values waiting for the message thread have
+        reached the host (bounded; getStateInformation does it first, so that a host saves what
+        it shows). Call it holding none of the processor's locks. */
+    void completeHostValueReports();
 
     /** Moves undo records made on other threads into the undo history (message thread). */
     void flushPendingUndoRecords();
@@ -208,6 +219,10 @@ public:
     // Programs and A/B
     virtual void applyParamValues (const TaJuceParamBlock& block, bool skipExcluded, bool force);
     void restoreProgramParameters (int program, int first, int end);
+    /** A program's block and a block of the second bank, for reading (the preset browser
+        lists their names and flags); an index outside 0..45 reads block 0. */
+    const TaJuceParamBlock& getProgramBlock (int program) noexcept        { return programBlock (program); }
+    const TaJuceParamBlock& getSecondBankBlock (int program) noexcept     { return secondBankBlock (program); }
     virtual void switchAB (float value);
     virtual void copyAToB (float value);
     /** One step through preset files (usePresetFiles set): forward, or back when undoing. */
@@ -292,6 +307,9 @@ public:
     virtual bool loadPreviousPreset();
     virtual bool isPresetModified();
     virtual bool isParamComparedForPresetModified (int) { return true; }
+    /** Whether a host parameter belongs to parameter dumps and to the comparison of a program
+        with its stored values; all of them in the base. */
+    virtual bool shouldDumpParameter (int) { return true; }
     /** May adjust a preset document of an older format before it is read. */
     virtual bool upgradePresetXml (juce::XmlElement&) { return false; }
     /** The preset "Default" of the root category when there is one, else the first preset. */
@@ -402,6 +420,9 @@ public:
     TaRelaxed<int> currentProgram { 0 };
     int numFactoryPrograms = 0, numUserPrograms = 0;
     bool fillUserPrograms = true;
+    /** Per program, what it stores beyond its block, and the named sets of persistent values
+        (message thread; empty until a product fills them). */
+    juce::Array<TaJuceNamedValueList> programValueLists, persistentValueSets;
 
     bool usePresetFiles = false;
     TaRelaxed<bool> uiDisabled { false };

@@ -1,6 +1,7 @@
 // The host's state chunk (the framework's settings block and the product's block), the
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -164,6 +165,9 @@ int TaJuceProcessorBase::getNumNewerVersionWarningsPosted()
 //==============================================================================
 void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
+    // A host saves what it shows: values still on their way to it get there first.
+    completeHostValueReports();
+
     const juce::ScopedLock sl (stateLock);
 
     juce::MemoryBlock framework, product;
@@ -221,6 +225,9 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
 void TaJuceProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl (stateLock);
+    // The host reads every value again after a restore (VST3's controller state follows the
+    // component's): nothing that waited is reported after it, nor anything of the restore.
+    const TaJuceHostValueSync::ScopedRestore restoring (*m_hostValueSync);
 
     const auto* bytes = static_cast<const juce::uint8*> (data);
     const juce::uint64 size = (bytes != nullptr && sizeInBytes > 0) ? (juce::uint64) sizeInBytes : 0;

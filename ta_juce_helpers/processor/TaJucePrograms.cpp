@@ -79,6 +79,7 @@ void TaJucePrograms::applyParamValues (const TaJuceParamBlock& block, bool skipE
     }
 
     p.captureParameterValues (p.presetRestoreBlock());
+    p.hostValuesChangedTogether();
 }
 
 void TaJucePrograms::restoreProgramParameters (int program, int first, int end)
@@ -101,6 +102,7 @@ void TaJucePrograms::restoreProgramParameters (int program, int first, int end)
     }
     changeProgramName (p.currentProgram, name);
     p.captureParameterValues (p.presetRestoreBlock());
+    p.hostValuesChangedTogether();
 }
 
 void TaJucePrograms::switchAB (float value)

@@ -100,6 +100,8 @@ bool TaJuceABUndoableAction::redo()
                     p.storeParameterValue (i, sideB[i], true);
                     p.abOtherBlock().records[i].value = sideA[i];
                 }
+
+        p.hostValuesChangedTogether();
     }
     else
     {
@@ -127,6 +129,8 @@ bool TaJuceABUndoableAction::undo()
             p.storeParameterValue (i, sideA[i], true);
             p.abOtherBlock().records[i].value = sideB[i];
         }
+
+        p.hostValuesChangedTogether();
     }
     else
     {

@@ -2,8 +2,10 @@
 
 #include "AudioStream.h"
 #include "ExpectedParameters.h"
+#include "ParameterWatch.h"
 #include "PluginState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +38,61 @@ void deliverChanges (juce::AudioPluginInstance& instance)
     juce::MidiBuffer midi;
     instance.processBlock (buffer, midi);
     pumpMessages (30);
+}
+
+void settleHostValues (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+
+    for (int save = 0; save < 2; ++save)
+        instance.getStateInformation (state);
+}
+
+void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int program)
+{
+    const bool waitForReports = ctx.isVst3() && instance.getCurrentProgram() != program;
+
+    if (! waitForReports)
+    {
+        // VST2: the host reads the plug-in's values itself. The same program: nothing changes.
+        instance.setCurrentProgram (program);
+        deliverChanges (instance);
+        return;
+    }
+
+    // Values the host set before reach the plug-in in a block of their own (JUCE's VST3 hosting
+    // keeps them for the next block), and reports of earlier changes are out of the way, before
+    // the program change's reports are counted.
+    deliverChanges (instance);
+    settleHostValues (instance);
+
+    std::vector<std::unique_ptr<ParameterWatch>> watches;
+    const auto& params = instance.getParameters();
+
+    for (int i = 0; i < juce::jmin (numExpectedParameters, params.size()); ++i)
+        watches.push_back (std::make_unique<ParameterWatch> (*params[i]));
+
+    instance.setCurrentProgram (program);
+    deliverChanges (instance);
+
+    const bool reported = waitUntil ([&]
+    {
+        return std::all_of (watches.begin(), watches.end(), [] (auto& w) { return w->getChanges() > 0; });
+    }, 10000);
+
+    if (! reported)
+    {
+        juce::StringArray missing;
+
+        for (size_t i = 0; i < watches.size(); ++i)
+            if (watches[i]->getChanges() == 0)
+                missing.add (params[(int) i]->getName (1024));
+
+        ctx.fail ("program " + juce::String (program) + " chosen through the host: within 10 s the plug-in did not report "
+                  + missing.joinIntoString (", ") + " to the host");
+    }
+
+    settleHostValues (instance);
 }
 
 /** True when the host sees at least the ten host parameters; records a single

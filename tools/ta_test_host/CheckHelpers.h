@@ -19,6 +19,26 @@ juce::String paramLabel (int index, const juce::AudioProcessorParameter& p);
     and lets the message loop run for the host's and plug-in's timers. */
 void deliverChanges (juce::AudioPluginInstance& instance);
 
+/** The host changes the program (setCurrentProgram) and the changes are delivered; through a
+    VST3 host it then waits (at most ten seconds; a failure is recorded otherwise) until the
+    plug-in has reported every host parameter's value of the new program, and until the host
+    has passed those reports on to the plug-in's controller. Call it before the host sets
+    values in the new program.
+
+    Why: the plug-in reports a program change that a host thread makes from its own message
+    thread once the host's call is long over (tens of milliseconds), and JUCE's VST3 hosting
+    keeps a value reported off its message thread and writes it to the plug-in's controller at
+    its next tick (60 per second) or first thing when it saves a state. A value that the host
+    sets between the report and that tick would be undone by it: a fixed wait in between is
+    too short on a loaded machine. */
+void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int program);
+
+/** What the plug-in still had to report reaches the host, and through JUCE's VST3 hosting the
+    plug-in's controller: a save on the host's thread waits for the plug-in's reports, and the
+    next save first passes what they left in the host on to the controller. After it, a value
+    the host sets is not undone by an earlier report. */
+void settleHostValues (juce::AudioPluginInstance& instance);
+
 /** True when the host sees at least the ten host parameters; records a single
     failure otherwise, so that a plug-in without them does not flood the report. */
 bool hasHostParameters (CheckContext& ctx, juce::AudioPluginInstance& instance);

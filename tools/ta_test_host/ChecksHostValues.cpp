@@ -1,9 +1,14 @@
-// Host checks of the values a host sees: after a program change or a state restore the host's
-// parameter values follow the plug-in's without any audio block being processed.
+// Host checks of the values a host sees: after a program change, a state restore or a
+// validator's rounds of random values, the host's copy of every host parameter (the ones the
+// plug-in never reports one by one included) equals the plug-in's value without any audio
+// block being processed: at once after a restore, by the time the host saves a state, and
+// soon anyway.
 #include "CheckHelpers.h"
 
 #include "ExpectedParameters.h"
 #include "PluginState.h"
+
+#include <thread>
 
 namespace tahost
 {
@@ -13,22 +18,27 @@ namespace
 
 //==============================================================================
 // hostvalues: a host (and a validator) reads its own copy of the values (VST3: what the
-// plug-in's controller reported with performEdit; VST2: the plug-in's getParameter). After a
-// program change or a state restore that copy must equal what the plug-in saves, before any
-// audio block: a session saved in between would otherwise differ from what the host shows.
+// plug-in's controller reported with performEdit, or gave when the host re-read them; VST2:
+// the plug-in's getParameter). After a program change or a state restore that copy must equal
+// what the plug-in saves: a session saved in between would otherwise differ from what the
+// host shows, and a validator that compares the two fails.
 
-constexpr int firstSentToHost = 3;   // Routing, the frame rate and the map version are not reported
-
-/** The host parameters whose host value differs from the plug-in's saved value; empty when
-    they agree. */
-juce::String differences (CheckContext& ctx, juce::AudioPluginInstance& instance)
+/** The host's copy of the values of the host parameters, as it is now. */
+std::vector<float> hostCopy (juce::AudioPluginInstance& instance)
 {
-    juce::MemoryBlock chunk;
+    std::vector<float> values;
+
+    for (int i = 0; i < numExpectedParameters; ++i)
+        values.push_back (instance.getParameters()[i]->getValue());
+
+    return values;
+}
+
+/** The host parameters whose value in 'copy' differs from the value saved in 'chunk'; empty
+    when they agree. */
+juce::String differences (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk, const std::vector<float>& copy)
+{
     juce::String error;
-
-    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
-        return "saved state: " + error;
-
     auto settings = parseFrameworkSettings (chunk, error);
 
     if (settings == nullptr)
@@ -36,25 +46,65 @@ juce::String differences (CheckContext& ctx, juce::AudioPluginInstance& instance
 
     juce::String result;
 
-    for (int i = firstSentToHost; i < numExpectedParameters; ++i)
+    for (int i = 0; i < numExpectedParameters; ++i)
     {
         double saved = 0.0;
 
         if (! readCurrentProgramValue (*settings, expectedParameters[i].id, saved, error))
             return error;
 
-        auto& p = *instance.getParameters()[i];
-
-        if (! nearlyEqual (p.getValue(), saved))
-            result << paramLabel (i, p) << ": the host shows " << valueText (p.getValue()) << ", the plug-in holds "
-                   << valueText (saved) << "; ";
+        if (! nearlyEqual (copy[(size_t) i], saved))
+            result << paramLabel (i, *instance.getParameters()[i]) << ": the host shows " << valueText (copy[(size_t) i])
+                   << ", the plug-in holds " << valueText (saved) << "; ";
     }
 
     return result;
 }
 
-/** Waits (the host's messages run, no audio block is processed) until the host's values equal
-    the plug-in's, at most a few seconds; records a failure otherwise. */
+/** The host's copy taken first, then the state saved: the differences between the two. */
+juce::String copyThenSave (CheckContext& ctx, juce::AudioPluginInstance& instance)
+{
+    const auto copy = hostCopy (instance);
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+        return "saved state: " + error;
+
+    return differences (instance, chunk, copy);
+}
+
+/** Right after a call made on the host's message thread: the host's copy, taken before
+    anything else runs, equals the plug-in's values. */
+void expectHostValuesAtOnce (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
+{
+    const auto diff = copyThenSave (ctx, instance);
+
+    if (diff.isNotEmpty())
+        ctx.fail (what + ", at once on the host's message thread: " + diff);
+}
+
+/** The host saves the state right away: what it shows then is what it saved. */
+void expectHostValuesWhenSaving (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
+{
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+    {
+        ctx.fail (what + ": saved state: " + error);
+        return;
+    }
+
+    const auto diff = differences (instance, chunk, hostCopy (instance));
+
+    if (diff.isNotEmpty())
+        ctx.fail (what + ", the state saved at once: " + diff);
+}
+
+/** Waits (the host's messages run, no audio block is processed, nothing is saved before the
+    host's copy is taken) until the host's values equal the plug-in's, at most a few seconds;
+    records a failure otherwise. */
 void expectHostValuesFollow (CheckContext& ctx, juce::AudioPluginInstance& instance, const juce::String& what)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
@@ -62,16 +112,19 @@ void expectHostValuesFollow (CheckContext& ctx, juce::AudioPluginInstance& insta
 
     for (;;)
     {
-        diff = differences (ctx, instance);
+        pumpMessages (10);
+        diff = copyThenSave (ctx, instance);
 
         if (diff.isEmpty() || juce::Time::getMillisecondCounter() > deadline)
             break;
-
-        pumpMessages (10);
     }
 
     if (diff.isNotEmpty())
         ctx.fail (what + ", no block processed: " + diff);
+
+    // Reports the last save waited for are still on their way to the plug-in's controller:
+    // values the host sets next must not be undone by them.
+    settleHostValues (instance);
 }
 
 /** Host values of the parameters from 'first' on, set through the host. */
@@ -79,6 +132,93 @@ void setHostValues (juce::AudioPluginInstance& instance, std::initializer_list<s
 {
     for (auto& v : values)
         instance.getParameters()[v.first]->setValue (v.second);
+}
+
+/** The program parameter that a VST3 host shows beside the plug-in's own ones (JUCE's wrapper
+    adds it), or nullptr (VST2 has none). */
+juce::AudioProcessorParameter* findProgramParameter (juce::AudioPluginInstance& instance)
+{
+    auto& params = instance.getParameters();
+
+    for (int i = numExpectedParameters; i < params.size(); ++i)
+        if (params[i]->getName (1024) == "Program")
+            return params[i];
+
+    return nullptr;
+}
+
+/** The parameters a validator sets at random: the automatable ones but the host's bypass. */
+juce::Array<juce::AudioProcessorParameter*> automatableParameters (juce::AudioPluginInstance& instance)
+{
+    juce::Array<juce::AudioProcessorParameter*> result;
+
+    for (auto* p : instance.getParameters())
+        if (p->isAutomatable() && p != instance.getBypassParameter())
+            result.add (p);
+
+    return result;
+}
+
+/** A validator's automation round: on a thread of its own that stands for the host's audio
+    thread, random values for some automatable parameters (the program among them, when the
+    host shows one), each followed by a short block, so that the plug-in takes them, program
+    changes included, on that thread. */
+void automateOnAudioThread (juce::AudioPluginInstance& instance, juce::Random& random)
+{
+    const auto params = automatableParameters (instance);
+    auto* program = findProgramParameter (instance);
+    const auto seed = random.nextInt64();
+
+    std::thread audio ([&instance, &params, program, seed]
+    {
+        juce::Random r (seed);
+        juce::AudioBuffer<float> block (juce::jmax (1, instance.getTotalNumInputChannels(),
+                                                    instance.getTotalNumOutputChannels()), 32);
+        juce::MidiBuffer midi;
+
+        for (int n = 0; n < 8; ++n)
+        {
+            for (int k = 0; k < 4; ++k)
+                params[r.nextInt (params.size())]->setValue (r.nextFloat());
+
+            if (program != nullptr && n % 2 == 1)
+                program->setValue (r.nextFloat());   // the last block of the round changes it too
+
+            block.clear();
+            instance.processBlock (block, midi);
+        }
+    });
+
+    audio.join();
+}
+
+/** A validator's state restoration round, at once after whatever ran before it: the state is
+    saved; then each automatable parameter in turn gets a random value and the saved state is
+    restored, after which the host must show the value it showed before. Returns the failures
+    of this round. */
+juce::StringArray restorationRound (CheckContext& ctx, juce::AudioPluginInstance& instance, juce::Random& random)
+{
+    juce::StringArray failures;
+    juce::MemoryBlock chunk;
+    juce::String error;
+
+    if (! getPluginChunk (instance, ctx.host.getKind(), chunk, error))
+        return { "saved state: " + error };
+
+    for (auto* p : automatableParameters (instance))
+    {
+        const float before = p->getValue();
+        p->setValue (random.nextFloat());
+
+        if (! setPluginChunk (instance, ctx.host.getKind(), chunk, error))
+            return { "restoring the state: " + error };
+
+        if (std::abs (p->getValue() - before) > 0.1f)
+            failures.add ("'" + p->getName (1024) + "' showed " + valueText (before) + " when the state was saved, "
+                          + valueText (p->getValue()) + " after it was restored");
+    }
+
+    return failures;
 }
 
 } // namespace
@@ -93,20 +233,51 @@ void checkHostValues (CheckContext& ctx)
     prepare (*instance, defaultBlockSize);
     pumpMessages (100);
 
-    // Two programs with values of their own, set while each is the current one.
-    instance->setCurrentProgram (5);
+    // Two programs with values of their own, set while each is the current one. (The programs
+    // other than the first start from empty records: Channel Routing, the frame rate and the
+    // map version differ between them too.)
+    changeProgram (ctx, *instance, 5);
     setHostValues (*instance, { { 3, 1.0f }, { 7, 37.0f / delayParameterScale }, { 8, 1.0f } });
     expectHostValuesFollow (ctx, *instance, "values set in program 5");
 
-    instance->setCurrentProgram (9);
+    changeProgram (ctx, *instance, 9);
     setHostValues (*instance, { { 4, 1.0f }, { 6, 250.0f / delayParameterScale }, { 9, 1.0f } });
     expectHostValuesFollow (ctx, *instance, "values set in program 9");
 
-    // Program changes: the program's own values reach the host.
+    // Program changes on the host's message thread: the program's own values are in the host's
+    // copy when the host saves the state right after, and follow soon without a save.
     for (int program : { 5, 0, 9, 5 })
     {
         instance->setCurrentProgram (program);
+        expectHostValuesWhenSaving (ctx, *instance, "after a change to program " + juce::String (program));
+    }
+
+    for (int program : { 0, 9 })
+    {
+        instance->setCurrentProgram (program);
         expectHostValuesFollow (ctx, *instance, "after a change to program " + juce::String (program));
+    }
+
+    // The same through the program parameter a VST3 host shows.
+    if (auto* programParameter = findProgramParameter (*instance))
+    {
+        const auto last = (float) juce::jmax (1, instance->getNumPrograms() - 1);
+
+        for (int program : { 5, 0, 9 })
+        {
+            programParameter->setValue ((float) program / last);
+            expectHostValuesWhenSaving (ctx, *instance, "after the program parameter chose program " + juce::String (program));
+        }
+
+        for (int program : { 5, 0 })
+        {
+            programParameter->setValue ((float) program / last);
+            expectHostValuesFollow (ctx, *instance, "after the program parameter chose program " + juce::String (program));
+        }
+    }
+    else if (ctx.isVst3())
+    {
+        ctx.fail ("the VST3 host shows no program parameter");
     }
 
     // A state restore, after the host's values were changed.
@@ -125,7 +296,7 @@ void checkHostValues (CheckContext& ctx)
     if (! setPluginChunk (*instance, ctx.host.getKind(), chunk, error))
         ctx.fail ("restoring the state: " + error);
     else
-        expectHostValuesFollow (ctx, *instance, "after a state restore");
+        expectHostValuesAtOnce (ctx, *instance, "after a state restore");
 
     // As a validator restores state: every value at random, the program last (VST3 shows the
     // wrapper's program parameter to the host), state saved, new random values, state
@@ -135,9 +306,8 @@ void checkHostValues (CheckContext& ctx)
 
     auto setRandomValues = [&]
     {
-        for (auto* p : params)
-            if (p->isAutomatable() && p != instance->getBypassParameter())
-                p->setValue (random.nextFloat());
+        for (auto* p : automatableParameters (*instance))
+            p->setValue (random.nextFloat());
     };
 
     setRandomValues();
@@ -161,12 +331,34 @@ void checkHostValues (CheckContext& ctx)
         return;
     }
 
-    expectHostValuesFollow (ctx, *instance, "the randomised state restored");
+    expectHostValuesAtOnce (ctx, *instance, "the randomised state restored");
 
-    for (int i = firstSentToHost; i < numExpectedParameters; ++i)
-        if (! nearlyEqual (params[i]->getValue(), savedHostValues[(size_t) i]))
+    // The values the host sets come back as they were saved. (Those it cannot set may differ:
+    // a restore brings a map version from before versions existed up to the current one.)
+    for (int i = 0; i < numExpectedParameters; ++i)
+        if (params[i]->isAutomatable() && ! nearlyEqual (params[i]->getValue(), savedHostValues[(size_t) i]))
             ctx.fail (paramLabel (i, *params[i]) + ": the host showed " + valueText (savedHostValues[(size_t) i])
                       + " when the state was saved, and " + valueText (params[i]->getValue()) + " after it was restored");
+
+    // A validator's automation (programs changed on the audio thread among the values),
+    // followed at once by its state restoration test, round after round: the host's copy
+    // must already agree with the state the plug-in saves when the restoration begins.
+    constexpr int rounds = 25;
+    int failedRounds = 0;
+    juce::StringArray firstFailures;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        automateOnAudioThread (*instance, random);
+        const auto failures = restorationRound (ctx, *instance, random);
+
+        if (! failures.isEmpty() && failedRounds++ == 0)
+            firstFailures = failures;
+    }
+
+    if (failedRounds > 0)
+        ctx.fail (juce::String (failedRounds) + " of " + juce::String (rounds) + " rounds of automation and state restoration"
+                  + " ended with host values that the restore did not bring back; the first: " + firstFailures.joinIntoString ("; "));
 
     instance->releaseResources();
 }

@@ -77,8 +77,7 @@ void checkPrograms (CheckContext& ctx)
 
     for (auto& v : programs)
     {
-        instance->setCurrentProgram (v.program);
-        deliverChanges (*instance);
+        changeProgram (ctx, *instance, v.program);
         delayR.setValue ((float) v.delayR / delayParameterScale);
         polarityL.setValue (v.polarityL);
         deliverChanges (*instance);
@@ -94,8 +93,7 @@ void checkPrograms (CheckContext& ctx)
     {
         const auto& v = programs[index];
         const auto what = "program " + juce::String (v.program);
-        instance->setCurrentProgram (v.program);
-        deliverChanges (*instance);
+        changeProgram (ctx, *instance, v.program);
 
         if (instance->getCurrentProgram() != v.program)
             ctx.fail ("asked for " + what + ", the host reports program " + juce::String (instance->getCurrentProgram()));

@@ -157,8 +157,7 @@ void checkSession (CheckContext& ctx)
         prepare (*a, defaultBlockSize);
 
         // Through the host: the program, then values in it.
-        a->setCurrentProgram (7);
-        deliverChanges (*a);
+        changeProgram (ctx, *a, 7);
 
         auto& params = a->getParameters();
         params[delayAmountLIndex]->setValue (0.125f);

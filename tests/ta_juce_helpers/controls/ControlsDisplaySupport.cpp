@@ -17,12 +17,7 @@ DemoEditor::DemoEditor (TestProcessor& processor)
     : TaJuceEditorBase (processor)
 {
     // As a product editor: nothing ticks until the interface is complete.
-    const juce::ScopedLock lock (m_editorLock);
-    applyDefaultSize();
-    buildLayout();
-    startRendering();
-    updateGui();
-    m_initialBounds = getLocalBounds();
+    constructLikeAProduct (*this, [this] { buildLayout(); });
 }
 
 DemoEditor::~DemoEditor()
@@ -82,24 +77,30 @@ void DemoEditor::renderUnderlay()
 }
 
 //==============================================================================
+void showOnDesktop (TaJuceEditorBase& editor)
+{
+    ta_test::parkPointerAwayFromWindows();
+    editor.setOpaque (true);
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.startEditorTimer();
+}
+
 ShownDemo::ShownDemo()
     : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false))
 {
-    ta_test::parkPointerAwayFromWindows();
     processor->addListener (&gestures);
     editor = std::make_unique<DemoEditor> (*processor);
     probe = std::make_unique<FrameProbe> (*editor->getOglComponent());
-    editor->setOpaque (true);
-    editor->setTopLeftPosition (0, 0);
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->startEditorTimer();
-    m_user = std::make_unique<tatest::PeerUser> (*editor);
+    showOnDesktop (*editor);
+    m_user = std::make_unique<PeerUser> (*editor);
     EXPECT_TRUE (probe->waitForFrames (3));
 }
 
 ShownDemo::~ShownDemo()
 {
+    juce::ModifierKeys::currentModifiers = {};
     closeEditor();
     processor->removeListener (&gestures);
 }

@@ -19,6 +19,7 @@
 namespace ctltest
 {
 using tatest::FrameProbe;
+using tatest::PeerUser;
 using tatest::pixelIs;
 using tatest::waitUntil;
 
@@ -50,6 +51,10 @@ public:
     TaJuceTextEdit field;
 };
 
+/** Puts an editor on the desktop at (0, 0), opaque, with its timer running (the real pointer
+    parked away first). */
+void showOnDesktop (TaJuceEditorBase& editor);
+
 /** A test product, its demo editor on the desktop at (0, 0) with its timer running, and the
     mouse and keys of a user who drives it through the windows' peers. */
 class ShownDemo
@@ -80,6 +85,6 @@ public:
     GestureCounter gestures;
 
 private:
-    std::unique_ptr<tatest::PeerUser> m_user;
+    std::unique_ptr<PeerUser> m_user;
 };
 } // namespace ctltest

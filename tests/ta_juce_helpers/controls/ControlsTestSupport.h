@@ -34,8 +34,20 @@ private:
     static juce::int64 read() noexcept                   { return now().load(); }
 };
 
-/** A product editor as a product builds one: under the editor lock it sizes itself, builds its
+/** What a product editor's constructor does: under the editor lock it sizes itself, builds its
     controls, turns rendering on, refreshes once and stores its initial bounds. */
+inline void constructLikeAProduct (TaJuceEditorBase& editor, const std::function<void()>& build)
+{
+    const juce::ScopedLock lock (editor.m_editorLock);
+    editor.applyDefaultSize();
+    if (build)
+        build();
+    editor.startRendering();
+    editor.updateGui();
+    editor.m_initialBounds = editor.getLocalBounds();
+}
+
+/** A product editor as a product builds one (constructLikeAProduct). */
 class TestEditor : public TaJuceEditorBase
 {
 public:
@@ -44,13 +56,7 @@ public:
     explicit TestEditor (TestProcessor& p, Build build = {}, int w = 240, int h = 160)
         : TaJuceEditorBase (p), m_width (w), m_height (h)
     {
-        const juce::ScopedLock lock (m_editorLock);
-        applyDefaultSize();
-        if (build)
-            build (*this);
-        startRendering();
-        updateGui();
-        m_initialBounds = getLocalBounds();
+        constructLikeAProduct (*this, [this, &build] { if (build) build (*this); });
     }
 
     ~TestEditor() override

@@ -1,6 +1,7 @@
 // Taking and giving back pooled kernels, and transforms from many threads at once.
 
 #include "fft/FFTTestSupport.h"
+#include "support/DeadlockWatchdog.h"
 #include "ta_juce_helpers/fft/FFTEngine.h"
 
 #include <gtest/gtest.h>
@@ -24,41 +25,6 @@ void expectAllSlotsFree()
         for (int slot = 0; slot < FFTEngine::kernelsPerLength; ++slot)
             ASSERT_EQ (FFTEngine::getKernelSlotBusy (l2, slot), 0) << "log2 N " << l2 << ", slot " << slot;
 }
-
-/** Aborts the process when a threaded test makes no progress for two minutes (a deadlock or
-    a lost wake-up), instead of letting it hang until the CTest time-out. */
-class Watchdog
-{
-public:
-    explicit Watchdog (const char* name)
-        : m_thread ([this, name]
-          {
-              std::unique_lock<std::mutex> l (m_lock);
-              if (! m_wake.wait_for (l, std::chrono::seconds (120), [this] { return m_finished; }))
-              {
-                  std::fprintf (stderr, "%s: no progress for 120 s\n", name);
-                  std::abort();
-              }
-          })
-    {
-    }
-
-    ~Watchdog()
-    {
-        {
-            const std::lock_guard<std::mutex> l (m_lock);
-            m_finished = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 /** The k-th input of a thread: a signal that differs by thread and iteration. */
 void makeInput (std::vector<double>& x, int thread, int iteration)
@@ -181,7 +147,7 @@ TEST (FFTPoolStress, SeventeenThreadsHoldAtMostSixteenKernelsAndNeverShareOne)
     std::atomic<bool> go { false };
 
     {
-        Watchdog watchdog ("FFTPoolStress.SeventeenThreadsHoldAtMostSixteenKernelsAndNeverShareOne");
+        DeadlockWatchdog watchdog ("FFTPoolStress.SeventeenThreadsHoldAtMostSixteenKernelsAndNeverShareOne");
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
         {
@@ -256,7 +222,7 @@ TEST (FFTPoolStress, SeventeenThreadsOfTransformsGiveTheBitsOfASingleThreadedRun
     std::vector<uint64_t> actual ((size_t) threads, 0);
     std::atomic<bool> go { false };
     {
-        Watchdog watchdog ("FFTPoolStress.SeventeenThreadsOfTransformsGiveTheBitsOfASingleThreadedRun");
+        DeadlockWatchdog watchdog ("FFTPoolStress.SeventeenThreadsOfTransformsGiveTheBitsOfASingleThreadedRun");
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
         {
@@ -300,7 +266,7 @@ TEST (FFTPoolStress, FrontEndsOfDifferentLengthsFromManyThreads)
     std::atomic<int> mismatches { 0 };
     std::atomic<bool> go { false };
     {
-        Watchdog watchdog ("FFTPoolStress.FrontEndsOfDifferentLengthsFromManyThreads");
+        DeadlockWatchdog watchdog ("FFTPoolStress.FrontEndsOfDifferentLengthsFromManyThreads");
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
         {

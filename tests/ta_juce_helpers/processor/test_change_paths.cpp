@@ -2,8 +2,8 @@
 // nesting checks, undo steps (single and merged), host gestures, the host's own path, and
 // changes made off the message thread, also while the message thread undoes.
 #include "ChangePathsSupport.h"
+#include "support/DeadlockWatchdog.h"
 
-#include <condition_variable>
 #include <cmath>
 #include <thread>
 
@@ -429,18 +429,7 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     p->startTimer (50);
 
     // Anything that hangs for a minute is a deadlock: stop the whole run with a message.
-    std::mutex watchdogLock;
-    std::condition_variable watchdogWake;
-    bool finished = false;
-    std::thread watchdog ([&]
-    {
-        std::unique_lock<std::mutex> l (watchdogLock);
-        if (! watchdogWake.wait_for (l, std::chrono::seconds (120), [&] { return finished; }))
-        {
-            std::fputs ("ChangePathsStress: no progress for 120 s, a deadlock\n", stderr);
-            std::abort();
-        }
-    });
+    DeadlockWatchdog watchdog ("ChangePathsStress");
 
     std::atomic<bool> stop { false };
     std::atomic<int> audioBlocks { 0 }, hostRounds { 0 };
@@ -523,12 +512,6 @@ TEST (ChangePathsStress, AudioAndHostThreadsAgainstUndoProgramsAndAB)
     audio.join();
     hostThread.join();
     p->stopTimer();
-    {
-        const std::lock_guard<std::mutex> l (watchdogLock);
-        finished = true;
-    }
-    watchdogWake.notify_all();
-    watchdog.join();
 
     EXPECT_GT (audioBlocks.load(), 100);
     EXPECT_GT (hostRounds.load(), 100);

@@ -87,10 +87,14 @@ TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
     for (int i = 0; i < numHost; ++i)
         EXPECT_EQ (p->handlerCallsOf (i), 1) << i;   // excluded-from-preset ones too
 
+    // Each value sent to the host is reported as it is stored; then the host's copy of those
+    // never sent one by one (0..2) is brought to the program's values too.
     std::vector<HostListener::Event> reports;
     for (int i = 3; i < numHost; ++i)
         reports.push_back ({ 'v', i, programValue (3, i) });
-    EXPECT_EQ (host.take(), reports);   // 0..2 are not sent to the host
+    for (int i = 0; i < 3; ++i)
+        reports.push_back ({ 'v', i, programValue (3, i) });
+    EXPECT_EQ (host.take(), reports);
 
     // The values as applied are what Reset To Preset goes back to.
     p->setParameterValue (LevelA, 0.5f, false);
@@ -143,11 +147,12 @@ TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
     EXPECT_EQ (p->program (5).records[ToggleA].value.load(), 0.0f);
 }
 
-TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedAgainOnTheMessageThread)
+TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedOnTheMessageThread)
 {
-    // JUCE's VST3 wrapper tells its host only what is reported on the message thread: a
-    // program change of a host thread is reported there again, at once, each value in a
-    // gesture; VST2's wrapper passes on any thread's reports, which are not repeated.
+    // JUCE's VST3 wrapper tells its host only what is reported on the message thread (what is
+    // reported elsewhere it keeps for the next audio block): a program change of a host thread
+    // is reported there instead, each value in a gesture, once the host's call is over; VST2's
+    // wrapper passes on any thread's reports, which are made where the values change.
     for (auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_VST })
     {
         SCOPED_TRACE (type == juce::AudioProcessor::wrapperType_VST3 ? "VST3" : "VST");
@@ -172,16 +177,22 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedAgainOnTheMessageThre
 
         std::thread hostThread ([&] { probe->setCurrentProgram (4); });
         hostThread.join();
-        EXPECT_EQ (host.offThread.load(), numHost - 3);   // reported where they changed, as before
+        const bool vst3 = (type == juce::AudioProcessor::wrapperType_VST3);
+        EXPECT_EQ (host.offThread.load(), vst3 ? 0 : numHost - 3);
 
+        // Every host parameter, those never sent one by one (0..2) included.
         std::vector<HostListener::Event> again;
-        if (type == juce::AudioProcessor::wrapperType_VST3)
-            for (int i = 3; i < numHost; ++i)
+        if (vst3)
+            for (int i = 0; i < numHost; ++i)
                 again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, programValue (4, i) }, { 'e', i, 0.0f } });
 
-        // The message thread reports them again without waiting for the timer or audio.
+        // The message thread reports them again without waiting for audio, once the host's
+        // call is over (the processor's timer: the probe's does not run by itself).
         for (int waited = 0; waited < 5000 && probe->getNumHostValuesPending() > 0; waited += 5)
+        {
             pumpMessages (5);
+            probe->timerCallback();
+        }
         pumpMessages (20);
 
         EXPECT_EQ (probe->getNumHostValuesPending(), 0);
