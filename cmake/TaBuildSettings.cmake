@@ -16,14 +16,22 @@ add_compile_options(-ffunction-sections -fdata-sections)
 if(TA_SANITIZE)
     string(REPLACE ";" "," _ta_san "${TA_SANITIZE}")
     add_compile_options(-fsanitize=${_ta_san} -fno-omit-frame-pointer -g1)
+    # Sanitizer builds compile at -O1, as the sanitizers advise: their reports keep exact stacks,
+    # and -O3 only adds compile time to runs that the checks slow down anyway (docs/ci.md).
+    # (JUCE's recommended flags, which would add -O3 again, are left out of these builds:
+    # TaJuceModules.cmake.)
+    foreach(_ta_lang C CXX)
+        string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_${_ta_lang}_FLAGS_RELEASE "${CMAKE_${_ta_lang}_FLAGS_RELEASE}")
+    endforeach()
     add_link_options(-fsanitize=${_ta_san})
     if("undefined" IN_LIST TA_SANITIZE)
         add_compile_options(-fno-sanitize-recover=undefined -fno-sanitize=vptr)
     endif()
 endif()
 
-# The clang builds (sanitizers, with line tables for their reports) link through lld when it is
-# there: several times faster than the default linker on their test binaries (docs/ci.md).
+# Every build of the test command is a clang build (release, sanitizers, tools/install.sh); they
+# link through lld when it is there: several times faster than the default linker on the test
+# binaries (docs/ci.md).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     find_program(TA_LLD ld.lld)
     if(TA_LLD)

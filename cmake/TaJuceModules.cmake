@@ -31,8 +31,12 @@ set(TA_JUCE_MODULES
 add_library(ta_juce_modules STATIC)
 target_link_libraries(ta_juce_modules
     PRIVATE ${TA_JUCE_MODULES}
-    PUBLIC juce::juce_recommended_config_flags
-           PkgConfig::TA_SYSLIBS PkgConfig::TA_CURL OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
+    PUBLIC PkgConfig::TA_SYSLIBS PkgConfig::TA_CURL OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
+# JUCE's recommended flags (-O3 in release builds) for everything that links JUCE; sanitizer
+# builds keep their own -O1 (TaBuildSettings.cmake).
+if(NOT TA_SANITIZE)
+    target_link_libraries(ta_juce_modules PUBLIC juce::juce_recommended_config_flags)
+endif()
 target_compile_definitions(ta_juce_modules
     PUBLIC ${TA_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
     INTERFACE $<TARGET_PROPERTY:ta_juce_modules,COMPILE_DEFINITIONS>)

@@ -63,13 +63,29 @@ namespace
         return a.size() == b.size() ? -1 : (long) std::min (a.size(), b.size());
     }
 
-    /** Correlates with the shipped code on the given kernel and thread count and with the
-        reference version, and checks that answers and both tables agree bit for bit. */
-    CorrelationResult expectSameAsReference (const float* x, const float* y, int length, int W, float threshold,
-                                             CorrelationKernel kernel, int threads, const std::string& what)
+    /** The reference version's answer and both of its tables for one input. */
+    struct ReferenceAnswer
     {
-        std::vector<double> refA, refB;
-        const auto expected = correlateChannelReference (x, y, length, W, threshold, &refA, &refB);
+        CorrelationResult result;
+        std::vector<double> a, b;
+    };
+
+    ReferenceAnswer referenceAnswer (const float* x, const float* y, int length, int W, float threshold)
+    {
+        ReferenceAnswer answer;
+        answer.result = correlateChannelReference (x, y, length, W, threshold, &answer.a, &answer.b);
+        return answer;
+    }
+
+    /** Correlates with the shipped code on the given kernel and thread count and checks that
+        the answer and both tables agree bit for bit with the reference version's (computed once
+        per input: it is by far the slowest part, above all under the sanitizers). */
+    CorrelationResult expectSameAs (const ReferenceAnswer& reference, const float* x, const float* y, int length,
+                                    int W, float threshold, CorrelationKernel kernel, int threads, const std::string& what)
+    {
+        const auto& expected = reference.result;
+        const auto& refA = reference.a;
+        const auto& refB = reference.b;
 
         DelayCalculation calc;
         calc.setWindowLength (W);
@@ -91,6 +107,12 @@ namespace
         EXPECT_TRUE (sameBits (tables.a, refA)) << where << ": table A differs first at " << firstDifference (tables.a, refA);
         EXPECT_TRUE (sameBits (tables.b, refB)) << where << ": table B differs first at " << firstDifference (tables.b, refB);
         return actual;
+    }
+
+    CorrelationResult expectSameAsReference (const float* x, const float* y, int length, int W, float threshold,
+                                             CorrelationKernel kernel, int threads, const std::string& what)
+    {
+        return expectSameAs (referenceAnswer (x, y, length, W, threshold), x, y, length, W, threshold, kernel, threads, what);
     }
 
     VelidorProcessor* fakeOwner (int& tag) { return reinterpret_cast<VelidorProcessor*> (&tag); }
@@ -217,9 +239,11 @@ TEST (DelayCalculationCorrelation, EdgeCasesGiveTheExpectedLagPolarityAndFound)
         const auto px = padded (x, tc.N, W);
         const auto py = padded (y, tc.N, W);
 
+        const auto reference = referenceAnswer (px.data(), py.data(), tc.N + W, W, tc.threshold);
+
         for (auto kernel : supportedKernels())
         {
-            const auto r = expectSameAsReference (px.data(), py.data(), tc.N + W, W, tc.threshold, kernel, 0, tc.name);
+            const auto r = expectSameAs (reference, px.data(), py.data(), tc.N + W, W, tc.threshold, kernel, 0, tc.name);
 
             if (tc.lag != anyLag)
             {
