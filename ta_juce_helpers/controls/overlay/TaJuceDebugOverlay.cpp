@@ -25,7 +25,8 @@ TaJuceDebugOverlay::TaJuceDebugOverlay (TaJuceEditorBase& editor) : m_editor (ed
 TaJuceDebugOverlay::~TaJuceDebugOverlay()
 {
     m_stopSearch = true;
-    m_pool.removeAllJobs (true, 10000);
+    if (m_searchThread.joinable())
+        m_searchThread.join();
 }
 
 TaJuceAsyncMD5& TaJuceDebugOverlay::getPluginChecksum()
@@ -369,7 +370,12 @@ void TaJuceDebugOverlay::stepDesignPicture (bool backwards)
     const auto limits = m_pictureLimits;
     juce::WeakReference<TaJuceDebugOverlay> self (this);
 
-    m_pool.addJob ([this, self, folder, shown, limits, backwards]
+    // m_searching was clear, so an earlier search has finished its work: joining only waits for
+    // its thread to return.
+    if (m_searchThread.joinable())
+        m_searchThread.join();
+
+    m_searchThread = std::thread ([this, self, folder, shown, limits, backwards]
     {
         const auto pictures = TaJuceDesignPictures::findPictures (folder, limits, &m_stopSearch);
         const int index = TaJuceDesignPictures::nextIndex (pictures, shown, backwards);

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 class TaJuceEditorBase;
@@ -107,7 +108,9 @@ private:
     TaJuceDesignPictures::Limits m_pictureLimits;
     std::atomic<bool> m_searching { false };
     std::atomic<bool> m_stopSearch { false };
-    juce::ThreadPool m_pool { 1 };
+    // The design-picture search runs on a thread of its own, joined without a time limit when the
+    // overlay goes (it stops at m_stopSearch): a pool would kill a worker that is slow to stop.
+    std::thread m_searchThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaJuceDebugOverlay)
     JUCE_DECLARE_NON_COPYABLE (TaJuceDebugOverlay)
