@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
@@ -60,6 +61,7 @@ TaOglComponent::~TaOglComponent()
     {
         const juce::ScopedLock lock (m_textureLock);
         m_textureUsers.clear();
+        m_frameBuffers.clear();
     }
 
     const std::lock_guard<std::mutex> lock (liveSurfacesLock);
@@ -142,6 +144,42 @@ int TaOglComponent::getNumTextureUsers() const
     return (int) m_textureUsers.size();
 }
 
+void TaOglComponent::registerFrameBuffer (TaJuceFrameBuffer* buffer)
+{
+    const juce::ScopedLock lock (m_textureLock);
+    if (buffer != nullptr && std::find (m_frameBuffers.begin(), m_frameBuffers.end(), buffer) == m_frameBuffers.end())
+        m_frameBuffers.push_back (buffer);
+}
+
+void TaOglComponent::unregisterFrameBuffer (TaJuceFrameBuffer* buffer)
+{
+    const juce::ScopedLock lock (m_textureLock);
+    m_frameBuffers.erase (std::remove (m_frameBuffers.begin(), m_frameBuffers.end(), buffer), m_frameBuffers.end());
+}
+
+void TaOglComponent::deleteGLNamesLater (GLuint textureName, GLuint framebufferName)
+{
+    const juce::ScopedLock lock (m_textureLock);
+    if (textureName != 0)
+        m_texturesToDelete.push_back (textureName);
+    if (framebufferName != 0)
+        m_framebuffersToDelete.push_back (framebufferName);
+}
+
+void TaOglComponent::deleteQueuedGLNames()
+{
+    std::vector<GLuint> textures, framebuffers;
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        textures.swap (m_texturesToDelete);
+        framebuffers.swap (m_framebuffersToDelete);
+    }
+    if (! textures.empty())
+        TaOglGL::glDeleteTextures ((GLsizei) textures.size(), textures.data());
+    if (! framebuffers.empty())
+        TaOglGL::glDeleteFramebuffers ((GLsizei) framebuffers.size(), framebuffers.data());
+}
+
 void TaOglComponent::setClearColour (juce::Colour c)
 {
     TaOglGL::glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha());
@@ -176,6 +214,15 @@ void TaOglComponent::newOpenGLContextCreated()
     if (! profileChecked.exchange (true))
         TaOglDriverCheck::checkCompatibilityProfile();
 
+    setUpContext();
+
+    const juce::ScopedLock lock (m_textureLock);
+    for (auto* user : m_textureUsers)
+        user->m_needsGLRecreate = true;
+}
+
+void TaOglComponent::setUpContext()
+{
     setupViewport();
     TaOglGL::glMatrixMode (GL_MODELVIEW);
     TaOglGL::glLoadIdentity();
@@ -186,10 +233,6 @@ void TaOglComponent::newOpenGLContextCreated()
     TaOglGL::glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
     TaOglGL::glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     TaOglGL::glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-
-    const juce::ScopedLock lock (m_textureLock);
-    for (auto* user : m_textureUsers)
-        user->m_needsGLRecreate = true;
 }
 
 void TaOglComponent::drawBackgroundTexture (juce::uint32)
@@ -204,6 +247,8 @@ void TaOglComponent::drawBackgroundTexture (juce::uint32)
 
 void TaOglComponent::renderOpenGL()
 {
+    deleteQueuedGLNames();
+
     auto* editor = m_editor.get();
     if (! m_renderingEnabled.load() || editor == nullptr)
         return;
@@ -221,7 +266,7 @@ void TaOglComponent::renderOpenGL()
         editor->startEditorTimer();
 
     if (m_needsViewportReset.exchange (false))
-        newOpenGLContextCreated();
+        setUpContext();
 
     resetGLState();
     TaOglGL::glLoadIdentity();
@@ -251,9 +296,17 @@ void TaOglComponent::openGLContextClosing()
         if (auto* child = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
             child->glContextClosingTree();
 
-    const juce::ScopedLock lock (m_textureLock);
-    for (auto* user : m_textureUsers)
-        if (auto* texture = dynamic_cast<TaOglComponentTexture*> (user))
-            texture->deleteTexture();
-    m_textureUsers.clear();
+    {
+        // Under the lock: a texture or frame buffer that goes meanwhile waits in its destructor.
+        const juce::ScopedLock lock (m_textureLock);
+        for (auto* user : m_textureUsers)
+            if (auto* texture = dynamic_cast<TaOglComponentTexture*> (user))
+                texture->deleteTexture();
+        m_textureUsers.clear();
+
+        for (auto* buffer : m_frameBuffers)
+            buffer->releaseGLObjects();
+        m_frameBuffers.clear();
+    }
+    deleteQueuedGLNames();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class TaJuceFrameBuffer;
 class TaJuceOglFont;
 
 /** The single OpenGL surface of an editor.
@@ -52,6 +53,10 @@ public:
 
     /** Viewport of the surface's size times the rendering scale, and the pixel projection. */
     virtual void setupViewport();
+    /** The GL state a frame starts from: viewport and projection, line smoothing, blend
+        factors, texture environment, unpack alignment. Run for a new context and, after a
+        resize, by the next frame (a viewport change keeps the context and its textures). */
+    void setUpContext();
     /** Draws m_backgroundTexture over the whole surface when one is set. */
     virtual void drawBackgroundTexture (juce::uint32 elapsedMs);
 
@@ -59,6 +64,16 @@ public:
     bool unregisterTextureUser (TaOglComponentUser* user);
     /** The number of registered texture users. */
     int getNumTextureUsers() const;
+
+    /** Frame buffers that hold GL objects in the current context register here, so that the
+        context's closing releases them. */
+    void registerFrameBuffer (TaJuceFrameBuffer* buffer);
+    void unregisterFrameBuffer (TaJuceFrameBuffer* buffer);
+
+    /** GL names of an object that went (a texture, a frame buffer's texture and framebuffer;
+        0 for none) are deleted on the render thread with the context current: by the next
+        frame, or by the context's closing, whichever comes first. Any thread. */
+    void deleteGLNamesLater (GLuint textureName, GLuint framebufferName);
 
     // GL state cache (render thread)
     void applyGLState()         { m_glState.apply(); }
@@ -96,6 +111,8 @@ public:
 
     //==============================================================================
     // juce::OpenGLRenderer
+    /** A new context: its GL state is set up (setUpContext) and every registered texture is
+        marked for upload. */
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
@@ -113,7 +130,11 @@ public:
     TaOglGLStateCache m_glState;
 
 private:
+    /** Deletes the names queued by deleteGLNamesLater (render thread, context current). */
+    void deleteQueuedGLNames();
 
+    std::vector<TaJuceFrameBuffer*> m_frameBuffers;             // under m_textureLock
+    std::vector<GLuint> m_texturesToDelete, m_framebuffersToDelete;   // under m_textureLock
     std::atomic<juce::uint64> m_renderedFrames { 0 };
     TaOglFrameSettings m_frameSettings;
     std::function<void (TaOglComponent&)> m_afterFrameHook;
