@@ -130,7 +130,8 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
 {
     // The message thread adds, removes, reorders, moves and hides drawn children, edits a grid
     // and resizes a busy icon (whose generator thread hands over new strips) while the render
-    // thread draws; every change to the drawn tree takes the render lock.
+    // thread draws; every change to the drawn tree takes the render lock. The grid's cells
+    // change without the caller holding it: the grid takes it itself.
     ShownEditor shown (160, 120);
     auto& surface = shown.editor.m_surface;
 
@@ -153,9 +154,23 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
 
     while (surface.getNumRenderedFrames() < startFrames + 150 && changes < 200000)
     {
+        const int action = random.nextInt (6);
+        if (action == 4)
+        {
+            const int col = random.nextInt (4), row = random.nextInt (2);
+            if (grid.getCellComponent (col, row) == nullptr)
+            {
+                cells.push_back (std::make_unique<LambdaChild>());
+                grid.setCellComponent (col, row, cells.back().get());
+            }
+            else
+            {
+                grid.setCellComponent (col, row, nullptr);
+            }
+        }
+        else
         {
             const juce::ScopedLock lock (surface.m_renderLock);
-            const int action = random.nextInt (6);
             if (action == 0 || children.size() < 3)
             {
                 children.push_back (std::make_unique<LambdaChild> ([] (LambdaChild& c) {
@@ -181,27 +196,13 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
                 c.setVisible (! c.isVisible());
                 c.setTopLeftPosition (random.nextInt (150), random.nextInt (110));
             }
-            else if (action == 4)
-            {
-                const int col = random.nextInt (4), row = random.nextInt (2);
-                auto* cell = grid.getCellComponent (col, row);
-                if (cell == nullptr)
-                {
-                    cells.push_back (std::make_unique<LambdaChild>());
-                    grid.setCellComponent (col, row, cells.back().get());
-                }
-                else
-                {
-                    grid.setCellComponent (col, row, nullptr);
-                }
-            }
             else
             {
                 icon.setSize (20 + random.nextInt (20), 30);
                 icon.setBusy (random.nextBool());
             }
-            ++changes;
         }
+        ++changes;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 

@@ -4,6 +4,9 @@
 
 #include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
 
+#include <future>
+#include <thread>
+
 namespace
 {
 struct Entry { bool fixed; int size, minSize, maxSize; bool hidden; };
@@ -290,4 +293,81 @@ TEST (OglGrid, OutlinesDrawEveryUncoveredCellInside)
         const juce::ScopedLock lock (editor.m_surface.m_renderLock);
         editor.m_surface.removeChildComponent (&grid);
     }
+}
+
+TEST (OglGrid, EditsTakeTheSurfaceRenderLockThemselves)
+{
+    // Frames walk JUCE's child arrays under the surface's render lock: every edit of a grid
+    // on a surface takes that lock itself (a caller may hold it already), so it waits while
+    // another thread holds it. Each edit runs while a helper thread holds the lock; it must
+    // return only after the helper let go.
+    TestOglEditor editor;
+    TaJuceOglGridComponent grid;
+    editor.addDrawnChild (grid);
+    grid.setBounds (0, 0, 40, 20);
+    LambdaChild a, b, decoration;
+    juce::Component background;
+
+    const auto reset = [&]
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        grid.clearAllCells();
+        grid.setNumColumns (2);
+        grid.setNumRows (2);
+        grid.setCellComponent (0, 0, &a);
+        grid.setAutoLayout (true);
+    };
+
+    struct Edit { const char* what; std::function<void()> run; };
+    const Edit edits[] = {
+        { "setCellComponent", [&] { grid.setCellComponent (1, 0, &b); } },
+        { "setCellComponent (null)", [&] { grid.setCellComponent (0, 0, nullptr); } },
+        { "removeComponent", [&] { grid.removeComponent (&a); } },
+        { "removeColumn", [&] { grid.removeColumn (0); } },
+        { "removeRow", [&] { grid.removeRow (0); } },
+        { "insertColumn", [&] { grid.insertColumn (0); } },
+        { "insertRow", [&] { grid.insertRow (0); } },
+        { "setNumColumns", [&] { grid.setNumColumns (1); } },
+        { "setNumRows", [&] { grid.setNumRows (3); } },
+        { "clearAllCells", [&] { grid.clearAllCells(); } },
+        { "setCellDecoration", [&] { grid.setCellDecoration (1, 1, &decoration, false, true); } },
+        { "setBackground", [&] { grid.setBackground (&background, false, true); } },
+        { "setCellSpan", [&] { grid.setCellSpan (0, 0, 2, 1); } },
+        { "resetSpans", [&] { grid.resetSpans (0, 0, 2, 2); } },
+        { "resetAllSpans", [&] { grid.resetAllSpans(); } },
+        { "setColumnSize (lays the children out)", [&] { grid.setColumnSize (0, 10, true); } },
+        { "setCellPlacement (lays the children out)", [&] { grid.setCellPlacement (0, 0, 5); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.what);
+        reset();
+
+        std::promise<void> locked;
+        std::atomic<bool> released { false };
+        std::thread holder ([&]
+        {
+            const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+            locked.set_value();
+            juce::Thread::sleep (100);
+            released = true;
+        });
+        locked.get_future().wait();
+        edit.run();
+        const bool waited = released.load();
+        holder.join();
+        EXPECT_TRUE (waited);
+    }
+
+    // A caller that holds the lock already may edit as before (the lock is recursive).
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        EXPECT_TRUE (grid.setCellComponent (1, 1, &b));
+    }
+
+    grid.setBackground (nullptr, false, true);
+    grid.clearAllCells();
+    const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+    editor.m_surface.removeChildComponent (&grid);
 }
