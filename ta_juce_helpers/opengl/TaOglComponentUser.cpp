@@ -252,7 +252,10 @@ void TaOglComponentUser::fillPie (const juce::Rectangle<int>& bounds, juce::Colo
     addVertex (cx, cy);
     setColour (rim);
 
-    for (float a = startAngle; a < endAngle; a += 0.09817477f)
+    // The steps are counted: an angle so large that a step no longer moves it, or a span of
+    // millions of turns, ends after maxPieSteps (sixteen turns' worth) instead of never.
+    float a = startAngle;
+    for (int step = 0; step < maxPieSteps && a < endAngle; ++step, a += 0.09817477f)
         addVertex (cx + std::sin (a) * rx, cy - std::cos (a) * ry);
 
     addVertex (cx + std::sin (endAngle) * rx, cy - std::cos (endAngle) * ry);

@@ -64,9 +64,11 @@ public:
     void fillGradientRect (const juce::Rectangle<int>& r, juce::Colour topLeft, juce::Colour topRight,
                            juce::Colour bottomLeft, juce::Colour bottomRight);
     /** A triangle fan from the centre of the bounds to rim points every pi/32 from startAngle to
-        endAngle (radians, 0 at the top, clockwise). Non-finite angles draw nothing. */
+        endAngle (radians, 0 at the top, clockwise). Non-finite angles draw nothing; at most
+        maxPieSteps rim points are drawn before the closing one, however far apart the angles. */
     void fillPie (const juce::Rectangle<int>& bounds, juce::Colour centre, juce::Colour rim,
                   float startAngle, float endAngle);
+    static constexpr int maxPieSteps = 1024;
     /** The texture as nine quads whose corners keep their pixel size. An image without pixels
         draws nothing. */
     void drawNinePatch (TaOglComponentTexture& texture, int borderX, int borderY, const juce::Rectangle<int>& dest);

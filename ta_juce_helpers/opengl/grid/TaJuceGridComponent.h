@@ -15,7 +15,9 @@
 
     Every edit marks the layout; with autoLayout on it runs at once. Index errors return false,
     null, -1 or 0 or do nothing. Message thread (the OpenGL grid also paints and glides on the
-    render thread, under its grid lock).
+    render thread, under its grid lock). Every operation that changes the cells, the children
+    or their bounds runs as one edit (ScopedEdit): the OpenGL grid holds its surface's render
+    lock and its grid lock for it, so callers need not take either.
 */
 class TaJuceGridComponent : public juce::ComponentListener,
                             public virtual juce::Component
@@ -111,6 +113,24 @@ public:
     std::int32_t columnOffset = 0, rowOffset = 0;
 
 protected:
+    /** One edit of the cells, the children or their bounds, nested edits included: between
+        beginEdit and endEdit of the grid. */
+    class ScopedEdit
+    {
+    public:
+        explicit ScopedEdit (TaJuceGridComponent& grid) : m_grid (grid)   { m_grid.beginEdit(); }
+        ~ScopedEdit()                                                      { m_grid.endEdit(); }
+
+    private:
+        TaJuceGridComponent& m_grid;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEdit)
+    };
+
+    /** Called around every edit (message thread); a plain grid needs nothing, the OpenGL grid
+        takes the locks that its frames hold. */
+    virtual void beginEdit() {}
+    virtual void endEdit() {}
+
     /** Marks the layout and lays out when autoLayout is on. */
     void layoutChanged();
     /** The outline rectangle of a cell from the computed sizes, spans and gaps. */
