@@ -188,6 +188,48 @@ TEST (OglGrid, GlidingStepCounts)
     }
 }
 
+TEST (OglGrid, OglGridGlidesByElapsedTime)
+{
+    // The OpenGL grid takes its gliding steps at 60 a second of the frames' elapsed time, so a
+    // glide lasts as long at any frame rate: from x = 0 to x = 100 (104 steps with smoothing 0)
+    // in about 1.73 s. The first frame after the layout that starts a glide takes no step.
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    struct Case { juce::uint32 elapsedMs; int frames; };
+    for (const auto c : { Case { 17, 1 + 102 }, Case { 50, 1 + 35 }, Case { 1, 1 + 1734 }, Case { 1000, 1 + 2 } })
+    {
+        SCOPED_TRACE ((int) c.elapsedMs);
+        TestOglEditor editor;
+        TaJuceOglGridComponent grid;
+        editor.addDrawnChild (grid);
+        grid.setNumColumns (2);
+        grid.setNumRows (1);
+        grid.setBounds (0, 0, 200, 20);
+        LambdaChild content;
+        grid.setCellComponent (0, 0, &content);
+        grid.setAutoLayout (true);
+
+        grid.animationEnabled = true;
+        grid.setCellComponent (0, 0, nullptr);
+        grid.setCellComponent (1, 0, &content);       // from x = 0 to x = 100
+        ASSERT_TRUE (grid.animationPending);
+
+        int frames = 0;
+        while (grid.animationPending && frames < 5000)
+        {
+            grid.paintOgl (c.elapsedMs);
+            ++frames;
+        }
+        EXPECT_EQ (frames, c.frames);
+        deliverMessages();
+        EXPECT_EQ (content.getBounds().getX(), 100);
+
+        grid.clearAllCells();
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        editor.m_surface.removeChildComponent (&grid);
+    }
+}
+
 TEST (OglGrid, SwitchingAnimationOffFinishesGlides)
 {
     TaJuceGridComponent grid;
