@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
+#include "ta_juce_helpers/opengl/TaOglContentPoller.h"
 #include "ta_juce_helpers/opengl/TaOglEditorInterface.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
@@ -175,6 +176,7 @@ private:
 
     std::atomic<bool> m_timerRunning { false };
     std::atomic<bool> m_timerStartsAllowed { true };
+    juce::SharedResourcePointer<TaOglContentPoller> m_contentPoller;   // polled on every tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceEditorBase)
 };

@@ -34,6 +34,51 @@ const FontSlot fontSlots[TaOglComponent::numFonts] = {
 };
 }
 
+namespace
+{
+/** The child that the context is attached to: it covers the surface, takes no mouse and no
+    keyboard focus, and draws nothing itself (the context's window shows the frames). */
+class Canvas final : public juce::Component
+{
+public:
+    Canvas()
+    {
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (false);
+    }
+
+    bool hitTest (int, int) override    { return false; }
+};
+
+/** Takes JUCE's repaints of the surface and its drawn tree: each becomes a request for a frame
+    at the pacer's next tick, and goes no further up (nothing of the tree is painted in
+    software). A software paint of the surface reaches only the canvas (JUCE's context keeps
+    its viewport in step there). */
+class FrameRequestingImage final : public juce::CachedComponentImage
+{
+public:
+    FrameRequestingImage (TaOglComponent& surface, juce::Component& canvas) : m_surface (surface), m_canvas (canvas) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        if (auto* image = m_canvas.getCachedComponentImage())
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (m_canvas.getPosition());
+            image->paint (g);
+        }
+    }
+
+    bool invalidateAll() override                           { m_surface.requestFrame(); return false; }
+    bool invalidate (const juce::Rectangle<int>&) override  { m_surface.requestFrame(); return false; }
+    void releaseResources() override {}
+
+private:
+    TaOglComponent& m_surface;
+    juce::Component& m_canvas;
+};
+}
+
 TaOglComponent::TaOglComponent()
     : m_lastFrameTime (juce::Time::getCurrentTime())
 {
@@ -41,10 +86,16 @@ TaOglComponent::TaOglComponent()
         const std::lock_guard<std::mutex> lock (liveSurfacesLock);
         liveSurfaces.insert (this);
     }
+
+    m_canvas = std::make_unique<Canvas>();
+    addAndMakeVisible (*m_canvas);
+    setCachedComponentImage (new FrameRequestingImage (*this, *m_canvas));
+
+    // Frames on request only: the pacer's ticks trigger them.
     m_context.setRenderer (this);
     m_context.setComponentPaintingEnabled (false);
-    m_context.attachTo (*this);
-    m_context.setContinuousRepainting (true);
+    m_context.setContinuousRepainting (false);
+    m_context.attachTo (*m_canvas);
 }
 
 TaOglComponent::~TaOglComponent()
@@ -54,6 +105,7 @@ TaOglComponent::~TaOglComponent()
         m_renderingEnabled = false;
         m_context.detach();
     }
+    setCachedComponentImage (nullptr);
 
     for (int i = numFonts; --i >= 0;)
         m_fonts[i].reset();
@@ -104,6 +156,57 @@ void TaOglComponent::stopRendering()
 {
     const juce::ScopedLock lock (m_renderLock);
     m_renderingEnabled = false;
+}
+
+void TaOglComponent::resized()
+{
+    m_canvas->setBounds (getLocalBounds());
+}
+
+//==============================================================================
+TaOglComponent::RenderingSwitch& TaOglComponent::RenderingSwitch::operator= (bool on) noexcept
+{
+    m_on.store (on);
+    if (on)
+        m_surface.requestFrame();
+    return *this;
+}
+
+juce::int64 TaOglComponent::getFrameClockMs() noexcept
+{
+    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+}
+
+void TaOglComponent::animateFor (int milliseconds) noexcept
+{
+    const auto end = getFrameClockMs() + juce::jmax (0, milliseconds);
+    auto current = m_animateUntilMs.load();
+    while (end > current && ! m_animateUntilMs.compare_exchange_weak (current, end))
+    {
+    }
+}
+
+bool TaOglComponent::wantsFrame() const noexcept
+{
+    return m_frameRequested.load() || m_animateUntilMs.load() > getFrameClockMs();
+}
+
+bool TaOglComponent::onFrameTick()
+{
+    // A surface that draws nothing yet (rendering off, no editor) drops the requests: turning
+    // rendering on asks for a frame again.
+    if (! m_renderingEnabled.load() || m_editor.get() == nullptr)
+    {
+        m_frameRequested = false;
+        return false;
+    }
+
+    const bool requested = m_frameRequested.exchange (false);
+    if (! requested && m_animateUntilMs.load() <= getFrameClockMs())
+        return false;
+
+    m_context.triggerRepaint();
+    return true;
 }
 
 void TaOglComponent::setAfterFrameHook (std::function<void (TaOglComponent&)> hook)
@@ -159,11 +262,16 @@ void TaOglComponent::unregisterFrameBuffer (TaJuceFrameBuffer* buffer)
 
 void TaOglComponent::deleteGLNamesLater (GLuint textureName, GLuint framebufferName)
 {
-    const juce::ScopedLock lock (m_textureLock);
-    if (textureName != 0)
-        m_texturesToDelete.push_back (textureName);
-    if (framebufferName != 0)
-        m_framebuffersToDelete.push_back (framebufferName);
+    if (textureName == 0 && framebufferName == 0)
+        return;
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        if (textureName != 0)
+            m_texturesToDelete.push_back (textureName);
+        if (framebufferName != 0)
+            m_framebuffersToDelete.push_back (framebufferName);
+    }
+    requestFrame();   // a frame soon deletes them, also on an idle surface
 }
 
 void TaOglComponent::deleteQueuedGLNames()
@@ -255,7 +363,16 @@ void TaOglComponent::renderOpenGL()
 
     const juce::ScopedTryLock lock (m_renderLock);
     if (! lock.isLocked())
-        return;   // a GUI refresh or the teardown holds the lock: this frame is skipped
+    {
+        // A GUI refresh or the teardown holds the lock: this frame is skipped, and asked for
+        // again at the next tick (what the other thread changes must be drawn).
+        requestFrame();
+        return;
+    }
+
+    // This frame draws everything: requests made before it are answered (those made while it
+    // draws, such as an animation's next frame, stay for the next tick).
+    m_frameRequested = false;
 
     auto* processor = editor->getProcessor();
     const TaJuceProfilerScope profile (processor != nullptr ? processor->profiler.getItem (TaJuceProfiler::editorRenderItem)

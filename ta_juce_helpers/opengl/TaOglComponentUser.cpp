@@ -40,6 +40,21 @@ TaJuceProcessorBase* TaOglComponentUser::getProcessor() const
     return editor != nullptr ? editor->getProcessor() : nullptr;
 }
 
+void TaOglComponentUser::requestFrame() const noexcept
+{
+    // An object may outlive its surface (a texture, a frame buffer).
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && TaOglComponent::isLiveSurface (surface))
+        surface->requestFrame();
+}
+
+void TaOglComponentUser::animateFor (int milliseconds) const noexcept
+{
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && TaOglComponent::isLiveSurface (surface))
+        surface->animateFor (milliseconds);
+}
+
 //==============================================================================
 void TaOglComponentUser::setColour (juce::Colour colour)
 {

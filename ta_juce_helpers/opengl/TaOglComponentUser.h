@@ -36,6 +36,19 @@ public:
     TaJuceProcessorBase* getProcessor() const;
 
     //==============================================================================
+    // Frames (any thread but the audio thread; nothing without an owner). A surface draws only
+    // when asked: whatever changes what this object draws says so, and an animation keeps
+    // saying so while it runs (see TaOglFramePacer).
+
+    /** "I changed": the surface draws a new frame at the pacer's next tick. Called from
+        paintOgl it asks for the next frame: "I am still animating". */
+    void requestFrame() const noexcept;
+
+    /** "I am animating for the next milliseconds": the surface draws at the pacer's rate until
+        then. */
+    void animateFor (int milliseconds) const noexcept;
+
+    //==============================================================================
     // Drawing helpers (render thread). "Apply" issues the surface's wanted GL state; without a
     // surface nothing is set or drawn.
 

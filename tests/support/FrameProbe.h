@@ -20,7 +20,9 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance = 0);
 
 /** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
-    so that y grows downwards) and keeps the first GL error seen at the end of a frame. Destroy
+    so that y grows downwards) and keeps the first GL error seen at the end of a frame. A
+    surface draws only when asked: waiting for frames and capturing ask for frames while they
+    wait (tests of what asks for frames by itself count getNumRenderedFrames instead). Destroy
     it before the surface. */
 class FrameProbe
 {

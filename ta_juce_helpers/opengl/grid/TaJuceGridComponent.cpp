@@ -503,6 +503,7 @@ void TaJuceGridComponent::performLayout()
     rowOffset = distributeSizes (m_rows.data(), numRows, getHeight() - rowGaps, rowMode, m_pinned);
     columnOffset = distributeSizes (m_columns.data(), numCols, getWidth() - colGaps, columnMode, m_pinned);
 
+    const bool wasGliding = animationPending;
     int y = rowOffset;
     for (int r = 0; r < numRows; ++r)
     {
@@ -553,10 +554,12 @@ void TaJuceGridComponent::performLayout()
     }
 
     layoutDirty = false;
+    if (animationPending && ! wasGliding)
+        glidingStarted();
 }
 
 //==============================================================================
-bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
+bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration, int steps)
 {
     auto* content = cell.getContent (decoration);
     if (content == nullptr)
@@ -569,15 +572,21 @@ bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
 
     const bool alongX = animationAxes == 0 || animationAxes == 2;
     const bool alongY = animationAxes == 1 || animationAxes == 2;
-    for (int i = 0; i < 4; ++i)
-    {
-        const bool animated = (i % 2 == 0) ? alongX : alongY;
-        p[i] = animated ? (1.0f - factor) * t[i] + factor * p[i] : t[i];
-    }
+    auto* parent = clipToGrid ? content->getParentComponent() : nullptr;
 
-    juce::Rectangle<int> rounded ((int) (p[0] + 0.5f), (int) (p[1] + 0.5f), (int) (p[2] + 0.5f), (int) (p[3] + 0.5f));
-    if (clipToGrid)
-        if (auto* parent = content->getParentComponent())
+    // Step by step (the arithmetic of one step each), until the steps are taken or the content
+    // arrived; only where it got to is posted.
+    juce::Rectangle<int> rounded;
+    for (int step = 0; step < steps; ++step)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool animated = (i % 2 == 0) ? alongX : alongY;
+            p[i] = animated ? (1.0f - factor) * t[i] + factor * p[i] : t[i];
+        }
+
+        rounded = { (int) (p[0] + 0.5f), (int) (p[1] + 0.5f), (int) (p[2] + 0.5f), (int) (p[3] + 0.5f) };
+        if (parent != nullptr)
         {
             const auto area = parent->getLocalBounds();
             const int l = juce::jlimit (area.getX(), area.getRight(), rounded.getX());
@@ -587,13 +596,17 @@ bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
             rounded = { l, tp, r - l, b - tp };
         }
 
+        if (rounded == target)
+            break;
+    }
+
     (new ResizeMessage (decoration ? cell.decorationRef : cell.componentRef, rounded))->post();
     return rounded != target;
 }
 
-void TaJuceGridComponent::stepAnimations()
+void TaJuceGridComponent::stepAnimations (int steps)
 {
-    if (! animationPending)
+    if (! animationPending || steps <= 0)
         return;
 
     bool stillGliding = false;
@@ -602,8 +615,8 @@ void TaJuceGridComponent::stepAnimations()
         {
             if (! cell.animating)
                 continue;
-            const bool componentGliding = stepContent (cell, false);
-            const bool decorationGliding = stepContent (cell, true);
+            const bool componentGliding = stepContent (cell, false, steps);
+            const bool decorationGliding = stepContent (cell, true, steps);
             if (componentGliding || decorationGliding)
             {
                 stillGliding = true;

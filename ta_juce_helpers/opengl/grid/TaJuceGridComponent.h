@@ -80,8 +80,11 @@ public:
     void performLayout();
     void paint (juce::Graphics& g) override;
 
-    /** Advances every gliding cell one step (start of every paint). */
-    void stepAnimations();
+    /** Advances every gliding cell one step (start of every software paint). */
+    void stepAnimations()       { stepAnimations (1); }
+    /** Advances every gliding cell by a number of steps; each content that moved gets one
+        ResizeMessage with where it arrived. */
+    void stepAnimations (int steps);
 
     void addAnimationListener (AnimationListener* listener);
     void removeAnimationListener (AnimationListener* listener);
@@ -131,6 +134,9 @@ protected:
     virtual void beginEdit() {}
     virtual void endEdit() {}
 
+    /** A layout started gliding while nothing glided (message thread). */
+    virtual void glidingStarted() {}
+
     /** Marks the layout and lays out when autoLayout is on. */
     void layoutChanged();
     /** The outline rectangle of a cell from the computed sizes, spans and gaps. */
@@ -140,7 +146,7 @@ protected:
     void notifyArrived (TaJuceGridCell& cell);
 
 private:
-    bool stepContent (TaJuceGridCell& cell, bool decoration);
+    bool stepContent (TaJuceGridCell& cell, bool decoration, int steps);
     void deleteCellContents (std::vector<TaJuceGridCell>& cells);
 
     juce::ReferenceCountedArray<AnimationListener> m_animationListeners;

@@ -37,6 +37,12 @@ void TaJuceOglGridComponent::endEdit()
         surface->m_renderLock.exit();
 }
 
+void TaJuceOglGridComponent::glidingStarted()
+{
+    m_glideClock.restart();
+    requestFrame();
+}
+
 void TaJuceOglGridComponent::giveOwner (juce::Component* content)
 {
     if (auto* drawn = dynamic_cast<TaOglChildComponent*> (content))
@@ -99,7 +105,9 @@ void TaJuceOglGridComponent::paintOgl (juce::uint32 elapsedMs)
     auto* surface = m_oglComponent.get();
     const juce::ScopedLock lock (gridLock);
 
-    stepAnimations();
+    stepAnimations (m_glideClock.advance (elapsedMs));
+    if (animationPending)
+        requestFrame();   // still gliding
 
     if (background != nullptr && ::isVisibleForFrames (*background))
     {
@@ -157,5 +165,6 @@ void TaJuceOglGridComponent::paintOutlines()
     {
         TaOglComponentUser::setColour (juce::Colours::red);
         drawRectOutline (local);
+        requestFrame();   // those cells blink with the clock
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
+#include "ta_juce_helpers/opengl/TaOglStepClock.h"
 #include "ta_juce_helpers/opengl/grid/TaJuceGridComponent.h"
 
 /** The grid drawn inside the editor's OpenGL surface: its gliding, background and decorations
-    are drawn in paintOgl on the render thread, under gridLock. Every edit of its cells, children
+    are drawn in paintOgl on the render thread, under gridLock. Gliding takes its steps 60 times
+    a second of the frames' elapsed time (the first frame of a glide takes none), and asks for
+    frames until every content arrived. Every edit of its cells, children
     or their bounds takes the surface's render lock and then gridLock itself (the render lock is
     recursive: a caller may hold it already), so frames never walk a half-edited cell table or
     child array. Never take gridLock without the render lock: frames take them in that order.
@@ -35,6 +38,8 @@ public:
 protected:
     void beginEdit() override;
     void endEdit() override;
+    /** The glide's clock starts, and frames are asked for while it lasts. */
+    void glidingStarted() override;
 
 private:
     void giveOwner (juce::Component* content);
@@ -42,4 +47,5 @@ private:
     void paintOutlines();
 
     std::vector<TaOglComponent*> m_editSurfaces;   // the render lock each open edit took (message thread)
+    TaOglStepClock m_glideClock;                   // gliding steps by the frames' elapsed time
 };

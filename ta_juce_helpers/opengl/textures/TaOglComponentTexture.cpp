@@ -29,6 +29,7 @@ void TaOglComponentTexture::setImage (const juce::Image& newImage)
         m_image = newImage;
     }
     m_needsGLRecreate = true;
+    requestFrame();   // a texture drawn before shows its new image (one never drawn has no surface yet)
 }
 
 void TaOglComponentTexture::loadImageResource (const char* resourceName)
