@@ -3,8 +3,9 @@
 // in the same run. Needs a display: run it as
 //   bash tools/xvfb_session.sh build/release/bench/bench_editor_frame
 // It prints the time spent in the surface's render callback (from the underlay to the end of
-// the frame, before the swap) and the frames per second JUCE's render thread reaches while
-// the editor's and the instances' timers run on the message thread.
+// the frame, before the swap) and the frames per second drawn while the editor's and the
+// instances' timers run on the message thread, a frame asked for at every turn of the message
+// loop (the surface's pacing allows 60 a second under Xvfb).
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 #include "velidor/VelidorProcessor.h"
@@ -111,7 +112,10 @@ Result measure (TaOglComponent& surface, FrameClock& clock)
     // Warm up (textures and font sheets uploaded), then measure.
     const auto settle = surface.getNumRenderedFrames() + 20;
     while (surface.getNumRenderedFrames() < settle)
+    {
+        surface.requestFrame();   // frames are drawn on request only
         mm.runDispatchLoopUntil (5);
+    }
 
     {
         const juce::ScopedLock lock (surface.m_renderLock);
@@ -122,6 +126,7 @@ Result measure (TaOglComponent& surface, FrameClock& clock)
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (;;)
     {
+        surface.requestFrame();
         mm.runDispatchLoopUntil (5);
         const juce::ScopedLock lock (surface.m_renderLock);
         if (clock.frames >= numFrames)

@@ -4,6 +4,7 @@
 // Needs a display: run it as
 //   bash tools/xvfb_session.sh taskset -c 2-7 build/release/bench/bench_idle_editors
 // Cases, each measured for a few seconds after a settling second:
+//   - a plain JUCE window of the editor's size (what any JUCE window costs: the floor);
 //   - one alignment editor of one instance, idle;
 //   - eight alignment editors of eight instances (one group), idle;
 //   - one OpenGL surface of the editor's size showing a spinning busy icon and nothing else.
@@ -22,6 +23,12 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+// JUCE's Linux message loop: one event, waiting for it (declared by JUCE only inside its module).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
@@ -38,11 +45,13 @@ double processCpuSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
+/** The message loop as a host runs it: waiting for the next event (JUCE's
+    runDispatchLoopUntil polls every millisecond instead, which would be a cost of its own). */
 void pumpFor (double seconds)
 {
     const double end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 struct Figures { double cpuPercent, framesPerSecond; };
@@ -163,6 +172,23 @@ Figures spinningBusyIcon()
     return figures;
 }
 
+/** The floor under every figure: a plain JUCE window of the editor's size, drawn by nothing
+    of ours (JUCE's window already runs a timer of its own at the display's rate). */
+Figures plainWindow()
+{
+    juce::Component window;
+    window.setSize (430, 350);
+    show (window, {});
+    pumpFor (settleSeconds);
+    const double cpu0 = processCpuSeconds();
+    const double wall0 = juce::Time::getMillisecondCounterHiRes();
+    pumpFor (measureSeconds);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
+    const double cpu = processCpuSeconds() - cpu0;
+    window.removeFromDesktop();
+    return { 100.0 * cpu / wall, 0.0 };
+}
+
 void print (const char* what, const Figures& f, const char* goal)
 {
     std::printf ("  %-34s %6.1f %% of a core   %8.1f frames/s per surface   (goal: %s)\n",
@@ -182,11 +208,13 @@ int main()
 
     const juce::ScopedJuceInitialiser_GUI juce;
 
+    const auto floor = plainWindow();
     const auto one = idleEditors (1);
     const auto eight = idleEditors (8);
     const auto busy = spinningBusyIcon();
 
     std::printf ("Idle editors and animations (Mesa llvmpipe, host stopped, no audio), %.0f s each:\n", measureSeconds);
+    print ("a plain JUCE window (the floor):", floor, "none");
     print ("one idle alignment editor:", one, "at most 3 % of a core");
     print ("eight idle alignment editors:", eight, "at most 15 % of a core");
     print ("busy icon spinning:", busy, "at most 60 frames/s");

@@ -2,7 +2,8 @@
 // rectangles, in the same run. Needs a display: run it as
 //   bash tools/xvfb_session.sh build/release/bench/bench_ogl_frame
 // It prints the time spent in the surface's render callback (our drawing code and the GL calls
-// it makes, up to the swap) and the frames per second JUCE's render thread reaches.
+// it makes, up to the swap) and the frames per second drawn when a frame is asked for at every
+// turn of the message loop (the surface's pacing allows 60 a second under Xvfb).
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
@@ -82,7 +83,10 @@ Result measure (BenchEditor& editor, int numFrames)
     // Warm up (texture uploads), then measure.
     const auto settle = editor.surface.getNumRenderedFrames() + 20;
     while (editor.surface.getNumRenderedFrames() < settle)
+    {
+        editor.surface.requestFrame();   // frames are drawn on request only
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
 
     {
         const juce::ScopedLock lock (editor.surface.m_renderLock);
@@ -93,6 +97,7 @@ Result measure (BenchEditor& editor, int numFrames)
     const double start = juce::Time::getMillisecondCounterHiRes();
     while (true)
     {
+        editor.surface.requestFrame();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         const juce::ScopedLock lock (editor.surface.m_renderLock);
         if (editor.frames >= numFrames)

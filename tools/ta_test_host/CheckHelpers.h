@@ -72,9 +72,10 @@ void checkHostValues (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
-// ChecksEditor.cpp, ChecksEditorAlign.cpp (need a display)
+// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorIdle.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
+void checkEditorIdle (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 
