@@ -22,6 +22,15 @@ if(TA_SANITIZE)
     endif()
 endif()
 
+# The clang builds (sanitizers, with line tables for their reports) link through lld when it is
+# there: several times faster than the default linker on their test binaries (docs/ci.md).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    find_program(TA_LLD ld.lld)
+    if(TA_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 if(TA_BUILD_FUZZ)
     # Coverage feedback for the fuzzers everywhere; the fuzz targets add the driver itself.
     add_compile_options(-fsanitize=fuzzer-no-link)

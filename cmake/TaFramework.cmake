@@ -13,6 +13,7 @@ function(ta_framework_library target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
         set_target_properties(${target} PROPERTIES
             VISIBILITY_INLINES_HIDDEN TRUE CXX_VISIBILITY_PRESET hidden)
+        ta_precompile_juce_headers(${target})
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

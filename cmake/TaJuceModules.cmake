@@ -6,6 +6,8 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)   # libGL for juce_opengl (Mesa through GLVND)
 pkg_check_modules(TA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+# The update check fetches through JUCE's URL streams, which use libcurl on Linux.
+pkg_check_modules(TA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Folder with forwarding headers so JUCE's VST2 code builds against fst.
 set(TA_VST2_SDK "${PROJECT_SOURCE_DIR}/cmake/vst2sdk")
@@ -17,7 +19,7 @@ set(TA_JUCE_DEFINITIONS
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_MODAL_LOOPS_PERMITTED=1)
 
@@ -30,7 +32,7 @@ add_library(ta_juce_modules STATIC)
 target_link_libraries(ta_juce_modules
     PRIVATE ${TA_JUCE_MODULES}
     PUBLIC juce::juce_recommended_config_flags
-           PkgConfig::TA_SYSLIBS OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
+           PkgConfig::TA_SYSLIBS PkgConfig::TA_CURL OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
 target_compile_definitions(ta_juce_modules
     PUBLIC ${TA_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0
     INTERFACE $<TARGET_PROPERTY:ta_juce_modules,COMPILE_DEFINITIONS>)

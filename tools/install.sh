@@ -6,13 +6,27 @@ cd "$(dirname "$0")/.."
 
 bash tools/setup_deps.sh
 
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD"
 
-# A build folder of its own: the test command configures build/release with every option on.
-BUILD=build/install
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
-    -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
+#   bash tools/install.sh                  builds in a folder of its own (build/install)
+#   bash tools/install.sh <build folder>   installs from a release build already configured with
+#                                          the plug-ins and the host (the test command passes
+#                                          build/release, so that one build serves both)
+if [ $# -gt 0 ]; then
+    BUILD=$1
+    cache="$BUILD/CMakeCache.txt"
+    [ -f "$cache" ] || { echo "ERROR: $BUILD is not a configured build folder" >&2; exit 1; }
+    for setting in CMAKE_BUILD_TYPE:STRING=Release TA_BUILD_PLUGIN:BOOL=ON TA_BUILD_HOST:BOOL=ON TA_SANITIZE:STRING=; do
+        grep -qx "$setting" "$cache" \
+            || { echo "ERROR: $BUILD is not a release build with the plug-ins and the host ($setting)" >&2; exit 1; }
+    done
+else
+    # The test command configures build/release with every option on; this one needs fewer.
+    BUILD=build/install
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
+        -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
+fi
 cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host velidor_align_demo
 
 # The build names its plug-ins' paths (VST3_BUNDLE, VST2_MODULE).

@@ -15,11 +15,28 @@ bash tools/setup_deps.sh
 
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Paths below the checkout are hashed relative to it, so a fresh clone reuses the cache.
 export CCACHE_BASEDIR="$PWD"
 
-step() { echo; echo "=== $*"; }
+# Every stage's wall time, printed at the end of the run (also when a stage fails).
+stage_names=(); stage_seconds=(); stage=""; stage_start=$SECONDS; run_start=$SECONDS
+end_stage() {
+    [ -n "$stage" ] || return 0
+    stage_names+=("$stage"); stage_seconds+=($((SECONDS - stage_start))); stage=""
+}
+print_stage_times() {
+    end_stage
+    echo; echo "=== wall time per stage (JOBS=$JOBS, $(nproc) cores available)"
+    local i
+    for i in "${!stage_names[@]}"; do
+        printf '%5d:%02d  %s\n' $((stage_seconds[i] / 60)) $((stage_seconds[i] % 60)) "${stage_names[i]}"
+    done
+    local total=$((SECONDS - run_start))
+    printf '%5d:%02d  total\n' $((total / 60)) $((total % 60))
+}
+trap print_stage_times EXIT
+step() { end_stage; stage="$*"; stage_start=$SECONDS; echo; echo "=== $*"; }
 # ctest that fails when it selects no test, with a display for the OpenGL tests.
 run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
 
@@ -31,22 +48,27 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
     -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=ON -DTA_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$JOBS"
+
 step "release tests"
 run_ctest --test-dir build/release --timeout 600
 
-step "the install command, into a scratch home (the README's first command as a user runs it)"
+step "the install command, into a scratch home, from the release build"
 scratch_home=$(mktemp -d)
-# (the compiler cache stays where it is, so the plug-in's objects come from the release build)
-CCACHE_DIR=$(ccache -k cache_dir) HOME="$scratch_home" bash tools/install.sh
+# (the README's first command as a user runs it, given the release build above instead of a
+# second build of the same plug-ins)
+# (the compiler cache stays where it is)
+CCACHE_DIR=$(ccache -k cache_dir) HOME="$scratch_home" bash tools/install.sh build/release
 [ -f "$scratch_home/.vst3/TARVO Velidor.vst3/Contents/x86_64-linux/TARVO Velidor.so" ] \
     && [ -f "$scratch_home/.vst/TARVO Velidor.so" ] || { echo "install left no plug-ins in $scratch_home"; exit 1; }
 rm -rf "$scratch_home"
 
-step "address + undefined sanitizers (clang), with fuzz targets"
+step "address + undefined sanitizers (clang): build, with fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
+
+step "address + undefined sanitizers: tests"
 # (tests/sanitizers/lsan.supp: leaks inside JUCE's GL context and the GL driver.)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp":print_suppressions=0 \
@@ -65,15 +87,18 @@ for fuzzer in "${fuzzers[@]}"; do
     rm -rf "$work"
 done
 
-step "thread sanitizer: stress tests"
+step "thread sanitizer: build"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
     -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
     -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
 # Only the test binaries that hold stress tests (target ta_stress_tests).
 cmake --build build/tsan -j "$JOBS" --target ta_stress_tests
+
+step "thread sanitizer: stress tests"
 # Mesa's llvmpipe renders on threads of its own that synchronise in ways TSan cannot see:
 # LP_NUM_THREADS=0 makes it rasterise on the calling (render) thread.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" LP_NUM_THREADS=0 \
     run_ctest --test-dir build/tsan --timeout 900 -R 'Stress'
 
-step "all test stages passed"
+end_stage
+echo; echo "=== all test stages passed"

@@ -8,7 +8,7 @@ PACKAGES=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxext-dev libxcb1-dev libxtst-dev libgl-dev libcurl4-openssl-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     xvfb x11-utils libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
     libfftw3-dev
 )
@@ -25,6 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# JUCE's sources carry __DATE__/__TIME__; let ccache hit on them anyway.
-ccache --set-config=sloppiness=time_macros,include_file_mtime,include_file_ctime >/dev/null 2>&1 || true
+# JUCE's sources carry __DATE__/__TIME__; let ccache hit on them anyway, and on sources that
+# use a precompiled header (the clang builds).
+ccache --set-config=sloppiness=pch_defines,time_macros,include_file_mtime,include_file_ctime >/dev/null 2>&1 || true
 ccache --set-config=max_size=8G >/dev/null 2>&1 || true

@@ -1,7 +1,10 @@
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 
+#include "ta_juce_helpers/controls/TaJuceSelectorControl.h"
+
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
 
 #include <cmath>
 
@@ -19,6 +22,7 @@ TaJuceEditorBase::TaJuceEditorBase (TaJuceProcessorBase& processor)
     m_oglComponent.setName ("Base OpenGL Component");
     addAndMakeVisible (m_oglComponent);
     m_oglComponent.setOwner (this);   // builds the surface's fonts
+    m_menu.setEditor (this);
 
     m_btnScreenDisablePlugin.setOwner (this);
     m_btnScreenDisablePlugin.setStateColour (juce::Colours::transparentBlack, 4);
@@ -35,6 +39,7 @@ TaJuceEditorBase::~TaJuceEditorBase()
     {
         const juce::ScopedLock lock (m_oglComponent.m_renderLock);   // a frame in progress ends first
     }
+    m_menu.detachFromEditor();   // its slots leave the surface and the list of bound controls
     m_parameterControls.clear();
     removeOglChild (&m_btnScreenDisablePlugin);
 }
@@ -144,6 +149,7 @@ void TaJuceEditorBase::timerCallback()
         updateGui();
 
     updateAlignState();
+    m_debugOverlay.tick();
 
     // Displays fed by the audio thread are asked here whether they have something new.
     m_contentPoller->poll();
@@ -248,7 +254,7 @@ void TaJuceEditorBase::updateMenuVisibility()
     if (record.changed)
     {
         const float value = record.value;
-        setBaseMenuVisible (value != 0.0f);   // a NaN counts as non-zero
+        m_menu.setMenuVisible (value != 0.0f);   // a NaN counts as non-zero
     }
 }
 
@@ -349,7 +355,7 @@ void TaJuceEditorBase::showDisabledScreen (bool disabled)
 
 void TaJuceEditorBase::renderDebugOverlay()
 {
-    // The diagnostics overlay comes with its own work; the product's part is drawn last.
+    m_debugOverlay.render();
     drawProductDebugInfo();
 }
 
@@ -361,9 +367,12 @@ void TaJuceEditorBase::showOpenGLWarning()
         juce::MessageManager::callAsync ([] { TaOglDriverCheck::showOpenGLWarning(); });
 }
 
-TaJuceSelectorControl* TaJuceEditorBase::createTimecodeSupportSelector (TaJuceMenu*)
+TaJuceSelectorControl* TaJuceEditorBase::createTimecodeSupportSelector (TaJuceMenu* menu)
 {
-    return nullptr;
+    auto* processor = m_processor.load();
+    if (menu == nullptr || processor == nullptr)
+        return nullptr;
+    return menu->addSelector ("Host Supports Timecode", processor->getTimecodeSupportParamIndex(), g_timecodeSupportChoices);
 }
 
 //==============================================================================
@@ -374,7 +383,7 @@ void TaJuceEditorBase::resized()
         m_oglComponent.setBounds (getLocalBounds());   // the editor sits at (0, 0) of its window
     }
     m_oglComponent.m_needsViewportReset = true;
-    refreshBaseMenu();
+    m_menu.refresh();
 }
 
 void TaJuceEditorBase::paint (juce::Graphics& g)

@@ -2,6 +2,8 @@
 
 #include "ta_juce_helpers/controls/TaJuceButton.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
+#include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
+#include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/TaOglContentPoller.h"
@@ -13,7 +15,6 @@
 #include <atomic>
 
 class TaJuceProcessorBase;
-class TaJuceMenu;
 class TaJuceSelectorControl;
 
 /** The framework's plug-in editor, from which every product editor derives.
@@ -85,7 +86,8 @@ public:
     virtual juce::StringArray getProductCredits()           { return {}; }
     virtual void addCreditsScreenExtras (TaJuceMenu*) {}
     virtual void addCreditsTechnologyExtras (TaJuceMenu*) {}
-    /** The menu's "Host Supports Timecode" selector; null until the menu exists. */
+    /** The menu's "Host Supports Timecode" selector ("Detect", "Off", "On") bound to the
+        processor's TimecodeSupport parameter. */
     virtual TaJuceSelectorControl* createTimecodeSupportSelector (TaJuceMenu* menu);
 
     //==============================================================================
@@ -155,6 +157,7 @@ public:
     TaJuceButton m_btnScreenDisablePlugin { "m_btnScreenDisablePlugin" };
     juce::Image m_backgroundImage;
     TaOglComponentTexture m_backgroundTexture;
+    TaJuceMenu m_menu;
     juce::Rectangle<int> m_initialBounds;
     std::atomic<TaJuceProcessorBase*> m_processor { nullptr };
     juce::Array<TaJuceControl*> m_parameterControls;
@@ -162,6 +165,8 @@ public:
     juce::Image m_overlayImage;
     juce::File m_overlayImageFile;
     TaOglComponentTexture m_overlayImageTexture;
+    /** The diagnostics overlay (ticks on the message thread, draws in renderDebugOverlay). */
+    TaJuceDebugOverlay m_debugOverlay { *this };
 
 protected:
     /** Whether the F9 key is down now (a hook for tests). */
@@ -170,10 +175,6 @@ protected:
     void applyF9Scaling();
 
 private:
-    // The menu's parts of the refresh and the layout (the menu arrives with its own work).
-    void setBaseMenuVisible (bool) {}
-    void refreshBaseMenu() {}
-
     std::atomic<bool> m_timerRunning { false };
     std::atomic<bool> m_timerStartsAllowed { true };
     juce::SharedResourcePointer<TaOglContentPoller> m_contentPoller;   // polled on every tick

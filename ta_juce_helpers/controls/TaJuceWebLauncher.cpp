@@ -1,11 +1,11 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
-#include <thread>
+#include <sys/stat.h>
 
-extern char** environ;
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +13,12 @@ std::function<void (const juce::String&)>& testOpener()
 {
     static std::function<void (const juce::String&)> opener;
     return opener;
+}
+
+std::function<bool (const juce::StringArray&)>& testStarter()
+{
+    static std::function<bool (const juce::StringArray&)> starter;
+    return starter;
 }
 }
 
@@ -44,21 +50,50 @@ bool ta::openWebAddress (const juce::String& address)
         return true;
     }
 
-    const std::string url = address.toStdString();
-    std::thread ([url]
+    return startDetachedProgram ({ "xdg-open", address });
+}
+
+bool ta::isRegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return juce::File::isAbsolutePath (path) && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+bool ta::openDocumentFile (const juce::File& file)
+{
+    if (! isRegularFile (file))
     {
-        std::string program = "xdg-open";
-        char* argv[] = { program.data(), const_cast<char*> (url.c_str()), nullptr };
-        pid_t pid = 0;
-        if (posix_spawnp (&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0)
-            waitpid (pid, nullptr, 0);
-        else
-            juce::Logger::writeToLog ("WARNING: xdg-open could not be started for a web address");
-    }).detach();
+        juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + file.getFullPathName().substring (0, 300).quoted());
+        return false;
+    }
+    return startDetachedProgram ({ "xdg-open", file.getFullPathName() });
+}
+
+bool ta::startDetachedProgram (const juce::StringArray& argv)
+{
+    if (argv.isEmpty() || argv[0].isEmpty())
+        return false;
+
+    if (auto& starter = testStarter())
+        return starter (argv);
+
+    // The browser or viewer may stay open for hours, longer than the plug-in is loaded:
+    // nothing of ours waits for it.
+    if (! startDetachedProcess (argv))
+    {
+        juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (errno)));
+        return false;
+    }
     return true;
 }
 
 void ta::setWebOpenerForTesting (std::function<void (const juce::String&)> opener)
 {
     testOpener() = std::move (opener);
+}
+
+void ta::setProgramStarterForTesting (std::function<bool (const juce::StringArray&)> starter)
+{
+    testStarter() = std::move (starter);
 }

@@ -10,12 +10,18 @@
     TaJuceLogger that opened the same name.
 
     name, handle and filePath never change. useCount and maxFileSize are guarded by the
-    thread's list lock; pending, headerPending and status by the log's own lock.
+    thread's list lock; the queue (pending and the fields after it) and status by the log's
+    own lock.
 */
 class LogInfo : public juce::ReferenceCountedObject
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<LogInfo>;
+
+    /** At most this much text (UTF-8 bytes and line ends) waits in a log's queue; lines that
+        would go beyond it are dropped and counted, and a note of how many takes their place in
+        the file. One line is always taken into an empty queue, however long. */
+    static constexpr std::int64_t maxPendingBytes = 4 * 1024 * 1024;
 
     LogInfo (const juce::String& logName, int logHandle)
         : name (logName), handle (logHandle), filePath (makeAbsolutePath (logName))
@@ -33,6 +39,12 @@ public:
         return juce::File::getCurrentWorkingDirectory().getChildFile (logName).getFullPathName();
     }
 
+    /** The bytes a queued line counts for against maxPendingBytes. */
+    static std::int64_t queuedSize (const juce::String& line)
+    {
+        return (std::int64_t) line.getNumBytesAsUTF8() + 2;
+    }
+
     const juce::String name;                    // key under which openLog finds the log
     const int handle;                           // process-wide, only grows
     int useCount = 1;                           // loggers that opened it and did not close it
@@ -40,9 +52,14 @@ public:
 
     TaSpinLock lock;
     juce::StringArray pending;                  // lines waiting to be written
-    bool status = true;                         // result of the last write
+    bool status = true;                         // false after a write that left lines unwritten,
+                                                // or a line dropped, until a write takes all
     const juce::String filePath;                // the file written
     bool headerPending = false;                 // the first pending line is a header line
+    std::int64_t pendingBytes = 0;              // queuedSize of the pending lines, summed
+    int writtenOfFirstLine = 0;                 // bytes of the first pending line already in the
+                                                // file (a write that stopped inside it)
+    std::int64_t droppedLines = 0;              // dropped since the last note of dropped lines
 
     JUCE_DECLARE_NON_COPYABLE (LogInfo)
 };

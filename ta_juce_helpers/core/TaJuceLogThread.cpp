@@ -1,8 +1,9 @@
 #include "ta_juce_helpers/core/TaJuceLogThread.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,33 +38,55 @@ void appendLine (std::string& text, const juce::String& line)
     text += "\r\n";
 }
 
-/** Appends the bytes to the file, creating it when absent. A pipe that no process has open
-    for reading counts as a file that does not open; a pipe that is open but full makes the
-    write wait (on the logging thread only). */
-bool appendToFile (const juce::String& path, const std::string& text)
+/** Appends the bytes to the file, creating it when absent, without ever waiting for a reader:
+    a pipe that no process has open for reading counts as a file that does not open, and a
+    pipe that is full takes what fits. Returns the number of bytes written; complete is true
+    when all of them were and the file closed cleanly. */
+std::size_t appendToFile (const juce::String& path, const char* data, std::size_t size, bool& complete)
 {
+    complete = false;
+
     if (path.isEmpty())
-        return false;
+        return 0;
 
     const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
 
     if (fd < 0)
-        return false;
+        return 0;
 
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t written = 0;
+    bool failed = false;
 
-    std::FILE* file = ::fdopen (fd, "ab");
-
-    if (file == nullptr)
+    while (written < size)
     {
-        ::close (fd);
-        return false;
+        const auto n = ::write (fd, data + written, size - written);
+
+        if (n > 0)
+            written += (std::size_t) n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+        {
+            failed = true;      // a full pipe (EAGAIN), no space left, a size limit, an I/O error
+            break;
+        }
     }
 
-    std::setvbuf (file, nullptr, _IOFBF, 16384);
-    std::fwrite (text.data(), 1, text.size(), file);
-    std::fclose (file);
-    return true;
+    if (::close (fd) != 0 && errno != EINTR)
+        failed = true;
+
+    complete = ! failed;
+    return written;
+}
+
+/** Queues the note of the lines dropped since the last one (log's lock held). */
+void addDropNote (LogInfo& log)
+{
+    const auto note = "WARNING: " + juce::String (log.droppedLines)
+                    + " log lines were dropped here: the file could not be written";
+    log.pending.add (note);
+    log.pendingBytes += LogInfo::queuedSize (note);
+    log.droppedLines = 0;
 }
 } // namespace
 
@@ -76,19 +99,43 @@ TaJuceLogThread::TaJuceLogThread()
 TaJuceLogThread::~TaJuceLogThread()
 {
     juce::Logger::outputDebugString ("Stopping logging thread...");
-    stopThread (-1);
+
+    // The thread ends by itself within its flush time; the time-out is a last resort.
+    stopThread (exitFlushMilliseconds + 5000);
 
     {
+        // Callers hold this lock while they use the thread: once it is taken here, none is
+        // left inside, and none can find the thread any more.
         const TaSpinLock::ScopedLock lock (g_logThreadInstance);
 
         if (g_logThread == this)
             g_logThread = nullptr;
     }
 
+    // What the thread could not write in its flush time, and what was queued after its last pass.
+    dropAllLogs();
     juce::Logger::outputDebugString ("Logging thread finished");
+}
 
-    const TaSpinLock::ScopedLock lock (m_listLock);
-    m_logs.clear();
+TaSpinLock& TaJuceLogThread::instanceLock() noexcept
+{
+    return g_logThreadInstance;
+}
+
+TaJuceLogThread* TaJuceLogThread::instanceWhileLocked() noexcept
+{
+    return g_logThread;
+}
+
+TaJuceLogThread& TaJuceLogThread::getOrCreateWhileLocked()
+{
+    if (g_logThread == nullptr)
+    {
+        g_logThread = new TaJuceLogThread();
+        g_logThread->startThread();
+    }
+
+    return *g_logThread;
 }
 
 TaJuceLogThread* TaJuceLogThread::getInstanceWithoutCreating() noexcept
@@ -99,15 +146,7 @@ TaJuceLogThread* TaJuceLogThread::getInstanceWithoutCreating() noexcept
 
 TaJuceLogThread* getLogThread()
 {
-    const TaSpinLock::ScopedLock lock (g_logThreadInstance);
-
-    if (g_logThread == nullptr)
-    {
-        g_logThread = new TaJuceLogThread();
-        g_logThread->startThread();
-    }
-
-    return g_logThread;
+    return TaJuceLogThread::withInstance ([] (TaJuceLogThread& thread) { return &thread; });
 }
 
 //==============================================================================
@@ -212,21 +251,40 @@ void TaJuceLogThread::enqueueLogLine (int handle, const juce::String& text, bool
     {
         const TaSpinLock::ScopedLock lock (log->lock);
 
-        if (header && ! log->pending.isEmpty())
+        // A header line starts a file, so only an empty queue takes it (lines dropped since
+        // the last note count as queued).
+        if (header && (! log->pending.isEmpty() || log->droppedLines > 0))
             return;
 
-        if (header)
-            log->headerPending = true;
+        const auto size = LogInfo::queuedSize (text);
 
-        log->pending.add (text);
+        if (! log->pending.isEmpty() && log->pendingBytes + size > LogInfo::maxPendingBytes)
+        {
+            ++log->droppedLines;
+            log->status = false;
+        }
+        else
+        {
+            if (log->droppedLines > 0)
+                addDropNote (*log);
+
+            if (header)
+                log->headerPending = true;
+
+            log->pending.add (text);
+            log->pendingBytes += size;
+        }
     }
 
     notify();
 }
 
 //==============================================================================
-bool TaJuceLogThread::writeLogToFile (LogInfo& log)
+bool TaJuceLogThread::writeLogToFile (LogInfo& log, bool* madeProgress)
 {
+    if (madeProgress != nullptr)
+        *madeProgress = false;
+
     bool newFile = true;
 
     if (log.filePath.isNotEmpty())
@@ -237,11 +295,13 @@ bool TaJuceLogThread::writeLogToFile (LogInfo& log)
 
     juce::StringArray lines;
     bool headerWasPending = false;
+    int writtenOfFirstLine = 0;
 
     {
         const TaSpinLock::ScopedLock lock (log.lock);
         lines = log.pending;
         headerWasPending = log.headerPending;
+        writtenOfFirstLine = log.writtenOfFirstLine;
     }
 
     const int numLines = lines.size();
@@ -249,26 +309,56 @@ bool TaJuceLogThread::writeLogToFile (LogInfo& log)
     if (numLines == 0)
         return true;
 
-    // A header line starts a new or empty file and is written nowhere else.
+    // A header line starts a new or empty file and is written nowhere else; one whose write
+    // has begun is no longer a header (it is finished wherever the file now stands).
+    const int first = (headerWasPending && ! newFile && writtenOfFirstLine == 0) ? 1 : 0;
+
     std::string text;
+    std::vector<std::size_t> lineEnds;
 
-    for (int i = (headerWasPending && ! newFile) ? 1 : 0; i < numLines; ++i)
+    for (int i = first; i < numLines; ++i)
+    {
         appendLine (text, lines[i]);
+        lineEnds.push_back (text.size());
+    }
 
-    const bool success = text.empty() || appendToFile (log.filePath, text);
+    // The first line goes on from where an earlier write stopped inside it.
+    const auto start = juce::jmin ((std::size_t) writtenOfFirstLine, text.size());
+    bool complete = true;
+    const auto written = start < text.size() ? appendToFile (log.filePath, text.data() + start, text.size() - start, complete)
+                                             : std::size_t { 0 };
+    const auto end = start + written;
+
+    int linesDone = 0;
+    while (linesDone < (int) lineEnds.size() && lineEnds[(size_t) linesDone] <= end)
+        ++linesDone;
+
+    const auto doneBefore = linesDone > 0 ? lineEnds[(size_t) linesDone - 1] : std::size_t { 0 };
+    const int writtenOfNext = linesDone < (int) lineEnds.size() ? (int) (end - doneBefore) : 0;
+    const bool success = complete && linesDone == (int) lineEnds.size();
+    const int removed = first + linesDone;
+
+    if (madeProgress != nullptr)
+        *madeProgress = written > 0 || removed > 0;
 
     const TaSpinLock::ScopedLock lock (log.lock);
     log.status = success;
 
-    if (success)
-    {
-        // Lines queued meanwhile stay. The header mark goes only with its line: a failed
-        // write keeps it, so that a retry into a file that has content meanwhile leaves it out.
-        log.pending.removeRange (0, numLines);
+    // Lines queued meanwhile stay. The header mark goes only with its line: a failed write
+    // keeps it, so that a retry into a file that has content meanwhile leaves it out.
+    for (int i = 0; i < removed; ++i)
+        log.pendingBytes -= LogInfo::queuedSize (log.pending[i]);
 
-        if (headerWasPending)
-            log.headerPending = false;
-    }
+    log.pending.removeRange (0, removed);
+    log.writtenOfFirstLine = writtenOfNext;
+
+    if (headerWasPending && (removed > 0 || writtenOfNext > 0))
+        log.headerPending = false;
+
+    // The lines dropped while the queue was full come after every line queued before them;
+    // a line taken after them has placed the note already.
+    if (log.droppedLines > 0 && removed > 0)
+        addDropNote (log);
 
     return success;
 }
@@ -277,7 +367,7 @@ void TaJuceLogThread::flushPendingLogs()
 {
     juce::Array<int> failedHandles;
 
-    for (;;)
+    while (! threadShouldExit())
     {
         LogInfo::Ptr busiest;
 
@@ -345,61 +435,111 @@ void TaJuceLogThread::run()
     while (! threadShouldExit())
     {
         wait (1000);
+
+        if (threadShouldExit())
+            break;
+
         juce::Thread::sleep (50);
 
         flushPendingLogs();
         removeUnusedLogs();
     }
 
-    // Everything still queued goes out once more; the files are written with no lock held.
+    // What is left when the flush time is over stays queued until the destructor, which drops
+    // it together with what callers queued meanwhile, and reports both.
+    flushAtExit();
+    juce::Logger::outputDebugString ("Logging thread complete");
+}
+
+void TaJuceLogThread::flushAtExit()
+{
+    const auto start = juce::Time::getMillisecondCounter();
+    auto lastProgress = start;
+
+    for (;;)
+    {
+        // The files are written with no lock held.
+        juce::ReferenceCountedArray<LogInfo> logs;
+
+        {
+            const TaSpinLock::ScopedLock lock (m_listLock);
+            logs = m_logs;
+        }
+
+        bool anyLeft = false;
+
+        for (auto* log : logs)
+        {
+            bool progress = false;
+
+            if (! writeLogToFile (*log, &progress))
+                anyLeft = true;
+
+            if (progress)
+                lastProgress = juce::Time::getMillisecondCounter();
+        }
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        // A pipe that is read takes more within moments; a file that fails stays failed.
+        if (! anyLeft || now - start >= (juce::uint32) exitFlushMilliseconds || now - lastProgress >= exitIdleMilliseconds)
+            return;
+
+        juce::Thread::sleep (5);
+    }
+}
+
+void TaJuceLogThread::dropAllLogs()
+{
     juce::ReferenceCountedArray<LogInfo> logs;
 
     {
         const TaSpinLock::ScopedLock lock (m_listLock);
-        logs = m_logs;
+        logs.swapWith (m_logs);
     }
 
     for (auto* log : logs)
-        writeLogToFile (*log);
-
     {
-        const TaSpinLock::ScopedLock lock (m_listLock);
-        m_logs.clear();
-    }
+        std::int64_t unwritten = 0;
 
-    juce::Logger::outputDebugString ("Logging thread complete");
+        {
+            const TaSpinLock::ScopedLock lock (log->lock);
+            unwritten = log->pending.size() + log->droppedLines;
+        }
+
+        if (unwritten > 0)
+            juce::Logger::outputDebugString ("WARNING: the logging thread ended with " + juce::String (unwritten)
+                                               + " lines not written to " + log->filePath.quoted());
+    }
 }
 
 //==============================================================================
 int openLog (const juce::String& name)
 {
-    return getLogThread()->openLog (name);
+    return TaJuceLogThread::withInstance ([&] (TaJuceLogThread& thread) { return thread.openLog (name); });
 }
 
 void closeLog (int handle)
 {
-    const TaSpinLock::ScopedLock lock (g_logThreadInstance);
-
-    if (g_logThread != nullptr)
-        g_logThread->closeLog (handle);
+    TaJuceLogThread::ifRunning ([&] (TaJuceLogThread& thread) { thread.closeLog (handle); });
 }
 
 bool getLogStatus (int handle)
 {
-    return getLogThread()->getLogStatus (handle);
+    return TaJuceLogThread::withInstance ([&] (TaJuceLogThread& thread) { return thread.getLogStatus (handle); });
 }
 
 bool logHasData (int handle)
 {
-    return getLogThread()->logHasData (handle);
+    return TaJuceLogThread::withInstance ([&] (TaJuceLogThread& thread) { return thread.logHasData (handle); });
 }
 
 void setLogMaxFileSize (int handle, std::int64_t size)
 {
-    getLogThread()->setLogMaxFileSize (handle, size);
+    TaJuceLogThread::withInstance ([&] (TaJuceLogThread& thread) { thread.setLogMaxFileSize (handle, size); });
 }
 
 void enqueueLogLine (int handle, const juce::String& text, bool header)
 {
-    getLogThread()->enqueueLogLine (handle, text, header);
+    TaJuceLogThread::withInstance ([&] (TaJuceLogThread& thread) { thread.enqueueLogLine (handle, text, header); });
 }

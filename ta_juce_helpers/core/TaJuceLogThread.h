@@ -15,11 +15,18 @@
 
     Each log file is one registered LogInfo with its own queue; loggers that open the same name
     share it. The thread is created by the first call of the functions below and runs until
-    JUCE's shutdown deletes it (DeletedAtShutdown), writing every queued line before it ends.
+    JUCE's shutdown deletes it (DeletedAtShutdown).
 
     Callers only take spin locks for short list and queue operations; the thread does all file
-    work with no lock held, so a slow or blocked file (a pipe nobody reads) stalls the thread
-    and never a caller.
+    work with no lock held. Files are written without waiting: a pipe that is full, a disk that
+    is full or a file that does not open leaves the lines that did not go out queued (a write
+    that stopped inside a line goes on from there), sets the log's status to false and is tried
+    again at the next wake-up. A queue keeps at most LogInfo::maxPendingBytes; what goes beyond
+    is dropped and a note of how many lines takes their place in the file.
+
+    At shutdown the thread writes what is queued for at most exitFlushMilliseconds, then drops
+    what is left and reports it to the debugger output. The free functions hold the thread
+    while they use it, so none of them touches it once it has ended.
 */
 class TaJuceLogThread : public juce::Thread,
                         public juce::DeletedAtShutdown
@@ -27,14 +34,40 @@ class TaJuceLogThread : public juce::Thread,
 public:
     ~TaJuceLogThread() override;
 
-    /** The running instance, or null before the first use and after shutdown. */
+    /** How long the thread goes on writing once it is asked to end, and how long it goes on
+        while nothing at all can be written. */
+    static constexpr int exitFlushMilliseconds = 1500;
+    static constexpr juce::uint32 exitIdleMilliseconds = 200;
+
+    /** The running instance, or null before the first use and after shutdown. The pointer is
+        only safe to use while nothing can end the thread; the free functions below are. */
     static TaJuceLogThread* getInstanceWithoutCreating() noexcept;
+
+    /** Calls fn with the running thread (started when there is none) and returns its result;
+        the thread cannot end while fn runs. */
+    template <typename Function>
+    static auto withInstance (Function&& fn)
+    {
+        const TaSpinLock::ScopedLock lock (instanceLock());
+        return fn (getOrCreateWhileLocked());
+    }
+
+    /** Calls fn with the running thread when there is one; the thread cannot end while fn runs. */
+    template <typename Function>
+    static void ifRunning (Function&& fn)
+    {
+        const TaSpinLock::ScopedLock lock (instanceLock());
+
+        if (auto* thread = instanceWhileLocked())
+            fn (*thread);
+    }
 
     /** The index of the log with this handle in a list sorted by handle; -1 when absent. */
     static int findLogInfoIndex (const juce::ReferenceCountedArray<LogInfo>& logs, int handle) noexcept;
 
-    /** Appends the queued lines to the log's file (see the .cpp); true when the file opened. */
-    static bool writeLogToFile (LogInfo& log);
+    /** Appends the queued lines to the log's file without waiting (see the .cpp); true when
+        every line taken went out. madeProgress, when given, tells whether any byte did. */
+    static bool writeLogToFile (LogInfo& log, bool* madeProgress = nullptr);
 
     //==============================================================================
     // Used by the free functions below.
@@ -54,9 +87,22 @@ private:
     TaJuceLogThread();
     friend TaJuceLogThread* getLogThread();
 
-    /** Writes the busiest log until no log has lines left; a log whose file did not open is
-        left for the next wake-up, so that it neither spins the thread nor holds up the others. */
+    static TaSpinLock& instanceLock() noexcept;
+    static TaJuceLogThread* instanceWhileLocked() noexcept;
+    static TaJuceLogThread& getOrCreateWhileLocked();
+
+    /** Writes the busiest log until no log has lines left or the thread is asked to end; a log
+        whose write failed is left for the next wake-up, so that it neither spins the thread nor
+        holds up the others. */
     void flushPendingLogs();
+
+    /** At the end: writes what is queued, and what comes meanwhile, until nothing is left,
+        nothing could be written for exitIdleMilliseconds, or exitFlushMilliseconds have
+        passed. */
+    void flushAtExit();
+
+    /** Empties the list, reporting every line that was never written. */
+    void dropAllLogs();
 
     /** Drops the logs that no logger holds any more and that have nothing left to write. */
     void removeUnusedLogs();
@@ -70,7 +116,8 @@ private:
 //==============================================================================
 // Callable from any thread.
 
-/** The process-wide logging thread, created and started on first use. */
+/** The process-wide logging thread, created and started on first use. The pointer is only
+    safe to use while nothing can end the thread (see TaJuceLogThread::withInstance). */
 TaJuceLogThread* getLogThread();
 
 /** Registers a log by name (exact text) and returns its handle; a name already registered
@@ -90,5 +137,6 @@ bool logHasData (int handle);
 void setLogMaxFileSize (int handle, std::int64_t size);
 
 /** Queues a line for the log and wakes the thread. A header line is kept only when nothing is
-    queued, and is written only at the start of a new or empty file. */
+    queued, and is written only at the start of a new or empty file. A line that would take the
+    queue beyond LogInfo::maxPendingBytes is dropped and counted, and the status becomes false. */
 void enqueueLogLine (int handle, const juce::String& text, bool header);

@@ -11,6 +11,8 @@ using namespace juce::gl;
 namespace
 {
 std::atomic<bool> openGLChecked { false };
+juce::String checkedDriver;               // written once by the check, before checkedDriverReady
+std::atomic<bool> checkedDriverReady { false };
 
 juce::String glText (GLenum name)
 {
@@ -36,8 +38,18 @@ void TaOglDriverCheck::checkOpenGLVersionOnce()
     const auto extensions = glText (GL_EXTENSIONS);
     TaOglGL::glGetError();
 
-    if (needsOpenGLWarning (glText (GL_VERSION), extensions))
+    const auto version = glText (GL_VERSION);
+    checkedDriver = version + (extensions.contains ("GL_ARB_texture_non_power_of_two") ? " with" : " without")
+                    + " GL_ARB_texture_non_power_of_two";
+    checkedDriverReady = true;
+
+    if (needsOpenGLWarning (version, extensions))
         juce::MessageManager::callAsync ([] { showOpenGLWarning(); });
+}
+
+juce::String TaOglDriverCheck::getCheckedDriver()
+{
+    return checkedDriverReady.load() ? checkedDriver : juce::String();
 }
 
 void TaOglDriverCheck::showOpenGLWarning()

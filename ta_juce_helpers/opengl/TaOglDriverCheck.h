@@ -21,6 +21,10 @@ struct TaOglDriverCheck
         strings and, when the driver is too old, posts the warning box to the message thread. */
     static void checkOpenGLVersionOnce();
 
+    /** What the once-per-process check read: the version string and whether the extension was
+        listed (empty before the check has run). Any thread after the check. */
+    static juce::String getCheckedDriver();
+
     /** Shows the warning box without waiting (message thread) and logs
         "OpenGL incompatibility detected". */
     static void showOpenGLWarning();

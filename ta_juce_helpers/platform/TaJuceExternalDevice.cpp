@@ -24,6 +24,8 @@ bool TaJuceExternalDevice::connect (int portNumber)
     if (m_port == nullptr)
         m_port = std::make_unique<TaJuceSerialPort>();
 
+    m_writeTimedOut = false;
+
     // A failed open shows at the first step that needs the port.
     m_port->open (portNumber);
 
@@ -88,13 +90,34 @@ void TaJuceExternalDevice::disconnect()
 
 int TaJuceExternalDevice::writeChar (char ch)
 {
-    if (m_port == nullptr || m_port->write (&ch, 1) < 0)
+    const int written = m_port != nullptr ? m_port->write (&ch, 1) : -1;
+
+    if (written == 1)
     {
-        reportError ("writeChar");
+        m_writeTimedOut = false;
+        return 1;
+    }
+
+    if (written == 0)
+    {
+        // A device that reads nothing times out every write (every poll): the first says so.
+        if (! m_writeTimedOut)
+            reportError ("writeChar");
+
+        m_writeTimedOut = true;
         return 0;
     }
 
-    return 1;
+    readOrWriteFailed ("writeChar");
+    return 0;
+}
+
+void TaJuceExternalDevice::readOrWriteFailed (const char* context)
+{
+    reportError (context);
+
+    if (m_port != nullptr && TaJuceSerialPort::isDeviceGone (m_port->getLastError()))
+        disconnect();
 }
 
 char TaJuceExternalDevice::readChar()
@@ -106,7 +129,7 @@ char TaJuceExternalDevice::readChar()
 
     if (m_port->read (buffer, (int) sizeof (buffer)) < 0)
     {
-        reportError ("readChar");
+        readOrWriteFailed ("readChar");
         return 0;
     }
 

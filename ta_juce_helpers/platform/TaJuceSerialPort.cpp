@@ -68,6 +68,14 @@ int timeoutFor (std::uint32_t multiplier, std::uint32_t constant, int numBytes)
     return (int) juce::jmin<juce::int64> (total, std::numeric_limits<int>::max());
 }
 
+/** True when the other side of the terminal has hung up (a read then returns 0, as it does
+    when nothing has arrived). */
+bool hasHungUp (int fd)
+{
+    pollfd p { fd, 0, 0 };
+    return ::poll (&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 /** Waits for the descriptor to become ready; false when the time ran out. */
 bool waitFor (int fd, short events, int timeoutMs)
 {
@@ -306,6 +314,9 @@ int TaJuceSerialPort::read (void* buffer, int maxBytes)
     {
         const auto n = ::read (m_fd, buffer, (size_t) maxBytes);
 
+        if (n == 0 && hasHungUp (m_fd))
+            { fail (EIO); return -1; }
+
         if (n >= 0)
             return (int) n;
 
@@ -357,7 +368,15 @@ int TaJuceSerialPort::write (const void* data, int numBytes)
             break;
     }
 
+    if (written < numBytes)
+        fail (ETIMEDOUT);
+
     return written;
+}
+
+bool TaJuceSerialPort::isDeviceGone (int errorNumber) noexcept
+{
+    return errorNumber == EIO || errorNumber == ENXIO || errorNumber == ENODEV;
 }
 
 juce::String TaJuceSerialPort::getErrorMessage (int errorNumber)

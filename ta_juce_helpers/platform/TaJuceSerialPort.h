@@ -18,7 +18,9 @@
 
     The port is opened for reading and writing, never as the controlling terminal, only when it
     exists, only when it is a terminal, and exclusively (other opens fail while it is open).
-    The descriptor stays non-blocking; reads and writes wait only as the time-outs say.
+    The descriptor stays non-blocking; reads and writes wait only as the time-outs say. A device
+    that has gone (an adapter pulled out, the other side of a pseudo-terminal closed) makes
+    reads and writes fail with EIO (see isDeviceGone).
 */
 class TaJuceSerialPort
 {
@@ -87,8 +89,12 @@ public:
     /** The number of bytes read (0 when nothing has arrived in time), or -1 on failure. */
     int read (void* buffer, int maxBytes);
 
-    /** The number of bytes written (fewer when the time-out passed), or -1 on failure. */
+    /** The number of bytes written, or -1 on failure. When the time-out passes first, the
+        number written so far (fewer than asked, perhaps 0) with the error ETIMEDOUT. */
     int write (const void* data, int numBytes);
+
+    /** True for an error number that says the device itself has gone. */
+    static bool isDeviceGone (int errorNumber) noexcept;
 
     /** The error number (errno) of the last failed operation, 0 when none has failed. */
     int getLastError() const noexcept   { return m_lastError; }

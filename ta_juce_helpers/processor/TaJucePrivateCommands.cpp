@@ -42,11 +42,10 @@ int TaJucePrivateCommands::handle (juce::uint32 commandKey, int command, void* d
 
         case commandSetEditorSize:
             if (editor != nullptr && data != nullptr)
-                if (auto* peer = editor->getPeer())
-                {
-                    const auto* size = static_cast<const int*> (data);
-                    peer->setBounds ({ 0, 0, size[0], size[1] }, value > 1.0f);
-                }
+            {
+                const auto* size = static_cast<const int*> (data);
+                p.setEditorWindowSize ({ size[0], size[1] }, value > 1.0f);
+            }
             return 0;
 
         case commandGetEditorWidth:       return editor != nullptr ? editor->getWidth() : 0;
@@ -59,10 +58,8 @@ int TaJucePrivateCommands::handle (juce::uint32 commandKey, int command, void* d
 
         case commandTokens:
         {
-            juce::StringArray tokens;
-            if (auto* text = static_cast<const juce::String*> (data))
-                tokens.addTokens (*text, ",", "\"");
-            return p.handleCommandTokens (tokens);
+            const auto* text = static_cast<const juce::String*> (data);
+            return p.handleCommandTokens (TaJuceProcessorBase::splitCommandTokens (text != nullptr ? *text : juce::String()));
         }
 
         default: return 0;

@@ -49,6 +49,7 @@ TaJuceProcessorBase::TaJuceProcessorBase()
 {
     // Hosts make processors on their message thread: learn it for the lock-free checks.
     ta::noteMessageThread();
+    m_weakSelf = this;
 
     disableNonMainBuses();
 

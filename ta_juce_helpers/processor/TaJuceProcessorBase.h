@@ -9,6 +9,8 @@
 #include "ta_juce_helpers/processor/TaJucePreset.h"
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
 #include "ta_juce_helpers/processor/TaJucePrivateCommands.h"
+#include "ta_juce_helpers/processor/TaJuceDispatchHandler.h"
+#include "ta_juce_helpers/processor/TaJuceDebugMessageRing.h"
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
 #include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
 
@@ -51,7 +53,8 @@ enum ProcessingMode : int
 */
 class TaJuceProcessorBase : public juce::AudioProcessor,
                             public juce::Timer,
-                            public TaJuceChannelUser
+                            public TaJuceChannelUser,
+                            public TaJuceDispatchHandler::Listener
 {
 public:
     TaJuceProcessorBase();
@@ -357,6 +360,26 @@ public:
     static int computeCpuLoadBucket (juce::int64 elapsedTicks, int numSamples, double sampleRate,
                                      juce::int64 ticksPerSecond) noexcept;
 
+    //==============================================================================
+    // TaJuceDispatchHandler::Listener (TaJuceProcessorDispatch.cpp)
+    void showBaseMenuFromDispatch() override;
+    void disableUiFromDispatch() override;
+    void enableUiFromDispatch() override;
+    void handleCommandString (const juce::String& text) override;
+    void setDispatchFlag() override;
+    void answerDispatchQuery (const std::function<void (int)>& callback) override;
+    void dumpParameterList (const std::function<void (const char*, size_t)>& callback) override;
+    /** On the message thread (a call from another thread is posted there): the window of the
+        active editor to (0, 0, width, height); nothing without an editor or a window. */
+    void setEditorWindowSize (juce::Point<int> size, bool fullScreen) override;
+
+    /** Commas split, double quotes group (and are kept): "a,\"b,c\",d" gives three tokens. */
+    static juce::StringArray splitCommandTokens (const juce::String& text);
+    /** The listing of dumpParameterList: a header, one "ID | name: text" line per host
+        parameter, "Persistent Parameters: " and one line per persistent parameter. */
+    juce::String getParameterListing();
+    bool getDispatchFlag() const noexcept { return m_dispatchFlag.load(); }
+
     /** Clears the CPU-load histogram (diagnostics). */
     void resetCpuLoadHistogram();
     /** Copy of the histogram's 201 buckets. */
@@ -381,7 +404,7 @@ public:
     bool fillUserPrograms = true;
 
     bool usePresetFiles = false;
-    bool uiDisabled = false;
+    TaRelaxed<bool> uiDisabled { false };
     juce::String filePath;
     bool persistentMapVersionSet = false;
     bool paramMapVersionFound = false;
@@ -413,6 +436,8 @@ public:
     bool isVenueVersion = false;
 
     TaJuceProfiler profiler;
+    /** Messages the diagnostics overlay lists (F9); nothing in this product writes to it. */
+    TaJuceDebugMessageRing debugMessageRing;
 
     juce::CriticalSection stateLock;
     juce::CriticalSection undoLock;
@@ -457,6 +482,9 @@ private:
     std::unique_ptr<TaJuceHostValueSync> m_hostValueSync;
 
     bool m_loadingStartupPreset = false;   // under stateLock
+    std::atomic<bool> m_dispatchFlag { false };
+    /** Made by the constructor, so the weak references of other threads only copy it. */
+    juce::WeakReference<TaJuceProcessorBase> m_weakSelf;
     juce::CriticalSection m_timerCallbackLock;
     bool m_firstPrepareDone = false;
 
@@ -464,5 +492,6 @@ private:
     std::atomic<bool> m_layoutWorkDone { false };
     void clearUndoHistoryFromAnyThread();
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TaJuceProcessorBase)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceProcessorBase)
 };

@@ -20,6 +20,18 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() > level && c.getGreen() > level && c.getBlue() > level)
+                return true;
+        }
+    return false;
+}
+
 ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance)
 {
     if (! image.isValid())
@@ -31,6 +43,22 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
         return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << c.toDisplayString (false)
                                              << ", wanted " << want.toDisplayString (false);
     return ::testing::AssertionSuccess();
+}
+
+int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    if (! a.isValid() || ! b.isValid() || ! a.getBounds().contains (area) || ! b.getBounds().contains (area))
+        return area.getWidth() * area.getHeight();
+
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            n += (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                  || std::abs (p.getBlue() - q.getBlue()) > tolerance) ? 1 : 0;
+        }
+    return n;
 }
 
 //==============================================================================

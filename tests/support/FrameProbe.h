@@ -19,6 +19,12 @@ bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 /** The pixel's red, green and blue are within `tolerance` of argb's. */
 ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::uint32 argb, int tolerance = 0);
 
+/** Pixels of `area` whose red, green or blue differ by more than `tolerance` between two
+    frames (every pixel of the area counts as different when either image lacks it). */
+int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0);
+/** Whether any pixel of the area is brighter than 'level' in every channel. */
+bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level);
+
 /** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
     so that y grows downwards) and keeps the first GL error seen at the end of a frame. A
     surface draws only when asked: waiting for frames and capturing ask for frames while they

@@ -318,3 +318,33 @@ TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
     ta::writeProductRegistryFloat ("CorrThreshold", 0.6f);
     ta::writeProductRegistryFloat ("AutomationOverride", 0.0f);
 }
+
+TEST (VelidorParameters, DispatchListingOfAStereoInstance)
+{
+    auto p = makeProcessor (2);
+    juce::String listing;
+    p->dumpParameterList ([&] (const char* bytes, size_t n) { listing = juce::String::fromUTF8 (bytes, (int) n); });
+    EXPECT_EQ (listing,
+               "ParameterID | Parameter Name: Display Value \n"
+               "  Normal Parameters \n"
+               "Routing | Channel Routing: Stereo\n"
+               "TimecodeFramerate | Timecode Frame Rate: 30 fps\n"
+               "ParamMapVersion | Mapped Param Version: 1\n"
+               "Bypass | Bypass: Off\n"
+               "BypassL | Bypass Left: Off\n"
+               "BypassR | Bypass Right: Off\n"
+               "DelayAmountL | Delay Slider 1: 0\n"
+               "DelayAmountR | Delay Slider 2: 0\n"
+               "PolarityL | Channel 1 Polarity: Off\n"
+               "PolarityR | Channel 2 Polarity: Off\n"
+               "Persistent Parameters: \n"
+               "9000 | Default Channel Routing: Unset\n"
+               "9001 | Default Channel Routing 7.1: Unset\n"
+               "9002 | Default Channel Routing 7.1.2: Unset\n"
+               "9003 | Default Timecode Frame Rate: 30 fps\n"
+               "9004 | Mapped Persistent Param Version: 1\n"
+               "9005 | Export Support: Off\n"
+               "9006 | Timecode Support: Detect\n"
+               "9007 | override automation: Off\n"
+               "9008 | Correlation Threshold: 0.60\n");
+}

@@ -106,6 +106,17 @@ std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce
     return settings;
 }
 
+std::unique_ptr<XDisplay> openDisplay (CheckContext& ctx)
+{
+    juce::String error;
+    auto display = XDisplay::open (error);
+
+    if (display == nullptr)
+        ctx.fail (error);
+
+    return display;
+}
+
 juce::File getLogFile()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)

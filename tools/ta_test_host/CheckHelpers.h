@@ -4,6 +4,7 @@
 // with a stereo layout, and the framework's block of a saved state.
 
 #include "Checks.h"
+#include "XDisplay.h"
 
 namespace tahost
 {
@@ -34,6 +35,10 @@ void* getVst2Effect (juce::AudioPluginInstance& instance);
 /** The framework's settings block of the instance's saved state, or nullptr after recording
     the failure. */
 std::unique_ptr<juce::XmlElement> readFrameworkSettings (CheckContext& ctx, juce::AudioPluginInstance& instance);
+
+/** The host's own X connection for a check that drives windows, or nullptr after recording
+    why there is none (no display, no XTEST). */
+std::unique_ptr<XDisplay> openDisplay (CheckContext& ctx);
 
 /** The plug-in's process-wide log (TaLog.log in the run's home folder). */
 juce::File getLogFile();
@@ -72,9 +77,12 @@ void checkHostValues (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
-// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorIdle.cpp (need a display)
+// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp, ChecksEditorMenu.cpp,
+// ChecksEditorIdle.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
+void checkEditorScroll (CheckContext& ctx);
+void checkEditorMenu (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);

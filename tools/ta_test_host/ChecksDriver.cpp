@@ -125,11 +125,10 @@ juce::String describe (const EventPad::Event* e)
 
 void checkXTestDriver (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
+    auto display = openDisplay (ctx);
 
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();

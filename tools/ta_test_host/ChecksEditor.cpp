@@ -52,11 +52,10 @@ juce::String waitForOutput (EditorRack& rack, int instance, int channel, int del
 //==============================================================================
 void checkEditorSmoke (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
+    auto display = openDisplay (ctx);
 
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();

@@ -11,10 +11,10 @@
 #include "EditorScreen.h"
 #include "ExpectedParameters.h"
 #include "ScreenCapture.h"
+#include "SourceTable.h"
 #include "XTestDriver.h"
 
 #include <atomic>
-#include <cmath>
 
 namespace tahost
 {
@@ -29,83 +29,20 @@ constexpr int silentTrack = 3;
 
 const juce::Colour accent (0xfff76514), switchOff (0xff555555);
 
-/** The one source, made before the audio starts: decaying bursts of noise, a little like drum
-    hits, repeating after 2^18 samples (longer than a capture). */
-class SourceTable
-{
-public:
-    SourceTable() : samples ((size_t) size)
-    {
-        for (int t = 0; t < size; ++t)
-        {
-            juce::uint32 x = (juce::uint32) t * 2654435761u + 0x9e3779b9u;
-            x ^= x >> 15; x *= 0x2c1b3c6du; x ^= x >> 12; x *= 0x297a2d39u; x ^= x >> 15;
-            const float envelope = std::exp (-(float) (t % 12000) / 1500.0f);
-            samples[(size_t) t] = ((float) x / 4294967295.0f * 2.0f - 1.0f) * 0.5f * envelope;
-        }
-    }
-
-    float at (juce::int64 t) const noexcept    { return t < 0 ? 0.0f : samples[(size_t) (t & (size - 1))]; }
-
-private:
-    static constexpr juce::int64 size = 1 << 18;
-    std::vector<float> samples;
-};
-
 juce::String delayText (EditorRack& rack, int i)
 {
-    return rack.getInstance (i).getParameters()[delayAmountLIndex]->getCurrentValueAsText();
+    return rack.getParameterText (i, delayAmountLIndex);
 }
 
-/** Whether every instance's recent output is the same, sample for sample. */
-juce::String compareOutputs (EditorRack& rack)
-{
-    auto& playback = rack.getPlayback();
-    const int length = 8 * playback.getBlockSize();
-    juce::int64 start0 = -1;
-    const auto first = playback.getRecent (0, true, 0, length, &start0);
-
-    for (int i = 1; i < numTracks; ++i)
-    {
-        juce::int64 start = -2;
-        const auto other = playback.getRecent (i, true, 0, length, &start);
-        if (start != start0 || (int) other.size() < length)
-            return "a block landed between the reads";
-        if (auto d = compareDelayed (first, other, 0, 0, length); d.isNotEmpty())
-            return "output of track " + juce::String (i + 1) + " against track 1: " + d;
-    }
-    return {};
-}
-
-/** The text of a channel's delay readout on the screen: the readout without its border, whose
-    colour fades while the pointer passes. */
-juce::Rectangle<int> readoutText (const EditorRack& rack, int editor, const Layout::ChannelColumns& columns, int channel)
-{
-    return onScreen (rack, editor, Layout::delayReadout (columns, channel)).reduced (2);
-}
-
-/** Every editor's pixel at a point of the layout satisfies the test. */
-bool waitInEveryEditor (EditorRack& rack, const XDisplay& display, juce::Point<int> editorPoint,
-                        const std::function<bool (juce::Colour)>& test, int timeoutMs = 10000)
-{
-    return waitUntil ([&]
-    {
-        for (int e = 0; e < rack.getNumInstances(); ++e)
-            if (! test (pixelAt (display, rack.toScreen (e, editorPoint))))
-                return false;
-        return true;
-    }, timeoutMs);
-}
 } // namespace
 
 //==============================================================================
 void checkEditorAlign (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
+    auto display = openDisplay (ctx);
 
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();
@@ -282,7 +219,7 @@ void checkEditorAlign (CheckContext& ctx)
 
     // The outputs, once the delays have faded in: in time and in phase.
     juce::String difference;
-    if (! waitUntil ([&] { difference = compareOutputs (rack); return difference.isEmpty(); }, 20000))
+    if (! waitUntil ([&] { difference = rack.compareRecentOutputs (8 * rack.getPlayback().getBlockSize()); return difference.isEmpty(); }, 20000))
         ctx.fail ("the aligned outputs differ: " + difference);
 
     ctx.saveScreenshot (captureScreen (*display, rack.getArea()), "after-align");

@@ -43,14 +43,30 @@ bool EditorRack::open (const RackOptions& o)
     playback->setSpeed (options.speed);
     playback->start();
 
-    // Side by side from the origin; a window that would leave the screen starts a new row.
+    // Where the options place them, in their order...
+    if (! options.editors.empty())
+    {
+        for (const auto& placement : options.editors)
+        {
+            if (! juce::isPositiveAndBelow (placement.instance, (int) instances.size()))
+            {
+                ctx.fail ("no instance " + juce::String (placement.instance) + " to open an editor of");
+                return false;
+            }
+            if (! createEditorWindow (placement.instance, placement.topLeft) || ! waitUntilShowing (getNumEditors() - 1))
+                return false;
+        }
+        return true;
+    }
+
+    // ...or side by side from the origin; a window that would leave the screen starts a new row.
     const auto screen = display.getScreenBounds();
     auto next = options.origin;
     int rowBottom = next.y;
 
     for (int i = 0; i < (int) instances.size(); ++i)
     {
-        if (! openEditor (i, next))
+        if (! createEditorWindow (i, next))
             return false;
 
         auto bounds = getEditorScreenBounds (i);
@@ -60,15 +76,11 @@ bool EditorRack::open (const RackOptions& o)
             // Too wide for this row: the same window moves to the start of the next one.
             next = { options.origin.x, rowBottom + options.gap };
             windows[(size_t) i]->setTopLeftPosition (next);
-
-            if (! waitUntil ([&] { return isEditorShowing (i); }, options.timeoutMs))
-            {
-                ctx.fail ("editor " + juce::String (i) + " did not show again after moving to a new row");
-                return false;
-            }
-
             bounds = getEditorScreenBounds (i);
         }
+
+        if (! waitUntilShowing (i))
+            return false;
 
         rowBottom = juce::jmax (rowBottom, bounds.getBottom());
         next = { bounds.getRight() + options.gap, bounds.getY() };
@@ -77,13 +89,13 @@ bool EditorRack::open (const RackOptions& o)
     return true;
 }
 
-bool EditorRack::openEditor (int index, juce::Point<int> topLeft)
+bool EditorRack::createEditorWindow (int instanceIndex, juce::Point<int> topLeft)
 {
-    auto& instance = *instances[(size_t) index];
+    auto& instance = *instances[(size_t) instanceIndex];
 
     if (! instance.hasEditor())
     {
-        ctx.fail ("instance " + juce::String (index) + " says it has no editor");
+        ctx.fail ("instance " + juce::String (instanceIndex) + " says it has no editor");
         return false;
     }
 
@@ -91,12 +103,17 @@ bool EditorRack::openEditor (int index, juce::Point<int> topLeft)
 
     if (editor == nullptr)
     {
-        ctx.fail ("instance " + juce::String (index) + " made no editor");
+        ctx.fail ("instance " + juce::String (instanceIndex) + " made no editor");
         return false;
     }
 
     windows.push_back (std::make_unique<HostEditorWindow> (std::move (editor), topLeft));
+    editorInstances.push_back (instanceIndex);
+    return true;
+}
 
+bool EditorRack::waitUntilShowing (int index)
+{
     if (! waitUntil ([&] { return isEditorShowing (index); }, options.timeoutMs))
     {
         ctx.fail ("editor " + juce::String (index) + " did not show its own window over "
@@ -167,6 +184,31 @@ float EditorRack::getParameterValue (int index, int parameterIndex) const
     return params[parameterIndex]->getValue();
 }
 
+juce::String EditorRack::getParameterText (int index, int parameterIndex) const
+{
+    auto& params = instances[(size_t) index]->getParameters();
+    return juce::isPositiveAndBelow (parameterIndex, params.size()) ? params[parameterIndex]->getCurrentValueAsText()
+                                                                    : juce::String();
+}
+
+juce::String EditorRack::compareRecentOutputs (int numSamples) const
+{
+    juce::int64 start0 = -1;
+    const auto first = playback->getRecent (0, true, 0, numSamples, &start0);
+
+    for (int i = 0; i < (int) instances.size(); ++i)
+        for (int c = 0; c < instances[(size_t) i]->getTotalNumOutputChannels(); ++c)
+        {
+            juce::int64 start = -2;
+            const auto other = playback->getRecent (i, true, c, numSamples, &start);
+            if (start != start0 || (int) other.size() < numSamples)
+                return "a block landed between the reads";
+            if (auto d = compareDelayed (first, other, 0, 0, numSamples); d.isNotEmpty())
+                return "output " + juce::String (c + 1) + " of instance " + juce::String (i + 1) + " against the first: " + d;
+        }
+    return {};
+}
+
 bool EditorRack::close()
 {
     bool ok = true;
@@ -190,14 +232,16 @@ bool EditorRack::close()
             ok = false;
         }
 
-        if (instances[(size_t) i]->getActiveEditor() != nullptr)
+        const int instance = editorInstances[(size_t) i];
+        if (instances[(size_t) instance]->getActiveEditor() != nullptr)
         {
-            ctx.fail ("instance " + juce::String (i) + " still has an active editor after it closed");
+            ctx.fail ("instance " + juce::String (instance) + " still has an active editor after it closed");
             ok = false;
         }
     }
 
     windows.clear();
+    editorInstances.clear();
 
     if (playback != nullptr)
     {

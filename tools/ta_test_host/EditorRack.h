@@ -22,15 +22,28 @@ struct RackOptions
     double speed = 1.0;                       // of the audio thread: 1 = real time
     PlaybackThread::InputSource input;        // none: a soft noise per instance
     int timeoutMs = 15000;                    // for each editor to show
+
+    /** An editor of one instance with its window's top-left on the screen. */
+    struct Placement
+    {
+        int instance = 0;
+        juce::Point<int> topLeft;
+    };
+
+    /** The editors to open, in this order (a later window lies over an earlier one where they
+        meet). Empty: one editor per instance, side by side from `origin`, then in rows. */
+    std::vector<Placement> editors;
 };
 
 /** Opens N instances of the plug-in, each with its editor in a host window of its own at a
-    known screen position, and plays audio through them on the host's audio thread.
+    known screen position (or only the editors that options.editors places), and plays audio
+    through them on the host's audio thread.
 
     Placement: window 0's top-left is at options.origin; each next window sits `gap` pixels
     right of the previous one, or starts a new row below when it would leave the screen.
-    getEditorScreenBounds(i) is where editor i is; a point of the plug-in's own layout
-    (editor coordinates) is on the screen at toScreen(i, point).
+    Editors are numbered in the order they open (editor i is instance i unless
+    options.editors says otherwise): getEditorScreenBounds(i) is where editor i is; a point of
+    the plug-in's own layout (editor coordinates) is on the screen at toScreen(i, point).
 
     Use on the message thread; failures are recorded in the check's context.
 */
@@ -51,10 +64,14 @@ public:
     bool close();
 
     int getNumInstances() const noexcept                  { return (int) instances.size(); }
+    int getNumEditors() const noexcept                    { return (int) windows.size(); }
+    /** The instance whose editor is editor `index`. */
+    int getEditorInstance (int index) const               { return editorInstances[(size_t) index]; }
     juce::AudioPluginInstance& getInstance (int index)    { return *instances[(size_t) index]; }
     HostEditorWindow& getWindow (int index)               { return *windows[(size_t) index]; }
     const HostEditorWindow& getWindow (int index) const   { return *windows[(size_t) index]; }
     PlaybackThread& getPlayback()                         { return *playback; }
+    CheckContext& getCheckContext() noexcept              { return ctx; }
 
     /** Where editor `index` is on the screen. */
     juce::Rectangle<int> getEditorScreenBounds (int index) const;
@@ -68,14 +85,22 @@ public:
     /** True when the plug-in's own window (not one of the host's) lies under the point. */
     bool isPluginWindowAt (int index, juce::Point<int> screenPoint) const;
 
-    /** A parameter's value as the host sees it. */
+    /** A parameter's value of instance `index` as the host sees it, and its text. */
     float getParameterValue (int index, int parameterIndex) const;
+    juce::String getParameterText (int index, int parameterIndex) const;
+
+    /** Empty when every output channel of every instance played the same samples as instance
+        0's first channel over the last numSamples; else what differs. */
+    juce::String compareRecentOutputs (int numSamples) const;
 
     EditorRack (const EditorRack&) = delete;
     EditorRack& operator= (const EditorRack&) = delete;
 
 private:
-    bool openEditor (int index, juce::Point<int> topLeft);
+    /** Makes instance's editor and its window at topLeft (editor number: the window's). */
+    bool createEditorWindow (int instance, juce::Point<int> topLeft);
+    /** Waits until editor `index` shows; records a failure if it does not. */
+    bool waitUntilShowing (int index);
     bool isEditorShowing (int index) const;
 
     CheckContext& ctx;
@@ -83,6 +108,7 @@ private:
     RackOptions options;
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
     std::vector<std::unique_ptr<HostEditorWindow>> windows;
+    std::vector<int> editorInstances;                      // per window
     std::unique_ptr<PlaybackThread> playback;
 };
 

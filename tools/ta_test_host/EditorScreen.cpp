@@ -22,6 +22,23 @@ juce::Colour pixelAt (const XDisplay& display, juce::Point<int> p)
     return image.isValid() ? image.getPixelAt (0, 0) : juce::Colours::transparentBlack;
 }
 
+juce::Rectangle<int> readoutText (const EditorRack& rack, int editor, const Layout::ChannelColumns& columns, int channel)
+{
+    return onScreen (rack, editor, Layout::delayReadout (columns, channel)).reduced (2);
+}
+
+bool waitInEveryEditor (EditorRack& rack, const XDisplay& display, juce::Point<int> editorPoint,
+                        const std::function<bool (juce::Colour)>& test, int timeoutMs)
+{
+    return waitUntil ([&]
+    {
+        for (int e = 0; e < rack.getNumEditors(); ++e)
+            if (! test (pixelAt (display, rack.toScreen (e, editorPoint))))
+                return false;
+        return true;
+    }, timeoutMs);
+}
+
 bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 {
     return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance

@@ -25,6 +25,14 @@ juce::Point<int> centreOnScreen (const EditorRack& rack, int index, const Layout
 /** One pixel of the screen (transparent black when it cannot be read). */
 juce::Colour pixelAt (const XDisplay& display, juce::Point<int> screenPoint);
 
+/** The text of a channel's delay readout on the screen: the readout without its border, whose
+    colour fades while the pointer passes. */
+juce::Rectangle<int> readoutText (const EditorRack& rack, int editor, const Layout::ChannelColumns& columns, int channel);
+
+/** Waits until every editor's pixel at a point of the layout satisfies the test. */
+bool waitInEveryEditor (EditorRack& rack, const XDisplay& display, juce::Point<int> editorPoint,
+                        const std::function<bool (juce::Colour)>& test, int timeoutMs = 10000);
+
 /** Red, green and blue each within `tolerance`. */
 bool isNear (juce::Colour a, juce::Colour b, int tolerance = 3);
 

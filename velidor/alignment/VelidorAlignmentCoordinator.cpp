@@ -83,8 +83,12 @@ void VelidorAlignmentCoordinator::startGroupAlignment (VelidorProcessor* first, 
         x->getCapture().setArmed (true);
     }
 
-    if (first != nullptr && first == m_registry.getFirst())
+    // (The handlers inside run this again for the same Align: the list is kept aside once.)
+    if (first != nullptr && first == m_registry.getFirst() && ! m_uncorrelatedTracks.isEmpty())
+    {
+        m_tracksBeforeAlign = m_uncorrelatedTracks;
         m_uncorrelatedTracks.clear();
+    }
 }
 
 void VelidorAlignmentCoordinator::finishGroupCapture (int group)
@@ -162,6 +166,7 @@ void VelidorAlignmentCoordinator::instanceLeft (VelidorProcessor&, bool wasFirst
         }
         m_jobInfos.clear();
         m_uncorrelatedTracks.clear();
+        m_tracksBeforeAlign.clear();
     }
 
     if (m_registry.isEmpty())
@@ -220,6 +225,9 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
     }
 
     const int n = refCapture.getCapturedSamples();
+    if (cancelCaptureTooShort (group, n))
+        return;
+
     const int w = DelayCalculation::windowLengthFor (n);
     // A reference channel that the reference instance does not have: use its last channel.
     const int refChannel = juce::jlimit (0, refChannels - 1, ref.channel);
@@ -259,7 +267,7 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
             offset = capture.getStartSample() - refStart;
 
         m_jobInfos.push_back ({ x, x->getSerialNumber(), capture.getNumChannels(), offset,
-                                xGroup == group });
+                                xGroup == group, x == ref.instance ? refChannel : -1 });
 
         if (xGroup == group)
         {
@@ -277,6 +285,24 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
     // returns the group to idle; the leases are already released.
     if (! calc.startCalculation())
         juce::Logger::writeToLog ("ERROR: the delay calculation could not be started");
+}
+
+bool VelidorAlignmentCoordinator::cancelCaptureTooShort (int group, int referenceSamples)
+{
+    if (referenceSamples >= DelayCalculation::maxWindowLength)
+        return false;
+
+    juce::Logger::writeToLog ("WARNING: the capture of " + m_registry.getGroupNameByIndex (group) + " ended with "
+                              + juce::String (referenceSamples) + " samples of its reference channel, less than one "
+                              "correlation window (" + juce::String (DelayCalculation::maxWindowLength)
+                              + "): nothing was calculated, and the group keeps its delays, polarities and report");
+
+    cancelGroupAlignment (group);
+
+    // The list that the Align emptied is the report the group still shows.
+    if (m_uncorrelatedTracks.isEmpty())
+        m_uncorrelatedTracks = m_tracksBeforeAlign;
+    return true;
 }
 
 void VelidorAlignmentCoordinator::resultPhase (VelidorProcessor& first)
@@ -304,6 +330,9 @@ void VelidorAlignmentCoordinator::resultPhase (VelidorProcessor& first)
         return;
     }
 
+    // Whatever these results list replaces the list that their Align emptied.
+    m_tracksBeforeAlign.clear();
+
     // Each result belongs to the job whose channels it walks through, in job order.
     struct Owned { CorrelationResult result; const JobInfo* job; };
     std::vector<Owned> owned;
@@ -323,6 +352,16 @@ void VelidorAlignmentCoordinator::resultPhase (VelidorProcessor& first)
             auto corrected = r;
             corrected.lag = (int) juce::jlimit<juce::int64> (-(1 << 30), 1 << 30,
                                                             (juce::int64) r.lag - jobs[jobIndex].startOffset);
+
+            // The reference matches itself, also where it holds no signal to correlate: it is
+            // never reported as without correlation.
+            if (channelInJob == jobs[jobIndex].referenceChannel)
+            {
+                corrected.lag = 0;
+                corrected.found = true;
+                corrected.invertPolarity = false;
+            }
+
             owned.push_back ({ corrected, &jobs[jobIndex] });
             ++channelInJob;
         }

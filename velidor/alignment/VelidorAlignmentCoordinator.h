@@ -37,7 +37,8 @@ public:
     /** Arms the capture of one group and cancels every other group. The group's completed
         capture and calculating marks are cleared: a calculation still running is stale. first
         is the first registered instance when the request comes from an Align, which also
-        empties the list of uncorrelated tracks. */
+        empties the list of uncorrelated tracks (kept aside: a capture too short to calculate
+        puts it back). */
     void startGroupAlignment (VelidorProcessor* first, int group);
 
     /** Ends the capture of every instance of the group. */
@@ -79,6 +80,10 @@ private:
     void resultPhase (VelidorProcessor& first);
     DelayCalculation& worker();
 
+    /** A complete capture whose reference holds less than one correlation window ends as a
+        Cancel ends it: nothing of the group changes, and the log says why. True when it did. */
+    bool cancelCaptureTooShort (int group, int referenceSamples);
+
     /** One job of the running calculation. */
     struct JobInfo
     {
@@ -87,6 +92,7 @@ private:
         int numChannels;
         juce::int64 startOffset;   // capture start of the owner minus that of the reference
         bool markedCalculating;    // the owner is of the calculated group: its calculating mark was set
+        int referenceChannel;      // the job's channel that is the reference, or -1
     };
 
     VelidorInstanceRegistry& m_registry;
@@ -98,6 +104,7 @@ private:
     std::atomic<juce::uint64> m_alignGeneration { 1 };
     juce::uint64 m_calculationGeneration = 0;
     juce::StringArray m_uncorrelatedTracks;        // guarded by the instance registry lock
+    juce::StringArray m_tracksBeforeAlign;         // the list the last Align emptied; the same lock
 
     JUCE_DECLARE_NON_COPYABLE (VelidorAlignmentCoordinator)
 };

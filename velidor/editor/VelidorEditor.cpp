@@ -83,6 +83,45 @@ void VelidorEditor::applyDefaultSize()
     setSize (m_defaultWidth, m_defaultHeight);
 }
 
+int VelidorEditor::getMaximumWidth() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* display = nullptr;
+    if (getPeer() != nullptr)
+        display = displays.getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+
+    const int screen = display != nullptr ? display->userArea.getWidth() : 0;
+    if (m_maximumWidth > 0)
+        return screen > 0 ? juce::jmin (screen, m_maximumWidth) : m_maximumWidth;
+    return screen;
+}
+
+void VelidorEditor::setMaximumWidth (int width)
+{
+    m_maximumWidth = juce::jmax (width, 0);
+    followWidthLimit();
+}
+
+void VelidorEditor::followWidthLimit()
+{
+    // Before the first layout of the strips there is nothing to follow.
+    if (m_stripsWidthLimit < 0 || L::editorWidthFor (getNumStrips(), getMaximumWidth()) == getWidth())
+        return;
+
+    m_velidorProcessor.setChannelListChanged (true);
+    m_velidorProcessor.needsGuiRefresh = true;
+}
+
+void VelidorEditor::parentHierarchyChanged()
+{
+    TaJuceEditorBase::parentHierarchyChanged();
+
+    // The host has put the editor into a window: the screen it shows on may allow another width.
+    followWidthLimit();
+}
+
 void VelidorEditor::resized()
 {
     TaJuceEditorBase::resized();
@@ -238,6 +277,15 @@ void VelidorEditor::buildLayout()
     m_controlsGrid.setNumColumns (1);
     m_controlsGrid.setNumRows (1);
     m_controlsGrid.setAutoLayout (true);
+
+    // The strips' window for groups too wide for the screen (placed by rebuildChannelStrips
+    // when the strips need it): their table scrolls above a bar in the bottom margin.
+    m_stripsGrid.setName ("Strips Grid");
+    m_stripArea.setOwner (this);
+    m_stripArea.setContent (&m_stripsGrid);
+    m_stripArea.setBar (L::channelBottomMargin, L::scrollBarThickness, L::scrollThumbMinLength);
+    m_stripArea.setWheelStep (L::scrollStep);
+    m_stripArea.setColours (themeGrey, themeGreyLight, accentColour);
 
     // 14. The panel that covers the controls during capture
     m_btnControlsFader.setTopLeftPosition (m_mainGrid.getCellBounds (0, 1).getTopLeft());

@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/opengl/busy/TaJuceOglBusyIcon.h"
 #include "ta_juce_helpers/opengl/gradients/TaJuceGradient.h"
 #include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
+#include "ta_juce_helpers/opengl/scroll/TaJuceOglScrollArea.h"
 #include "velidor/editor/ChannelControlStrip.h"
 #include "velidor/editor/OverlayWindow.h"
 #include "velidor/editor/TarvoVelidorLogo.h"
@@ -26,6 +27,10 @@ class VelidorProcessor;
     tick of the editor base refreshes what changed (VelidorEditorRefresh.cpp). What the user
     does with its controls goes to the parameters or to the editor links (VelidorEditorControls.cpp).
 
+    The width follows the group's channel count up to the usable width of the screen the
+    editor opens on; when the strips need more, they scroll in m_stripArea between the
+    headings and Bypass All (the top row, the headings and the report stay in place).
+
     Threads and locks: everything runs on the message thread except drawing. Changes to the
     drawn tree (strips, cells, the capture panel, the report) happen under the surface's render
     lock; what a frame shows of other instances (their names, the report's list) is copied on
@@ -42,6 +47,7 @@ public:
 
     //==============================================================================
     void resized() override;
+    void parentHierarchyChanged() override;
     void applyDefaultSize() override;
     void buildLayout() override;
     void refreshFromProcessor() override;
@@ -71,6 +77,16 @@ public:
     /** Empties the channel table (no strip control stays in it). */
     void clearControlsGrid();
 
+    /** The widest the window may be: setMaximumWidth's limit when one is set, else the usable
+        width of the screen that holds the editor (the main screen while it is on none); 0
+        when no screen is known (no limit). */
+    int getMaximumWidth() const;
+    /** A limit narrower than the screen's (0: the screen's again); the strips are laid out
+        again at the next tick when it changes their width. */
+    void setMaximumWidth (int width);
+    /** True while the strips scroll (they need more than the widest window). */
+    bool areStripsScrolling() const noexcept                 { return m_stripsScroll; }
+
     VelidorProcessor& getVelidorProcessor() const noexcept   { return m_velidorProcessor; }
     int getNumStrips() const noexcept                        { return m_channelStrips.size(); }
     ChannelControlStrip* getStrip (int i) const noexcept     { return m_channelStrips[i]; }
@@ -89,6 +105,8 @@ public:
     TaJuceOglGridComponent m_utilityGrid;
     TaJuceGradient m_utilityGridBackground;
     TaJuceOglGridComponent m_controlsGrid;
+    TaJuceOglScrollArea m_stripArea;           // the strips' window while they scroll
+    TaJuceOglGridComponent m_stripsGrid;       // the strips' table inside it
     juce::OwnedArray<ChannelControlStrip> m_channelStrips;
     VelidorLabel m_lblReference, m_lblSamples, m_lblPolarity;
     TarvoVelidorLogo m_logo;
@@ -119,8 +137,14 @@ private:
     /** The group-wide notifications after a change made for another instance of the group. */
     void notifyGroup();
     void startRenamingGroup (bool renaming);
+    /** Asks this editor for a new layout of its strips when the width limit no longer is the
+        one they were laid out for. */
+    void followWidthLimit();
 
     VelidorProcessor& m_velidorProcessor;
+    int m_maximumWidth = 0;          // setMaximumWidth's limit; 0: the screen's
+    int m_stripsWidthLimit = -1;     // the limit the strips were last laid out for
+    bool m_stripsScroll = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelidorEditor)
 };

@@ -12,7 +12,13 @@
     The grids share what a row or column of weighted size gets the way the framework's grid
     does for equal weights: each of k weighted entries gets available / k, and the remainder r
     goes one pixel at a time to entry j whenever (j + 1) x r / k passes another whole number.
+
+    The window is never wider than the usable width of its screen: when the strips would make
+    it wider, it takes that width and the strips scroll between the headings column and the
+    Bypass All column (the scroll arithmetic is the framework's, plain constexpr as well).
 */
+#include "ta_juce_helpers/opengl/scroll/TaJuceScrollRange.h"
+
 namespace VelidorLayout
 {
 struct Rect
@@ -75,6 +81,12 @@ constexpr int trackNameMaxLength = 15;
 constexpr int stereoNameLength = trackNameMaxLength - 3;   // 12 characters and "[L]" or "[R]"
 constexpr int maxStrips = 64;                               // the arithmetic below; more strips have no table here
 
+// Scrolling strips: the bar lies in the bottom margin, under the strips; one wheel notch
+// scrolls one strip and its spacer.
+constexpr int scrollBarThickness = 6;
+constexpr int scrollThumbMinLength = 24;
+constexpr int scrollStep = wideStripWidth + stripSpacing;   // 70
+
 // The correlation threshold control lies below the window, out of sight and reach.
 constexpr Rect thresholdControl { 29, 390, 57, 22 };
 
@@ -109,6 +121,32 @@ constexpr int editorWidthFor (int numStrips) noexcept
 {
     return numStrips <= maxStripsAtDefaultWidth ? defaultWidth
                                                 : stripSpacing * (numStrips + 3) + wideStripWidth * (numStrips + 2);
+}
+
+/** True when n strips need a window wider than maxWidth (0 or less: no limit), so that they
+    scroll; the window is never made narrower than the default width. */
+constexpr bool stripsScroll (int numStrips, int maxWidth) noexcept
+{
+    return maxWidth > 0 && editorWidthFor (numStrips) > (maxWidth > defaultWidth ? maxWidth : defaultWidth);
+}
+
+/** Editor width for n strips within maxWidth (0 or less: no limit; never below the default). */
+constexpr int editorWidthFor (int numStrips, int maxWidth) noexcept
+{
+    return stripsScroll (numStrips, maxWidth) ? (maxWidth > defaultWidth ? maxWidth : defaultWidth)
+                                              : editorWidthFor (numStrips);
+}
+
+/** The scrolled strips' content: a spacer, then each strip followed by a spacer. */
+constexpr int scrolledContentWidth (int numStrips) noexcept
+{
+    return stripSpacing + numStrips * (wideStripWidth + stripSpacing);
+}
+
+/** Where strip i starts in the scrolled content. */
+constexpr int scrolledStripX (int i) noexcept
+{
+    return stripSpacing + i * (wideStripWidth + stripSpacing);
 }
 
 //==============================================================================
@@ -205,7 +243,9 @@ constexpr int channelRowTop (int r) noexcept
 
 /** The columns of the channel area for n strips; bit i of `rightChannels` marks strip i as
     the right channel of a stereo instance (its spacer on the left is fixed at 10 pixels and
-    holds the "-" separators). */
+    holds the "-" separators). With a window limited to maxWidth the strips may scroll: then
+    the columns are those at the scroll offset (clamped), and a strip may lie partly or wholly
+    outside the scroll area (stripInView). */
 struct ChannelColumns
 {
     int numStrips = 0;
@@ -215,15 +255,42 @@ struct ChannelColumns
     int stripX[maxStrips] {};
     int separatorX[maxStrips] {};  // the spacer left of strip i
     int bypassAllX = 0;
+
+    // Scrolling strips (all 0 when they do not scroll)
+    bool scrolls = false;
+    int areaX = 0, areaWidth = 0;  // the scroll area, between the headings and Bypass All
+    int contentWidth = 0;
+    int scrollOffset = 0;
+
+    constexpr TaJuceScrollRange scrollRange() const noexcept   { return { areaWidth, contentWidth, scrollOffset }; }
 };
 
-constexpr ChannelColumns channelColumns (int numStrips, unsigned long long rightChannels = 0) noexcept
+constexpr ChannelColumns channelColumns (int numStrips, unsigned long long rightChannels = 0, int maxWidth = 0,
+                                         int scrollOffset = 0) noexcept
 {
     ChannelColumns c;
     const int n = numStrips < 0 ? 0 : (numStrips > maxStrips ? maxStrips : numStrips);
     c.numStrips = n;
-    c.width = editorWidthFor (n);
+    c.width = editorWidthFor (n, maxWidth);
     c.stripWidth = stripWidthFor (n);
+
+    if (stripsScroll (n, maxWidth))
+    {
+        // Margin, headings, the scroll area, Bypass All, margin; in the area every spacer is 10.
+        c.scrolls = true;
+        c.headingX = stripSpacing;
+        c.areaX = stripSpacing + c.stripWidth;
+        c.areaWidth = c.width - 2 * (stripSpacing + c.stripWidth);
+        c.contentWidth = scrolledContentWidth (n);
+        c.scrollOffset = c.scrollRange().clamp (scrollOffset);
+        for (int i = 0; i < n; ++i)
+        {
+            c.stripX[i] = c.areaX + scrolledStripX (i) - c.scrollOffset;
+            c.separatorX[i] = c.stripX[i] - stripSpacing;
+        }
+        c.bypassAllX = c.areaX + c.areaWidth;
+        return c;
+    }
 
     // Columns left to right: margin, headings, a spacer left of each strip (the first one left
     // of strip 0), the strips, the spacer after the last strip, Bypass All, the last margin.
@@ -294,4 +361,64 @@ constexpr Rect heading (const ChannelColumns& c, int row) noexcept
 {
     return { c.headingX, channelRowTop (row), c.stripWidth, channelRowHeight (row) };
 }
+
+//==============================================================================
+// Scrolling strips.
+
+/** The scroll area: the channel rows and the bottom margin between headings and Bypass All. */
+constexpr Rect scrollArea (const ChannelColumns& c) noexcept
+{
+    return c.scrolls ? Rect { c.areaX, channelAreaTop, c.areaWidth, defaultHeight - channelAreaTop } : Rect {};
+}
+
+/** True when strip i lies wholly inside the scroll area (always, when nothing scrolls). */
+constexpr bool stripInView (const ChannelColumns& c, int i) noexcept
+{
+    return ! c.scrolls || c.scrollRange().isInView (scrolledStripX (i), c.stripWidth);
+}
+
+/** The offset that brings strip i into view with as little scrolling as needed. */
+constexpr int offsetToShowStrip (const ChannelColumns& c, int i) noexcept
+{
+    return c.scrollRange().offsetToShow (scrolledStripX (i), c.stripWidth);
+}
+
+/** The scroll bar's track, in the middle of the bottom margin, and its thumb. */
+constexpr Rect scrollTrack (const ChannelColumns& c) noexcept
+{
+    return c.scrolls ? Rect { c.areaX, channelRowTop (channelRows) + (channelBottomMargin - scrollBarThickness) / 2,
+                              c.areaWidth, scrollBarThickness }
+                     : Rect {};
+}
+
+constexpr Rect scrollThumb (const ChannelColumns& c) noexcept
+{
+    const auto track = scrollTrack (c);
+    return c.scrolls ? Rect { track.x + c.scrollRange().thumbStart (track.w, scrollThumbMinLength), track.y,
+                              c.scrollRange().thumbLength (track.w, scrollThumbMinLength), track.h }
+                     : Rect {};
+}
+
+//==============================================================================
+// The framework's in-plug-in menu in the default window: lines of the 300-pixel column centred
+// on the window (links are narrowed to their text around the same centre), from 15 pixels
+// below the panel's top, the heading's band first. Credits and Options is taller than the
+// window and squeezed by 345 / 387 (TaJuceMenu::fitToHeight); its option buttons start at the
+// centre. The product's editor tests check these against the built menu.
+namespace MenuPage
+{
+constexpr int centreX = defaultWidth / 2;
+constexpr Rect line (int y, int h) noexcept     { return { centreX - 150, y, 300, h }; }
+
+// Main page
+constexpr Rect creditsAndOptionsLink = line (127, 17);
+constexpr Rect openManualLink        = line (147, 17);
+constexpr Rect checkForUpdatesLink   = line (167, 17);
+constexpr Rect closeLink             = line (206, 17);
+
+// Credits and Options (squeezed)
+constexpr Rect showProfilingButton   { centreX, 82, 30, 13 };
+constexpr Rect exportSupportButton   { centreX, 96, 30, 13 };
+constexpr Rect backLink              = line (327, 17);
+} // namespace MenuPage
 } // namespace VelidorLayout

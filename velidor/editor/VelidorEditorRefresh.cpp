@@ -184,11 +184,16 @@ bool VelidorEditor::areAllChannelsBypassed() const
 void VelidorEditor::clearControlsGrid()
 {
     const juce::ScopedLock lock (m_oglComponent.m_renderLock);
-    const juce::ScopedLock gridLock (m_controlsGrid.gridLock);
-    m_controlsGrid.clearAllCells();
-    for (int r = 0; r < m_controlsGrid.getNumRows(); ++r)
-        for (int c = 0; c < m_controlsGrid.getNumColumns(); ++c)
-            m_controlsGrid.setCellComponent (c, r, nullptr);
+
+    // The channel table and, while the strips scroll, their own table inside it.
+    for (auto* table : { &m_controlsGrid, &m_stripsGrid })
+    {
+        const juce::ScopedLock gridLock (table->gridLock);
+        table->clearAllCells();
+        for (int r = 0; r < table->getNumRows(); ++r)
+            for (int c = 0; c < table->getNumColumns(); ++c)
+                table->setCellComponent (c, r, nullptr);
+    }
 }
 
 void VelidorEditor::applyRowToStrip (int index, const juce::Array<ChannelStripInfo>& rows, bool notify)
@@ -246,10 +251,12 @@ void VelidorEditor::rebuildChannelStrips()
     // Cleared before the rows are read: a change made meanwhile raises it again.
     p.setChannelListChanged (false);
 
-    // 2. The table: six rows, the last a fixed margin.
+    // 2. The table: six rows, the last a fixed margin. (Its columns start afresh: those left
+    //    from a layout with scrolling strips had other sizes.)
     auto& grid = m_controlsGrid;
     grid.setAutoLayout (false);
     const auto rows = p.getGroupChannels();
+    grid.setNumColumns (0);
     grid.setNumColumns (1);
     grid.setNumRows (L::channelRows + 1);
     grid.setRowSize (L::channelRows, L::channelBottomMargin, true);
@@ -268,14 +275,20 @@ void VelidorEditor::rebuildChannelStrips()
     m_btnBypassAll.setOwner (this);
     m_btnBypassAll.addListener (this);
 
-    // 5. The width follows the number of channels.
+    // 5. The width follows the number of channels as far as the screen allows; beyond that
+    //    the strips scroll.
     const int n = rows.size();
     const int w = L::stripWidthFor (n);
-    const int width = L::editorWidthFor (n);
+    const int maxWidth = getMaximumWidth();
+    const int width = L::editorWidthFor (n, maxWidth);
+    m_stripsWidthLimit = maxWidth;
+    m_stripsScroll = L::stripsScroll (n, maxWidth);
     if (getWidth() != width)
         setSize (width, getHeight());
 
-    // 6. Margin, headings, first spacer.
+    // 6. Margin, headings, first spacer. While the strips scroll: margin, headings, then the
+    //    scroll area over every row (it takes the rest of the width), whose own table starts
+    //    with the first spacer.
     grid.setColumnMinimumSize (0, L::stripSpacing);
     grid.insertColumn (1);
     grid.setColumnSize (1, w, true);
@@ -284,14 +297,29 @@ void VelidorEditor::rebuildChannelStrips()
     grid.setCellComponent (1, 2, &m_lblSamples);
     grid.insertColumn (2);
 
-    // 7. One column per channel, each followed by a spacer.
+    auto& table = m_stripsScroll ? m_stripsGrid : grid;
     int spacer = 2;
+    if (m_stripsScroll)
+    {
+        grid.setColumnSize (0, L::stripSpacing, true);
+        grid.setCellComponent (2, 0, &m_stripArea);
+        grid.setCellSpan (2, 0, 1, L::channelRows + 1);
+
+        table.setAutoLayout (false);
+        table.setNumColumns (0);
+        table.setNumColumns (1);
+        table.setNumRows (L::channelRows);
+        table.setColumnSize (0, L::stripSpacing, true);
+        spacer = 0;
+    }
+
+    // 7. One column per channel, each followed by a spacer.
     for (int i = 0; i < n; ++i)
     {
         const auto& row = rows.getReference (i);
         const int column = spacer + 1;
-        grid.insertColumn (column);
-        grid.setColumnSize (column, w, true);
+        table.insertColumn (column);
+        table.setColumnSize (column, w, true);
 
         auto* strip = m_channelStrips.add (new ChannelControlStrip (this, row.owner, row.ownerSerial));
 
@@ -315,40 +343,52 @@ void VelidorEditor::rebuildChannelStrips()
 
         applyRowToStrip (i, rows, true);
 
-        grid.setCellComponent (column, 0, &strip->m_btnReference);
-        grid.setCellPlacement (column, 0, centred);
-        grid.setCellComponent (column, 1, &strip->m_btnPolarity);
-        grid.setCellPlacement (column, 1, fullWidthMiddle);
-        grid.setCellComponent (column, 2, &strip->m_dragDelay);
-        grid.setCellPlacement (column, 2, fullWidthMiddle);
-        grid.setCellComponent (column, 3, &strip->m_btnBypass);
-        grid.setCellPlacement (column, 3, fullWidthMiddle);
-        grid.setCellComponent (column, 4, &bottom);
+        table.setCellComponent (column, 0, &strip->m_btnReference);
+        table.setCellPlacement (column, 0, centred);
+        table.setCellComponent (column, 1, &strip->m_btnPolarity);
+        table.setCellPlacement (column, 1, fullWidthMiddle);
+        table.setCellComponent (column, 2, &strip->m_dragDelay);
+        table.setCellPlacement (column, 2, fullWidthMiddle);
+        table.setCellComponent (column, 3, &strip->m_btnBypass);
+        table.setCellPlacement (column, 3, fullWidthMiddle);
+        table.setCellComponent (column, 4, &bottom);
 
         if (row.channel == 1)
         {
             // Between the two channels of a stereo instance: "-" beside polarity and delay.
             strip->m_lblSeparator1.setUp (this, "-");
             strip->m_lblSeparator2.setUp (this, "-");
-            grid.setCellComponent (spacer, 1, &strip->m_lblSeparator1);
-            grid.setCellComponent (spacer, 2, &strip->m_lblSeparator2);
-            grid.setColumnSize (spacer, L::stripSpacing, true);
+            table.setCellComponent (spacer, 1, &strip->m_lblSeparator1);
+            table.setCellComponent (spacer, 2, &strip->m_lblSeparator2);
+            table.setColumnSize (spacer, L::stripSpacing, true);
         }
 
-        grid.insertColumn (column + 1);
-        grid.setColumnMinimumSize (column + 1, L::stripSpacing);
+        table.insertColumn (column + 1);
+        if (m_stripsScroll)
+            table.setColumnSize (column + 1, L::stripSpacing, true);
+        else
+            table.setColumnMinimumSize (column + 1, L::stripSpacing);
         spacer = column + 1;
     }
 
     // 8. Bypass All and the last margin.
-    const int bypassColumn = spacer + 1;
+    const int bypassColumn = m_stripsScroll ? 3 : spacer + 1;
     grid.insertColumn (bypassColumn);
     grid.setColumnSize (bypassColumn, w, true);
     grid.setCellComponent (bypassColumn, 1, &m_btnBypassAll);
     grid.setCellSpan (bypassColumn, 1, 1, 2);
     grid.setCellPlacement (bypassColumn, 1, centred);
     grid.insertColumn (grid.getNumColumns());
-    grid.setColumnMinimumSize (grid.getNumColumns() - 1, L::stripSpacing);
+    if (m_stripsScroll)
+        grid.setColumnSize (grid.getNumColumns() - 1, L::stripSpacing, true);
+    else
+        grid.setColumnMinimumSize (grid.getNumColumns() - 1, L::stripSpacing);
+
+    if (m_stripsScroll)
+    {
+        table.setAutoLayout (true);
+        m_stripArea.setContentWidth (L::scrolledContentWidth (n));
+    }
 
     // 9.
     grid.setAutoLayout (true);

@@ -28,6 +28,7 @@ public:
     void glPopMatrix() override                             { juce::gl::glPopMatrix(); }
     void glTranslatef (GLfloat x, GLfloat y, GLfloat z) override { juce::gl::glTranslatef (x, y, z); }
     void glViewport (GLint x, GLint y, GLsizei w, GLsizei h) override { juce::gl::glViewport (x, y, w, h); }
+    void glScissor (GLint x, GLint y, GLsizei w, GLsizei h) override  { juce::gl::glScissor (x, y, w, h); }
 
     void glClearColor (GLfloat r, GLfloat g, GLfloat b, GLfloat a) override { juce::gl::glClearColor (r, g, b, a); }
     void glClear (GLbitfield mask) override                 { juce::gl::glClear (mask); }

@@ -36,6 +36,7 @@ public:
     virtual void glPopMatrix() = 0;
     virtual void glTranslatef (GLfloat x, GLfloat y, GLfloat z) = 0;
     virtual void glViewport (GLint x, GLint y, GLsizei w, GLsizei h) = 0;
+    virtual void glScissor (GLint x, GLint y, GLsizei w, GLsizei h) = 0;
 
     virtual void glClearColor (GLfloat r, GLfloat g, GLfloat b, GLfloat a) = 0;
     virtual void glClear (GLbitfield mask) = 0;
@@ -108,6 +109,7 @@ struct TaOglGL
     static void glPopMatrix()                             { get().glPopMatrix(); }
     static void glTranslatef (GLfloat x, GLfloat y, GLfloat z) { get().glTranslatef (x, y, z); }
     static void glViewport (GLint x, GLint y, GLsizei w, GLsizei h) { get().glViewport (x, y, w, h); }
+    static void glScissor (GLint x, GLint y, GLsizei w, GLsizei h) { get().glScissor (x, y, w, h); }
 
     static void glClearColor (GLfloat r, GLfloat g, GLfloat b, GLfloat a) { get().glClearColor (r, g, b, a); }
     static void glClear (GLbitfield mask)                 { get().glClear (mask); }

@@ -122,6 +122,7 @@ void TaOglGLRecorder::glPushMatrix()                       { add ("glPushMatrix"
 void TaOglGLRecorder::glPopMatrix()                        { add ("glPopMatrix"); }
 void TaOglGLRecorder::glTranslatef (GLfloat x, GLfloat y, GLfloat z) { add (line ("glTranslatef", { x, y, z })); }
 void TaOglGLRecorder::glViewport (GLint x, GLint y, GLsizei w, GLsizei h) { add (line ("glViewport", { (double) x, (double) y, (double) w, (double) h })); }
+void TaOglGLRecorder::glScissor (GLint x, GLint y, GLsizei w, GLsizei h)  { add (line ("glScissor", { (double) x, (double) y, (double) w, (double) h })); }
 void TaOglGLRecorder::glClearColor (GLfloat r, GLfloat g, GLfloat b, GLfloat a) { add (line ("glClearColor", { r, g, b, a })); }
 void TaOglGLRecorder::glClear (GLbitfield mask)            { add ("glClear " + enumName (mask)); }
 void TaOglGLRecorder::glTexEnvi (GLenum target, GLenum name, GLint value) { add ("glTexEnvi " + enumName (target) + " " + enumName (name) + " " + enumName ((GLenum) value)); }

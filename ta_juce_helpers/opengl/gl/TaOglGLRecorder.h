@@ -57,6 +57,7 @@ public:
     void glPopMatrix() override;
     void glTranslatef (GLfloat x, GLfloat y, GLfloat z) override;
     void glViewport (GLint x, GLint y, GLsizei w, GLsizei h) override;
+    void glScissor (GLint x, GLint y, GLsizei w, GLsizei h) override;
     void glClearColor (GLfloat r, GLfloat g, GLfloat b, GLfloat a) override;
     void glClear (GLbitfield mask) override;
     void glTexEnvi (GLenum target, GLenum name, GLint value) override;

@@ -53,6 +53,7 @@ void TaOglGLStateCache::apply()
 void TaOglGLStateCache::setDefault()
 {
     wanted = TaOglGLState();
+    wanted.scissor = m_clip.active ? 1 : 0;
     apply();
 
     wanted.colour = juce::Colour (0xffffffff);
@@ -70,6 +71,39 @@ void TaOglGLStateCache::reset()
     applied.blendSrc = applied.blendDst = 0xffffffffu;
     applied.lineWidth = applied.pointSize = std::numeric_limits<float>::quiet_NaN();
 
+    m_clip = TaOglClip();
     setDefault();
     apply();
+}
+
+TaOglClip TaOglGLStateCache::setClip (const TaOglClip& clip)
+{
+    const auto previous = m_clip;
+    m_clip = clip;
+
+    if (clip.active)
+        TaOglGL::glScissor (clip.x, clip.y, juce::jmax (clip.w, 0), juce::jmax (clip.h, 0));
+
+    wanted.scissor = clip.active ? 1 : 0;
+    apply();
+    return previous;
+}
+
+//==============================================================================
+TaOglClip TaOglClip::intersectedWith (const TaOglClip& other) const noexcept
+{
+    if (! other.active)
+        return *this;
+    if (! active)
+        return other;
+
+    const GLint left = juce::jmax (x, other.x), bottom = juce::jmax (y, other.y);
+    const GLint right = juce::jmin (x + w, other.x + other.w), top = juce::jmin (y + h, other.y + other.h);
+    TaOglClip result;
+    result.active = true;
+    result.x = left;
+    result.y = bottom;
+    result.w = juce::jmax (right - left, 0);
+    result.h = juce::jmax (top - bottom, 0);
+    return result;
 }

@@ -24,8 +24,29 @@ struct TaOglGLState
 };
 
 //==============================================================================
+/** A scissor box in window pixels (GL's origin: bottom left) that a clipping component keeps
+    on around its children; inactive: no clipping. */
+struct TaOglClip
+{
+    bool active = false;
+    GLint x = 0, y = 0;
+    GLsizei w = 0, h = 0;
+
+    /** The part of both boxes (an inactive clip leaves the other as it is). */
+    TaOglClip intersectedWith (const TaOglClip& other) const noexcept;
+    bool operator== (const TaOglClip& o) const noexcept
+    {
+        return active == o.active && (! active || (x == o.x && y == o.y && w == o.w && h == o.h));
+    }
+};
+
+//==============================================================================
 /** The surface's GL state cache: drawing code writes the wanted record and apply() issues only
     the calls whose value differs from the applied record.
+
+    A clip (setClip) stays on through setDefault(), so every component drawn while it is set
+    starts from the default state with the scissor test on; reset() (the start of a frame)
+    drops it.
 
     Render thread only (inside a frame); not locked.
 */
@@ -41,15 +62,24 @@ public:
 
     /** The start state of every component: wanted all zero and applied (so whatever differs is
         issued), then wanted = opaque white, blending with GL_SRC_ALPHA / GL_ONE_MINUS_SRC_ALPHA,
-        no texture, no scissor, line width 1 and point size 1, issued by the next apply. */
+        no texture, no scissor (the scissor on while a clip is set), line width 1 and point size
+        1, issued by the next apply. */
     void setDefault();
 
-    /** Forgets the applied record, so that every value is issued once more, then setDefault()
-        and apply(). */
+    /** Forgets the applied record and the clip, so that every value is issued once more, then
+        setDefault() and apply(). */
     void reset();
+
+    /** Makes clip the current one: its box is issued (glScissor) and the scissor test follows
+        it (through apply). Returns the clip it replaced, for the caller to put back. */
+    TaOglClip setClip (const TaOglClip& clip);
+    const TaOglClip& getClip() const noexcept   { return m_clip; }
 
     void save() noexcept        { saved = wanted; }
     void restore() noexcept     { wanted = saved; }
 
     TaOglGLState applied, wanted, saved;
+
+private:
+    TaOglClip m_clip;
 };

@@ -2,17 +2,11 @@
 #include "ta_juce_helpers/processor/aax/TaAaxConstants.h"
 #include "ta_juce_helpers/processor/aax/TaAaxStemFormats.h"
 #include "ta_juce_helpers/processor/aax/TaJuceAvidPlugIdGenerator.h"
-#include "ta_juce_helpers/processor/aax/TarvoAudiosuiteProcessor.h"
 
 #include <memory>
 #include <vector>
 
 using namespace TaAax;
-
-TaAaxProcedures::TaAaxProcedures()
-    : hostProcessorFactory (reinterpret_cast<TaAaxProcedure> (&AAXClasses::TarvoAudiosuiteProcessor::Create))
-{
-}
 
 TaAaxDescriptorBuilder::TaAaxDescriptorBuilder (const TaAaxProductInfo& product, const TaAaxProcedures& procedures)
     : m_product (product), m_procedures (procedures)

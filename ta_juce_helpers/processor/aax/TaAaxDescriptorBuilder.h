@@ -5,16 +5,16 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The procedures an effect registers: JUCE's AAX factories and processing callback, which
-    the AAX binding supplies, and the AudioSuite host-processor factory. */
+/** The procedures an effect registers, all supplied by the AAX binding: JUCE's AAX factories
+    and processing callback, and the AudioSuite host-processor factory (the static Create of
+    the binding's host-processor class, which owns a TarvoAudiosuiteProcessor: the host expects
+    an object of its own host-processor kind from it). */
 struct TaAaxProcedures
 {
     TaAaxProcedure guiFactory = nullptr;                 // kind 1
     TaAaxProcedure effectParametersFactory = nullptr;    // kind 0
-    TaAaxProcedure hostProcessorFactory;                 // kind 3; TarvoAudiosuiteProcessor::Create
+    TaAaxProcedure hostProcessorFactory = nullptr;       // kind 3
     TaAaxProcedure processProcedure = nullptr;           // every component's processing procedure
-
-    TaAaxProcedures();
 };
 
 /** Describes a product to the AAX host: the effect with its names, meters and procedures,

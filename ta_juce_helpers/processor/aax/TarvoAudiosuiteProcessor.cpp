@@ -113,18 +113,26 @@ std::int32_t TarvoAudiosuiteProcessor::processWindow (TaJuceProcessorBase& proce
     // The window itself, read 'latency' samples ahead of the host's location. The host may
     // deliver fewer samples than the window holds; never more than it has room for.
     std::int32_t numSamples = windowSize;
-    m_host->getAudio (ins, inCount, m_host->getLocation() + latency, &numSamples);
-    numSamples = juce::jlimit<std::int32_t> (0, windowSize, numSamples);
+    const auto result = m_host->getAudio (ins, inCount, m_host->getLocation() + latency, &numSamples);
+    numSamples = result == TaAax::resultOk ? juce::jlimit<std::int32_t> (0, windowSize, numSamples) : 0;
 
     if (ioWindowSize != nullptr)
         *ioWindowSize = numSamples;
 
+    if (numSamples > 0)
     {
         const juce::ScopedLock callbackGuard (processor.getCallbackLock());
         processAudioSuiteBlock (processor, ins, inCount, outs, outCount, numSamples);
     }
 
-    return TaAax::resultOk;
+    // What was not computed (all of it after a host error; past the end of the source, the
+    // last 'latency' samples of a selection) is silence, never what the buffers held.
+    if (numSamples < windowSize)
+        for (int i = 0; outs != nullptr && i < outCount; ++i)
+            if (outs[i] != nullptr)
+                juce::FloatVectorOperations::clear (outs[i] + numSamples, windowSize - numSamples);
+
+    return result;
 }
 
 void TarvoAudiosuiteProcessor::preRoll (TaJuceProcessorBase& processor, float* const* ins, int inCount,

@@ -21,9 +21,14 @@ namespace AAXClasses
     the processed audio lines up with the source. The main window runs under the processor's
     callback lock, the pre-roll outside it.
 
+    A window's output samples that the pass does not compute (those past the source the host
+    delivers, as the last latency samples of a selection, or all of them when the host's read
+    fails) are silence.
+
     The host object it runs in is reached through TaAaxHostProcessorServices; the operations
-    return 0, or -20004 when there is no framework processor behind the host's
-    effect-parameters object. All operations run on the host's offline-processing thread.
+    return 0, the host's error when its read of a window fails, or -20004 when there is no
+    framework processor behind the host's effect-parameters object. All operations run on the
+    host's offline-processing thread.
 */
 class TarvoAudiosuiteProcessor
 {
@@ -39,8 +44,9 @@ public:
 
     /** Starts a render pass: AudioSuite active, render mode, pre-roll armed. */
     std::int32_t PreRender (std::int32_t inCount, std::int32_t outCount, std::int32_t windowSize);
-    /** One render window: 'outs' receive the processed audio. 'ioWindowSize' gives the
-        window size and returns the number of samples processed. */
+    /** One render window: 'outs' receive the processed audio, and silence after the samples
+        processed. 'ioWindowSize' gives the window size and returns the number of samples
+        processed (0 when the host's read failed, whose error is returned). */
     std::int32_t RenderAudio (float* const* ins, std::int32_t inCount, float* const* outs,
                               std::int32_t outCount, std::int32_t* ioWindowSize);
     std::int32_t PostRender();

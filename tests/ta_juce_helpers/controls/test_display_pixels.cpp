@@ -4,23 +4,8 @@
 #include "ta_juce_helpers/controls/TaJuceMenuColours.h"
 
 using namespace ctltest;
+using tatest::hasBrightPixel;
 using namespace juce::gl;
-
-namespace
-{
-/** Whether any pixel of the area is brighter than 'level' in every channel. */
-bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            if (c.getRed() > level && c.getGreen() > level && c.getBlue() > level)
-                return true;
-        }
-    return false;
-}
-}
 
 TEST (DisplayPixels, AButtonShowsItsStateAndItsLock)
 {

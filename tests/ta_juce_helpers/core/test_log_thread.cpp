@@ -1,5 +1,7 @@
 // The logging thread and its loggers: nothing lost, order kept, CR LF line ends, header lines,
-// files that do not open, pipes that block, start on first use and the flush at shutdown.
+// files that do not open or fill up, pipes that block, what is kept and dropped when a file
+// cannot take its lines, start on first use, calls while the thread ends, and the bounded flush
+// at shutdown.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/core/TaJuceLogThread.h"
@@ -8,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <map>
@@ -19,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +77,15 @@ std::vector<std::string> crlfLines (const std::string& text)
     return lines;
 }
 
+/** The complete lines of text that the logging thread may still be writing: everything up to
+    the last line end, split as crlfLines does. For polling; the checks that follow read the
+    whole file with crlfLines. */
+std::vector<std::string> crlfLinesSoFar (const std::string& text)
+{
+    const auto lastLf = text.rfind ('\n');
+    return lastLf == std::string::npos ? std::vector<std::string>() : crlfLines (text.substr (0, lastLf + 1));
+}
+
 /** Waits until the thread has finished two more passes (each pass writes, then removes unused
     logs), seen through a probe log of its own. */
 void waitForTwoPasses (const juce::File& folder)
@@ -84,14 +98,89 @@ void waitForTwoPasses (const juce::File& folder)
     for (int pass = 1; pass <= 2; ++pass)
     {
         logger.logMessage ("pass");
-        ASSERT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (probe)).size() == pass; }));
+        ASSERT_TRUE (waitUntil ([&] { return (int) crlfLinesSoFar (readFile (probe)).size() == pass; }));
     }
+}
+
+/** Points a symbolic link at a target, replacing what it pointed at in one step. */
+void pointLinkAt (const juce::File& link, const juce::String& target)
+{
+    const auto temporary = link.getSiblingFile (link.getFileName() + ".new");
+    temporary.deleteFile();
+    ASSERT_EQ (::symlink (target.toRawUTF8(), temporary.getFullPathName().toRawUTF8()), 0) << std::strerror (errno);
+    ASSERT_EQ (::rename (temporary.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << std::strerror (errno);
+}
+
+/** Collects what the process writes to its standard error (JUCE's debugger output on Linux)
+    while it exists. */
+class StandardErrorCapture
+{
+public:
+    StandardErrorCapture()
+    {
+        std::fflush (stderr);
+        m_saved = ::dup (STDERR_FILENO);
+        std::FILE* file = std::tmpfile();
+        m_fd = ::dup (::fileno (file));
+        std::fclose (file);
+        ::dup2 (m_fd, STDERR_FILENO);
+    }
+
+    ~StandardErrorCapture()     { restore(); ::close (m_fd); }
+
+    /** Ends the capture and returns what was written. */
+    std::string text()
+    {
+        restore();
+        std::string result;
+        char buffer[4096];
+        ::lseek (m_fd, 0, SEEK_SET);
+
+        for (ssize_t n; (n = ::read (m_fd, buffer, sizeof (buffer))) > 0;)
+            result.append (buffer, (size_t) n);
+
+        return result;
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved >= 0)
+        {
+            std::fflush (stderr);
+            ::dup2 (m_saved, STDERR_FILENO);
+            ::close (m_saved);
+            m_saved = -1;
+        }
+    }
+
+    int m_saved = -1, m_fd = -1;
+};
+
+/** Runs the shutdown of the logging thread on a thread of its own; true when it returned
+    within the (generous) time. A shutdown that does not return is a hang, not a slow one. */
+bool shutDownReturns (std::future<void>& shutdown)
+{
+    shutdown = std::async (std::launch::async, shutDownLogThread);
+    return shutdown.wait_for (std::chrono::seconds (30)) == std::future_status::ready;
 }
 
 class LogThreadTest : public ::testing::Test
 {
 protected:
+    /** Opens the logger on a file that is a link to a full device (every write fails with no
+        space left) until letTheFileTakeLines points it at m_realFile. */
+    void openOnAFullDevice (TaJuceLogger& logger)
+    {
+        pointLinkAt (m_link, "/dev/full");
+        ASSERT_TRUE (logger.open (m_link.getFullPathName()));
+    }
+
+    void letTheFileTakeLines()      { pointLinkAt (m_link, m_realFile.getFullPathName()); }
+
     juce::File m_folder = ta_test::makeScratchFolder ("logs");
+    juce::File m_link = m_folder.getChildFile ("full.log");
+    juce::File m_realFile = m_folder.getChildFile ("real.log");
 };
 } // namespace
 
@@ -192,7 +281,7 @@ TEST_F (LogThreadTest, AFileThatCannotBeOpenedSetsStatusFalseAndKeepsItsLinesFor
     for (int i = 0; i < 5; ++i)
         good.logMessage ("good " + juce::String (i));
 
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (goodFile)).size() == 5; }));
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (goodFile)).size() == 5; }));
     EXPECT_TRUE (good.getStatus());
     EXPECT_FALSE (blocked.getStatus());
     EXPECT_TRUE (blocked.hasLogData());
@@ -201,7 +290,7 @@ TEST_F (LogThreadTest, AFileThatCannotBeOpenedSetsStatusFalseAndKeepsItsLinesFor
     const int handle = blocked.getHandle();
     blocked.open (m_folder.getChildFile ("elsewhere.log").getFullPathName());
     ASSERT_TRUE (missingFolder.createDirectory());
-    ASSERT_TRUE (waitUntil ([&] { return crlfLines (readFile (blockedFile)).size() == 50; }));
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (blockedFile)).size() == 50; }));
 
     const auto lines = crlfLines (readFile (blockedFile));
     for (int i = 0; i < 50; ++i)
@@ -307,7 +396,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
     // every line in one write.
     waitForTwoPasses (m_folder);
 
-    // A reader opens the pipe and reads nothing: the logging thread fills it and waits.
+    // A reader opens the pipe and reads nothing: the logging thread fills it and keeps the rest.
     struct Reader
     {
         ~Reader()   { if (fd >= 0) ::close (fd); }     // a failed check must not leave the thread stuck
@@ -323,7 +412,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
 
     ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= pipeSize; }));
 
-    // With the logging thread stuck in its write, writers on several threads queue lines on
+    // With the pipe full (the rest of the lines waiting), writers on several threads queue lines on
     // both logs and ask for their state, and all of them return.
     constexpr int numWriters = 4, linesPerWriter = 500;
     std::vector<std::future<void>> writers;
@@ -377,7 +466,7 @@ TEST_F (LogThreadTest, AWriterNeverBlocksOnAPipeThatNobodyReads)
         ASSERT_EQ (std::stoi (lines[i].substr (space + 1)), nextOfWriter[writer]++) << lines[i];
     }
 
-    EXPECT_TRUE (waitUntil ([&] { return (int) crlfLines (readFile (other)).size() == numWriters * linesPerWriter; }));
+    EXPECT_TRUE (waitUntil ([&] { return (int) crlfLinesSoFar (readFile (other)).size() == numWriters * linesPerWriter; }));
 }
 
 TEST (LogThreadStress, ManyThreadsThroughSharedAndSeparateLoggersLoseNoLineAndKeepEachWritersOrder)
@@ -470,4 +559,251 @@ TEST (LogThreadLookup, FindsEveryHandleInASortedListWithGaps)
 
     for (int missing : { -1, 1, 3, 6, 8, 10, 13, 100 })
         EXPECT_EQ (TaJuceLogThread::findLogInfoIndex (logs, missing), -1) << missing;
+}
+
+//==============================================================================
+TEST_F (LogThreadTest, LinesWhoseWriteFailedStayQueuedAndTheStatusSaysSoUntilTheyAreWritten)
+{
+    TaJuceLogger logger;
+    openOnAFullDevice (logger);
+
+    for (int i = 0; i < 200; ++i)
+        logger.logMessage ("line " + juce::String (i));
+
+    ASSERT_TRUE (waitUntil ([&] { return ! logger.getStatus(); })) << "the writes failed";
+    waitForTwoPasses (m_folder);
+    EXPECT_FALSE (logger.getStatus());
+    EXPECT_TRUE (logger.hasLogData());
+
+    letTheFileTakeLines();
+    ASSERT_TRUE (waitUntil ([&] { return crlfLinesSoFar (readFile (m_realFile)).size() >= 200; }));
+    EXPECT_TRUE (waitUntil ([&] { return logger.getStatus(); }));
+
+    const auto lines = crlfLines (readFile (m_realFile));
+    ASSERT_EQ (lines.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ (lines[(size_t) i], "line " + std::to_string (i));
+}
+
+TEST_F (LogThreadTest, ADiskThatFillsInTheMiddleOfAWriteLosesNoLineAndRepeatsNone)
+{
+    // The file size limit of the process stands for a disk that fills up: a write stops at the
+    // limit, and the next ones fail.
+    const auto file = m_folder.getChildFile ("filling.log");
+    std::string expected;
+    std::vector<juce::String> lines;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        lines.push_back ("line " + juce::String (i).paddedLeft ('0', 3) + " " + juce::String::repeatedString ("x", 30));
+        expected += lines.back().toStdString() + "\r\n";
+    }
+
+    constexpr rlim_t limit = 3001;      // inside a line
+    ASSERT_LT (limit, expected.size());
+
+    struct FileSizeLimit
+    {
+        FileSizeLimit()
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previousSignal = std::signal (SIGXFSZ, SIG_IGN);
+        }
+
+        ~FileSizeLimit()    { lift(); std::signal (SIGXFSZ, previousSignal); }
+
+        bool set (rlim_t bytes)
+        {
+            rlimit r = saved;
+            r.rlim_cur = bytes;
+            return ::setrlimit (RLIMIT_FSIZE, &r) == 0;
+        }
+
+        void lift()         { ::setrlimit (RLIMIT_FSIZE, &saved); }
+
+        rlimit saved {};
+        void (*previousSignal) (int) = SIG_DFL;
+    } sizeLimit;
+
+    ASSERT_TRUE (sizeLimit.set (limit));
+
+    TaJuceLogger logger;
+    ASSERT_TRUE (logger.open (file.getFullPathName()));
+
+    for (auto& line : lines)
+        logger.logMessage (line);
+
+    ASSERT_TRUE (waitUntil ([&] { return ! logger.getStatus(); })) << "the write stopped at the limit";
+    waitForTwoPasses (m_folder);
+    EXPECT_EQ (readFile (file), expected.substr (0, limit)) << "the retries add nothing while the disk is full";
+    EXPECT_FALSE (logger.getStatus());
+
+    sizeLimit.lift();
+    ASSERT_TRUE (waitUntil ([&] { return readFile (file).size() >= expected.size(); }));
+    EXPECT_EQ (readFile (file), expected) << "the rest follows once, from where the write stopped";
+    EXPECT_TRUE (waitUntil ([&] { return logger.getStatus(); }));
+}
+
+TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowManyItDropped)
+{
+    TaJuceLogger logger;
+    openOnAFullDevice (logger);
+
+    // 6 MiB of lines while nothing can be written.
+    const auto padding = juce::String::repeatedString ("d", 1000);
+    constexpr int total = 6 * 1024;
+
+    for (int i = 0; i < total; ++i)
+        logger.logMessage ("line " + juce::String (i).paddedLeft ('0', 5) + " " + padding);
+
+    EXPECT_FALSE (logger.getStatus());
+    letTheFileTakeLines();
+
+    // The lines kept go out; then a line logged now follows the note of what was dropped.
+    ASSERT_TRUE (waitUntil ([&] { return logger.getStatus() && ! readFile (m_realFile).empty(); }));
+    logger.logMessage ("after");
+    ASSERT_TRUE (waitUntil ([&] { const auto l = crlfLinesSoFar (readFile (m_realFile)); return ! l.empty() && l.back() == "after"; }));
+
+    const auto lines = crlfLines (readFile (m_realFile));
+    ASSERT_GE (lines.size(), 3u);
+    const size_t kept = lines.size() - 2;
+
+    for (size_t i = 0; i < kept; ++i)
+        ASSERT_EQ (lines[i], "line " + juce::String ((int) i).paddedLeft ('0', 5).toStdString() + " " + padding.toStdString());
+
+    EXPECT_GE (kept * 1000, 1024u * 1024u) << "at least a megabyte is kept";
+    EXPECT_LT (kept, (size_t) total) << "not everything is kept";
+    EXPECT_EQ (lines[kept], "WARNING: " + std::to_string (total - (int) kept) + " log lines were dropped here: the file could not be written");
+}
+
+TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysSo)
+{
+    // The log is a pipe that a reader holds open: it reads slowly while six threads keep
+    // logging more than it takes, or it reads nothing at all.
+    struct Case
+    {
+        const char* name;
+        bool slowReaderAndSixWriters;
+    };
+
+    const Case cases[] = { { "six writers outpace a slow reader", true }, { "a reader that never reads", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = ta_test::makeScratchFolder ("shutdown");
+        const auto path = folder.getChildFile ("pipe.log").getFullPathName();
+        ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0);
+
+        // Whatever the checks find, nothing is left stuck or running for the cases that follow.
+        struct Activity
+        {
+            ~Activity()
+            {
+                stop = true;
+                for (auto& thread : threads)
+                    thread.join();
+                if (reader >= 0)
+                    ::close (reader);
+                if (shutdown.valid())
+                    shutdown.wait();
+                shutDownLogThread();    // the writers' last lines may have started a new thread
+            }
+
+            int reader = -1;
+            std::atomic<bool> stop { false };
+            std::vector<std::thread> threads;
+            std::future<void> shutdown;
+        } activity;
+
+        activity.reader = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE (activity.reader, 0);
+        const int reader = activity.reader;
+
+        TaJuceLogger logger;
+        ASSERT_TRUE (logger.open (path));
+
+        // About 1.1 MB: more than the slow reader takes in the time the flush may last, even
+        // should the writers below be held up.
+        for (int i = 0; i < 10000; ++i)
+            logger.logMessage ("line " + juce::String (i) + " " + juce::String::repeatedString ("p", 100));
+
+        ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= ::fcntl (reader, F_GETPIPE_SZ); }));
+
+        if (c.slowReaderAndSixWriters)
+        {
+            // At most 0.2 MB/s out, about 2 MB/s in.
+            activity.threads.emplace_back ([&]
+            {
+                char buffer[4096];
+                while (! activity.stop)
+                {
+                    [[maybe_unused]] const auto n = ::read (reader, buffer, sizeof (buffer));
+                    juce::Thread::sleep (20);
+                }
+            });
+
+            for (int w = 0; w < 6; ++w)
+                activity.threads.emplace_back ([&, w]
+                {
+                    TaJuceLogger own;
+                    own.open (path);
+
+                    for (int i = 0; ! activity.stop; ++i)
+                    {
+                        own.logMessage ("w" + juce::String (w) + " " + juce::String (i) + " " + juce::String::repeatedString ("w", 60));
+                        if (i % 5 == 4)
+                            juce::Thread::sleep (1);
+                    }
+                });
+
+            juce::Thread::sleep (500);
+        }
+
+        StandardErrorCapture debugOutput;
+        EXPECT_TRUE (shutDownReturns (activity.shutdown)) << "the shutdown did not return";
+        EXPECT_NE (debugOutput.text().find ("WARNING: the logging thread ended with "), std::string::npos)
+            << "what was left is reported";
+    }
+}
+
+TEST (LogThreadStress, CallsOnManyThreadsWhileTheThreadEndsAgainAndAgainTouchNothingThatIsGone)
+{
+    const auto folder = ta_test::makeScratchFolder ("ending");
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> callers;
+
+    for (int t = 0; t < 6; ++t)
+        callers.emplace_back ([&, t]
+        {
+            const auto name = folder.getChildFile ("t" + juce::String (t) + ".log").getFullPathName();
+            TaJuceLogger logger;
+            logger.open (name);
+
+            for (int i = 0; ! stop; ++i)
+            {
+                logger.getStatus();
+                logger.hasLogData();
+                logger.setMaxFileSize (1 << 20);
+
+                if (i % 64 == 0)
+                    logger.logMessage ("t" + juce::String (t) + " " + juce::String (i));
+
+                if (i % 512 == 0)
+                    logger.open (name);
+            }
+        });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        juce::Thread::sleep (5);
+        shutDownLogThread();
+    }
+
+    stop = true;
+    for (auto& caller : callers)
+        caller.join();
+
+    shutDownLogThread();
+    EXPECT_EQ (TaJuceLogThread::getInstanceWithoutCreating(), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "ta_juce_helpers/opengl/busy/TaJuceOglBusyIcon.h"
 #include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
+#include "ta_juce_helpers/opengl/scroll/TaJuceOglScrollArea.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
 using namespace juce::gl;
@@ -270,4 +271,73 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
         surface.removeChildComponent (c.get());
     surface.removeChildComponent (&grid);
     surface.removeChildComponent (&icon);
+}
+
+TEST (OglDisplayLifecycle, StressScrollingWhileFramesRender)
+{
+    // The message thread scrolls (offsets, the wheel, the thumb), changes the content's width,
+    // the bar and the area's bounds while the render thread draws the area's clipped content
+    // and its bar; the area takes the render lock itself wherever it moves its content.
+    ShownEditor shown (160, 120);
+    auto& surface = shown.editor.m_surface;
+
+    TaJuceOglScrollArea area;
+    LambdaChild content ([] (LambdaChild& c) { c.fillRectColour (c.getLocalBoundsAtOrigin(), juce::Colours::orange); });
+    area.setBounds (20, 10, 100, 80);
+    area.setContent (&content);
+    area.setContentWidth (400);
+    area.setBar (10, 6, 12);
+    shown.show (area);
+
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::Point<int> p, juce::Point<int> down, bool dragged)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 0.0f, 0.0f, 0.0f,
+                                 0.0f, 0.0f, &area, &area, now, down.toFloat(), now, 1, dragged);
+    };
+
+    juce::Random random (7);
+    const auto startFrames = surface.getNumRenderedFrames();
+    int changes = 0;
+
+    while (surface.getNumRenderedFrames() < startFrames + 150 && changes < 200000)
+    {
+        switch (random.nextInt (6))
+        {
+            case 0: area.setOffset (random.nextInt (500) - 50); break;
+            case 1:
+            {
+                juce::MouseWheelDetails wheel {};
+                wheel.deltaY = random.nextBool() ? 0.2f : -0.2f;
+                area.mouseWheelMove (event ({ 5, 5 }, { 5, 5 }, false), wheel);
+                break;
+            }
+            case 2:
+            {
+                const auto grip = area.getThumbBounds().getCentre();
+                area.mouseDown (event (grip, grip, false));
+                area.mouseDrag (event (grip + juce::Point<int> (random.nextInt (80) - 40, 0), grip, true));
+                area.mouseUp (event (grip, grip, false));
+                break;
+            }
+            case 3: area.setContentWidth (50 + random.nextInt (600)); break;
+            case 4: area.setBar (random.nextInt (20), random.nextInt (10), 1 + random.nextInt (30)); break;
+            default:
+            {
+                const juce::ScopedLock lock (surface.m_renderLock);
+                area.setBounds (random.nextInt (40), random.nextInt (30), 40 + random.nextInt (100), 20 + random.nextInt (80));
+                break;
+            }
+        }
+        ++changes;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    EXPECT_GE (surface.getNumRenderedFrames(), startFrames + 150);
+    EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
+    EXPECT_EQ (content.getX(), -area.getOffset());
+    EXPECT_EQ (area.getOffset(), area.getRange().clamp (area.getOffset()));
+
+    const juce::ScopedLock lock (surface.m_renderLock);
+    surface.removeChildComponent (&area);
 }

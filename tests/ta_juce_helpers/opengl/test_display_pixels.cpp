@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gradients/TaJuceGradient.h"
+#include "ta_juce_helpers/opengl/scroll/TaJuceOglScrollArea.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
 using namespace juce::gl;
@@ -43,6 +44,55 @@ TEST (OglDisplay, AChildsFilledRectLandsOnExactlyItsPixels)
     EXPECT_EQ (wrong, 0);
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
     removeChildUnderLock (shown, child);
+}
+
+// A scroll area shows only its own part of a wider content, moved by the offset, and draws its
+// bar in its bottom strip; nothing of the content lands beside it.
+TEST (OglDisplay, AScrollAreaClipsItsContentAndDrawsItsBar)
+{
+    const juce::uint32 bands[] = { 0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffff00, 0xffff00ff, 0xffffffff };
+    LambdaChild content ([&] (LambdaChild& c) {
+        for (int k = 0; k < 6; ++k)
+            c.fillRectColour ({ 50 * k, 0, 50, c.getHeight() }, juce::Colour (bands[k]));
+    });
+
+    ShownEditor shown (160, 120);
+    TaJuceOglScrollArea area;
+    area.setBar (10, 6, 20);
+    area.setColours (juce::Colour (0xff404040), juce::Colour (0xff00ffff), juce::Colour (0xffff8000));
+    area.setBounds (40, 20, 100, 60);
+    area.setContent (&content);
+    area.setContentWidth (300);
+    shown.show (area);
+
+    struct Case { int offset, thumbX; };
+    for (const auto& c : { Case { 0, 0 }, Case { 120, 40 }, Case { 200, 67 } })
+    {
+        SCOPED_TRACE (c.offset);
+        area.setOffset (c.offset);
+        const auto image = shown.capture();
+        ASSERT_TRUE (image.isValid());
+
+        int wrong = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+            {
+                juce::uint32 want = 0xff000000;
+                if (x >= 40 && x < 140 && y >= 20 && y < 70)
+                    want = bands[(x - 40 + c.offset) / 50];
+                wrong += (y < 80 && ! (y >= 70 && x >= 40 && x < 140)) && ! pixelIs (image, x, y, want) ? 1 : 0;
+            }
+        EXPECT_EQ (wrong, 0);
+
+        // The bar, 6 high in the middle of the 10-pixel strip: the thumb (33 long) and the
+        // track beside it.
+        EXPECT_TRUE (pixelIs (image, 40 + c.thumbX + 16, 20 + 60 - 5, 0xff00ffff));
+        const int trackX = c.thumbX > 20 ? 40 + 10 : 40 + 90;
+        EXPECT_TRUE (pixelIs (image, trackX, 20 + 60 - 5, 0xff404040));
+        EXPECT_TRUE (pixelIs (image, 40 + 50, 20 + 60 - 9, 0xff000000));   // the strip above the bar
+    }
+    EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
+    removeChildUnderLock (shown, area);
 }
 
 TEST (OglDisplay, NearestTexturesGiveTheirExactColours)

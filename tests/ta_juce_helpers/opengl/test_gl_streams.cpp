@@ -92,6 +92,53 @@ TEST (OglGLStateCache, SaveAndRestoreTouchOnlyTheWantedRecord)
     EXPECT_EQ (cache.wanted.colour, juce::Colours::red);
 }
 
+// A clip (a scroll area's box around its children) keeps the scissor test on through every
+// component's default state, until it is put back or the frame's reset drops it.
+TEST (OglGLStateCache, AClipStaysOnThroughDefaultsUntilPutBackOrReset)
+{
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    TaOglGLStateCache cache;
+    cache.reset();
+    recorder.clear();
+
+    TaOglClip box;
+    box.active = true;
+    box.x = 10; box.y = 20; box.w = 30; box.h = 40;
+    const auto previous = cache.setClip (box);
+    EXPECT_FALSE (previous.active);
+    EXPECT_EQ (recorder.getCalls(), (Calls { "glScissor 10 20 30 40", "glEnable GL_SCISSOR_TEST" }));
+
+    recorder.clear();
+    cache.setDefault();
+    cache.apply();
+    EXPECT_FALSE (recorder.toText().contains ("SCISSOR")) << recorder.toText();   // still on: nothing to issue
+    EXPECT_EQ (cache.getClip(), box);
+
+    recorder.clear();
+    cache.setClip (previous);
+    EXPECT_EQ (recorder.getCalls(), (Calls { "glDisable GL_SCISSOR_TEST" }));
+
+    cache.setClip (box);
+    recorder.clear();
+    cache.reset();
+    EXPECT_FALSE (cache.getClip().active);
+    EXPECT_EQ (recorder.getCalls ({ "glEnable", "glDisable" }),
+               (Calls { "glDisable GL_BLEND", "glDisable GL_TEXTURE_2D", "glDisable GL_SCISSOR_TEST", "glEnable GL_BLEND" }));
+
+    // Boxes meet in their common part; an inactive clip takes the other's.
+    TaOglClip other;
+    other.active = true;
+    other.x = 30; other.y = 0; other.w = 100; other.h = 30;
+    const auto both = box.intersectedWith (other);
+    EXPECT_EQ (both.x, 30); EXPECT_EQ (both.y, 20); EXPECT_EQ (both.w, 10); EXPECT_EQ (both.h, 10);
+    TaOglClip apart = other;
+    apart.x = 500;
+    EXPECT_EQ (box.intersectedWith (apart).w, 0);
+    EXPECT_EQ (TaOglClip().intersectedWith (box), box);
+    EXPECT_EQ (box.intersectedWith (TaOglClip()), box);
+}
+
 TEST_F (Streams, CapabilitiesOutsideTheCacheAreIgnored)
 {
     user.setCapability (GL_DEPTH_TEST, true);

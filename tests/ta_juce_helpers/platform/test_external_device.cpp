@@ -1,5 +1,6 @@
 // The serial device link over a pseudo-terminal pair: the test holds the master side, the
-// device opens the slave through the port-number setting.
+// device opens the slave through the port-number setting. Also writes into a device that
+// reads nothing, and a device that vanishes.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceExternalDevice.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -53,8 +55,10 @@ protected:
     void TearDown() override
     {
         ta::deleteRegistryValue (serialPortsKey, "COM" + juce::String (portNumber));
-        ::close (m_master);
-        ::close (m_slave);
+
+        for (int* fd : { &m_master, &m_slave })
+            if (*fd >= 0)
+                ::close (std::exchange (*fd, -1));
     }
 
     /** Sends bytes as the device and waits until all of them wait in the port's input. */
@@ -67,14 +71,15 @@ protected:
         ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (m_slave, FIONREAD, &queued); return queued >= (int) bytes.size(); }));
     }
 
-    /** The bytes that reached the device: waits for the first, then takes what has arrived. */
-    std::string deviceReceives()
+    /** The bytes that reached the device: waits at most waitMs for the first, then takes what
+        has arrived. */
+    std::string deviceReceives (int waitMs = 60000)
     {
         pollfd p { m_master, POLLIN, 0 };
-        if (::poll (&p, 1, 60000) != 1)
+        if (::poll (&p, 1, waitMs) != 1)
             return {};
 
-        char buffer[64];
+        char buffer[4096];
         const auto n = ::read (m_master, buffer, sizeof (buffer));
         return n > 0 ? std::string (buffer, (size_t) n) : std::string();
     }
@@ -236,4 +241,105 @@ TEST_F (ExternalDeviceTest, APortThatCannotBeUsedReportsSetupCommWithTheErrorNum
     EXPECT_FALSE (device.connect (42));
     EXPECT_EQ (m_log.lines(), juce::StringArray ("TaJuceExternalDevice::reportError connect SetupComm 0x2 No such file or directory"));
     ta::deleteRegistryValue (serialPortsKey, "COM42");
+}
+
+TEST_F (ExternalDeviceTest, AWriteThatTimesOutFailsAndIsLoggedOnceUntilAWriteGoesThroughAgain)
+{
+    TaJuceExternalDevice device;
+    ASSERT_TRUE (device.connect (portNumber));
+    const auto timedOut = errorLine ("writeChar", ETIMEDOUT);
+
+    // Nobody reads the device, and its input is full (filled through the test's own descriptor
+    // of the port): a write waits its millisecond and times out.
+    auto fillDeviceInput = [&]
+    {
+        // The terminal moves what it holds along in the background, and may refuse a large
+        // write where a small one fits: full is when it takes not one byte for a while.
+        ASSERT_EQ (::fcntl (m_slave, F_SETFL, ::fcntl (m_slave, F_GETFL) | O_NONBLOCK), 0);
+        const std::string fill (4096, 'f');
+
+        for (int refusals = 0; refusals < 5;)
+        {
+            bool tookAny = false;
+
+            for (size_t chunk : { fill.size(), (size_t) 1 })
+                while (::write (m_slave, fill.data(), chunk) > 0)
+                    tookAny = true;
+
+            ASSERT_EQ (errno, EAGAIN);
+            refusals = tookAny ? 0 : refusals + 1;
+            juce::Thread::sleep (10);
+        }
+    };
+
+    fillDeviceInput();
+    ASSERT_EQ (device.writeChar ('a'), 0) << "a write into a full device reported as done";
+    EXPECT_EQ (m_log.all().toStdString(), timedOut);
+
+    // Further writes, also those of poll, fail without a line each.
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (device.writeChar ('b'), 0);
+        EXPECT_EQ (device.poll ('c'), 0);
+    }
+
+    EXPECT_EQ (m_log.all().toStdString(), timedOut);
+    EXPECT_TRUE (device.isConnected()) << "a device that is slow to read is still there";
+
+    // None of the failed writes reached the device.
+    std::string received;
+    for (std::string part; ! (part = deviceReceives (0)).empty();)
+        received += part;
+
+    EXPECT_GT (received.size(), 0u);
+    EXPECT_EQ (received, std::string (received.size(), 'f'));
+
+    // Once a write goes through, the next time-out is logged again.
+    EXPECT_NE (device.writeChar ('d'), 0);
+    EXPECT_EQ (deviceReceives(), "d");
+    fillDeviceInput();
+    EXPECT_EQ (device.writeChar ('e'), 0);
+    EXPECT_EQ (m_log.all().toStdString(), timedOut + "\n" + timedOut);
+}
+
+TEST_F (ExternalDeviceTest, ADeviceThatVanishesIsReportedOnceAndDisconnected)
+{
+    struct Case
+    {
+        const char* what;
+        bool reading;       // the device is found gone by a read, else by a write
+    };
+
+    for (const auto& c : { Case { "found by a read", true }, Case { "found by a write", false } })
+    {
+        SCOPED_TRACE (c.what);
+        m_log.clear();
+
+        TaJuceExternalDevice device;
+        ASSERT_TRUE (device.connect (portNumber));
+
+        // The device goes (the other side of the terminal closes, as an adapter pulled out).
+        ::close (m_master);
+        m_master = -1;
+
+        if (c.reading)
+            EXPECT_EQ (device.readChar(), 0);
+        else
+            EXPECT_EQ (device.writeChar ('x'), 0);
+
+        EXPECT_FALSE (device.isConnected());
+        EXPECT_EQ (m_log.all().toStdString(), errorLine (c.reading ? "readChar" : "writeChar", EIO));
+
+        for (int i = 0; i < 10; ++i)
+        {
+            EXPECT_EQ (device.poll ('p'), 0);
+            EXPECT_EQ (device.readChar(), 0);
+        }
+
+        EXPECT_EQ (m_log.lines().size(), 1) << "nothing more is logged:\n" << m_log.all();
+
+        // A new terminal pair for the next case.
+        TearDown();
+        SetUp();
+    }
 }

@@ -5,7 +5,6 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/aax/TaAaxDescriptorBuilder.h"
 #include "ta_juce_helpers/processor/aax/TaAaxStemFormats.h"
-#include "ta_juce_helpers/processor/aax/TarvoAudiosuiteProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +19,7 @@ namespace
 {
 void guiFactory() {}
 void parametersFactory() {}
+void hostProcessorFactory() {}
 void processProcedure() {}
 
 TaAaxProcedures fakeProcedures()
@@ -27,6 +27,7 @@ TaAaxProcedures fakeProcedures()
     TaAaxProcedures p;
     p.guiFactory = &guiFactory;
     p.effectParametersFactory = &parametersFactory;
+    p.hostProcessorFactory = &hostProcessorFactory;
     p.processProcedure = &processProcedure;
     return p;
 }
@@ -103,7 +104,7 @@ TEST (VelidorAaxDescription, DescribesExactlyTheMonoAndStereoConfigurations)
     {
         { 1, &guiFactory },
         { 0, &parametersFactory },
-        { 3, reinterpret_cast<TaAaxProcedure> (&AAXClasses::TarvoAudiosuiteProcessor::Create) },
+        { 3, &hostProcessorFactory },
     };
     EXPECT_EQ (procedures, effect.procedures);
 

@@ -2,6 +2,7 @@
 // changes only the state of its own group, and what the user set survives.
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
+#include "support/TaLogCapture.h"
 
 using namespace VelidorParam;
 using tatest::AlignmentRig;
@@ -359,4 +360,126 @@ TEST (GroupAlignment, NewSampleRateBeforeACompleteCaptureIsCalculated)
     EXPECT_FALSE (coordinator().isCalculationStarted());
     EXPECT_EQ (coordinator().getGroupState (0), State::idle);
     EXPECT_TRUE (rig.invertedOf (1, 0));
+}
+
+//==============================================================================
+// Align pressed a second time ends the group's capture early (a double-click, or two clicks a
+// moment apart). When the reference holds less than one correlation window (3072 samples),
+// nothing can be correlated: the early end acts as a Cancel, the group keeps its delays, its
+// polarities and its report, and the log says why. With a window or more it is calculated.
+struct EarlyEndCase
+{
+    const char* name;
+    bool hostPlays;     // between the two clicks
+    int blocks;         // host cycles between the two clicks (256 samples each at 8 kHz)
+    bool calculated;
+};
+
+void PrintTo (const EarlyEndCase& c, std::ostream* os) { *os << c.name; }
+
+class AlignPressedAgainDuringTheCapture : public ::testing::TestWithParam<EarlyEndCase> {};
+
+TEST_P (AlignPressedAgainDuringTheCapture, CalculatesOnlyWithAtLeastOneCorrelationWindow)
+{
+    const auto& param = GetParam();
+    AlignmentRig rig;
+    putInGroup (rig.add ({ { 0 } }), 0);                           // the reference
+    putInGroup (rig.add ({ { 120, -1.0f }, { 0, 1.0f, 77u } }), 0); // left inverted; right hears something else
+    auto& a = rig[0];
+    auto& b = rig[1];
+
+    // A full alignment first: its delays, polarities and report are what the group has.
+    pressAlign (a);
+    ASSERT_TRUE (rig.runUntil ([&] { return a.getCalculating() != 0; }, 4000));
+    ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+    ASSERT_EQ (rig.delayOf (0, 0), 120);
+    ASSERT_TRUE (rig.invertedOf (1, 0));
+    const juce::StringArray reported { b.getTrackName() + "[R]" };
+    ASSERT_EQ (VelidorProcessor::getUncorrelatedTracks(), reported);
+    ASSERT_TRUE (a.getShowNoCorrelationReport() && b.getShowNoCorrelationReport());
+
+    // The microphone moves; then Align, and Align again.
+    rig.feeds[1][0].offset = 300;
+    tatest::LogCapture log;   // (the instances have made the process log the current one)
+    rig.head.playing = param.hostPlays;
+    pressAlign (a);
+    for (int i = 0; i < param.blocks; ++i)
+        rig.cycle();
+    a.setParameterValue (CalculateAlignment, 0.0f, false);
+    rig.head.playing = true;
+
+    ASSERT_TRUE (rig.runUntil ([&] { return coordinator().getGroupState (0) == State::idle && calculationOver(); }, 40000));
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
+        EXPECT_EQ (buttonOf (rig[i]), Button::align) << "instance " << i;
+        EXPECT_TRUE (rig[i].getShowNoCorrelationReport()) << "instance " << i;
+    }
+    EXPECT_EQ (VelidorProcessor::getUncorrelatedTracks(), reported)
+        << VelidorProcessor::getUncorrelatedTracks().joinIntoString (", ");
+    EXPECT_FALSE (rig.invertedOf (0, 0));
+    EXPECT_TRUE (rig.invertedOf (1, 0));
+    EXPECT_EQ (rig.delayOf (1, 0), 0);
+    EXPECT_EQ (rig.delayOf (1, 1), 0);
+
+    if (param.calculated)
+    {
+        EXPECT_EQ (rig.delayOf (0, 0), 300);
+        EXPECT_TRUE (log.problems().isEmpty()) << log.all();
+    }
+    else
+    {
+        EXPECT_EQ (rig.delayOf (0, 0), 120);
+        const auto problems = log.problems();
+        ASSERT_EQ (problems.size(), 1) << log.all();
+        EXPECT_TRUE (problems[0].startsWith ("WARNING:")) << problems[0];
+        EXPECT_TRUE (problems[0].contains ("Group A")) << problems[0];
+        EXPECT_TRUE (problems[0].contains (juce::String (param.hostPlays ? param.blocks * rig.blockSize : 0) + " samples"))
+            << problems[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (GroupAlignment, AlignPressedAgainDuringTheCapture, ::testing::Values (
+    EarlyEndCase { "DoubleClickWithTheHostStopped", false, 0, false },
+    EarlyEndCase { "ASecondApartWithTheHostStopped", false, 32, false },
+    EarlyEndCase { "LessThanAWindowPlayed", true, 11, false },
+    EarlyEndCase { "OneWindowPlayed", true, 12, true },
+    EarlyEndCase { "ASecondPlayed", true, 32, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The reference is never reported as without correlation with itself, not even when it is
+// silent and nothing else correlates with it.
+TEST (GroupAlignment, TheReferenceIsNeverReportedAgainstItself)
+{
+    struct Case { const char* name; std::vector<std::vector<tatest::ChannelFeed>> feeds; int referenceChannel;
+                  std::vector<juce::String> reported; };
+    const Case cases[] = {
+        { "silent mono reference", { { { 0, 1.0f, 0u, true } }, { { 0 } } }, 0, { "Audio 2" } },
+        { "silent right channel as the reference", { { { 0 }, { 0, 1.0f, 0u, true } }, { { 40 } } }, 1,
+          { "Audio 1[L]", "Audio 2" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AlignmentRig rig;
+        for (auto& feeds : c.feeds)
+            putInGroup (rig.add (feeds), 0);
+        for (size_t i = 0; i < rig.processors.size(); ++i)
+            rig[i].setTrackName ("Audio " + juce::String ((int) i + 1));
+        ASSERT_TRUE (VelidorProcessor::setGroupReference (&rig[0], c.referenceChannel) || c.referenceChannel == 0);
+        rig[0].setParameterValue (c.referenceChannel == 0 ? DelayAmountL : DelayAmountR, 50.0f / 240000.0f, false);
+
+        pressAlign (rig[0]);
+        ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
+        ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
+
+        juce::StringArray expected;
+        for (auto& name : c.reported)
+            expected.add (name);
+        EXPECT_EQ (VelidorProcessor::getUncorrelatedTracks(), expected)
+            << VelidorProcessor::getUncorrelatedTracks().joinIntoString (", ");
+        EXPECT_EQ (rig.delayOf (0, c.referenceChannel), 0);
+        EXPECT_FALSE (rig.invertedOf (0, c.referenceChannel));
+    }
 }

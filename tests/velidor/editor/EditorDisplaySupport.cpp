@@ -97,6 +97,23 @@ void ShownEditor::doubleClick (juce::Point<int> p)
     click (p);
 }
 
+void ShownEditor::wheel (juce::Point<int> p, int notches)
+{
+    move (p);
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = notches > 0 ? 50.0f / 256.0f : -50.0f / 256.0f;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+
+    for (int i = 0; i < std::abs (notches); ++i)
+    {
+        m_time += 20;
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), m_time, details);
+    }
+}
+
 void ShownEditor::type (juce::TextEditor& textEditor, const juce::String& text)
 {
     auto* window = textEditor.getPeer();

@@ -47,6 +47,8 @@ public:
     void release (juce::Point<int> p);
     void click (juce::Point<int> p, juce::ModifierKeys mods = {});
     void doubleClick (juce::Point<int> p);
+    /** Wheel notches at p, as X11 turns them into JUCE's wheel: > 0 away from the user. */
+    void wheel (juce::Point<int> p, int notches);
     /** Keys typed into a text editor's own window (the modal editor of a control). */
     void type (juce::TextEditor& editor, const juce::String& text);
     void pressKey (juce::TextEditor& editor, int keyCode);

@@ -140,3 +140,100 @@ TEST (EditorInteraction, TheReportClosesForTheWholeGroup)
     EXPECT_FALSE (rig.group.processor (0).getShowNoCorrelationReport());
     ASSERT_TRUE (waitUntil ([&] { return ! first->m_overlayWindow.isVisible() && ! rig.group[1]->m_overlayWindow.isVisible(); }));
 }
+
+TEST (EditorInteraction, ADoubleClickOnAlignWithTheHostStoppedChangesNothing)
+{
+    TwoEditors rig;
+    auto& first = rig.group[0];
+    auto& a = rig.group.processor (0);
+    auto& b = rig.group.processor (1);
+    b.setParameterValue (DelayAmountL, 500.0f / 240000.0f, false);
+    b.setParameterValue (PolarityL, 1.0f, false);
+    ASSERT_TRUE (rig.group.settle());
+
+    // No audio reaches the instances: the second click ends a capture that holds nothing.
+    first.doubleClick (centreOf (L::alignButton()));
+    EXPECT_EQ (valueOf (a, CalculateAlignment), 0.0f);
+
+    auto& coordinator = VelidorProcessor::coordinator();
+    ASSERT_TRUE (waitUntil ([&] { return coordinator.getGroupState (0) == VelidorAlignmentCoordinator::GroupState::idle
+                                         && ! coordinator.isCalculationStarted() && ! coordinator.isCalculating(); }));
+    ASSERT_TRUE (rig.group.settle());
+
+    EXPECT_EQ (VelidorProcessor::delayValueToSamples (valueOf (b, DelayAmountL)), 500);
+    EXPECT_EQ (valueOf (b, PolarityL), 1.0f);
+    EXPECT_TRUE (VelidorProcessor::getUncorrelatedTracks().isEmpty())
+        << VelidorProcessor::getUncorrelatedTracks().joinIntoString (", ");
+    for (size_t e = 0; e < 2; ++e)
+    {
+        auto& editor = *rig.group[e];
+        EXPECT_FALSE (rig.group.processor (e).getShowNoCorrelationReport()) << "editor " << e;
+        EXPECT_FALSE (editor.m_overlayWindow.isVisible()) << "editor " << e;
+        EXPECT_FALSE (editor.m_btnControlsFader.isVisible()) << "editor " << e;
+        EXPECT_EQ (editor.m_btnAlign.getText(), "Align") << "editor " << e;
+        EXPECT_EQ (VelidorDragControl::samplesText (editor.getStrip (1)->m_dragDelay.getValue()), "500") << "editor " << e;
+    }
+}
+
+// Sixteen stereo instances need 2390 pixels: the editor takes the 1280 of the screen and its
+// strips scroll. Through the window's peer: the wheel over a strip, the thumb dragged to the
+// end, a switch of the last strip clicked there; frames show the headings and Bypass All
+// unmoved and nothing of the strips beside the scroll area.
+TEST (EditorInteraction, StripsTooManyForTheScreenScrollUnderTheWheelAndTheThumb)
+{
+    ShownGroup group;
+    for (int i = 0; i < 16; ++i)
+        group.add (2, 0, "Track " + juce::String (i + 1));
+    auto& shown = group.show (0);
+    ASSERT_TRUE (group.settle());
+    auto& editor = *shown;
+
+    const int maxWidth = editor.getMaximumWidth();
+    ASSERT_TRUE (editor.areStripsScrolling());
+    ASSERT_EQ (editor.getWidth(), maxWidth);
+    const unsigned long long rights = 0xaaaaaaaaull;   // every second strip is a right channel
+    auto columns = [&] { return L::channelColumns (32, rights, maxWidth, editor.m_stripArea.getOffset()); };
+    const auto area = toJuce (L::scrollArea (columns()));
+
+    const auto before = shown.capture();
+    ASSERT_TRUE (before.isValid());
+    const juce::Rectangle<int> headings { 0, L::channelAreaTop, area.getX(), area.getHeight() };
+    const juce::Rectangle<int> bypassColumn { area.getRight(), L::channelAreaTop, editor.getWidth() - area.getRight(), area.getHeight() };
+
+    // Three notches towards the user over a polarity switch: three strips on.
+    shown.wheel (centreOf (L::polarityButton (columns(), 2)), -3);
+    EXPECT_EQ (editor.m_stripArea.getOffset(), 3 * L::scrollStep);
+
+    // Over a delay readout the wheel changes the readout, not the view.
+    const auto readout = L::delayReadout (columns(), 6);
+    shown.wheel (centreOf (readout), 1);
+    EXPECT_EQ (editor.m_stripArea.getOffset(), 3 * L::scrollStep);
+    ASSERT_TRUE (group.settle());
+
+    const auto scrolled = shown.capture();
+    ASSERT_TRUE (scrolled.isValid());
+    EXPECT_EQ (tatest::countDifferentPixels (before, scrolled, headings), 0);
+    EXPECT_EQ (tatest::countDifferentPixels (before, scrolled, bypassColumn), 0);
+    EXPECT_GT (tatest::countDifferentPixels (before, scrolled, area), 1000);
+
+    // The thumb dragged far to the right: the view's end, the last strip in view.
+    const auto thumb = L::scrollThumb (columns());
+    shown.press (centreOf (thumb));
+    shown.dragTo (centreOf (thumb) + juce::Point<int> (2000, 0));
+    shown.release (centreOf (thumb) + juce::Point<int> (2000, 0));
+    EXPECT_EQ (editor.m_stripArea.getOffset(), columns().scrollRange().maxOffset());
+    ASSERT_TRUE (L::stripInView (columns(), 31));
+
+    shown.click (centreOf (L::polarityButton (columns(), 31)));
+    EXPECT_EQ (valueOf (group.processor (15), PolarityR), 1.0f);
+    ASSERT_TRUE (group.settle());
+
+    // The frame at the end: the headings still as they were; the thumb at the track's end.
+    const auto atEnd = shown.capture();
+    ASSERT_TRUE (atEnd.isValid());
+    EXPECT_EQ (tatest::countDifferentPixels (before, atEnd, headings), 0);
+    const auto endThumb = L::scrollThumb (columns());
+    EXPECT_EQ (endThumb.right(), L::scrollTrack (columns()).right());
+    EXPECT_TRUE (pixelIs (atEnd, endThumb.centreX(), endThumb.centreY(), 0xff858585, 2)
+                 || pixelIs (atEnd, endThumb.centreX(), endThumb.centreY(), 0xfff76514, 2));
+}

@@ -183,7 +183,8 @@ TEST (EditorThreads, FramesGoOnWhileAnotherThreadHoldsTheInstanceRegistry)
 
 //==============================================================================
 // Host threads make, regroup, automate and destroy instances while editors of three instances
-// tick, rebuild and render; one host thread automates the shown instances' switches and delays.
+// tick, rebuild (one of them between scrolled and plain strips) and render; one host thread
+// automates the shown instances' switches and delays.
 TEST (EditorStress, InstancesComeAndGoAndValuesChangeWhileEditorsRender)
 {
     ShownGroup group;
@@ -192,6 +193,9 @@ TEST (EditorStress, InstancesComeAndGoAndValuesChangeWhileEditorsRender)
     group.add (2, 1, "Shown C");
     for (size_t i = 0; i < 3; ++i)
         group.show (i);
+    // The first editor's limit makes its strips scroll from six channels on: as instances come
+    // and go it switches between the scrolled and the plain layout.
+    group[0]->setMaximumWidth (520);
     ASSERT_TRUE (group.settle());
 
     constexpr int roundsPerHost = 40;

@@ -27,6 +27,14 @@ unsigned long long rightChannelsOf (const std::vector<int>& channels)
     }
     return mask;
 }
+
+/** One instance per entry (1 mono, 2 stereo), the first one's editor opened. */
+VelidorEditor& openWithMix (EditorRig& rig, const std::vector<int>& channels)
+{
+    for (int c : channels)
+        rig.add (c);
+    return rig.open (0);
+}
 } // namespace
 
 TEST (EditorLayout, WidthsFollowTheChannelCount)
@@ -99,9 +107,7 @@ TEST (EditorLayout, ChannelControlsAreWhereTheHeaderSaysForMonoAndStereoMixes)
     {
         SCOPED_TRACE (mix.name);
         EditorRig rig;
-        for (int c : mix.channels)
-            rig.add (c);
-        auto& editor = rig.open (0);
+        auto& editor = openWithMix (rig, mix.channels);
 
         const int numStrips = editor.getNumStrips();
         const auto columns = L::channelColumns (numStrips, rightChannelsOf (mix.channels));
@@ -173,4 +179,201 @@ TEST (EditorLayout, CaptureControlsListRowsAndReportFollowTheHeader)
     editor.m_overlayWindow.setShown (true);
     EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnMainPanel), toJuce (L::reportPanel (width)));
     EXPECT_EQ (boundsIn (editor, editor.m_overlayWindow.m_btnClose), toJuce (L::closeButton (width)));
+}
+
+// The window follows the group's channel count only as far as the screen it opens on allows:
+// wider groups would put Align, the menu button and Bypass All out of reach.
+TEST (EditorLayout, NeverWiderThanTheUsableWidthOfTheScreen)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const int usable = display->userArea.getWidth();
+
+    for (int stereoInstances : { 3, 8, 9, 16 })
+    {
+        SCOPED_TRACE (std::to_string (stereoInstances) + " stereo instances");
+        EditorRig rig;
+        for (int i = 0; i < stereoInstances; ++i)
+            rig.add (2);
+        auto& editor = rig.open (0);
+
+        const int wanted = L::editorWidthFor (2 * stereoInstances);
+        EXPECT_EQ (editor.getWidth(), juce::jmin (wanted, usable)) << "the channel count alone asks for " << wanted;
+
+        for (auto* c : { (juce::Component*) &editor.m_btnAlign, (juce::Component*) &editor.m_btnTitle,
+                         (juce::Component*) &editor.m_btnBypassAll, (juce::Component*) &editor.m_groupSelector })
+        {
+            const auto b = boundsIn (editor, *c);
+            EXPECT_TRUE (editor.getLocalBounds().contains (b)) << c->getName() << " at " << b.toString();
+        }
+    }
+}
+
+// Strips that need more than the widest window scroll between the headings column and Bypass
+// All: every control of a strip in view is where the header says at the scroll offset, the
+// headings, Bypass All and the top row stay where they are, and the scroll bar lies in the
+// bottom margin.
+TEST (EditorLayout, ScrollingStripsAreWhereTheHeaderSaysAtEveryOffset)
+{
+    const struct { const char* name; std::vector<int> channels; int maxWidth; } mixes[] = {
+        { "sixteen stereo on the screen", std::vector<int> (16, 2), 0 },
+        { "nine mono in 600 pixels", std::vector<int> (9, 1), 600 },
+        { "mono and stereo in 700 pixels", { 1, 2, 2, 1, 2, 1, 1, 2 }, 700 },
+    };
+
+    for (const auto& mix : mixes)
+    {
+        SCOPED_TRACE (mix.name);
+        EditorRig rig;
+        auto& editor = openWithMix (rig, mix.channels);
+        if (mix.maxWidth > 0)
+        {
+            editor.setMaximumWidth (mix.maxWidth);
+            rig.settle();
+        }
+
+        const int maxWidth = editor.getMaximumWidth();
+        const int numStrips = editor.getNumStrips();
+        const auto rights = rightChannelsOf (mix.channels);
+        ASSERT_TRUE (editor.areStripsScrolling());
+        ASSERT_EQ (editor.getWidth(), L::channelColumns (numStrips, rights, maxWidth).width);
+        EXPECT_LE (editor.getWidth(), maxWidth);
+
+        const auto start = L::channelColumns (numStrips, rights, maxWidth, 0);
+        const int maxOffset = start.scrollRange().maxOffset();
+        ASSERT_GT (maxOffset, 0);
+        EXPECT_EQ (boundsIn (editor, editor.m_stripArea), toJuce (L::scrollArea (start)));
+
+        for (int offset : { 0, L::scrollStep, maxOffset / 2, maxOffset, maxOffset + 500 })
+        {
+            SCOPED_TRACE ("offset " + std::to_string (offset));
+            editor.m_stripArea.setOffset (offset);
+            const auto columns = L::channelColumns (numStrips, rights, maxWidth, offset);
+            EXPECT_EQ (editor.m_stripArea.getOffset(), columns.scrollOffset);
+
+            int inView = 0;
+            for (int i = 0; i < numStrips; ++i)
+            {
+                auto& s = *editor.getStrip (i);
+                EXPECT_EQ (boundsIn (editor, s.m_btnReference), toJuce (L::referenceButton (columns, i))) << "strip " << i;
+                EXPECT_EQ (boundsIn (editor, s.m_dragDelay), toJuce (L::delayReadout (columns, i))) << "strip " << i;
+                EXPECT_EQ (boundsIn (editor, s.m_txtTrackName), toJuce (L::trackName (columns, i))) << "strip " << i;
+                const bool shown = toJuce (L::scrollArea (columns)).contains (boundsIn (editor, s.m_btnBypass));
+                EXPECT_EQ (shown, L::stripInView (columns, i)) << "strip " << i;
+                inView += shown ? 1 : 0;
+            }
+            EXPECT_GT (inView, 0);
+            EXPECT_LT (inView, numStrips);
+
+            // What stays: the headings, Bypass All, the top row; the bar in the bottom margin.
+            EXPECT_EQ (boundsIn (editor, editor.m_lblReference), toJuce (L::heading (columns, 0)));
+            EXPECT_EQ (boundsIn (editor, editor.m_btnBypassAll), toJuce (L::bypassAllButton (columns)));
+            EXPECT_EQ (boundsIn (editor, editor.m_btnAlign), toJuce (L::alignButton (columns.width)));
+            EXPECT_EQ (boundsIn (editor, editor.m_btnTitle), toJuce (L::titleButton (columns.width)));
+            EXPECT_EQ (editor.m_stripArea.getTrackBounds() + editor.m_stripArea.getBounds().getPosition()
+                           + editor.m_controlsGrid.getPosition(),
+                       toJuce (L::scrollTrack (columns)));
+            EXPECT_EQ (editor.m_stripArea.getThumbBounds() + boundsIn (editor, editor.m_stripArea).getPosition(),
+                       toJuce (L::scrollThumb (columns)));
+        }
+
+        // Every strip can be brought into view.
+        for (int i = 0; i < numStrips; ++i)
+        {
+            const auto columns = L::channelColumns (numStrips, rights, maxWidth, editor.m_stripArea.getOffset());
+            editor.m_stripArea.setOffset (L::offsetToShowStrip (columns, i));
+            const auto shownAt = L::channelColumns (numStrips, rights, maxWidth, editor.m_stripArea.getOffset());
+            EXPECT_TRUE (L::stripInView (shownAt, i)) << "strip " << i;
+            EXPECT_TRUE (toJuce (L::scrollArea (shownAt)).contains (boundsIn (editor, editor.getStrip (i)->m_btnPolarity)))
+                << "strip " << i;
+        }
+    }
+}
+
+// The strips are laid out again when the group or the width limit changes: the offset stays
+// (within the new range), and once the strips fit again the layout is the unscrolled one.
+TEST (EditorLayout, ScrollingFollowsTheGroupAndTheWidthLimit)
+{
+    EditorRig rig;
+    for (int i = 0; i < 12; ++i)
+        rig.add (1);
+    auto& editor = rig.open (0);
+    ASSERT_FALSE (editor.areStripsScrolling());
+    ASSERT_EQ (editor.getWidth(), L::editorWidthFor (12));
+
+    editor.setMaximumWidth (640);
+    rig.settle();
+    ASSERT_TRUE (editor.areStripsScrolling());
+    EXPECT_EQ (editor.getWidth(), 640);
+    editor.m_stripArea.setOffset (3 * L::scrollStep);
+
+    // One more instance: the strips are rebuilt and the view stays where it was.
+    rig.add (1);
+    rig.settle();
+    ASSERT_EQ (editor.getNumStrips(), 13);
+    EXPECT_EQ (editor.m_stripArea.getOffset(), 3 * L::scrollStep);
+    const auto columns = L::channelColumns (13, 0, 640, 3 * L::scrollStep);
+    EXPECT_EQ (boundsIn (editor, editor.getStrip (5)->m_btnPolarity), toJuce (L::polarityButton (columns, 5)));
+
+    // A limit that no longer asks for scrolling, then instances leaving: the unscrolled layout.
+    editor.setMaximumWidth (0);
+    rig.settle();
+    EXPECT_FALSE (editor.areStripsScrolling());
+    EXPECT_EQ (editor.getWidth(), L::editorWidthFor (13));
+    EXPECT_EQ (editor.m_stripArea.getParentComponent(), nullptr);
+    for (size_t i = 12; i >= 4; --i)
+        rig.remove (i);
+    rig.settle();
+    const auto four = L::channelColumns (4);
+    EXPECT_EQ (editor.getWidth(), L::defaultWidth);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (boundsIn (editor, editor.getStrip (i)->m_btnPolarity), toJuce (L::polarityButton (four, i))) << i;
+    EXPECT_EQ (boundsIn (editor, editor.m_btnBypassAll), toJuce (L::bypassAllButton (four)));
+}
+
+TEST (EditorLayout, MenuPagesAreWhereTheHeaderSays)
+{
+    EditorRig rig;
+    rig.add (1);
+    auto& editor = rig.open (0);
+    auto& menu = editor.m_menu;
+
+    // The "?" button's parameter opens the menu at the editor's next refresh.
+    click (editor.m_btnTitle);
+    editor.updateGui();
+    ASSERT_TRUE (menu.isMenuVisible());
+
+    const auto lineOf = [&] (const juce::String& text) -> juce::Rectangle<int>
+    {
+        for (int i = 0; i < menu.getItemCount(); ++i)
+            if (menu.getItem (i).getText() == text)
+                return menu.getItem (i).getBounds();
+        ADD_FAILURE() << "no line " << text;
+        return {};
+    };
+    // Links are narrowed around the line's centre: compare rows and centres.
+    const auto expectLine = [&] (const juce::String& text, const L::Rect& r)
+    {
+        const auto b = lineOf (text);
+        EXPECT_EQ (b.getY(), r.y) << text;
+        EXPECT_EQ (b.getHeight(), r.h) << text;
+        EXPECT_NEAR (b.getCentreX(), r.centreX(), 1) << text;
+    };
+
+    expectLine ("Credits and Options", L::MenuPage::creditsAndOptionsLink);
+    expectLine ("Open manual", L::MenuPage::openManualLink);
+    expectLine ("Check for updates", L::MenuPage::checkForUpdatesLink);
+    expectLine (" Close ", L::MenuPage::closeLink);
+
+    for (int i = 0; i < menu.getItemCount(); ++i)
+        if (menu.getItem (i).getText() == "Credits and Options")
+        {
+            click (menu.getItem (i));
+            break;
+        }
+    EXPECT_EQ (menu.getItem (1).getText(), "Options");
+    EXPECT_EQ (menu.getItem (4).getText(), "Export Support");
+    EXPECT_EQ (menu.getItem (3).getBounds(), toJuce (L::MenuPage::showProfilingButton));
+    EXPECT_EQ (menu.getItem (5).getBounds(), toJuce (L::MenuPage::exportSupportButton));
+    expectLine ("Back", L::MenuPage::backLink);
 }

@@ -39,7 +39,8 @@ public:
     std::int32_t getAudio (float* const* ins, std::int32_t inCount, std::int64_t at, std::int32_t* ioNumSamples) override
     {
         const std::int32_t asked = *ioNumSamples;
-        const std::int32_t delivered = std::max (0, std::min (asked, maxDelivered));
+        const auto left = std::max<std::int64_t> (0, selectionEnd - at);
+        const std::int32_t delivered = (std::int32_t) std::max<std::int64_t> (0, std::min<std::int64_t> ({ asked, maxDelivered, left }));
 
         for (int c = 0; c < inCount; ++c)
             if (ins[c] != nullptr)
@@ -53,8 +54,10 @@ public:
 
     juce::AudioProcessor* plugin = nullptr;
     std::int64_t location = 0;
-    /** The host delivers at most this many samples per read. */
+    /** The host delivers at most this many samples per read... */
     std::int32_t maxDelivered = std::numeric_limits<std::int32_t>::max();
+    /** ...and nothing from the end of the selection on. */
+    std::int64_t selectionEnd = std::numeric_limits<std::int64_t>::max();
     /** What every read returns. */
     std::int32_t result = 0;
     std::vector<Read> reads;

@@ -1,6 +1,7 @@
 // The AudioSuite processor driven by a fake AudioSuite host: pre-roll, the window read ahead
 // by the latency, the callback lock, the hooks and modes of both passes, the channels handed
-// to the processor, and a host object without a framework processor.
+// to the processor, host errors, output the pass does not compute, and a host object without
+// a framework processor.
 #include "AudioSuiteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,10 +168,110 @@ TEST (AudioSuiteProcessor, ShortDeliveriesMoveThePreRollOnByWhatArrived)
         rig.host.result = s.result;
 
         rig.audioSuite->PreAnalyze (2, 256);
-        EXPECT_EQ (0, rig.analyse (0, 256).first);
+        EXPECT_EQ (s.result, rig.analyse (0, 256).first) << "the window's own read decides the result";
         ASSERT_EQ (2u, rig.host.reads.size()) << "the pre-roll ends at the first empty or failed read";
         EXPECT_EQ (1000, rig.host.reads[1].location) << "the window is still read ahead";
         EXPECT_FALSE (rig.audioSuite->isFirstBlock());
+    }
+}
+
+TEST (AudioSuiteProcessor, AHostErrorInTheWindowIsReturnedAndNothingStaleIsProcessedOrRendered)
+{
+    struct Case
+    {
+        const char* what;
+        int latency;
+        bool render;
+    };
+
+    const Case cases[] =
+    {
+        { "render without latency", 0, true },
+        { "render with latency", 300, true },
+        { "analysis", 0, false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioSuiteRig rig (2, c.latency, 128);
+        rig.processor->invertOnRender = true;
+        rig.host.result = -9;
+
+        // What the host's input buffers still hold from before.
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (rig.window.ins.getWritePointer (ch), 0.25f, 128);
+
+        std::pair<std::int32_t, std::int32_t> result;
+        if (c.render)
+        {
+            rig.audioSuite->PreRender (2, 2, 128);
+            result = rig.render (0, 128);
+        }
+        else
+        {
+            rig.audioSuite->PreAnalyze (2, 128);
+            result = rig.analyse (0, 128);
+        }
+
+        EXPECT_EQ (std::make_pair (-9, 0), result) << "the host's error, nothing processed";
+        EXPECT_TRUE (rig.processor->blocks.empty()) << "the stale input never reaches the processor";
+
+        for (int ch = 0; c.render && ch < 2; ++ch)
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ (0.0f, rig.window.outs.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    }
+}
+
+TEST (AudioSuiteProcessor, OutputSamplesThePassDoesNotComputeAreSilence)
+{
+    // The selection ends where the host stops delivering source audio; windows are read ahead
+    // of it by the latency.
+    struct Case
+    {
+        const char* what;
+        int latency;
+        int window;
+        std::int64_t selectionEnd;
+        std::vector<std::int64_t> windowsAt;
+        std::vector<int> computed;      // samples computed in each window
+    };
+
+    const Case cases[] =
+    {
+        { "no latency",                              0,   256, 512, { 0, 256 }, { 256, 256 } },
+        { "the last latency samples of a selection", 100, 256, 512, { 0, 256 }, { 256, 156 } },
+        { "a window past what is left",              100, 256, 600, { 0, 256, 512 }, { 256, 244, 0 } },
+        { "a selection shorter than the latency",    300, 128, 128, { 0 }, { 0 } },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AudioSuiteRig rig (2, c.latency, c.window);
+        rig.processor->invertOnRender = true;
+        rig.host.selectionEnd = c.selectionEnd;
+        rig.audioSuite->PreRender (2, 2, c.window);
+
+        for (size_t w = 0; w < c.windowsAt.size(); ++w)
+        {
+            SCOPED_TRACE ("window at " + std::to_string (c.windowsAt[w]));
+            const int size = (int) std::min<std::int64_t> (c.window, c.selectionEnd - c.windowsAt[w]);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (rig.window.outs.getWritePointer (ch), AudioSuiteWindow::marker, c.window);
+
+            EXPECT_EQ (std::make_pair (0, c.computed[w]), rig.render (c.windowsAt[w], size));
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                {
+                    const float expected = i < c.computed[w]
+                                         ? -FakeAudioSuiteHost::sourceSample (ch, c.windowsAt[w] + c.latency + i)
+                                         : 0.0f;
+                    ASSERT_EQ (expected, rig.window.outs.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+                }
+        }
     }
 }
 

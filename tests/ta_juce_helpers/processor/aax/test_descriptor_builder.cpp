@@ -7,7 +7,6 @@
 #include "ta_juce_helpers/processor/aax/TaAaxConstants.h"
 #include "ta_juce_helpers/processor/aax/TaAaxDescriptorBuilder.h"
 #include "ta_juce_helpers/processor/aax/TaAaxStemFormats.h"
-#include "ta_juce_helpers/processor/aax/TarvoAudiosuiteProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@ namespace
 {
 void guiFactory() {}
 void parametersFactory() {}
+void hostProcessorFactory() {}
 void processProcedure() {}
 
 TaAaxProcedures testProcedures()
@@ -29,6 +29,7 @@ TaAaxProcedures testProcedures()
     TaAaxProcedures p;
     p.guiFactory = &guiFactory;
     p.effectParametersFactory = &parametersFactory;
+    p.hostProcessorFactory = &hostProcessorFactory;
     p.processProcedure = &processProcedure;
     return p;
 }
@@ -151,7 +152,7 @@ TEST (AaxDescriptorBuilder, DescribesTheAcceptedConfigurationsOfTheProduct)
     {
         { 1, &guiFactory },
         { 0, &parametersFactory },
-        { 3, reinterpret_cast<TaAaxProcedure> (&AAXClasses::TarvoAudiosuiteProcessor::Create) },
+        { 3, &hostProcessorFactory },
     };
     EXPECT_EQ (procedures, effect.procedures);
 
@@ -183,6 +184,17 @@ TEST (AaxDescriptorBuilder, DescribesTheAcceptedConfigurationsOfTheProduct)
         EXPECT_EQ (c.maps.front().get(), c.processProcs[0].second);
         EXPECT_TRUE (c.auxOutputs.empty());
     }
+}
+
+TEST (AaxDescriptorBuilder, ProceduresAreNullUntilTheBindingGivesThem)
+{
+    // The AudioSuite processor is not the host's kind of host-processor object: only the AAX
+    // binding's own class, which owns one, can be the factory's product.
+    const TaAaxProcedures defaults;
+    EXPECT_EQ (nullptr, defaults.hostProcessorFactory);
+    EXPECT_EQ (nullptr, defaults.guiFactory);
+    EXPECT_EQ (nullptr, defaults.effectParametersFactory);
+    EXPECT_EQ (nullptr, defaults.processProcedure);
 }
 
 TEST (AaxDescriptorBuilder, ProductSwitchesDecideTheirProperties)

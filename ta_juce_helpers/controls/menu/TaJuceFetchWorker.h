@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+/** Fetches a web address as text on a background thread of its own ("TaJuceFetch"), through
+    JUCE's URL streams (libcurl), and hands the result to the message thread.
+
+    Only https:// addresses are fetched, and plain http:// only for loopback hosts (127.x.x.x,
+    localhost, [::1]), which the tests' own server uses. A fetch gives up after its time-out
+    without progress, follows at most two redirects and only to the same scheme and an allowed
+    address, and refuses replies larger than its cap. A failure is a result with an error text
+    (and a WARNING line in the log), never an exception.
+
+    Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
+    runs on the worker. A request cancelled on the message thread never calls back, so its
+    owner may go away at once (the worker drops the connection and the result). The worker is
+    one per loaded plug-in file, made on first use and ended when the library unloads.
+*/
+class TaJuceFetchWorker
+{
+public:
+    struct Options
+    {
+        int timeoutMs = 10000;              // without progress, the fetch fails
+        int maxRedirects = 2;
+        int maxReplyBytes = 64 * 1024;
+    };
+
+    struct Result
+    {
+        bool ok = false;
+        int statusCode = 0;                 // the last HTTP status, 0 without one
+        juce::String text;                  // the reply (only when ok)
+        juce::String error;                 // why it failed (only when not ok)
+    };
+
+    /** One fetch in flight; cancel() from the message thread. */
+    class Request
+    {
+    public:
+        /** No callback after this (message thread); a running transfer is dropped. */
+        void cancel();
+        bool isCancelled() const noexcept   { return m_cancelled.load(); }
+
+        /** Stops the transfer without touching the callback (any thread; the worker's end). */
+        void cancelTransfer();
+
+        struct Impl;
+        std::shared_ptr<Impl> m_impl;       // the worker's side
+
+    private:
+        std::atomic<bool> m_cancelled { false };
+    };
+
+    /** Queues a fetch; onDone runs on the message thread unless the request is cancelled
+        first. Message thread. */
+    static std::shared_ptr<Request> fetchAsync (const juce::String& address, const Options& options,
+                                                std::function<void (const Result&)> onDone);
+
+    /** The fetch itself, blocking (worker thread, or a test). 'request' may be null. */
+    static Result fetch (const juce::String& address, const Options& options, Request* request = nullptr);
+
+    /** True for an address the worker fetches: https://, or http:// to a loopback host; no
+        user name in it, no white space or control characters. */
+    static bool isAllowedAddress (const juce::String& address);
+
+    /** The scheme ("https") and the host ("127.0.0.1", "[::1]") of an address, lower case; empty
+        when it has none. */
+    static juce::String schemeOf (const juce::String& address);
+    static juce::String hostOf (const juce::String& address);
+    static bool isLoopbackHost (const juce::String& host);
+
+    /** A redirect target: an absolute address as it is, a path ("/x") on the current address's
+        scheme and host. */
+    static juce::String resolveRedirect (const juce::String& current, const juce::String& location);
+
+    /** Requests queued or running (tests wait for 0). */
+    static int getNumPending();
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ta_juce_helpers/controls/menu/TaJuceMenuScreen.h"
+
+#include <juce_core/juce_core.h>
+
+/*  The pages of the in-plug-in menu: the main page, Credits and Options, the manual and its
+    error page, the maker's web site and the page that closes the menu. The update-check pages
+    are in TaJuceUpdateScreens.h. */
+
+/** Version line, a licence line, links to the other pages and " Close ". */
+class TaJuceMenuScreenMainMenu : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+
+    /** "Version " + version + " 64bit" (+ " (DSP)", + " (VENUE)"). */
+    static juce::String versionLine (const juce::String& version, bool dsp, bool venue);
+    static constexpr const char* secondLine = "Licensed under the GNU GPL, version 3 or later";
+};
+
+/** The options "Show profiling" and "Export Support", the credits in a new random order each
+    time, the plug-in technology line, the web-site link and "Back". */
+class TaJuceMenuScreenCreditsAndOptions : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+
+    /** The framework's credits: invented team labels, never names of people. */
+    static juce::StringArray frameworkCredits();
+    /** The technology line for a JUCE wrapper type (an int of juce::AudioProcessor::WrapperType);
+        empty for a wrapper without one. */
+    static juce::String technologyLine (int wrapperType);
+    static constexpr const char* webSiteLinkText = "Visit the TARVO Audio web site";
+};
+
+/** Opens the manual (an existing regular file at the installed path) and goes back to the main
+    page, or shows the error page. */
+class TaJuceMenuScreenOpenManual : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+};
+
+/** The manual could not be opened: where it was looked for, and whom to write to. */
+class TaJuceMenuScreenOpenManualError : public TaJuceMenuScreen
+{
+public:
+    TaJuceMenuScreenOpenManualError (TaJuceMenu* menu, const juce::String& manualPath)
+        : TaJuceMenuScreen (menu), m_manualPath (manualPath) {}
+    void addItems (TaJuceMenu* menu) override;
+
+    static juce::String errorText (const juce::String& manualPath, const juce::String& supportAddress);
+
+private:
+    const juce::String m_manualPath;
+};
+
+/** Opens the maker's web site and goes back to the main page. */
+class TaJuceMenuScreenOpenCompanyWebSite : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+};
+
+/** Closes the menu: ShowBaseMenu to 0; the editor's next refresh hides the menu. */
+class TaJuceMenuScreenPluginGui : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+};

@@ -1,0 +1,46 @@
+// Feeds arbitrary bytes as the version server's reply (decoded as the fetch worker decodes
+// them) to the update check's decision, and as a redirect target and a stored server address
+// to the address rules. Nothing may crash; the decision must agree with a plain reading of
+// the pieces; an allowed address is always https, or http to a loopback host.
+
+#include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > 65536)   // the worker's reply cap
+        return 0;
+
+    const auto reply = ta::textFromUntrustedBytes (data, size);
+    const auto outcome = TaJuceVersionCheck::decide (reply, "Velidor", "1.0.0.5");
+
+    const auto pieces = TaJuceVersionCheck::splitVersionList (reply);
+    const int at = pieces.indexOf ("VERSION_Velidor");
+    if ((at < 0) != (outcome == TaJuceVersionCheck::Outcome::errorContactingServer))
+        std::abort();
+    if (at >= 0)
+    {
+        const auto released = TaJuceVersionCheck::versionNumber (pieces[at + 1]);
+        const auto expected = released > 1000000005LL ? TaJuceVersionCheck::Outcome::newerVersionAvailable
+                            : released == 1000000005LL ? TaJuceVersionCheck::Outcome::haveCurrentVersion
+                                                       : TaJuceVersionCheck::Outcome::havePreReleaseVersion;
+        if (outcome != expected)
+            std::abort();
+    }
+
+    if (TaJuceFetchWorker::isAllowedAddress (reply))
+    {
+        const auto scheme = TaJuceFetchWorker::schemeOf (reply);
+        if (! (scheme == "https" || (scheme == "http" && TaJuceFetchWorker::isLoopbackHost (TaJuceFetchWorker::hostOf (reply)))))
+            std::abort();
+    }
+    TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
+    return 0;
+}

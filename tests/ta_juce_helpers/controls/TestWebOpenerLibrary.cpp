@@ -1,0 +1,8 @@
+// A library that opens web addresses with the framework's launcher, as a plug-in does: the
+// web launcher test loads it, opens an address and unloads it while the opener still runs.
+#include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
+
+extern "C" __attribute__ ((visibility ("default"))) bool testOpenWebAddress (const char* address)
+{
+    return ta::openWebAddress (juce::String::fromUTF8 (address));
+}

@@ -1,0 +1,381 @@
+// The update check and the hotlink addresses: versionNumber and the decision as tables, the
+// exact addresses, the settings behind them, and the whole check through the menu against a
+// loopback HTTP server of the test's own (plain HTTP is accepted for loopback hosts only).
+#include "MenuTestSupport.h"
+
+#include "support/FrameProbe.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ScratchSettings.h"
+#include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
+#include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
+#include "ta_juce_helpers/platform/TaJuceSettings.h"
+
+#include <cstdlib>
+
+using namespace menutest;
+using Outcome = TaJuceVersionCheck::Outcome;
+
+TEST (VersionNumber, Table)
+{
+    struct Case { const char* text; juce::int64 number; };
+    const Case cases[] = {
+        { "1.0.0.5",            1000000005LL },
+        { "1.0.0.6",            1000000006LL },
+        { "1.2",                1002000000LL },            // missing pieces are 0
+        { "1.0",                1000000000LL },
+        { "",                   0 },
+        { "1.2.3.4.5",          1002003004LL },            // pieces after the fourth are ignored
+        { "1.1000.0.0",         2000000000LL },            // 1000 carries into the next higher piece
+        { "0.0.0.999",          999 },
+        { "99999999999.0.0.0",  2147483647LL * 1000000000LL },   // a huge piece saturates, never overflows
+        { "2147483647.2147483647.2147483647.2147483647",
+          ((2147483647LL * 1000 + 2147483647LL) * 1000 + 2147483647LL) * 1000 + 2147483647LL },
+        { "-1.0.0.0",           -1000000000LL },
+        { " 7.x.-3.+4",         7000000000LL - 3000 + 4 }, // atoi: blanks, sign, digits up to another character
+        { "1.2beta.3rc.4",      1002003004LL },
+        { "\"1.2\".3",          3000000 },                 // a quoted stretch is one piece that reads as 0
+        { "abc",                0 },
+        { "1..5",               1000005000LL },            // an empty piece reads as 0 (tokens keep it)
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (TaJuceVersionCheck::versionNumber (c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST (UpdateDecision, Table)
+{
+    struct Case { const char* reply; const char* installed; Outcome outcome; };
+    const Case cases[] = {
+        { "VERSION_Velidor,1.0.0.6",                      "1.0.0.5", Outcome::newerVersionAvailable },
+        { "VERSION_Velidor,1.0.0.5",                      "1.0.0.5", Outcome::haveCurrentVersion },
+        { "VERSION_Velidor,1.0.0.4",                      "1.0.0.5", Outcome::havePreReleaseVersion },
+        { "VERSION_Other,9.0,VERSION_Velidor,1.0.0.5,x",  "1.0.0.5", Outcome::haveCurrentVersion },
+        { "VERSION_Velidor,1.0",                          "1.0.0.0", Outcome::haveCurrentVersion },
+        { "x, VERSION_Velidor,1.0.0.6",                   "1.0.0.5", Outcome::errorContactingServer },  // a blank makes another piece
+        { "version_Velidor,1.0.0.6",                      "1.0.0.5", Outcome::errorContactingServer },  // case matters
+        { "\"VERSION_Velidor,1.0.0.6\"",                  "1.0.0.5", Outcome::errorContactingServer },  // quoted: one piece
+        { "a,VERSION_Velidor",                            "1.0.0.5", Outcome::havePreReleaseVersion },  // compared with 0
+        { "",                                             "1.0.0.5", Outcome::errorContactingServer },
+        { "<html>Not here</html>",                        "1.0.0.5", Outcome::errorContactingServer },
+        { "VERSION_Velidor,1.0.0.6,VERSION_Velidor,1.0.0.1", "1.0.0.5", Outcome::newerVersionAvailable },  // the first entry counts
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (TaJuceVersionCheck::decide (c.reply, "Velidor", c.installed), c.outcome) << '"' << c.reply << '"';
+}
+
+TEST (Hotlink, ExactAddressesForTodaysValues)
+{
+    // The product's identity, a VST3 instance of a Linux build.
+    EXPECT_EQ (TaJuceHotlink::buildUrl (TaJuceHotlink::defaultServer, "GET_VERSIONS", "Velidor", "1.0.0.5", "LINUX_VST3"),
+               "https://www.tarvoaudio.example/hotlink.php?id=Velidor&version=1.0.0.5&hotlink=GET_VERSIONS&format=LINUX_VST3&procdepth=3264");
+    EXPECT_EQ (TaJuceHotlink::buildUrl (TaJuceHotlink::defaultServer, "DOWNLOAD_CR", "Velidor", "1.0.0.5", "LINUX_VST"),
+               "https://www.tarvoaudio.example/hotlink.php?id=Velidor&version=1.0.0.5&hotlink=DOWNLOAD_CR&format=LINUX_VST&procdepth=3264");
+
+    // Values that would change the address are escaped as parameters.
+    EXPECT_EQ (TaJuceHotlink::buildUrl ("https://h.example/", "N", "a b&c=d", "1#2", "F"),
+               "https://h.example/hotlink.php?id=a%20b%26c%3Dd&version=1%232&hotlink=N&format=F&procdepth=3264");
+
+    // Through the processor: its format tag.
+    for (auto [type, tag] : { std::pair { juce::AudioProcessor::wrapperType_VST3, "LINUX_VST3" },
+                              std::pair { juce::AudioProcessor::wrapperType_VST, "LINUX_VST" } })
+    {
+        auto processor = tatest::makeTestProcessor (2, 48000.0, 512, type, false);
+        EXPECT_EQ (TaJuceHotlink::buildUrl (TaJuceHotlink::getVersionsLink, processor.get()),
+                   juce::String ("https://www.tarvoaudio.example/hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=GET_VERSIONS&format=")
+                   + tag + "&procdepth=3264");
+    }
+}
+
+namespace
+{
+class HotlinkSettingsTest : public tatest::ScratchSettingsTest
+{
+protected:
+    void setMaker (const char* name, const juce::String& value)
+    {
+        ASSERT_TRUE (ta::writeRegistryString (ta::getMakerRegistryKey(), name, value));
+    }
+};
+} // namespace
+
+TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable)
+{
+    struct Case { const char* stored; const char* server; bool warned; };
+    const Case servers[] = {
+        { "",                                 TaJuceHotlink::defaultServer, false },
+        { "https://updates.example.org/v1/",  "https://updates.example.org/v1/", false },
+        { "https://updates.example.org",      "https://updates.example.org/", false },   // the slash is added
+        { "http://127.0.0.1:8080",            "http://127.0.0.1:8080/", false },          // plain http on loopback
+        { "http://localhost/",                "http://localhost/", false },
+        { "http://updates.example.org/",      TaJuceHotlink::defaultServer, true },       // plain http elsewhere
+        { "http://127.0.0.1.example.org/",    TaJuceHotlink::defaultServer, true },
+        { "ftp://updates.example.org/",       TaJuceHotlink::defaultServer, true },
+        { "https://user@updates.example.org/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.org/?a=",  TaJuceHotlink::defaultServer, true },
+        { "https://up dates.example.org/",    TaJuceHotlink::defaultServer, true },
+        { "javascript:alert(1)",              TaJuceHotlink::defaultServer, true },
+    };
+    for (auto& c : servers)
+    {
+        SCOPED_TRACE (c.stored);
+        setMaker (TaJuceHotlink::serverSettingName, c.stored);
+        tatest::LogCapture log;
+        EXPECT_EQ (TaJuceHotlink::getServerAddress(), c.server);
+        EXPECT_EQ (log.problems().size(), c.warned ? 1 : 0);
+    }
+
+    struct Mail { const char* stored; const char* address; };
+    const Mail mails[] = {
+        { "",                       TaJuceHotlink::defaultSupportAddress },
+        { "help@example.org",       "help@example.org" },
+        { "two words@example.org",  TaJuceHotlink::defaultSupportAddress },
+        { "<x@example.org>",        TaJuceHotlink::defaultSupportAddress },
+        { "no-at-sign",             TaJuceHotlink::defaultSupportAddress },
+        { "a@b@c",                  TaJuceHotlink::defaultSupportAddress },
+    };
+    for (auto& m : mails)
+    {
+        setMaker (TaJuceHotlink::supportSettingName, m.stored);
+        EXPECT_EQ (TaJuceHotlink::getSupportAddress(), m.address) << m.stored;
+    }
+}
+
+TEST (FetchWorker, AddressRulesTable)
+{
+    struct Case { const char* address; bool allowed; };
+    const Case cases[] = {
+        { "https://www.tarvoaudio.example/hotlink.php?x=1", true },
+        { "https://[2001:db8::1]:8443/",                    true },
+        { "http://127.0.0.1:1234/x",                        true },
+        { "http://127.255.0.9/",                            true },
+        { "http://localhost:80/",                           true },
+        { "http://[::1]:8080/",                             true },
+        { "HTTPS://UPPER.example/",                         true },
+        { "http://www.tarvoaudio.example/",                 false },
+        { "http://128.0.0.1/",                              false },
+        { "http://127.0.0.1.evil.example/",                 false },
+        { "http://127.0.0.1@evil.example/",                 false },
+        { "https://user:pw@host.example/",                  false },
+        { "file:///etc/passwd",                             false },
+        { "ftp://127.0.0.1/",                               false },
+        { "https:///nohost",                                false },
+        { "https://host.example/a b",                       false },
+        { "https://host.example/\n",                        false },
+        { "",                                               false },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ (TaJuceFetchWorker::isAllowedAddress (c.address), c.allowed) << c.address;
+
+    EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a/b?c", "/x?y"), "http://127.0.0.1:99/x?y");
+    EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a", "https://other.example/"), "https://other.example/");
+    EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a", "//other.example/"), "//other.example/");
+}
+
+//==============================================================================
+namespace
+{
+/** The loopback server, the hotlink server setting pointing at it, and no proxy between them. */
+class UpdateCheckTest : public tatest::ScratchSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        tatest::ScratchSettingsTest::SetUp();
+        ::setenv ("no_proxy", "*", 1);
+        ::setenv ("NO_PROXY", "*", 1);
+        ASSERT_TRUE (server.isRunning());
+        ASSERT_TRUE (ta::writeRegistryString (ta::getMakerRegistryKey(), TaJuceHotlink::serverSettingName, server.getBaseAddress()));
+    }
+
+    static tatest::LoopbackHttpServer::Response reply (int status, const juce::String& body, int holdMs = 0)
+    {
+        tatest::LoopbackHttpServer::Response r;
+        r.status = status;
+        r.body = body;
+        r.holdMs = holdMs;
+        return r;
+    }
+
+    static tatest::LoopbackHttpServer::Response redirect (const juce::String& location)
+    {
+        auto r = reply (302, {});
+        r.headers.set ("Location", location);
+        return r;
+    }
+
+    /** Opens the menu, clicks "Check for updates", waits for the result page and returns its
+        lines (heading left out). */
+    std::vector<std::string> runCheck (MenuRig& rig, int timeoutMs = 10000)
+    {
+        TaJuceFetchWorker::Options options;
+        options.timeoutMs = timeoutMs;
+        rig.menu().setFetchOptions (options);
+        rig.setMenuShown (true);
+        if (! rig.clickLine ("Check for updates"))
+            return {};
+
+        // Meanwhile the page shows its heading only.
+        EXPECT_EQ (pageTexts (rig.menu()).size(), 1u);
+        EXPECT_TRUE (rig.menu().isVersionCheckRunning());
+
+        EXPECT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, 30000));
+        auto texts = pageTexts (rig.menu());
+        if (! texts.empty())
+            texts.erase (texts.begin());
+        return texts;
+    }
+
+    static std::vector<std::string> page (std::initializer_list<const char*> lines)
+    {
+        return { lines.begin(), lines.end() };
+    }
+
+    tatest::LoopbackHttpServer server;
+};
+
+// Wrapped to the panel's width less 40 (380 pixels of the 11-pixel font).
+const std::vector<std::string> errorPage { "There was an error contacting the version server. Please make sure you are",
+                                           "connected to the internet and then try again.", "Retry", "Back" };
+} // namespace
+
+TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
+{
+    struct Case { const char* what; tatest::LoopbackHttpServer::Response response; int timeoutMs; std::vector<std::string> lines; };
+    const std::vector<Case> cases {
+        { "newer", reply (200, "VERSION_Other,5.0.0.0,VERSION_TestProduct,0.1.0.1"), 10000,
+          page ({ "A newer version of this plug-in is available.", "To download the latest version, visit your account page by clicking on the",
+                  "link below.", "Visit 'My Downloads'", "Back" }) },
+        { "current", reply (200, "VERSION_TestProduct,0.1.0.0"), 10000,
+          page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
+        { "pre-release", reply (200, "VERSION_TestProduct,0.0.9.9"), 10000,
+          page ({ "You have a pre-release or beta version of this plug-in installed. If you", "discover any issues, please email support@tarvoaudio.example",
+                  "As this software has not been officially released, it is recommended that you", "do not use it in a production environment.", "Ok" }) },
+        { "no entry", reply (200, "VERSION_Other,1.0"), 10000, errorPage },
+        { "error status", reply (500, "VERSION_TestProduct,0.1.0.1"), 10000, errorPage },
+        { "not found", reply (404, "VERSION_TestProduct,0.1.0.1"), 10000, errorPage },
+        { "timeout", reply (200, "VERSION_TestProduct,0.1.0.1", 6000), 1000, errorPage },
+        { "a megabyte", reply (200, "VERSION_TestProduct,0.1.0.1," + juce::String::repeatedString ("x", 1 << 20)), 10000, errorPage },
+        { "redirect to another scheme", redirect ("https://127.0.0.1:" + juce::String (server.getPort()) + "/hotlink.php"), 10000, errorPage },
+        { "redirect to a file", redirect ("file:///etc/passwd"), 10000, errorPage },
+        { "redirect kept in scheme", redirect ("/second"), 10000,
+          page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
+        { "too many redirects", redirect ("/loop"), 10000, errorPage },
+    };
+    server.setResponse ("/second", reply (200, "VERSION_TestProduct,0.1.0.0"));
+    server.setResponse ("/loop", redirect ("/loop"));
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setResponse ("/hotlink.php", c.response);
+        MenuRig rig;
+        tatest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (runCheck (rig, c.timeoutMs), c.lines);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u);
+        EXPECT_EQ (log.problems().size(), c.lines == errorPage && std::string (c.what) != "no entry" ? 1 : 0) << log.all();
+    }
+
+    // Every request asked for the version list of this product, version and format.
+    for (auto& r : server.getRequests())
+        if (r.contains ("hotlink.php"))
+            EXPECT_EQ (r, "GET /hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=GET_VERSIONS&format=LINUX_VST3&procdepth=3264 HTTP/1.1");
+}
+
+TEST_F (UpdateCheckTest, RetryAsksAgainOnlyWhenTheUserClicksIt)
+{
+    server.setResponse ("/hotlink.php", reply (503, {}));
+    MenuRig rig;
+    EXPECT_EQ (runCheck (rig), errorPage);
+    EXPECT_EQ (server.getRequests().size(), 1);
+
+    server.setResponse ("/hotlink.php", reply (200, "VERSION_TestProduct,0.1.0.0"));
+    ASSERT_TRUE (rig.clickLine ("Retry"));
+    ASSERT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, 30000));
+    EXPECT_NE (findLine (rig.menu(), "You have the latest release version of this plug-in installed."), nullptr);
+    EXPECT_EQ (server.getRequests().size(), 2);
+}
+
+TEST_F (UpdateCheckTest, ClosingTheMenuOrTheEditorDuringAFetchDropsTheResult)
+{
+    server.setResponse ("/hotlink.php", reply (200, "VERSION_TestProduct,0.1.0.1", 1500));
+
+    {
+        // The menu closes (" Close " is not on the page: ShowBaseMenu through the "?" button).
+        MenuRig rig;
+        rig.setMenuShown (true);
+        ASSERT_TRUE (rig.clickLine ("Check for updates"));
+        ASSERT_TRUE (tatest::waitUntil ([&] { return server.getNumHeld() == 1; }, 10000));
+        rig.setMenuShown (false);
+        EXPECT_FALSE (rig.menu().isVersionCheckRunning());
+        ASSERT_TRUE (tatest::waitUntil ([&] { return TaJuceFetchWorker::getNumPending() == 0; }, 30000));
+        EXPECT_EQ (rig.menu().getItemCount(), 0);
+    }
+    {
+        // The editor goes while the server holds the answer; the worker's result finds no menu.
+        MenuRig rig;
+        rig.setMenuShown (true);
+        ASSERT_TRUE (rig.clickLine ("Check for updates"));
+        ASSERT_TRUE (tatest::waitUntil ([&] { return server.getNumHeld() == 1; }, 10000));
+        rig.editor.reset();
+        ASSERT_TRUE (tatest::waitUntil ([&] { return TaJuceFetchWorker::getNumPending() == 0; }, 30000));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+}
+
+TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
+{
+    server.setResponse ("/v", reply (200, juce::String::fromUTF8 ("VERSION_\xc3\xa9,1")));
+    const auto ok = TaJuceFetchWorker::fetch (server.getBaseAddress() + "v", {});
+    EXPECT_TRUE (ok.ok);
+    EXPECT_EQ (ok.statusCode, 200);
+    EXPECT_EQ (ok.text, juce::String::fromUTF8 ("VERSION_\xc3\xa9,1"));
+
+    TaJuceFetchWorker::Options small;
+    small.maxReplyBytes = 4;
+    const auto capped = TaJuceFetchWorker::fetch (server.getBaseAddress() + "v", small);
+    EXPECT_FALSE (capped.ok);
+    EXPECT_TRUE (capped.error.contains ("larger than 4 bytes"));
+
+    // Nothing listens on the port of a closed server: a quick, clean failure.
+    int port = 0;
+    {
+        tatest::LoopbackHttpServer gone;
+        port = gone.getPort();
+    }
+    const auto refused = TaJuceFetchWorker::fetch ("http://127.0.0.1:" + juce::String (port) + "/", {});
+    EXPECT_FALSE (refused.ok);
+    EXPECT_TRUE (refused.text.isEmpty());
+}
+
+TEST_F (UpdateCheckTest, StressChecksStartedAndCancelledWhileTheWorkerFetches)
+{
+    // Menus come and go with checks in flight: requests are cancelled in every state (queued,
+    // connecting, held by the server, answered and waiting for the message thread).
+    tatest::LoopbackHttpServer::Response held = reply (200, "VERSION_TestProduct,0.1.0.0", 30);
+    server.setResponse ("/hotlink.php", held);
+
+    juce::Random random (1234);
+    int answered = 0;
+    MenuRig rig;
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 10 == 9)
+            rig.editor = std::make_unique<ctltest::TestEditor> (*rig.processor, ctltest::TestEditor::Build(), 430, 350);
+        rig.setMenuShown (false);
+        rig.setMenuShown (true);   // on the main page
+        ASSERT_TRUE (rig.clickLine ("Check for updates"));
+        const int waitMs = random.nextInt (80);
+        tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, waitMs);
+        if (! rig.menu().isVersionCheckRunning())
+            ++answered;
+        if (random.nextBool())
+            rig.setMenuShown (false);   // the page goes; otherwise the next editor replaces this one
+        else
+            rig.editor = std::make_unique<ctltest::TestEditor> (*rig.processor, ctltest::TestEditor::Build(), 430, 350);
+    }
+    ASSERT_TRUE (tatest::waitUntil ([] { return TaJuceFetchWorker::getNumPending() == 0; }, 60000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_GT (server.getRequests().size(), 0);
+    SUCCEED() << answered << " checks answered before their menu went";
+}

@@ -1,0 +1,83 @@
+// Programs started so that nothing of ours waits for them: the arguments arrive as given (no
+// shell), a program that is missing or cannot run is a failure with its reason, and no child
+// of ours is left behind either way.
+#include <gtest/gtest.h>
+
+#include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
+#include "support/TaLogCapture.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/wait.h>
+
+namespace
+{
+bool hasNoChildren()
+{
+    return ::waitpid (-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+juce::File writeScript (const juce::File& folder, const juce::String& name, const juce::String& text, bool executable)
+{
+    const auto file = folder.getChildFile (name);
+    file.replaceWithText (text, false, false, "\n");
+    file.setExecutePermission (executable);
+    return file;
+}
+} // namespace
+
+TEST (DetachedProcess, StartsAProgramWithItsArgumentsAsGivenOrSaysWhyNot)
+{
+    const auto folder = ta_test::makeScratchFolder ("detached");
+    const auto record = folder.getChildFile ("record");
+    const auto marker = folder.getChildFile ("marker");
+    const auto recorder = writeScript (folder, "recorder",
+                                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.getFullPathName() + ".part\"\n"
+                                       "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n", true);
+    writeScript (folder, "not-a-program", "just text\n", true);
+    writeScript (folder, "not-executable", "#!/bin/sh\nexit 0\n", false);
+
+    const juce::String awkward[] = { "a b", "$(touch " + marker.getFullPathName() + ")", "'quoted'; ls", "" };
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        int error;                  // 0: started
+    };
+
+    const Case cases[] =
+    {
+        { "a path, arguments a shell would change",  { recorder.getFullPathName(), awkward[0], awkward[1], awkward[2], awkward[3] }, 0 },
+        { "a name on no folder of the search path",  { "ta-no-such-program-anywhere" }, ENOENT },
+        { "a path to nothing",                       { folder.getChildFile ("missing").getFullPathName() }, ENOENT },
+        { "a file that is no program",               { folder.getChildFile ("not-a-program").getFullPathName() }, ENOEXEC },
+        { "a file that may not be run",              { folder.getChildFile ("not-executable").getFullPathName() }, ENOENT },
+        { "no program at all",                       {}, EINVAL },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        errno = 0;
+        const bool started = ta::startDetachedProcess (c.arguments);
+        const int error = errno;
+        EXPECT_EQ (started, c.error == 0);
+        EXPECT_TRUE (hasNoChildren()) << "nothing is left to reap";
+
+        if (c.error != 0)
+        {
+            EXPECT_EQ (error, c.error) << std::strerror (error);
+            continue;
+        }
+
+        ASSERT_TRUE (ta_test::waitUntil ([&] { return record.existsAsFile(); }));
+        juce::String expected;
+        for (auto& argument : awkward)
+            expected << argument << "\n";
+
+        EXPECT_EQ (record.loadFileAsString(), expected) << "one line per argument";
+        EXPECT_FALSE (marker.exists()) << "no shell ran the arguments";
+    }
+}
