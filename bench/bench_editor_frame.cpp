@@ -11,7 +11,7 @@
 #include "velidor/VelidorProcessor.h"
 #include "velidor/editor/VelidorEditor.h"
 
-#include <X11/Xlib.h>
+#include "BenchDisplay.h"   // (Xlib: after JUCE's headers)
 
 #include <cstdio>
 #include <memory>
@@ -19,8 +19,6 @@
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 constexpr int numStrips = 16;
 constexpr int numFrames = 300;
 
@@ -148,13 +146,8 @@ void show (juce::Component& window)
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! benchdisplay::prepare())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
 

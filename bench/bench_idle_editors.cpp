@@ -15,51 +15,27 @@
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 #include "velidor/VelidorProcessor.h"
 #include "velidor/editor/VelidorEditor.h"
+#include "support/ProcessIdle.h"
 
-#include <X11/Xlib.h>
-#include <sys/resource.h>
+#include "BenchDisplay.h"   // (Xlib: after JUCE's headers)
 
 #include <cstdio>
 #include <memory>
 #include <vector>
 
-namespace juce
-{
-// JUCE's Linux message loop: one event, waiting for it (declared by JUCE only inside its module).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 constexpr double settleSeconds = 1.0;
 constexpr double measureSeconds = 4.0;
 
-/** CPU time of every thread of this process so far, in seconds. */
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-/** The message loop as a host runs it: waiting for the next event (JUCE's
-    runDispatchLoopUntil polls every millisecond instead, which would be a cost of its own). */
-void pumpFor (double seconds)
-{
-    const double end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
+using tatest::processCpuSeconds;
 
 struct Figures { double cpuPercent, framesPerSecond; };
 
 /** Settles, then measures the process's CPU share and the frames the surfaces draw. */
 Figures measure (const std::vector<TaOglComponent*>& surfaces)
 {
-    pumpFor (settleSeconds);
+    tatest::runMessageLoopFor (settleSeconds);
 
     const auto countFrames = [&]
     {
@@ -72,7 +48,7 @@ Figures measure (const std::vector<TaOglComponent*>& surfaces)
     const auto frames0 = countFrames();
     const double cpu0 = processCpuSeconds();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
-    pumpFor (measureSeconds);
+    tatest::runMessageLoopFor (measureSeconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     const double cpu = processCpuSeconds() - cpu0;
     const auto frames = countFrames() - frames0;
@@ -179,10 +155,10 @@ Figures plainWindow()
     juce::Component window;
     window.setSize (430, 350);
     show (window, {});
-    pumpFor (settleSeconds);
+    tatest::runMessageLoopFor (settleSeconds);
     const double cpu0 = processCpuSeconds();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
-    pumpFor (measureSeconds);
+    tatest::runMessageLoopFor (measureSeconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     const double cpu = processCpuSeconds() - cpu0;
     window.removeFromDesktop();
@@ -198,13 +174,8 @@ void print (const char* what, const Figures& f, const char* goal)
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! benchdisplay::prepare())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
 

@@ -9,14 +9,12 @@
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 
-#include <X11/Xlib.h>
+#include "BenchDisplay.h"   // (Xlib: after JUCE's headers)
 
 #include <cstdio>
 
 namespace
 {
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 class BenchEditor : public juce::Component, public TaOglEditorInterface
 {
 public:
@@ -112,13 +110,8 @@ Result measure (BenchEditor& editor, int numFrames)
 
 int main()
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-    {
-        std::fprintf (stderr, "ERROR: no display (run it through tools/xvfb_session.sh)\n");
+    if (! benchdisplay::prepare())
         return 1;
-    }
 
     const juce::ScopedJuceInitialiser_GUI juce;
     const int numFrames = 300;

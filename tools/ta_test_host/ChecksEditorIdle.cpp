@@ -6,14 +6,7 @@
 #include "EditorRack.h"
 #include "ScreenCapture.h"
 #include "XTestDriver.h"
-
-#include <sys/resource.h>
-
-namespace juce
-{
-// JUCE's Linux message loop: one event, waiting for it (declared by JUCE only inside its module).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "support/ProcessIdle.h"
 
 namespace tahost
 {
@@ -23,22 +16,7 @@ namespace
 constexpr double settleSeconds = 2.0;
 constexpr double measureSeconds = 4.0;
 
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
-}
-
-/** The message loop as a host runs it while the user does nothing: waiting for the next event
-    (pumpMessages polls every millisecond, a cost of its own). */
-void idleFor (double seconds)
-{
-    const double end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::dispatchNextMessageOnSystemQueue (false);
-}
+using tatest::processCpuSeconds;
 
 /** Opens n mono instances of one group with their editors, stops the host and measures the
     process's share of a core while it idles; the screen must not change meanwhile. */
@@ -53,12 +31,12 @@ void measureIdleEditors (CheckContext& ctx, XDisplay& display, int n, double max
         return;
 
     rack.getPlayback().stop();   // the host stops: no audio, no blocks
-    idleFor (settleSeconds);     // what the opening asked for is drawn, the fades end
+    tatest::runMessageLoopFor (settleSeconds);     // what the opening asked for is drawn, the fades end
 
     const auto before = captureScreen (display, rack.getArea());
     const double cpu0 = processCpuSeconds();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
-    idleFor (measureSeconds);
+    tatest::runMessageLoopFor (measureSeconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
     const double percent = 100.0 * (processCpuSeconds() - cpu0) / wall;
     const auto after = captureScreen (display, rack.getArea());
@@ -69,7 +47,7 @@ void measureIdleEditors (CheckContext& ctx, XDisplay& display, int n, double max
 
     if (percent > maxPercent)
         ctx.fail (what + " kept the process at " + juce::String (percent, 1) + " % of a core (at most "
-                  + juce::String (maxPercent, 0) + " % expected)");
+                  + juce::String (maxPercent, 0) + " % expected: do frames come without end?)");
 
     if (const int changed = countDifferentPixels (before, after); changed != 0)
         ctx.fail (what + ": " + juce::String (changed) + " pixels changed while nothing happened");
@@ -90,10 +68,13 @@ void checkEditorIdle (CheckContext& ctx)
     XTestDriver input (*display);
     input.parkPointer();
 
-    // Generous limits: a plain JUCE window alone costs a few per cent under Xvfb (its peer's
-    // own timer), the host's windows come on top; continuous drawing cost more than a core.
-    measureIdleEditors (ctx, *display, 1, 15.0);
-    measureIdleEditors (ctx, *display, 4, 25.0);
+    // A guard against editors that draw without end (they kept more than a core busy), far
+    // above what idle editors cost on a loaded machine: a plain JUCE window alone costs a few
+    // per cent under Xvfb (its peer's own timer), the host's windows come on top. The goals
+    // themselves are figures of bench/bench_idle_editors.
+    constexpr double endlessDrawing = 50.0;
+    measureIdleEditors (ctx, *display, 1, endlessDrawing);
+    measureIdleEditors (ctx, *display, 4, endlessDrawing);
 }
 
 } // namespace tahost

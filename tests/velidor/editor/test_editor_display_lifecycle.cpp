@@ -7,6 +7,7 @@
 
 #include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 
+#include <chrono>
 #include <future>
 #include <random>
 #include <thread>
@@ -152,13 +153,15 @@ TEST (EditorThreads, FramesGoOnWhileAnotherThreadHoldsTheInstanceRegistry)
     const TaOglGL::ScopedDispatch route (recorder);
     constexpr juce::uint64 wanted = 30;
 
-    std::promise<void> locked;
+    // The holder keeps the lock until the frames are done (or, should a frame wait for it,
+    // until a long time-out lets it go: then the frames finished only after the release).
+    std::promise<void> locked, framesDone;
     std::atomic<bool> released { false };
     std::thread holder ([&]
     {
         const juce::ScopedLock lock (VelidorProcessor::getInstanceRegistryLock());
         locked.set_value();
-        juce::Thread::sleep (1000);
+        framesDone.get_future().wait_for (std::chrono::seconds (30));
         released = true;
     });
     locked.get_future().wait();
@@ -173,6 +176,7 @@ TEST (EditorThreads, FramesGoOnWhileAnotherThreadHoldsTheInstanceRegistry)
         drawn[i] = surface.getNumRenderedFrames() - start;
     }
     const bool waited = released.load();
+    framesDone.set_value();
     holder.join();
 
     EXPECT_FALSE (waited) << "a frame waited for the registry's lock";

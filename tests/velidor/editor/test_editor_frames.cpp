@@ -145,3 +145,23 @@ TEST (EditorFrames, WhatChangesWhatTheEditorsShowAsksForAFrame)
 
     rig[0].getCapture().setCalculating (0);
 }
+
+TEST (EditorFrames, AnEditorWhoseStripsScrollIdlesAndAScrollAsksForAFrame)
+{
+    IdleGroup group;
+    auto& editor = group.rig.editor (0);
+    editor.setMaximumWidth (500);   // eight strips do not fit: they scroll
+    for (int round = 0; round < 3; ++round)
+    {
+        group.rig.tickProcessors();
+        group.rig.settle();
+    }
+    ASSERT_TRUE (editor.areStripsScrolling());
+    group.drawAll();
+
+    group.tick (30);
+    EXPECT_EQ (group.editorsWantingFrames(), std::vector<int>());
+
+    editor.m_stripArea.setOffset (editor.m_stripArea.getOffset() + 40);
+    EXPECT_EQ (group.editorsWantingFrames(), std::vector<int> { 0 });
+}
