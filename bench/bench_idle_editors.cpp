@@ -17,7 +17,7 @@
 #include "velidor/editor/VelidorEditor.h"
 #include "support/ProcessIdle.h"
 
-#include "BenchDisplay.h"   // (Xlib: after JUCE's headers)
+#include "BenchFrameClock.h"   // (Xlib: after JUCE's headers)
 
 #include <cstdio>
 #include <memory>
@@ -174,7 +174,7 @@ void print (const char* what, const Figures& f, const char* goal)
 
 int main()
 {
-    if (! benchdisplay::prepare())
+    if (! bench::prepareDisplay())
         return 1;
 
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -6,6 +6,7 @@
 // same number of frames each (whole hops of audio), taking the best batch: the least disturbed
 // by other work on a shared machine.
 
+#include "BenchTiming.h"
 #include "ta_juce_helpers/analysis/spectral/SpectralFrameProcessor.h"
 #include "ta_juce_helpers/fft/FFTEngine.h"
 
@@ -17,8 +18,6 @@
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr double sampleRate = 48000.0;
 constexpr int channels = 2;
 constexpr int blockSize = 512;
@@ -38,20 +37,6 @@ class UnchangedHook : public SpectrumHook
 public:
     void processSpectrum (FreqDataStore<ComplexType<double>>::Ptr) override {}
 };
-
-/** The best of `runs` timings of fn, in milliseconds. */
-template <typename Fn>
-double bestMs (int runs, Fn&& fn)
-{
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r)
-    {
-        const auto start = Clock::now();
-        fn();
-        best = std::min (best, std::chrono::duration<double, std::milli> (Clock::now() - start).count());
-    }
-    return best;
-}
 }
 
 int main()
@@ -98,7 +83,7 @@ int main()
             };
             runBlocks (batchBlocks + (N + hop) / blockSize + 1);   // past the first frames, aligned again below
             runBlocks ((int) ((batchBlocks - b % batchBlocks) % batchBlocks));
-            const double processorMs = bestMs (batches, [&] { runBlocks (batchBlocks); }) / batchSeconds;
+            const double processorMs = bench::bestOf<std::milli> (batches, [&] { runBlocks (batchBlocks); }) / batchSeconds;
 
             // The same number of transform pairs, bare.
             const long pairs = (long) channels * (long) batchBlocks * blockSize / hop;
@@ -106,7 +91,7 @@ int main()
             std::vector<ComplexType<double>> spectrum ((size_t) N / 2 + 1);
             for (auto& s : signal)
                 s = dist (rng);
-            const double transformMs = bestMs (batches, [&]
+            const double transformMs = bench::bestOf<std::milli> (batches, [&]
             {
                 for (long k = 0; k < pairs; ++k)
                 {

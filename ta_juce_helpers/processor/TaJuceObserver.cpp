@@ -96,6 +96,27 @@ float TaJuceObserverTimeDomainLevel::peekLevelDbAt (juce::int64 nowMs) const noe
     return offsetDb.load (relaxed) + levelAt (held, nowMs);
 }
 
+float TaJuceObserverTimeDomainLevel::getLevel() noexcept
+{
+    const float current = peak.load (relaxed);
+
+    if (current == floorValue)
+        return heldPeak.load (relaxed);
+
+    heldPeak.store (current, relaxed);
+    return current;
+}
+
+void TaJuceObserverTimeDomainLevel::setReleaseTime (float seconds) noexcept
+{
+    if (seconds == 0.0f)
+        setReleaseDbPerSecond (releaseOff);
+    else if (seconds == 1.0e6f)
+        setReleaseDbPerSecond (0.0f);
+    else
+        setReleaseDbPerSecond (20.0f / seconds);
+}
+
 //==============================================================================
 void TaJuceObserverTimeDomainLevelSingleChannel::observeAudio (const juce::AudioBuffer<float>& buffer)
 {

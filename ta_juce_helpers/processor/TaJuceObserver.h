@@ -84,6 +84,17 @@ public:
         writes nothing. */
     float peekLevelDbAt (juce::int64 nowMs) const noexcept;
 
+    /** The linear level without ballistics and without restarting the collection: the
+        newest level when one has come since the last display read (it is kept as the held
+        peak), else the held peak. After a reset: the reset value. */
+    float getLevel() noexcept;
+
+    /** The release falls 20 dB in the given time: releaseDbPerSecond = 20 / seconds; 0 s
+        turns the release off (releaseOff), exactly 1e6 s gives a rate of 0. */
+    void setReleaseTime (float seconds) noexcept;
+    /** 20 dB in 1.5 s (defaultReleaseDbPerSecond). */
+    void setDefaultRelease() noexcept               { setReleaseDbPerSecond (defaultReleaseDbPerSecond); }
+
     void setOffsetDb (float newOffsetDb) noexcept       { offsetDb.store (newOffsetDb, std::memory_order_relaxed); }
     float getOffsetDb() const noexcept                  { return offsetDb.load (std::memory_order_relaxed); }
 

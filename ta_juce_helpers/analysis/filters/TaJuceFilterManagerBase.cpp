@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/filters/TaJuceFilterManagerBase.h"
 
+#include "ta_juce_helpers/core/TaMemoryPages.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
 #include <thread>
@@ -10,6 +11,17 @@ void TaJuceFilterManagerBase::prepare (double sampleRate)
         return;
 
     m_current = 0;
+
+    // The scratch is made here, off the audio thread, with every page touched.
+    const int channels = juce::jmax (1, m_processor->getTotalNumInputChannels(), m_processor->getTotalNumOutputChannels());
+    const int samples = juce::jmax (1, m_processor->getBlockSize());
+    if (m_scratch.getNumChannels() < channels || m_scratch.getNumSamples() < samples)
+    {
+        m_scratch.setSize (channels, samples, false, true, false);
+        for (int c = 0; c < channels; ++c)
+            ta::touchPagesForWriting (m_scratch.getWritePointer (c), sizeof (float) * (size_t) samples);
+    }
+
     for (int i = 0; i < 2; ++i)
         if (auto* filter = getFilter (i))
             filter->prepare (m_processor, sampleRate);
@@ -48,7 +60,7 @@ bool TaJuceFilterManagerBase::switchFilters()
         return true;
     }
 
-    if (m_switching)
+    if (m_switching.load (std::memory_order_acquire))
         return false;
 
     auto* other = getFilter (1 - m_current);
@@ -56,7 +68,7 @@ bool TaJuceFilterManagerBase::switchFilters()
         return false;
 
     if (m_processor->processingStarted)
-        m_switching = true;
+        m_switching.store (true, std::memory_order_release);
     else
         m_current = 1 - m_current;
     return true;
@@ -68,12 +80,12 @@ void TaJuceFilterManagerBase::process (juce::AudioBuffer<float>& buffer, bool fo
     if (! m_initialised || m_processor == nullptr)
         return;
 
-    const bool switching = m_switching;   // read once: a request arriving now waits for the next block
+    const bool switching = m_switching.load (std::memory_order_acquire);   // read once: a request arriving now waits for the next block
     const bool runOther = forceBoth || m_alwaysRunBoth || switching;
     const int current = m_current;
 
     if (runOther)
-        m_scratch = partner != nullptr ? partner->m_scratch : buffer;
+        copyIntoScratch (partner != nullptr ? partner->m_scratch : buffer);
 
     if (auto* filter = getFilter (current))
         filter->process (m_processor, buffer, true);
@@ -101,10 +113,22 @@ void TaJuceFilterManagerBase::process (juce::AudioBuffer<float>& buffer, bool fo
     }
 
     m_current = 1 - current;
-    m_switching = false;
+    m_switching.store (false, std::memory_order_release);
     if (partner != nullptr)
     {
         partner->m_current = 1 - partner->m_current;
-        partner->m_switching = false;
+        partner->m_switching.store (false, std::memory_order_release);
     }
+}
+
+void TaJuceFilterManagerBase::copyIntoScratch (const juce::AudioBuffer<float>& source)
+{
+    if (&source == &m_scratch)
+        return;
+
+    const int channels = source.getNumChannels();
+    const int samples = source.getNumSamples();
+    m_scratch.setSize (channels, samples, false, false, true);
+    for (int c = 0; c < channels; ++c)
+        m_scratch.copyFrom (c, 0, source, c, 0, samples);
 }

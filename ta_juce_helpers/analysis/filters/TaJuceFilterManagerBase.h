@@ -11,8 +11,13 @@
     manager's other filter.
 
     Threads: process on the audio thread; switchFilters on another thread. The flags are
-    relaxed atomics and process reads the switch request once per block, so a request that
-    arrives during a block takes effect in the next one.
+    atomics and process reads the switch request once per block, so a request that arrives
+    during a block takes effect in the next one. A block's switch publishes the new current
+    filter before it clears the request (release, acquire), so a request accepted after it
+    checks the filter that is now the other one.
+
+    The audio thread allocates nothing: prepare sizes the scratch for the processor's channels
+    and block size, and the input is copied into it without reallocating while it fits.
 
     The manager owns only its scratch buffer: destroying it leaves both filters as they are. */
 class TaJuceFilterManagerBase
@@ -24,7 +29,8 @@ public:
     explicit TaJuceFilterManagerBase (TaJuceProcessorBase* processor) noexcept : m_processor (processor) {}
     virtual ~TaJuceFilterManagerBase() = default;
 
-    /** Makes filter 0 current and prepares both (nothing without a processor). */
+    /** Makes filter 0 current, sizes the scratch for the processor's channels and block size
+        and prepares both filters (nothing without a processor). */
     virtual void prepare (double sampleRate);
     virtual void release();
 
@@ -45,15 +51,19 @@ public:
 
     void setAlwaysRunBoth (bool on) noexcept        { m_alwaysRunBoth = on; }
     int getCurrent() const noexcept                 { return m_current; }
-    bool isSwitching() const noexcept               { return m_switching; }
+    bool isSwitching() const noexcept               { return m_switching.load (std::memory_order_acquire); }
     bool isInitialised() const noexcept             { return m_initialised; }
     const juce::AudioBuffer<float>& getScratch() const noexcept     { return m_scratch; }
 
 private:
+    /** The block's input (or the partner's scratch) into the scratch, reallocating only when it
+        does not fit. */
+    void copyIntoScratch (const juce::AudioBuffer<float>& source);
+
     TaRelaxed<bool> m_alwaysRunBoth { false };
     TaRelaxed<int> m_current { 0 };
     TaJuceProcessorBase* const m_processor;
-    TaRelaxed<bool> m_switching { false };
+    std::atomic<bool> m_switching { false };
     juce::AudioBuffer<float> m_scratch;
     TaRelaxed<bool> m_initialised { false };
 

@@ -28,6 +28,7 @@ juce::String TaOglGLRecorder::enumName (GLenum value)
     {
         case GL_LINES:                  return "GL_LINES";
         case GL_LINE_STRIP:             return "GL_LINE_STRIP";
+        case GL_LINE_LOOP:              return "GL_LINE_LOOP";
         case GL_TRIANGLES:              return "GL_TRIANGLES";
         case GL_TRIANGLE_FAN:           return "GL_TRIANGLE_FAN";
         case GL_QUADS:                  return "GL_QUADS";

@@ -1,6 +1,7 @@
 // Runs with the counting allocator (support/AllocationCounter.cpp): steady-state use of
-// stores and windows allocates nothing.
+// stores and windows, and the graphs' fetches and peak holds, allocates nothing.
 
+#include "graphs/GraphTestSupport.h"
 #include "support/AllocationCounter.h"
 #include "ta_juce_helpers/analysis/FFTWindow.h"
 #include "ta_juce_helpers/analysis/FreqDataStore.h"
@@ -33,4 +34,38 @@ TEST (AnalysisAllocations, SteadyStateStoreAndWindowUseAllocatesNothing)
     const ta_test::ScopedAllocationCount cloning;
     auto copy = a->clone();
     EXPECT_EQ (cloning.count(), 2);   // the store and its block
+}
+
+TEST (AnalysisAllocations, GraphFetchesAndPeakHoldsAllocateNothingInSteadyState)
+{
+    // A graph on an editor of the test product (48 kHz), one record of 600 columns whose
+    // observer keeps complex copies; every kind of fetch once to settle, then counted.
+    auto processor = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
+    CFreqSpectrumGraph graph;
+    graphtest::GraphEditor editor (*processor, graphtest::holding (graph), 600, 200);
+    graph.ensureNumDispInfos (1);
+    graph.setNumPoints (600);
+    graphtest::Observer::Ptr observer (new graphtest::Observer (2, 4096, 48000.0f));
+    observer->enableComplexCopy();
+    graphtest::showSpectrum (*observer, [] (int c, int k) { return (double) (c + 1) * k; });
+    graph.setDispInfoObserver (0, 0, observer);
+
+    auto fetchEverything = [&] {
+        for (float ratio : { 0.0f, -1.0f, 1.2599f })
+        {
+            graph.m_bandRatio = ratio;
+            graph.m_frequencyScale = ratio == -1.0f ? 5 : 0;
+            graph.fetchMagnitudes (0, 0, true, true, false, false);
+            graph.fetchSmoothedMagnitudes (0, 0, true, false, false, true);
+            graph.fetchPhases (0, 0, false, false);
+        }
+        const auto now = juce::Time::getCurrentTime();
+        for (int j = 0; j < 600; ++j)
+            graph.updatePeakHold (graph.getGraphDisplayInfo (0)->m_values[0][j], 0, j, now, 0);
+    };
+    fetchEverything();
+
+    const ta_test::ScopedAllocationCount allocations;
+    fetchEverything();
+    EXPECT_EQ (allocations.count(), 0);
 }

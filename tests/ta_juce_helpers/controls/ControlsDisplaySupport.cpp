@@ -83,8 +83,7 @@ void DemoEditor::renderUnderlay()
 
 //==============================================================================
 ShownDemo::ShownDemo()
-    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
-      m_time (juce::Time::currentTimeMillis())
+    : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false))
 {
     ta_test::parkPointerAwayFromWindows();
     processor->addListener (&gestures);
@@ -95,94 +94,20 @@ ShownDemo::ShownDemo()
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->startEditorTimer();
+    m_user = std::make_unique<tatest::PeerUser> (*editor);
     EXPECT_TRUE (probe->waitForFrames (3));
 }
 
 ShownDemo::~ShownDemo()
 {
-    juce::ModifierKeys::currentModifiers = {};
     closeEditor();
     processor->removeListener (&gestures);
 }
 
 void ShownDemo::closeEditor()
 {
+    m_user.reset();
     probe.reset();
     editor.reset();
-}
-
-juce::ComponentPeer& ShownDemo::peer() const
-{
-    auto* p = editor->getPeer();
-    jassert (p != nullptr);
-    return *p;
-}
-
-void ShownDemo::move (juce::Point<float> p)
-{
-    // Keyboard modifiers reach mouse events through JUCE's current modifiers, which the
-    // platform layer sets from each event before it hands the event to the peer.
-    juce::ModifierKeys::currentModifiers = m_buttons;
-    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, m_buttons,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, nextTime());
-}
-
-void ShownDemo::press (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withoutMouseButtons();
-    move (p);
-    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
-    move (p);
-}
-
-void ShownDemo::dragTo (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
-    move (p);
-}
-
-void ShownDemo::release (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    m_buttons = mods.withoutMouseButtons();
-    move (p);
-}
-
-void ShownDemo::click (juce::Point<float> p, juce::ModifierKeys mods)
-{
-    press (p, mods);
-    release (p, mods);
-}
-
-void ShownDemo::doubleClick (juce::Point<float> p)
-{
-    click (p);
-    click (p);
-}
-
-void ShownDemo::wheel (juce::Point<float> p, float deltaY)
-{
-    move (p);
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = false;
-    details.isInertial = false;
-    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, nextTime(), details);
-}
-
-void ShownDemo::type (juce::TextEditor& textEditor, const juce::String& text)
-{
-    auto* window = textEditor.getPeer();
-    ASSERT_NE (window, nullptr);
-    for (auto c : text)
-        window->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
-}
-
-void ShownDemo::pressKey (juce::TextEditor& textEditor, int keyCode)
-{
-    auto* window = textEditor.getPeer();
-    ASSERT_NE (window, nullptr);
-    window->handleKeyPress (juce::KeyPress (keyCode));
 }
 } // namespace ctltest

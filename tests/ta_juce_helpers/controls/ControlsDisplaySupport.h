@@ -7,6 +7,7 @@
 
 #include "ControlsTestSupport.h"
 #include "support/FrameProbe.h"
+#include "support/PeerUser.h"
 
 #include "ta_juce_helpers/controls/TaJuceDragControl.h"
 #include "ta_juce_helpers/controls/TaJuceRoundedButton.h"
@@ -60,17 +61,16 @@ public:
     /** Closes the editor (its frame probe first); the processor stays. */
     void closeEditor();
 
-    juce::ComponentPeer& peer() const;
-    void move (juce::Point<float> p);
-    void press (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void dragTo (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void release (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void click (juce::Point<float> p, juce::ModifierKeys mods = {});
-    void doubleClick (juce::Point<float> p);
-    void wheel (juce::Point<float> p, float deltaY);
-    /** Keys typed into a text editor's own window. */
-    void type (juce::TextEditor& editor, const juce::String& text);
-    void pressKey (juce::TextEditor& editor, int keyCode);
+    juce::ComponentPeer& peer() const                                  { return m_user->peer(); }
+    void move (juce::Point<float> p)                                   { m_user->move (p); }
+    void press (juce::Point<float> p, juce::ModifierKeys mods = {})    { m_user->press (p, mods); }
+    void dragTo (juce::Point<float> p, juce::ModifierKeys mods = {})   { m_user->dragTo (p, mods); }
+    void release (juce::Point<float> p, juce::ModifierKeys mods = {})  { m_user->release (p, mods); }
+    void click (juce::Point<float> p, juce::ModifierKeys mods = {})    { m_user->click (p, mods); }
+    void doubleClick (juce::Point<float> p)                            { m_user->doubleClick (p); }
+    void wheel (juce::Point<float> p, float deltaY)                    { m_user->wheel (p, deltaY); }
+    void type (juce::TextEditor& e, const juce::String& text)          { m_user->type (e, text); }
+    void pressKey (juce::TextEditor& e, int keyCode)                   { m_user->pressKey (e, keyCode); }
 
     float value (int index) const           { return processor->getParamRecord (index).value; }
 
@@ -80,8 +80,6 @@ public:
     GestureCounter gestures;
 
 private:
-    juce::int64 nextTime()                  { return m_time += 20; }
-    juce::int64 m_time;
-    juce::ModifierKeys m_buttons;
+    std::unique_ptr<tatest::PeerUser> m_user;
 };
 } // namespace ctltest

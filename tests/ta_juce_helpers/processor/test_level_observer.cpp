@@ -136,6 +136,41 @@ TEST_F (LevelMeterTest, ResetAndOffset)
     EXPECT_NEAR (meter->getLevelDbAt (t0 + 1000), 6.0f - 1000.0f - 13.333333f, 1.0e-2f);
 }
 
+TEST_F (LevelMeterTest, ReleaseTimesGiveTheirRates)
+{
+    struct Case { float seconds; float rate; };
+    const Case cases[] = {
+        { 1.5f, 13.333333f },                                   // 20 dB in 1.5 s
+        { 0.5f, 40.0f },
+        { 0.0f, TaJuceObserverTimeDomainLevel::releaseOff },    // no release ballistics
+        { 1.0e6f, 0.0f },                                       // exactly 1e6 s: no fall at all
+        { 2.0e6f, 1.0e-5f },
+    };
+    for (const auto& c : cases)
+    {
+        meter->setReleaseTime (c.seconds);
+        EXPECT_FLOAT_EQ (meter->getReleaseDbPerSecond(), c.rate) << c.seconds << " s";
+    }
+    meter->setDefaultRelease();
+    EXPECT_FLOAT_EQ (meter->getReleaseDbPerSecond(), 13.333333f);
+}
+
+TEST_F (LevelMeterTest, GetLevelGivesTheNewestLevelAndKeepsIt)
+{
+    EXPECT_EQ (meter->getLevel(), 0.0f) << "the reset value at first";
+
+    meter->observeAudio (constantBlock ({ 0.5f }));
+    EXPECT_EQ (meter->getLevel(), 0.5f);
+    EXPECT_EQ (meter->getLevel(), 0.5f) << "no collection restarted";
+    EXPECT_NEAR (meter->getLevelDbAt (t0), db (0.5f), 1.0e-4f);
+    EXPECT_EQ (meter->getLevel(), 0.5f) << "after the display read: the held level";
+
+    meter->observeAudio (constantBlock ({ 0.25f }));
+    EXPECT_EQ (meter->getLevel(), 0.25f);
+    meter->reset();
+    EXPECT_EQ (meter->getLevel(), 0.0f) << "after a reset: the reset value";
+}
+
 TEST_F (LevelMeterTest, ClockGoingBackwardsDoesNotRaiseTheDisplay)
 {
     meter->observeAudio (constantBlock ({ 0.5f }));

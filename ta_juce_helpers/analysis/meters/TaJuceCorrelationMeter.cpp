@@ -1,0 +1,109 @@
+#include "ta_juce_helpers/analysis/meters/TaJuceCorrelationMeter.h"
+
+#include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
+
+#include <cmath>
+
+TaJuceCorrelationMeter::TaJuceCorrelationMeter (const juce::String& componentName)
+    : juce::Component (componentName),
+      TaJuceControl (componentName)
+{
+}
+
+int TaJuceCorrelationMeter::getZone (float value) noexcept
+{
+    if (value < -1.0f)
+        return 4;
+
+    const float v = std::min (value, 1.0f);
+    if (v >= 0.9999f)
+        return 0;
+    if (v >= 0.0f)
+        return 1;
+    if (v >= -0.3f)
+        return 2;
+    if (v >= -0.7f)
+        return 3;
+    return 4;
+}
+
+juce::Colour TaJuceCorrelationMeter::getZoneColour (float value) const noexcept
+{
+    return m_zoneColours[getZone (value)];
+}
+
+TaJuceCorrelationMeter::Geometry TaJuceCorrelationMeter::computeGeometry (float value) const
+{
+    Geometry geometry;
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return geometry;
+
+    geometry.bounds = { 0, 0, w, h };
+    const int cx = w / 2;
+    geometry.centreLine = { cx, 0, 1, h };
+    geometry.barColour = getZoneColour (value);
+
+    const int m = h / 5;
+    const float length = (float) (w - m) * 0.5f * value;
+    if (! std::isfinite (length))
+        return geometry;
+
+    if (value >= 0.0f)
+        geometry.bar = { cx, m, (int) length, h - 2 * m };
+    else
+    {
+        const int pixels = (int) -length;
+        geometry.bar = { cx - pixels, m, pixels, h - 2 * m };
+    }
+    return geometry;
+}
+
+bool TaJuceCorrelationMeter::readValue (float& value) const
+{
+    auto observer = getObserver();
+    auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
+    if (correlation == nullptr)
+        return false;
+
+    value = correlation->getSmoothedCorrelation();
+    return true;
+}
+
+void TaJuceCorrelationMeter::paintOgl (juce::uint32)
+{
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
+    float value = 0.0f;
+    if (getWidth() <= 0 || getHeight() <= 0 || ! readValue (value))
+        return;
+
+    const auto geometry = computeGeometry (value);
+    fillRectColour (geometry.bounds, juce::Colour (0xff000000));
+    setColour (m_outlineColour);
+    drawRectOutline (geometry.bounds);
+    fillRect (geometry.centreLine);
+    if (! geometry.bar.isEmpty())
+        fillRectColour (geometry.bar, geometry.barColour);
+}
+
+void TaJuceCorrelationMeter::paint (juce::Graphics& g)
+{
+    float value = 0.0f;
+    if (getWidth() <= 0 || getHeight() <= 0 || ! readValue (value))
+        return;
+
+    const auto geometry = computeGeometry (value);
+    g.setColour (juce::Colour (0xff000000));
+    g.fillRect (geometry.bounds);
+    g.setColour (m_outlineColour);
+    g.drawRect (geometry.bounds, 1);
+    g.fillRect (geometry.centreLine);
+    if (! geometry.bar.isEmpty())
+    {
+        g.setColour (geometry.barColour);
+        g.fillRect (geometry.bar);
+    }
+}

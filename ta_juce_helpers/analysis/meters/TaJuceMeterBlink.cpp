@@ -1,0 +1,42 @@
+#include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
+
+#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
+
+namespace ta
+{
+int meterBlinkPhase() noexcept
+{
+    const auto ms = ta::analysisClockNow().toMilliseconds();
+    return (int) ((ms % 1000) % 500);
+}
+} // namespace ta
+
+bool TaJuceMeterBlinkToggle::advance (juce::uint32 nowMs) noexcept
+{
+    const juce::uint32 last = m_lastToggle.load (std::memory_order_relaxed);
+
+    if ((juce::uint32) (nowMs - last) > 500u)
+    {
+        m_on.store (! m_on.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        m_lastToggle.store (nowMs, std::memory_order_relaxed);
+    }
+
+    return m_on.load (std::memory_order_relaxed);
+}
+
+bool TaJuceMeterBlinkToggle::advance() noexcept
+{
+    return advance ((juce::uint32) ta::analysisClockNow().toMilliseconds());
+}
+
+TaJuceMeterBlinkToggle& TaJuceMeterBlinkToggle::forOpenGL() noexcept
+{
+    static TaJuceMeterBlinkToggle toggle;
+    return toggle;
+}
+
+TaJuceMeterBlinkToggle& TaJuceMeterBlinkToggle::forSoftware() noexcept
+{
+    static TaJuceMeterBlinkToggle toggle;
+    return toggle;
+}
