@@ -82,6 +82,16 @@ void TaJuceDebugOverlay::tick()
     if (processor->debugMessageRing.debugMessagesShown.load())
         s.ringLines = processor->debugMessageRing.getLines();
 
+    // While anything is shown it follows what it shows (the profiling view and the histogram
+    // move with the processor's figures): a frame every tick; one more when the last view goes.
+    const bool shown = processor->profiler.getMode() != 0 || TaJuceDebugKeys::histogramMode.load() != 0
+                       || m_editor.m_overlayImageShown || ! s.mouseLines.isEmpty() || ! s.outlines.empty()
+                       || ! s.gridEntries.empty() || ! s.audioLines.isEmpty() || ! s.ringLines.isEmpty();
+    if (shown || m_shownAtLastTick)
+        if (auto* surface = m_editor.getOglComponent())
+            surface->requestFrame();
+    m_shownAtLastTick = shown;
+
     const juce::SpinLock::ScopedLockType lock (m_snapshotLock);
     std::swap (m_snapshot, s);
 }

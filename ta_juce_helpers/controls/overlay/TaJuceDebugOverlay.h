@@ -25,6 +25,10 @@ class TaJuceAsyncMD5;
     pictures are searched and decoded on a pool thread of the overlay's own and handed to the
     editor on the message thread. The copies are swapped under a spin lock that nothing else is
     taken under.
+
+    Frames: while any view is shown (the profiling view and the histogram included), every tick
+    asks the surface for a frame, so the views follow their figures; the tick after the last view
+    goes asks once more, and nothing is drawn for the overlay after that.
 */
 class TaJuceDebugOverlay
 {
@@ -103,6 +107,8 @@ private:
     juce::StringArray m_lastInfoLines;                     // under m_snapshotLock
     TaJuceProfilingView::FileInfo m_fileInfo;              // written before m_fileInfoReady
     std::atomic<bool> m_fileInfoReady { false };
+
+    bool m_shownAtLastTick = false;                        // message thread
 
     juce::File m_pictureFolder;
     TaJuceDesignPictures::Limits m_pictureLimits;
