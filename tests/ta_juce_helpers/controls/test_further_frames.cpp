@@ -14,6 +14,7 @@
 #include "ta_juce_helpers/controls/layout/TaJuceConnectionLines.h"
 #include "ta_juce_helpers/controls/picker/TaJuceColourPicker.h"
 #include "ta_juce_helpers/controls/points/TaJuceMultiPointControl.h"
+#include "ta_juce_helpers/controls/presets/TaJucePresetBrowser.h"
 #include "ta_juce_helpers/controls/readouts/TaJucePeakReadout.h"
 #include "ta_juce_helpers/controls/readouts/TaJuceReadout.h"
 #include "ta_juce_helpers/controls/resize/TaJuceResizingBandUser.h"
@@ -37,6 +38,8 @@ struct FurtherRig
                   c->setSize (60, 24);
               }
               label.m_holdTimeMs[0] = 200;
+              presets.m_closeRect = { 0, 0, 20, 10 };
+              presets.m_nextRect = { 30, 0, 20, 10 };
               source.configure (1.0f, 1.0f, 0.1f, &anatest::ManualAnalysisClock::read);   // 1 a second after 100 ms
               source.resetPeak();
               source.offer (-3.0f);
@@ -55,7 +58,7 @@ struct FurtherRig
 
     std::vector<TaOglChildComponent*> children()
     {
-        return { &label, &lamp, &bar, &points, &slider, &peak, &picker, &lines, &readout, &grip, &testControl };
+        return { &label, &lamp, &bar, &points, &slider, &peak, &picker, &lines, &readout, &grip, &testControl, &presets };
     }
 
     TaOglComponent& surface()   { return *editor.getOglComponent(); }
@@ -101,6 +104,7 @@ struct FurtherRig
     TaJuceReadout readout { "Readout" };
     TaJuceResizingBandUser grip { nullptr, nullptr };
     TaJuceTestControl testControl { "Test" };
+    TaJucePresetBrowser presets { nullptr, nullptr, "Presets" };
     TestEditor editor;
 };
 
@@ -140,6 +144,10 @@ TEST (FurtherFrames, EverySetterOfWhatIsDrawnAsksForAFrameAndTheSameValueAgainNo
         { "the read-out's alphas", [&] { rig.readout.setValueAlphas (0.8f, 0.3f); }, true },
         { "the resize grip hovered", [&] { rig.grip.mouseEnter (at (rig.grip)); }, true },
         { "the test control's pointer", [&] { rig.testControl.mouseMove (at (rig.testControl)); }, true },
+        { "the preset list's highlight", [&] { rig.presets.updateHover ({ 5, 5 }); }, true },
+        { "the same highlight", [&] { rig.presets.updateHover ({ 6, 5 }); }, false },
+        { "another highlight", [&] { rig.presets.updateHover ({ 35, 5 }); }, true },
+        { "the pointer off the preset list", [&] { rig.presets.mouseExit (at (rig.presets)); }, true },
     };
     for (const auto& s : steps)
     {
