@@ -123,7 +123,7 @@ TEST (FurtherFrames, EverySetterOfWhatIsDrawnAsksForAFrameAndTheSameValueAgainNo
     ASSERT_FALSE (rig.wanted());
 
     const auto at = [] (juce::Component& c) { return mouseAt (c, { 5.0f, 5.0f }); };
-    const tatest::FrameRequestStep steps[] = {
+    const std::vector<tatest::FrameRequestStep> steps = {
         { "a notification shown", [&] { rig.label.showText ("Saved"); }, true },
         { "the notification's state", [&] { rig.label.setStateIndex (2); }, true },
         { "the same state", [&] { rig.label.setStateIndex (2); }, false },
@@ -149,14 +149,7 @@ TEST (FurtherFrames, EverySetterOfWhatIsDrawnAsksForAFrameAndTheSameValueAgainNo
         { "another highlight", [&] { rig.presets.updateHover ({ 35, 5 }); }, true },
         { "the pointer off the preset list", [&] { rig.presets.mouseExit (at (rig.presets)); }, true },
     };
-    for (const auto& s : steps)
-    {
-        SCOPED_TRACE (s.what);
-        rig.drawUntilIdle();
-        ASSERT_FALSE (rig.wanted());
-        s.action();
-        EXPECT_EQ (rig.wanted(), s.asks);
-    }
+    tatest::expectFrameRequests (rig.surface(), steps, [&] { rig.drawUntilIdle(); });
 }
 
 TEST (FurtherFrames, AnimationsAskWhileTheyMoveByElapsedTimeThenStop)
