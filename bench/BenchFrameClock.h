@@ -2,7 +2,7 @@
 
 // Timing of OpenGL frames for the frame benchmarks (they need a display: run them through
 // tools/xvfb_session.sh): the time from the owner's underlay to the end of the frame (before
-// the swap), and the frames per second JUCE's render thread reaches.
+// the swap), and the frames per second drawn when every turn of the message loop asks for one.
 
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
@@ -81,13 +81,17 @@ private:
 struct FrameResult { double msPerFrame, framesPerSecond; };
 
 /** Lets 20 frames settle (textures and font sheets uploaded), then times numFrames frames
-    while the message loop runs. */
+    while the message loop runs, a frame asked for at every turn of the loop (surfaces draw on
+    request only, paced at the display's rate: 60 a second under Xvfb). */
 inline FrameResult measureFrames (TaOglComponent& surface, FrameClock& clock, int numFrames)
 {
     auto& mm = *juce::MessageManager::getInstance();
     const auto settle = surface.getNumRenderedFrames() + 20;
     while (surface.getNumRenderedFrames() < settle)
+    {
+        surface.requestFrame();
         mm.runDispatchLoopUntil (5);
+    }
 
     {
         const juce::ScopedLock lock (surface.m_renderLock);
@@ -98,6 +102,7 @@ inline FrameResult measureFrames (TaOglComponent& surface, FrameClock& clock, in
     const double start = juce::Time::getMillisecondCounterHiRes();
     for (;;)
     {
+        surface.requestFrame();
         mm.runDispatchLoopUntil (5);
         const juce::ScopedLock lock (surface.m_renderLock);
         if (clock.frames >= numFrames)

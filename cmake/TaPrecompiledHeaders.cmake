@@ -3,10 +3,9 @@
 # JUCE's module headers (and GoogleTest's, with TESTS) precompiled once per target instead of
 # parsed again by every source: most of a framework or test source's compile time is those
 # headers. Clang only: its precompiled headers are small and load lazily, so a source of ours
-# compiles about three times faster with one (every build of the test command and of
-# tools/install.sh is a clang build). GCC's are a dump of its whole heap (about 290 MB for
+# compiles about three times faster with one (the sanitizer builds). GCC's are a dump of its whole heap (about 290 MB for
 # these headers) that every source maps in: measured slower than no precompiled header at
-# all, so a GCC build goes without. Figures in docs/ci.md.
+# all, so GCC builds (release, install) go without. Figures in docs/ci.md.
 #
 # A target with fewer than two C++ sources gains nothing, and one whose sources (and the headers
 # beside them) include no JUCE header gets none. Sources with compile options or

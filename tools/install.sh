@@ -24,8 +24,8 @@ if [ $# -gt 0 ]; then
 else
     # The test command configures build/release with every option on; this one needs fewer.
     BUILD=build/install
-    # (built with clang, as the test command's release build is)
-    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    # (built with GCC, as the test command's release build is)
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
         -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
         -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
 fi

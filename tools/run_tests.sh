@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite:
 #  0. include directions between the framework's subsystems and the product;
-#  1. release build (clang): unit tests, plug-ins (VST3, VST2) loaded through the test host, demo;
+#  1. release build (GCC, the product's compiler): unit tests, plug-ins (VST3, VST2) loaded through the test host, demo;
 #     then, when PLUGINVAL names a pluginval binary, the public validator on both plug-ins
 #     (tools/run_pluginval.sh; .ci/run builds one and sets it);
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
@@ -41,16 +41,17 @@ trap print_stage_times EXIT
 step() { end_stage; stage="$*"; stage_start=$SECONDS; echo; echo "=== $*"; }
 # ctest that fails when it selects no test, with a display for the OpenGL tests.
 run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
-# Every build is a clang build (tools/install.sh builds so too): JUCE's headers precompiled
-# once per target and lld make it much faster than GCC here (docs/ci.md). A build folder
-# configured before with another compiler is configured again from scratch by CMake.
+# The release build is the product's (GCC, as tools/install.sh builds it). The sanitizer builds
+# are clang builds: libFuzzer needs clang, and JUCE's headers precompiled once per target and
+# lld make them much faster (docs/ci.md). A build folder configured before with another
+# compiler is configured again from scratch by CMake.
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 step "include directions"
 bash tools/check_includes.sh
 
 step "release build"
-cmake -S . -B build/release -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B build/release -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
     -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
     -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=ON -DTA_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$JOBS"

@@ -24,24 +24,33 @@ int TaJuceButton::isOn() const
     return ta::valueIndex (getValue()) == on ? 1 : 0;
 }
 
+namespace
+{
+/** Sets the colour of a state 0-3, or of all four with 4; true when one changed. */
+bool setColourOfState (TaJuceAtomicColour (&colours)[4], juce::Colour colour, int state)
+{
+    bool changed = false;
+    for (int s = 0; s < 4; ++s)
+        if ((state == 4 || s == state) && colours[s].load() != colour)
+        {
+            colours[s] = colour;
+            changed = true;
+        }
+    return changed;
+}
+}
+
 void TaJuceButton::setStateColour (const juce::Colour& colour, int state)
 {
-    if (state == 4)
-        for (auto& c : m_stateColours)
-            c = colour;
-    else if (juce::isPositiveAndBelow (state, 4))
-        m_stateColours[state] = colour;
-    updateAppearance();
+    // The same colours again (the editor sets some on every tick) draw no new frame.
+    if (setColourOfState (m_stateColours, colour, state))
+        appearanceChanged();
 }
 
 void TaJuceButton::setTextColour (const juce::Colour& colour, int state)
 {
-    if (state == 4)
-        for (auto& c : m_textColours)
-            c = colour;
-    else if (juce::isPositiveAndBelow (state, 4))
-        m_textColours[state] = colour;
-    updateAppearance();
+    if (setColourOfState (m_textColours, colour, state))
+        appearanceChanged();
 }
 
 void TaJuceButton::setText (const juce::String& text, int state)
@@ -63,7 +72,7 @@ void TaJuceButton::setText (const juce::String& text, int state)
             m_texts[state] = text;
         }
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 juce::String TaJuceButton::getText() const
@@ -88,7 +97,7 @@ void TaJuceButton::setIcon (const juce::Image& icon, int state)
     {
         m_iconTextures[state].setImage (icon);
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 void TaJuceButton::setMomentary (bool momentary)
@@ -197,8 +206,11 @@ void TaJuceButton::paintOgl (juce::uint32)
     if (s > 3 || s < 0)
         return;
 
-    const bool wantSwapped = isBlinkPhaseSwapped (m_blinking.load(), m_blinkPeriodMs.load(), m_blinkDuty.load(),
+    const bool blinking = m_blinking.load() && m_blinkPeriodMs.load() > 0;
+    const bool wantSwapped = isBlinkPhaseSwapped (blinking, m_blinkPeriodMs.load(), m_blinkDuty.load(),
                                                   ta::controlClockMs());
+    if (blinking)
+        requestFrame();   // the phase follows the clock
     if (wantSwapped != m_blinkSwapped)
     {
         swapImages01();
@@ -240,10 +252,8 @@ void TaJuceButton::paintOgl (juce::uint32)
         auto textColour = m_textColours[s].load().withAlpha (alpha);
         if (m_dimTextWhenLinked)
         {
-            if (m_linkedHighlight.load())
-                m_linkedHighlightLevel = juce::jmax (0.0f, m_linkedHighlightLevel - 0.1f);
-            else
-                m_linkedHighlightLevel = juce::jmin (1.0f, m_linkedHighlightLevel + 0.1f);
+            stepLevel (m_linkedHighlightFade, ! m_linkedHighlight.load(), 0.1f, 0.1f);
+            m_linkedHighlightLevel = m_linkedHighlightFade.level;
             textColour = textColour.withAlpha ((m_linkedHighlightLevel + 1.0f) * 0.5f);
         }
         renderText (m_texts[s], &textColour);

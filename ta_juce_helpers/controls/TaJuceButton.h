@@ -75,16 +75,18 @@ public:
     int m_iconJustification[4] {};                  // bits 0-1: 0 centre, 1 left, 2 right; bits 2-3: 0 centre, 1 top, 2 bottom
     bool m_showIcon[4] {};
     TaRelaxed<int> m_blinkPeriodMs { 0 };
-    TaRelaxed<bool> m_blinking { false };
+    TaRelaxed<bool> m_blinking { false };           // set it, then requestFrame: frames follow while it blinks
     bool m_blinkSwapped = false;                    // under m_paintLock
     TaRelaxed<float> m_blinkDuty { 0.5f };
     TaRelaxed<bool> m_linkedHighlight { false };
-    float m_linkedHighlightLevel = 1.0f;            // render thread
+    float m_linkedHighlightLevel = 1.0f;            // render thread (steps of 0.1, 60 a second)
 
     /** Whether the blink phase at 'nowMs' shows the images exchanged; a period of 0 or less
         never blinks. */
     static bool isBlinkPhaseSwapped (bool blinking, int periodMs, float duty, juce::int64 nowMs) noexcept;
 
 private:
+    SteppedLevel m_linkedHighlightFade { 1.0f, true, {} };   // render thread
+
     JUCE_DECLARE_NON_COPYABLE (TaJuceButton)
 };

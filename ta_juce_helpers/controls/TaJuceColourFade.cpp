@@ -91,6 +91,17 @@ void TaJuceColourFade::setColour (juce::Colour c) noexcept
     m_state.start = m_state.target = c;
 }
 
+bool TaJuceColourFade::isRunning() const noexcept
+{
+    return isRunningAt (ta::controlClockMs());
+}
+
+bool TaJuceColourFade::isRunningAt (juce::int64 nowMs) const noexcept
+{
+    const auto s = read();
+    return s.target != s.start && nowMs - s.startTimeMs < (juce::int64) s.durationMs;
+}
+
 juce::Colour TaJuceColourFade::getTarget() const noexcept      { return read().target; }
 juce::Colour TaJuceColourFade::getStart() const noexcept       { return read().start; }
 int TaJuceColourFade::getDurationMs() const noexcept           { return read().durationMs; }

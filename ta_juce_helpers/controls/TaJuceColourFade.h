@@ -34,6 +34,11 @@ public:
     /** Target and start become c (no fade). */
     void setColour (juce::Colour c) noexcept;
 
+    /** True while the colour still moves: the target differs from the start and the duration
+        has not passed (a drawing that shows it asks for its next frame meanwhile). */
+    bool isRunning() const noexcept;
+    bool isRunningAt (juce::int64 nowMs) const noexcept;
+
     juce::Colour getTarget() const noexcept;
     juce::Colour getStart() const noexcept;
     int getDurationMs() const noexcept;

@@ -341,12 +341,19 @@ void TaJuceControl::setVisible (bool shouldBeVisible)
         return;
 
     withRenderLock ([this, shouldBeVisible] { juce::Component::setVisible (shouldBeVisible); });
+    appearanceChanged();
+}
+
+void TaJuceControl::appearanceChanged()
+{
+    requestFrame();
     updateAppearance();
 }
 
 void TaJuceControl::updateEnabledCache()
 {
     m_effectivelyEnabled = isEnabled();
+    requestFrame();
 }
 
 void TaJuceControl::enablementChanged()

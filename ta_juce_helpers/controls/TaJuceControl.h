@@ -16,6 +16,11 @@ class TaJuceEditorBase;
     Threads: everything runs on the message thread except drawing. The render thread reads the
     value, the lock flag, the alphas, the enabled state and the parameter index; those are
     atomics. Visibility changes take the surface's render lock.
+
+    Frames: the surface draws only when asked. A change of value, lock, enablement or anything
+    else drawn asks for a frame (repaint, appearanceChanged or requestFrame); a subclass that
+    adds something drawn does the same in its setters. Public flags set directly (alphas, the
+    blink switch) ask for nothing: their setter's caller asks with requestFrame.
 */
 class TaJuceControl : public TaOglChildComponent
 {
@@ -59,6 +64,9 @@ public:
     virtual void syncValueTo (TaJuceControl* other);
     /** Hook after a change of value, text, colour, image, lock or visibility. */
     virtual void updateAppearance() {}
+    /** What the control draws changed: a frame is asked for, then updateAppearance. Every
+        setter of what paintOgl shows ends here (or asks for a frame itself). */
+    void appearanceChanged();
     virtual void notifyValueChanged();
     virtual void notifyGestureStarted();
     virtual void notifyGestureEnded();

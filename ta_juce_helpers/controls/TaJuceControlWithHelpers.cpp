@@ -1,6 +1,7 @@
 #include "ta_juce_helpers/controls/TaJuceControlWithHelpers.h"
 
 #include "ta_juce_helpers/controls/TaJuceButton.h"
+#include "ta_juce_helpers/controls/TaJuceControlClock.h"
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
@@ -36,12 +37,16 @@ void TaJuceControlWithHelpers::setFont (TaJuceOglFont* font)
         m_font = font;
     });
     fontAssigned();
+    requestFrame();
 }
 
 void TaJuceControlWithHelpers::setTextColourOfFont (juce::Colour colour)
 {
-    const juce::ScopedLock lock (m_textLock);
-    m_textColour = colour;
+    {
+        const juce::ScopedLock lock (m_textLock);
+        m_textColour = colour;
+    }
+    requestFrame();
 }
 
 juce::Colour TaJuceControlWithHelpers::getTextColourOfFont() const
@@ -52,8 +57,11 @@ juce::Colour TaJuceControlWithHelpers::getTextColourOfFont() const
 
 void TaJuceControlWithHelpers::setJustification (int justification)
 {
-    const juce::ScopedLock lock (m_textLock);
-    m_justification = justification;
+    {
+        const juce::ScopedLock lock (m_textLock);
+        m_justification = justification;
+    }
+    requestFrame();
 }
 
 //==============================================================================
@@ -72,12 +80,13 @@ void TaJuceControlWithHelpers::setImage (const juce::Image& image, int state)
         const juce::ScopedLock lock (m_paintLock);
         m_images[state] = image;
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 void TaJuceControlWithHelpers::setBackgroundColour (juce::Colour colour)
 {
     m_backgroundColour = colour;
+    requestFrame();
 }
 
 void TaJuceControlWithHelpers::selectImage (int state)
@@ -114,7 +123,7 @@ void TaJuceControlWithHelpers::swapImages01()
         const juce::ScopedLock lock (m_paintLock);
         std::swap (m_images[0], m_images[1]);
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 void TaJuceControlWithHelpers::swapImages23()
@@ -123,23 +132,54 @@ void TaJuceControlWithHelpers::swapImages23()
         const juce::ScopedLock lock (m_paintLock);
         std::swap (m_images[2], m_images[3]);
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 void TaJuceControlWithHelpers::setLinkedHighlight (bool highlighted)
 {
     for (auto* linked : m_linkedControls)
         if (auto* button = dynamic_cast<TaJuceButton*> (linked))
+        {
             button->m_linkedHighlight = highlighted;
+            button->requestFrame();
+        }
 }
 
 //==============================================================================
+void TaJuceControlWithHelpers::stepLevel (SteppedLevel& l, bool rise, float upStep, float downStep)
+{
+    if (rise != l.rising)
+    {
+        l.rising = rise;
+        l.clock.restart();   // the move starts with this frame
+    }
+
+    const int steps = l.clock.advanceTo (ta::controlClockMs());
+    for (int i = 0; i < steps; ++i)
+        l.level = rise ? juce::jmin (l.level + upStep, 1.0f) : juce::jmax (l.level - downStep, 0.0f);
+
+    if (rise ? l.level < 1.0f : l.level > 0.0f)
+        requestFrame();   // still moving
+}
+
+juce::Colour TaJuceControlWithHelpers::currentColourOf (const TaJuceColourFade& fade)
+{
+    const auto now = ta::controlClockMs();
+    if (fade.isRunningAt (now))
+        requestFrame();
+    return fade.getCurrentColourAt (now);
+}
+
+bool TaJuceControlWithHelpers::stepHoverFade()
+{
+    stepLevel (m_hoverFade, m_hovering.load(), m_hoverFadeInStep, m_hoverFadeOutStep);
+    m_hoverLevel = m_hoverFade.level;
+    return m_hoverLevel > 0.0f;
+}
+
 void TaJuceControlWithHelpers::renderHoverOverlay (bool buttonIsOff)
 {
-    if (m_hovering.load())
-        m_hoverLevel = juce::jmin (m_hoverLevel + m_hoverFadeInStep, 1.0f);
-    else
-        m_hoverLevel = juce::jmax (m_hoverLevel - m_hoverFadeOutStep, 0.0f);
+    stepHoverFade();
 
     auto& overlay = buttonIsOff ? m_overlayOffTexture : m_overlayOnTexture;
     if (m_hoverLevel <= 0.0f || ! overlay.getImage().isValid())
@@ -159,7 +199,7 @@ void TaJuceControlWithHelpers::renderBorder()
         return;
 
     setCapability (GL_TEXTURE_2D, false);
-    setColour (m_borderFade.getCurrentColour().withAlpha (getCurrentAlpha()));
+    setColour (currentColourOf (m_borderFade).withAlpha (getCurrentAlpha()));
     drawRectOutline (getLocalBoundsAtOrigin());
 }
 
@@ -236,6 +276,7 @@ void TaJuceControlWithHelpers::mouseEnter (const juce::MouseEvent&)
     {
         setLinkedHighlight (true);
         m_hovering = true;
+        requestFrame();
     }
 }
 
@@ -248,4 +289,5 @@ void TaJuceControlWithHelpers::mouseExit (const juce::MouseEvent&)
 
     setLinkedHighlight (false);
     m_hovering = false;
+    requestFrame();
 }

@@ -90,7 +90,7 @@ void TaJuceDragControl::beginGesture()
     juce::Component::SafePointer<juce::Component> self (this);
     notifyGestureStarted();
     if (self != nullptr)
-        updateAppearance();
+        appearanceChanged();
 }
 
 void TaJuceDragControl::endGesture()
@@ -99,7 +99,7 @@ void TaJuceDragControl::endGesture()
     juce::Component::SafePointer<juce::Component> self (this);
     notifyGestureEnded();
     if (self != nullptr)
-        updateAppearance();
+        appearanceChanged();
 }
 
 void TaJuceDragControl::updateAppearance()

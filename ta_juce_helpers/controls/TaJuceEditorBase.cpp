@@ -151,6 +151,9 @@ void TaJuceEditorBase::timerCallback()
     updateAlignState();
     m_debugOverlay.tick();
 
+    // Displays fed by the audio thread are asked here whether they have something new.
+    m_contentPoller->poll();
+
     auto& settings = m_oglComponent.getFrameSettings();
     if (settings.isShowDebugFeaturesEnabled() && settings.isF9ScalesWindowEnabled() && isF9KeyDown())
         applyF9Scaling();
@@ -218,6 +221,10 @@ void TaJuceEditorBase::updateGui()
     const int last = processor->lastReportedParam.exchange (TaJuceControl::PARAMETER_INDEX_NONE);
     if (last != TaJuceControl::PARAMETER_INDEX_NONE)
         showParameterValue (last);
+
+    // Frames also show what they read of the processor itself (parameter texts): a full
+    // refresh is drawn.
+    m_oglComponent.requestFrame();
 }
 
 void TaJuceEditorBase::updateControlsFromParameters()

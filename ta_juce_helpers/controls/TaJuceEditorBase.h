@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
+#include "ta_juce_helpers/opengl/TaOglContentPoller.h"
 #include "ta_juce_helpers/opengl/TaOglEditorInterface.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
@@ -176,6 +177,7 @@ protected:
 private:
     std::atomic<bool> m_timerRunning { false };
     std::atomic<bool> m_timerStartsAllowed { true };
+    juce::SharedResourcePointer<TaOglContentPoller> m_contentPoller;   // polled on every tick
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceEditorBase)
 };

@@ -68,6 +68,7 @@ void TaJuceRoundedButton::setImages (const juce::Image& off, const juce::Image& 
     m_onTexture.setImage (on);
     m_offHoverTexture.setImage (hoverOff);
     m_onHoverTexture.setImage (hoverOn);
+    requestFrame();
 }
 
 void TaJuceRoundedButton::setImages (const juce::Image& off, const juce::Image& on)
@@ -92,6 +93,8 @@ void TaJuceRoundedButton::updateColours (bool immediate)
                                        : (hover ? m_foregroundOffHover : m_foregroundOff);
     m_backgroundFade.fadeTo (background, duration);
     m_foregroundFade.fadeTo (foreground, duration);
+    if (immediate)
+        requestFrame();   // a setter's new colours (frames read running fades themselves)
 }
 
 void TaJuceRoundedButton::updateCornerImage()
@@ -128,7 +131,7 @@ void TaJuceRoundedButton::paintOgl (juce::uint32)
     if (surface == nullptr)
         return;
 
-    auto background = m_backgroundFade.getCurrentColour();
+    auto background = currentColourOf (m_backgroundFade);
     auto contrast = getContrastColour (background);
     if (isLocked())
     {
@@ -147,7 +150,7 @@ void TaJuceRoundedButton::paintOgl (juce::uint32)
     if (image.isValid() && image.getWidth() >= 1 && image.getHeight() >= 1)
     {
         state.bind (surface);
-        setColour (m_foregroundFade.getCurrentColour());
+        setColour (currentColourOf (m_foregroundFade));
         if (state.textureId != 0)
             state.draw ({ (w - image.getWidth()) / 2, (h - image.getHeight()) / 2, image.getWidth(), image.getHeight() });
     }

@@ -135,6 +135,7 @@ void TaJuceScalableButton::rebuildMesh (int state)
     if (auto* old = m_meshSlots[state].exchange (mesh.get()))
         old->decReferenceCount();
     // A frame that holds the old mesh finds the slot taken and lets go of it itself.
+    requestFrame();
 }
 
 TaJuceScalableButton::ImageInfo::Ptr TaJuceScalableButton::getMesh (int state) const
@@ -169,7 +170,7 @@ void TaJuceScalableButton::setStateColour (const juce::Colour& colour, int state
 
     m_stateColours[state] = colour;
     m_useGradient[state] = false;
-    updateAppearance();
+    appearanceChanged();
     if (getWidth() != 0 || getHeight() != 0)
         rebuildMesh (state);
 }
@@ -233,12 +234,7 @@ void TaJuceScalableButton::renderStateImage()
 
 void TaJuceScalableButton::renderHoverOverlay (bool buttonIsOff)
 {
-    if (m_hovering.load())
-        m_hoverLevel = juce::jmin (m_hoverLevel + m_hoverFadeInStep, 1.0f);
-    else
-        m_hoverLevel = juce::jmax (m_hoverLevel - m_hoverFadeOutStep, 0.0f);
-
-    if (m_hoverLevel <= 0.0f)
+    if (! stepHoverFade())
         return;
 
     auto& overlay = buttonIsOff ? m_overlayOffTexture : m_overlayOnTexture;

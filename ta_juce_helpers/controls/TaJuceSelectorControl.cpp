@@ -91,7 +91,7 @@ void TaJuceSelectorControl::setItems (const juce::StringArray& items, int firstV
             m_itemColours.add (colour);
         }
     }
-    updateAppearance();
+    appearanceChanged();
 }
 
 juce::Colour TaJuceSelectorControl::getItemColour (int index) const
@@ -102,23 +102,32 @@ juce::Colour TaJuceSelectorControl::getItemColour (int index) const
 
 void TaJuceSelectorControl::setItemColour (int index, juce::Colour colour)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    if (juce::isPositiveAndBelow (index, m_itemColours.size()))
-        m_itemColours.set (index, colour);
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        if (juce::isPositiveAndBelow (index, m_itemColours.size()))
+            m_itemColours.set (index, colour);
+    }
+    requestFrame();
 }
 
 void TaJuceSelectorControl::setItemDisabled (int index, bool disabled)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    if (juce::isPositiveAndBelow (index, m_itemDisabled.size()))
-        m_itemDisabled.set (index, disabled);
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        if (juce::isPositiveAndBelow (index, m_itemDisabled.size()))
+            m_itemDisabled.set (index, disabled);
+    }
+    requestFrame();
 }
 
 void TaJuceSelectorControl::setItemDimmable (int index, bool dimmable)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    if (juce::isPositiveAndBelow (index, m_itemDimmable.size()))
-        m_itemDimmable.set (index, dimmable);
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        if (juce::isPositiveAndBelow (index, m_itemDimmable.size()))
+            m_itemDimmable.set (index, dimmable);
+    }
+    requestFrame();
 }
 
 bool TaJuceSelectorControl::isItemDisabled (int index) const
@@ -147,21 +156,30 @@ juce::String TaJuceSelectorControl::getItemText (int index) const
 
 void TaJuceSelectorControl::setPrefix (const juce::String& prefix)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    m_prefix = prefix;
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_prefix = prefix;
+    }
+    requestFrame();
 }
 
 void TaJuceSelectorControl::setCustomText (bool useCustomText, const juce::String& text)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    m_useCustomText = useCustomText;
-    m_customText = text;
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_useCustomText = useCustomText;
+        m_customText = text;
+    }
+    requestFrame();
 }
 
 void TaJuceSelectorControl::setItemValues (const juce::Array<int>& values)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    m_itemValues = values;
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_itemValues = values;
+    }
+    requestFrame();
 }
 
 //==============================================================================

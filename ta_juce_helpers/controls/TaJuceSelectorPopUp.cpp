@@ -29,12 +29,17 @@ int TaJuceSelectorPopUp::rowAt (int y) const noexcept
 void TaJuceSelectorPopUp::mouseMove (const juce::MouseEvent& e)
 {
     if (m_itemHeight.load() >= 1)
-        m_hoveredIndex = rowAt (e.y);
+    {
+        const int row = rowAt (e.y);
+        if (m_hoveredIndex.exchange (row) != row)
+            requestFrame();   // the highlighted row follows the pointer
+    }
 }
 
 void TaJuceSelectorPopUp::mouseExit (const juce::MouseEvent&)
 {
     m_hoveredIndex = -1;
+    requestFrame();
 }
 
 void TaJuceSelectorPopUp::mouseDown (const juce::MouseEvent& e)

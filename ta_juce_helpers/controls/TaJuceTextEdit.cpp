@@ -79,6 +79,7 @@ void TaJuceTextEdit::setText (const juce::String& text)
         const juce::ScopedLock lock (m_paintLock);
         m_text = text;
     }
+    requestFrame();
     filterText();
     updateDisplayText();
 
@@ -145,8 +146,11 @@ void TaJuceTextEdit::updateDisplayText()
     if (font == nullptr)
         return;
 
-    const juce::ScopedLock lock (m_paintLock);
-    m_displayText = font->truncateToWidth (m_text, getWidth());
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_displayText = font->truncateToWidth (m_text, getWidth());
+    }
+    requestFrame();
 }
 
 //==============================================================================

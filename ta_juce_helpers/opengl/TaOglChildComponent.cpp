@@ -22,8 +22,26 @@ TaOglChildComponent::TaOglChildComponent (const juce::String& componentName)
 
 TaOglChildComponent::~TaOglChildComponent()
 {
+    setPolledForContent (false);
     removeComponentListener (this);
     --oglChildComponentCount;
+}
+
+void TaOglChildComponent::setPolledForContent (bool shouldBePolled)
+{
+    if (shouldBePolled == (m_poller != nullptr))
+        return;
+
+    if (shouldBePolled)
+    {
+        m_poller = std::make_unique<juce::SharedResourcePointer<TaOglContentPoller>>();
+        (*m_poller)->add (this);
+    }
+    else
+    {
+        (*m_poller)->remove (this);
+        m_poller.reset();
+    }
 }
 
 void TaOglChildComponent::componentVisibilityChanged (juce::Component&)
@@ -107,6 +125,8 @@ void TaOglChildComponent::drawPulsingFrame()
     const auto v = (juce::uint8) (int) ((x * 0.5 + 0.25) * 255.0);
     setColour (juce::Colour (v, (juce::uint8) 0, v, (juce::uint8) 50));
     fillRect ({ 1, 1, juce::jmax (bounds.getWidth() - 2, 0), juce::jmax (bounds.getHeight() - 2, 0) });
+
+    requestFrame();   // it pulses with the clock for as long as it is drawn
 }
 
 bool isVisibleForFrames (const juce::Component& c) noexcept

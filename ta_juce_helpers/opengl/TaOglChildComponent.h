@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+#include "ta_juce_helpers/opengl/TaOglContentPoller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
 /** A juce::Component that draws itself with OpenGL inside its editor's surface.
 
@@ -17,6 +19,12 @@
     Threads: the six operations below run on the render thread with the surface's render lock
     held; construction, layout and destruction on the message thread. Changes to the drawn tree
     (adding, removing or reordering children) take the surface's render lock.
+
+    Frames: a component that changes what it draws says so (requestFrame; JUCE's repaint of a
+    component in the tree does it too), one that animates asks for the next frame from its
+    paintOgl or animates for a known time (animateFor), and one that shows data fed without
+    any call is polled (setPolledForContent). Animations step by elapsed time
+    (TaOglStepClock), never by the number of frames.
 */
 class TaOglChildComponent : public virtual TaOglComponentUser,
                             public virtual juce::Component,
@@ -54,6 +62,18 @@ public:
     /** Live TaOglChildComponents in the process. */
     static int getNumLiveComponents() noexcept;
 
+    /** A display whose content changes without any call (it shows an observer that the audio
+        thread feeds) turns this on: the content poller (TaOglContentPoller, polled by the
+        editors' ticks) then asks hasNewContent and requests a frame when it answers true.
+        Message thread. */
+    void setPolledForContent (bool shouldBePolled);
+
+    /** Asked at every poll while polling is on (message thread): true when the display would
+        now draw something else than its last frame showed (new data arrived, the data source
+        changed). Must not consume what the frame reads. An animation that follows (a level
+        falling) asks for its next frames from paintOgl. */
+    virtual bool hasNewContent()                    { return false; }
+
     /** Whether frames draw this component: a copy of isVisible() that the message thread keeps
         whenever the visibility changes. Frames read it instead of the component's flags, which
         share one word with the flags that mouse and focus handling write on the message thread. */
@@ -63,6 +83,7 @@ private:
     void componentVisibilityChanged (juce::Component&) override;
 
     std::atomic<bool> m_visibleForFrames { false };
+    std::unique_ptr<juce::SharedResourcePointer<TaOglContentPoller>> m_poller;   // while polled
 
     JUCE_DECLARE_NON_COPYABLE (TaOglChildComponent)
 };

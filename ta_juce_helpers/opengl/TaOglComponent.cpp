@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
@@ -33,6 +34,51 @@ const FontSlot fontSlots[TaOglComponent::numFonts] = {
 };
 }
 
+namespace
+{
+/** The child that the context is attached to: it covers the surface, takes no mouse and no
+    keyboard focus, and draws nothing itself (the context's window shows the frames). */
+class Canvas final : public juce::Component
+{
+public:
+    Canvas()
+    {
+        setInterceptsMouseClicks (false, false);
+        setWantsKeyboardFocus (false);
+    }
+
+    bool hitTest (int, int) override    { return false; }
+};
+
+/** Takes JUCE's repaints of the surface and its drawn tree: each becomes a request for a frame
+    at the pacer's next tick, and goes no further up (nothing of the tree is painted in
+    software). A software paint of the surface reaches only the canvas (JUCE's context keeps
+    its viewport in step there). */
+class FrameRequestingImage final : public juce::CachedComponentImage
+{
+public:
+    FrameRequestingImage (TaOglComponent& surface, juce::Component& canvas) : m_surface (surface), m_canvas (canvas) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        if (auto* image = m_canvas.getCachedComponentImage())
+        {
+            const juce::Graphics::ScopedSaveState state (g);
+            g.setOrigin (m_canvas.getPosition());
+            image->paint (g);
+        }
+    }
+
+    bool invalidateAll() override                           { m_surface.requestFrame(); return false; }
+    bool invalidate (const juce::Rectangle<int>&) override  { m_surface.requestFrame(); return false; }
+    void releaseResources() override {}
+
+private:
+    TaOglComponent& m_surface;
+    juce::Component& m_canvas;
+};
+}
+
 TaOglComponent::TaOglComponent()
     : m_lastFrameTime (juce::Time::getCurrentTime())
 {
@@ -40,10 +86,16 @@ TaOglComponent::TaOglComponent()
         const std::lock_guard<std::mutex> lock (liveSurfacesLock);
         liveSurfaces.insert (this);
     }
+
+    m_canvas = std::make_unique<Canvas>();
+    addAndMakeVisible (*m_canvas);
+    setCachedComponentImage (new FrameRequestingImage (*this, *m_canvas));
+
+    // Frames on request only: the pacer's ticks trigger them.
     m_context.setRenderer (this);
     m_context.setComponentPaintingEnabled (false);
-    m_context.attachTo (*this);
-    m_context.setContinuousRepainting (true);
+    m_context.setContinuousRepainting (false);
+    m_context.attachTo (*m_canvas);
 }
 
 TaOglComponent::~TaOglComponent()
@@ -53,6 +105,7 @@ TaOglComponent::~TaOglComponent()
         m_renderingEnabled = false;
         m_context.detach();
     }
+    setCachedComponentImage (nullptr);
 
     for (int i = numFonts; --i >= 0;)
         m_fonts[i].reset();
@@ -60,6 +113,7 @@ TaOglComponent::~TaOglComponent()
     {
         const juce::ScopedLock lock (m_textureLock);
         m_textureUsers.clear();
+        m_frameBuffers.clear();
     }
 
     const std::lock_guard<std::mutex> lock (liveSurfacesLock);
@@ -104,6 +158,57 @@ void TaOglComponent::stopRendering()
     m_renderingEnabled = false;
 }
 
+void TaOglComponent::resized()
+{
+    m_canvas->setBounds (getLocalBounds());
+}
+
+//==============================================================================
+TaOglComponent::RenderingSwitch& TaOglComponent::RenderingSwitch::operator= (bool on) noexcept
+{
+    m_on.store (on);
+    if (on)
+        m_surface.requestFrame();
+    return *this;
+}
+
+juce::int64 TaOglComponent::getFrameClockMs() noexcept
+{
+    return (juce::int64) juce::Time::getMillisecondCounterHiRes();
+}
+
+void TaOglComponent::animateFor (int milliseconds) noexcept
+{
+    const auto end = getFrameClockMs() + juce::jmax (0, milliseconds);
+    auto current = m_animateUntilMs.load();
+    while (end > current && ! m_animateUntilMs.compare_exchange_weak (current, end))
+    {
+    }
+}
+
+bool TaOglComponent::wantsFrame() const noexcept
+{
+    return m_frameRequested.load() || m_animateUntilMs.load() > getFrameClockMs();
+}
+
+bool TaOglComponent::onFrameTick()
+{
+    // A surface that draws nothing yet (rendering off, no editor) drops the requests: turning
+    // rendering on asks for a frame again.
+    if (! m_renderingEnabled.load() || m_editor.get() == nullptr)
+    {
+        m_frameRequested = false;
+        return false;
+    }
+
+    const bool requested = m_frameRequested.exchange (false);
+    if (! requested && m_animateUntilMs.load() <= getFrameClockMs())
+        return false;
+
+    m_context.triggerRepaint();
+    return true;
+}
+
 void TaOglComponent::setAfterFrameHook (std::function<void (TaOglComponent&)> hook)
 {
     const juce::ScopedLock lock (m_renderLock);
@@ -142,6 +247,47 @@ int TaOglComponent::getNumTextureUsers() const
     return (int) m_textureUsers.size();
 }
 
+void TaOglComponent::registerFrameBuffer (TaJuceFrameBuffer* buffer)
+{
+    const juce::ScopedLock lock (m_textureLock);
+    if (buffer != nullptr && std::find (m_frameBuffers.begin(), m_frameBuffers.end(), buffer) == m_frameBuffers.end())
+        m_frameBuffers.push_back (buffer);
+}
+
+void TaOglComponent::unregisterFrameBuffer (TaJuceFrameBuffer* buffer)
+{
+    const juce::ScopedLock lock (m_textureLock);
+    m_frameBuffers.erase (std::remove (m_frameBuffers.begin(), m_frameBuffers.end(), buffer), m_frameBuffers.end());
+}
+
+void TaOglComponent::deleteGLNamesLater (GLuint textureName, GLuint framebufferName)
+{
+    if (textureName == 0 && framebufferName == 0)
+        return;
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        if (textureName != 0)
+            m_texturesToDelete.push_back (textureName);
+        if (framebufferName != 0)
+            m_framebuffersToDelete.push_back (framebufferName);
+    }
+    requestFrame();   // a frame soon deletes them, also on an idle surface
+}
+
+void TaOglComponent::deleteQueuedGLNames()
+{
+    std::vector<GLuint> textures, framebuffers;
+    {
+        const juce::ScopedLock lock (m_textureLock);
+        textures.swap (m_texturesToDelete);
+        framebuffers.swap (m_framebuffersToDelete);
+    }
+    if (! textures.empty())
+        TaOglGL::glDeleteTextures ((GLsizei) textures.size(), textures.data());
+    if (! framebuffers.empty())
+        TaOglGL::glDeleteFramebuffers ((GLsizei) framebuffers.size(), framebuffers.data());
+}
+
 void TaOglComponent::setClearColour (juce::Colour c)
 {
     TaOglGL::glClearColor (c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha());
@@ -176,6 +322,15 @@ void TaOglComponent::newOpenGLContextCreated()
     if (! profileChecked.exchange (true))
         TaOglDriverCheck::checkCompatibilityProfile();
 
+    setUpContext();
+
+    const juce::ScopedLock lock (m_textureLock);
+    for (auto* user : m_textureUsers)
+        user->m_needsGLRecreate = true;
+}
+
+void TaOglComponent::setUpContext()
+{
     setupViewport();
     TaOglGL::glMatrixMode (GL_MODELVIEW);
     TaOglGL::glLoadIdentity();
@@ -186,10 +341,6 @@ void TaOglComponent::newOpenGLContextCreated()
     TaOglGL::glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
     TaOglGL::glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     TaOglGL::glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-
-    const juce::ScopedLock lock (m_textureLock);
-    for (auto* user : m_textureUsers)
-        user->m_needsGLRecreate = true;
 }
 
 void TaOglComponent::drawBackgroundTexture (juce::uint32)
@@ -204,13 +355,24 @@ void TaOglComponent::drawBackgroundTexture (juce::uint32)
 
 void TaOglComponent::renderOpenGL()
 {
+    deleteQueuedGLNames();
+
     auto* editor = m_editor.get();
     if (! m_renderingEnabled.load() || editor == nullptr)
         return;
 
     const juce::ScopedTryLock lock (m_renderLock);
     if (! lock.isLocked())
-        return;   // a GUI refresh or the teardown holds the lock: this frame is skipped
+    {
+        // A GUI refresh or the teardown holds the lock: this frame is skipped, and asked for
+        // again at the next tick (what the other thread changes must be drawn).
+        requestFrame();
+        return;
+    }
+
+    // This frame draws everything: requests made before it are answered (those made while it
+    // draws, such as an animation's next frame, stay for the next tick).
+    m_frameRequested = false;
 
     auto* processor = editor->getProcessor();
     const TaJuceProfilerScope profile (processor != nullptr ? processor->profiler.getItem (TaJuceProfiler::editorRenderItem)
@@ -221,7 +383,7 @@ void TaOglComponent::renderOpenGL()
         editor->startEditorTimer();
 
     if (m_needsViewportReset.exchange (false))
-        newOpenGLContextCreated();
+        setUpContext();
 
     resetGLState();
     TaOglGL::glLoadIdentity();
@@ -251,9 +413,17 @@ void TaOglComponent::openGLContextClosing()
         if (auto* child = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
             child->glContextClosingTree();
 
-    const juce::ScopedLock lock (m_textureLock);
-    for (auto* user : m_textureUsers)
-        if (auto* texture = dynamic_cast<TaOglComponentTexture*> (user))
-            texture->deleteTexture();
-    m_textureUsers.clear();
+    {
+        // Under the lock: a texture or frame buffer that goes meanwhile waits in its destructor.
+        const juce::ScopedLock lock (m_textureLock);
+        for (auto* user : m_textureUsers)
+            if (auto* texture = dynamic_cast<TaOglComponentTexture*> (user))
+                texture->deleteTexture();
+        m_textureUsers.clear();
+
+        for (auto* buffer : m_frameBuffers)
+            buffer->releaseGLObjects();
+        m_frameBuffers.clear();
+    }
+    deleteQueuedGLNames();
 }

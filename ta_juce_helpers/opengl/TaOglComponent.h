@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+#include "ta_juce_helpers/opengl/TaOglFramePacer.h"
 #include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGLState.h"
 
@@ -9,22 +10,33 @@
 #include <memory>
 #include <vector>
 
+class TaJuceFrameBuffer;
 class TaJuceOglFont;
 
 /** The single OpenGL surface of an editor.
 
-    It owns a juce::OpenGLContext that repaints continuously on JUCE's shared render thread.
-    Each frame it sets up the GL state and projection (one unit is one editor pixel, origin at
-    the top left, y down), lets the editor draw an underlay, draws an optional background
-    texture, walks its drawable children (TaOglChildComponent) and lets the editor draw its
-    debug overlay. It also owns what all drawing shares: the render lock, the GL state cache,
-    the registry of uploaded textures and the nine texture fonts.
+    It owns a juce::OpenGLContext that draws on JUCE's shared render thread. Each frame it sets
+    up the GL state and projection (one unit is one editor pixel, origin at the top left, y
+    down), lets the editor draw an underlay, draws an optional background texture, walks its
+    drawable children (TaOglChildComponent) and lets the editor draw its debug overlay. It also
+    owns what all drawing shares: the render lock, the GL state cache, the registry of uploaded
+    textures and the nine texture fonts.
+
+    Frames are drawn on request, at the vertical blanks of its display and never faster than
+    the display refreshes (TaOglFramePacer; 60 a second where the rate is unknown): requestFrame
+    ("I changed"), animateFor ("I am animating until"), JUCE's repaint of anything in the drawn
+    tree (which the surface turns into a request), and a frame that had to be skipped. A surface
+    with nothing changed and nothing animating draws no frame. The context is attached to a
+    child of the surface that covers it (its canvas), so that JUCE's repaints of the drawn tree
+    reach the surface rather than the context.
 
     Threads and locks:
     - render thread: newOpenGLContextCreated, renderOpenGL and everything they call; a frame
-      only try-locks m_renderLock and is skipped while another thread holds it;
-    - message thread: construction, setOwner, layout, openGLContextClosing (inside JUCE's
-      detach), detachOpenGLContext, destruction;
+      only try-locks m_renderLock and is skipped (and asked for again) while another thread
+      holds it;
+    - message thread: construction, setOwner, layout, the pacer's blanks, openGLContextClosing
+      (inside JUCE's detach), detachOpenGLContext, destruction;
+    - any thread: requestFrame, animateFor;
     - every change to the drawn tree (adding, removing or reordering drawn children, grid
       cells) takes m_renderLock; lock order m_renderLock before m_textureLock.
 */
@@ -52,6 +64,10 @@ public:
 
     /** Viewport of the surface's size times the rendering scale, and the pixel projection. */
     virtual void setupViewport();
+    /** The GL state a frame starts from: viewport and projection, line smoothing, blend
+        factors, texture environment, unpack alignment. Run for a new context and, after a
+        resize, by the next frame (a viewport change keeps the context and its textures). */
+    void setUpContext();
     /** Draws m_backgroundTexture over the whole surface when one is set. */
     virtual void drawBackgroundTexture (juce::uint32 elapsedMs);
 
@@ -59,6 +75,16 @@ public:
     bool unregisterTextureUser (TaOglComponentUser* user);
     /** The number of registered texture users. */
     int getNumTextureUsers() const;
+
+    /** Frame buffers that hold GL objects in the current context register here, so that the
+        context's closing releases them. */
+    void registerFrameBuffer (TaJuceFrameBuffer* buffer);
+    void unregisterFrameBuffer (TaJuceFrameBuffer* buffer);
+
+    /** GL names of an object that went (a texture, a frame buffer's texture and framebuffer;
+        0 for none) are deleted on the render thread with the context current: by the next
+        frame, or by the context's closing, whichever comes first. Any thread. */
+    void deleteGLNamesLater (GLuint textureName, GLuint framebufferName);
 
     // GL state cache (render thread)
     void applyGLState()         { m_glState.apply(); }
@@ -86,6 +112,47 @@ public:
     /** Frames drawn since construction (frames that returned early do not count). */
     juce::uint64 getNumRenderedFrames() const noexcept { return m_renderedFrames.load(); }
 
+    //==============================================================================
+    // Frames on request (any thread: each is an atomic store).
+
+    /** "Something changed": the surface draws a new frame at the next blank. */
+    void requestFrame() noexcept                    { m_frameRequested.store (true); }
+
+    /** "Something animates for the next milliseconds": the surface draws a frame at every
+        blank the pacer allows until then. A later end replaces an earlier one, never the other
+        way round. */
+    void animateFor (int milliseconds) noexcept;
+
+    /** True while a frame is asked for and not yet drawn, or an animation's end lies ahead. */
+    bool wantsFrame() const noexcept;
+
+    /** The pacer's tick (message thread): triggers a frame when one is wanted and the surface
+        draws (rendering on, an editor); true when it did. */
+    bool onFrameTick();
+
+    /** The surface's frame pacer (message thread). */
+    TaOglFramePacer& getFramePacer() noexcept      { return m_pacer; }
+
+    /** The monotonic milliseconds that animation ends are measured in. */
+    static juce::int64 getFrameClockMs() noexcept;
+
+
+    /** The surface's "rendering enabled" flag: it reads like an atomic bool, and switching it on
+        asks for a frame (frames asked for while it was off were not drawn). */
+    class RenderingSwitch
+    {
+    public:
+        explicit RenderingSwitch (TaOglComponent& surface) noexcept : m_surface (surface) {}
+        RenderingSwitch& operator= (bool on) noexcept;
+        bool load() const noexcept                  { return m_on.load(); }
+        operator bool() const noexcept              { return load(); }
+
+    private:
+        TaOglComponent& m_surface;
+        std::atomic<bool> m_on { false };
+        JUCE_DECLARE_NON_COPYABLE (RenderingSwitch)
+    };
+
     /** Settings that drawing code reads on every frame, without touching the settings store. */
     TaOglFrameSettings& getFrameSettings() noexcept { return m_frameSettings; }
 
@@ -95,7 +162,13 @@ public:
     void setAfterFrameHook (std::function<void (TaOglComponent&)> hook);
 
     //==============================================================================
+    // juce::Component
+    void resized() override;
+
+    //==============================================================================
     // juce::OpenGLRenderer
+    /** A new context: its GL state is set up (setUpContext) and every registered texture is
+        marked for upload. */
     void newOpenGLContextCreated() override;
     void renderOpenGL() override;
     void openGLContextClosing() override;
@@ -108,12 +181,21 @@ public:
     std::unique_ptr<TaJuceOglFont> m_fonts[numFonts];
     std::atomic<bool> m_needsViewportReset { false };
     juce::CriticalSection m_renderLock;
-    std::atomic<bool> m_renderingEnabled { false };
+    RenderingSwitch m_renderingEnabled { *this };
     juce::OpenGLContext m_context;
     TaOglGLStateCache m_glState;
 
 private:
+    /** Deletes the names queued by deleteGLNamesLater (render thread, context current). */
+    void deleteQueuedGLNames();
 
+    std::unique_ptr<juce::Component> m_canvas;                  // the context's component
+    std::atomic<bool> m_frameRequested { true };
+    std::atomic<juce::int64> m_animateUntilMs { 0 };
+    TaOglFramePacer m_pacer { *this };                          // last: its blanks read the above
+
+    std::vector<TaJuceFrameBuffer*> m_frameBuffers;             // under m_textureLock
+    std::vector<GLuint> m_texturesToDelete, m_framebuffersToDelete;   // under m_textureLock
     std::atomic<juce::uint64> m_renderedFrames { 0 };
     TaOglFrameSettings m_frameSettings;
     std::function<void (TaOglComponent&)> m_afterFrameHook;

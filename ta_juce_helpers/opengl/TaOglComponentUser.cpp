@@ -40,6 +40,21 @@ TaJuceProcessorBase* TaOglComponentUser::getProcessor() const
     return editor != nullptr ? editor->getProcessor() : nullptr;
 }
 
+void TaOglComponentUser::requestFrame() const noexcept
+{
+    // An object may outlive its surface (a texture, a frame buffer).
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && TaOglComponent::isLiveSurface (surface))
+        surface->requestFrame();
+}
+
+void TaOglComponentUser::animateFor (int milliseconds) const noexcept
+{
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && TaOglComponent::isLiveSurface (surface))
+        surface->animateFor (milliseconds);
+}
+
 //==============================================================================
 void TaOglComponentUser::setColour (juce::Colour colour)
 {
@@ -252,7 +267,10 @@ void TaOglComponentUser::fillPie (const juce::Rectangle<int>& bounds, juce::Colo
     addVertex (cx, cy);
     setColour (rim);
 
-    for (float a = startAngle; a < endAngle; a += 0.09817477f)
+    // The steps are counted: an angle so large that a step no longer moves it, or a span of
+    // millions of turns, ends after maxPieSteps (sixteen turns' worth) instead of never.
+    float a = startAngle;
+    for (int step = 0; step < maxPieSteps && a < endAngle; ++step, a += 0.09817477f)
         addVertex (cx + std::sin (a) * rx, cy - std::cos (a) * ry);
 
     addVertex (cx + std::sin (endAngle) * rx, cy - std::cos (endAngle) * ry);

@@ -36,6 +36,19 @@ public:
     TaJuceProcessorBase* getProcessor() const;
 
     //==============================================================================
+    // Frames (any thread but the audio thread; nothing without an owner). A surface draws only
+    // when asked: whatever changes what this object draws says so, and an animation keeps
+    // saying so while it runs (see TaOglFramePacer).
+
+    /** "I changed": the surface draws a new frame at the pacer's next tick. Called from
+        paintOgl it asks for the next frame: "I am still animating". */
+    void requestFrame() const noexcept;
+
+    /** "I am animating for the next milliseconds": the surface draws at the pacer's rate until
+        then. */
+    void animateFor (int milliseconds) const noexcept;
+
+    //==============================================================================
     // Drawing helpers (render thread). "Apply" issues the surface's wanted GL state; without a
     // surface nothing is set or drawn.
 
@@ -64,9 +77,11 @@ public:
     void fillGradientRect (const juce::Rectangle<int>& r, juce::Colour topLeft, juce::Colour topRight,
                            juce::Colour bottomLeft, juce::Colour bottomRight);
     /** A triangle fan from the centre of the bounds to rim points every pi/32 from startAngle to
-        endAngle (radians, 0 at the top, clockwise). Non-finite angles draw nothing. */
+        endAngle (radians, 0 at the top, clockwise). Non-finite angles draw nothing; at most
+        maxPieSteps rim points are drawn before the closing one, however far apart the angles. */
     void fillPie (const juce::Rectangle<int>& bounds, juce::Colour centre, juce::Colour rim,
                   float startAngle, float endAngle);
+    static constexpr int maxPieSteps = 1024;
     /** The texture as nine quads whose corners keep their pixel size. An image without pixels
         draws nothing. */
     void drawNinePatch (TaOglComponentTexture& texture, int borderX, int borderY, const juce::Rectangle<int>& dest);

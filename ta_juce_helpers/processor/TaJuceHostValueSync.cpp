@@ -43,11 +43,14 @@ void TaJuceHostValueSync::shutdown()
         m_shutDown = true;
     }
     {
-        // Nobody waits for a pass that will not come.
-        const std::lock_guard<std::mutex> l (m_passLock);
+        // A pass ending on the message thread still touches this object (the processor may go
+        // on a host thread): wait for its end, which it signals under the lock. Nobody waits
+        // for a pass that will not come.
+        std::unique_lock<std::mutex> l (m_passLock);
+        m_passEnded.wait_for (l, kLongestWait, [this] { return ! m_passRunning; });
         m_passesDone = m_passesAsked.load();
+        m_passEnded.notify_all();
     }
-    m_passEnded.notify_all();
 }
 
 bool TaJuceHostValueSync::isRestoringOnThisThread() const noexcept
@@ -187,8 +190,9 @@ void TaJuceHostValueSync::runPass()
         const std::lock_guard<std::mutex> l (m_passLock);
         m_passRunning = false;
         m_passesDone = juce::jmax (m_passesDone, asked);
+        // Under the lock: once shutdown() has seen the pass end, the pass touches nothing here.
+        m_passEnded.notify_all();
     }
-    m_passEnded.notify_all();
 }
 
 template <typename Condition>

@@ -62,6 +62,19 @@ float TaJuceObserverTimeDomainLevel::getLevelDbAt (juce::int64 nowMs)
         held = heldPeak.load (relaxed);
     }
 
+    const float db = levelAt (held, nowMs);
+    levelDb.store (db, relaxed);
+    lastReadTime.store (nowMs, relaxed);
+    return offsetDb.load (relaxed) + db;
+}
+
+float TaJuceObserverTimeDomainLevel::getPeakDb()
+{
+    return offsetDb.load (relaxed) + toDb (heldPeak.load (relaxed));
+}
+
+float TaJuceObserverTimeDomainLevel::levelAt (float held, juce::int64 nowMs) const noexcept
+{
     float db = toDb (held);
     const float rate = releaseDbPerSecond.load (relaxed);
 
@@ -73,15 +86,14 @@ float TaJuceObserverTimeDomainLevel::getLevelDbAt (juce::int64 nowMs)
         if (direction * fallen > direction * db)
             db = fallen;
     }
-
-    levelDb.store (db, relaxed);
-    lastReadTime.store (nowMs, relaxed);
-    return offsetDb.load (relaxed) + db;
+    return db;
 }
 
-float TaJuceObserverTimeDomainLevel::getPeakDb()
+float TaJuceObserverTimeDomainLevel::peekLevelDbAt (juce::int64 nowMs) const noexcept
 {
-    return offsetDb.load (relaxed) + toDb (heldPeak.load (relaxed));
+    const float newPeak = peak.load (relaxed);
+    const float held = newPeak != floorValue ? newPeak : heldPeak.load (relaxed);
+    return offsetDb.load (relaxed) + levelAt (held, nowMs);
 }
 
 float TaJuceObserverTimeDomainLevel::getLevel() noexcept

@@ -79,6 +79,11 @@ public:
     /** offsetDb + the held peak in dB (-1e10 dB below 1e-10). */
     virtual float getPeakDb();
 
+    /** What getLevelDbAt (nowMs) would return, without taking the new data or moving the
+        display level: a display asks it whether it would show something else. Any thread;
+        writes nothing. */
+    float peekLevelDbAt (juce::int64 nowMs) const noexcept;
+
     /** The linear level without ballistics and without restarting the collection: the
         newest level when one has come since the last display read (it is kept as the held
         peak), else the held peak. After a reset: the reset value. */
@@ -110,6 +115,10 @@ public:
 protected:
     /** Audio thread: raises the peak to blockPeak (a block's largest |sample|). */
     void mergePeak (float blockPeak) noexcept;
+
+    /** The display level in dB (without offset) for a held peak at nowMs: the held peak, or
+        the last display level fallen by the release since the last read when that is higher. */
+    float levelAt (float held, juce::int64 nowMs) const noexcept;
 
     static float toDb (float linear) noexcept;
 

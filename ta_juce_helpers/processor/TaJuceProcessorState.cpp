@@ -208,7 +208,9 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
         for (int i = 0; i < numParams; ++i)
             program->setAttribute (getParamIdString (i), ta::formatXmlNumber ((double) block.records[i].value.load()));
 
-        program->setAttribute ("PRESETNAME", block.name);
+        // Names are read and written under the program-name lock (an audio thread's program
+        // change reads the name).
+        program->setAttribute ("PRESETNAME", getProgramName (j));
     }
 
     // JUCE's copyXmlToBinary would add an XML declaration: the block is written here.
@@ -402,7 +404,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
             continue;
 
         auto& block = programBlock (j);
-        block.name = program->getStringAttribute ("PRESETNAME");
+        changeProgramName (j, program->getStringAttribute ("PRESETNAME"));
         const bool isCurrent = (j == currentProgram.load());
 
         for (int i = 0; i < numParams; ++i)

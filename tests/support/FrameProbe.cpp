@@ -75,8 +75,13 @@ FrameProbe::~FrameProbe()
 
 bool FrameProbe::waitForFrames (int n)
 {
+    // A surface draws only when asked: the probe asks for the frames it waits for.
     const auto target = m_surface.getNumRenderedFrames() + (juce::uint64) n;
-    return waitUntil ([&] { return m_surface.getNumRenderedFrames() >= target; });
+    return waitUntil ([&]
+    {
+        m_surface.requestFrame();
+        return m_surface.getNumRenderedFrames() >= target;
+    });
 }
 
 juce::Image FrameProbe::capture (int settleFrames)
@@ -87,7 +92,11 @@ juce::Image FrameProbe::capture (int settleFrames)
     }
     m_captureAfterFrame = m_surface.getNumRenderedFrames() + (juce::uint64) settleFrames;
     m_captureRequested = true;
-    waitUntil ([&] { return ! m_captureRequested.load(); });
+    waitUntil ([&]
+    {
+        m_surface.requestFrame();
+        return ! m_captureRequested.load();
+    });
 
     const juce::ScopedLock lock (m_imageLock);
     return m_captured;

@@ -26,7 +26,9 @@ int countDifferentPixels (const juce::Image& a, const juce::Image& b, juce::Rect
 bool hasBrightPixel (const juce::Image& image, juce::Rectangle<int> area, int level);
 
 /** Watches a surface's frames: counts them, reads the back buffer after a frame (rows flipped
-    so that y grows downwards) and keeps the first GL error seen at the end of a frame. Destroy
+    so that y grows downwards) and keeps the first GL error seen at the end of a frame. A
+    surface draws only when asked: waiting for frames and capturing ask for frames while they
+    wait (tests of what asks for frames by itself count getNumRenderedFrames instead). Destroy
     it before the surface. */
 class FrameProbe
 {

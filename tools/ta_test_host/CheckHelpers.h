@@ -97,11 +97,13 @@ void checkHostValues (CheckContext& ctx);
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
-// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp (need a display)
+// ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp, ChecksEditorMenu.cpp,
+// ChecksEditorIdle.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
 void checkEditorMenu (CheckContext& ctx);
+void checkEditorIdle (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

@@ -61,6 +61,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "editor_align", "four tracks of one source aligned from their editors through XTest: group, reference, Align, progress and busy icon, results in every editor, outputs in time and in phase, the report of a silent track closed for the group; screenshots", checkEditorAlign, true },
         { "editor_scroll", "32 stereo instances of one source in one group, three editors: never wider than the screen, every strip reached by the wheel and the thumb, a double-click on Align with the host stopped changes nothing, Align aligns all 64 channels and every editor shows every result; screenshots of the scrolled editors", checkEditorScroll, true },
         { "editor_menu", "the \"?\" button opens the menu through XTest: main page, Credits and Options squeezed to the window, Export Support stored in the settings store and shown again by a new instance's editor, Back, Close; screenshots of each page", checkEditorMenu, true },
+        { "editor_idle", "one and four mono instances' editors open while the host stands still: the process stays nearly idle (CPU share noted, bounded) and the screen does not change; screenshots", checkEditorIdle, true },
         { "xtest_driver", "the XTest driver's moves, clicks, double-clicks, drags, wheel and keys reach a window of the host's own where aimed", checkXTestDriver, true },
     };
 

@@ -19,8 +19,7 @@ ChannelControlStrip::ChannelControlStrip (TaJuceEditorBase* editor, VelidorProce
 
 ChannelControlStrip::~ChannelControlStrip()
 {
-    // The cells let go of the controls before the controls go.
-    const juce::ScopedLock lock (gridLock);
+    // The cells let go of the controls before the controls go (the grid takes its locks).
     clearAllCells();
 }
 

@@ -113,6 +113,7 @@ void OverlayWindow::setReportedTracks (const juce::StringArray& names)
         m_reportedTracks = names;
         m_reportText = std::move (text);
     });
+    requestFrame();
 }
 
 void OverlayWindow::paintOgl (juce::uint32)

@@ -11,6 +11,7 @@ ReceivingAudioIcon::ReceivingAudioIcon()
 {
     setSize (2, 2);
     setName ("Audio Icon");
+    setPolledForContent (true);
 }
 
 ReceivingAudioIcon::~ReceivingAudioIcon()
@@ -30,6 +31,7 @@ juce::Colour ReceivingAudioIcon::colourForLevel (float levelDb)
 void ReceivingAudioIcon::paintOgl (juce::uint32)
 {
     const auto observer = getObserver();
+    m_drawnObserver = observer.get();
     if (observer == nullptr)
         return;
 
@@ -39,4 +41,24 @@ void ReceivingAudioIcon::paintOgl (juce::uint32)
 
     const auto colour = colourForLevel (level->getLevelDb());
     fillPie (getLocalBoundsAtOrigin(), colour, colour, 0.0f, juce::MathConstants<float>::twoPi);
+
+    // While the colour moves (a level falling) the next frame is asked for at once; a lamp
+    // that holds its colour (silence, or no blocks at all) asks for nothing.
+    if (m_drawnColour.exchange (colour.getARGB()) != colour.getARGB())
+        requestFrame();
+}
+
+bool ReceivingAudioIcon::hasNewContent()
+{
+    const auto observer = getObserver();
+    if (observer.get() != m_drawnObserver.load())
+        return true;   // attached, replaced or taken away
+
+    auto* level = dynamic_cast<TaJuceObserverTimeDomainLevel*> (observer.get());
+    if (level == nullptr)
+        return false;
+
+    // What a frame would show now (read without taking the observer's new data).
+    const auto now = colourForLevel (level->peekLevelDbAt (TaJuceObserverTimeDomainLevel::getCurrentTimeMs()));
+    return now.getARGB() != m_drawnColour.load();
 }

@@ -54,7 +54,7 @@ void VelidorHollowRoundButton::paintOgl (juce::uint32)
     if (surface == nullptr)
         return;
 
-    setColour (m_colourFade.getCurrentColour());
+    setColour (currentColourOf (m_colourFade));   // asks for frames while the fade runs
 
     // A value that is not a number counts as on.
     auto& texture = getValue() != 0.0f ? m_textureDisc : m_textureRing;

@@ -295,6 +295,10 @@ std::vector<LevelGridLine> CFreqGraph::getLevelGridLines()
 
 void CFreqGraph::paintOgl (juce::uint32)
 {
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
     if (getWidth() < 1 || getHeight() < 1 || ! getComponentAxis().isUsable())
         return;
 

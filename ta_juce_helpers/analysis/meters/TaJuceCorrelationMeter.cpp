@@ -72,6 +72,10 @@ bool TaJuceCorrelationMeter::readValue (float& value) const
 
 void TaJuceCorrelationMeter::paintOgl (juce::uint32)
 {
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
     float value = 0.0f;
     if (getWidth() <= 0 || getHeight() <= 0 || ! readValue (value))
         return;

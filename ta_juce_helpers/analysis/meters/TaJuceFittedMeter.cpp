@@ -301,6 +301,10 @@ void TaJuceFittedMeter::paintScaleTicks (juce::Graphics& g)
 
 void TaJuceFittedMeter::paintOgl (juce::uint32)
 {
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
     if (getWidth() <= 0 || getHeight() <= 0 || ! hasDrawableSegments())
         return;
 

@@ -166,6 +166,10 @@ void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fil
 
 void TaJuceGridMeter::paintOgl (juce::uint32)
 {
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
     auto observer = getObserver();
     auto* level = asLevelObserver (observer.get());
 

@@ -145,6 +145,10 @@ void FenwispDynamicDisplay::drawParticles (const SurroundParticleBatch& batch)
 
 void FenwispDynamicDisplay::paintOgl (juce::uint32)
 {
+    // Its data comes from an observer that the audio thread feeds without any call: while it is
+    // shown, every frame asks for the next one (at the display's rate).
+    requestFrame();
+
     auto* surface = m_oglComponent.get();
     const auto observer = getObserver();
     auto* complexObserver = dynamic_cast<TaJuceObserverFrequencyDomainComplex*> (observer.get());

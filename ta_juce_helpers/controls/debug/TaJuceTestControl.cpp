@@ -33,6 +33,7 @@ void TaJuceTestControl::mouseDown (const juce::MouseEvent& e)
     if (interceptMouseDown (e))
         return;
     m_pressed = true;
+    requestFrame();
     const auto line = "TaJuceTestControl::mouseDown (" + juce::String (e.x) + "," + juce::String (e.y);
     if (juce::Logger::getCurrentLogger() != nullptr)
         juce::Logger::writeToLog (line);
@@ -45,12 +46,14 @@ void TaJuceTestControl::mouseUp (const juce::MouseEvent& e)
     if (interceptMouseUp (e))
         return;
     m_pressed = false;
+    requestFrame();
 }
 
 void TaJuceTestControl::mouseMove (const juce::MouseEvent& e)
 {
     m_lastX = e.x;
     m_lastY = e.y;
+    requestFrame();
 }
 
 void TaJuceTestControl::mouseDrag (const juce::MouseEvent& e)

@@ -12,9 +12,14 @@ TaJuceLevelBar::~TaJuceLevelBar() = default;
 
 void TaJuceLevelBar::setRange (int minimum, int maximum)
 {
-    const juce::ScopedLock lock (m_barLock);
-    m_minimum = minimum;
-    m_maximum = maximum;
+    {
+        const juce::ScopedLock lock (m_barLock);
+        if (m_minimum == minimum && m_maximum == maximum)
+            return;
+        m_minimum = minimum;
+        m_maximum = maximum;
+    }
+    requestFrame();
 }
 
 juce::StringArray TaJuceLevelBar::getTexts (float value) const

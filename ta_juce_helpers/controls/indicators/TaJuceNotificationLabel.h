@@ -5,7 +5,9 @@
 
 /** A text that appears in its state's colour and, after the state's hold time, fades out over
     100 ms; a click dismisses it. Times come from the control clock (ta::controlClockMs).
-    Message thread; paintOgl on the render thread, both under the label's lock. */
+    Message thread; paintOgl on the render thread, both under the label's lock. Frames: showing
+    a text or changing the state asks for one; the editors' ticks poll for the end of the hold
+    (hasNewContent), and the fade asks for its frames while it runs. */
 class TaJuceNotificationLabel : public TaJuceButton
 {
 public:
@@ -21,6 +23,8 @@ public:
     void paintOgl (juce::uint32 elapsedMs) override;
     juce::String getTypeName() override          { return "TaJuceNotificationLabel"; }
     void mouseUp (const juce::MouseEvent& e) override;
+    /** True once a held text's hold time has passed and its fade has not started yet. */
+    bool hasNewContent() override;
 
     juce::Colour m_labelColours[4] { juce::Colours::white, juce::Colours::white, juce::Colours::white, juce::Colours::white };
     TaJuceColourFade m_fade;
@@ -30,5 +34,7 @@ public:
     juce::CriticalSection m_labelLock;
 
 private:
+    bool holdHasPassed() const;   // under m_labelLock
+
     JUCE_DECLARE_NON_COPYABLE (TaJuceNotificationLabel)
 };

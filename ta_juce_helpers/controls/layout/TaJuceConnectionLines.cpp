@@ -14,16 +14,22 @@ TaJuceConnectionLines::~TaJuceConnectionLines() = default;
 
 void TaJuceConnectionLines::setReference (juce::Component* reference)
 {
-    const TaOglScopedRenderLock lock (*this);
-    m_reference = reference;
+    {
+        const TaOglScopedRenderLock lock (*this);
+        m_reference = reference;
+    }
+    requestFrame();
 }
 
 void TaJuceConnectionLines::addComponent (juce::Component* component)
 {
     if (component == nullptr)
         return;
-    const TaOglScopedRenderLock lock (*this);
-    m_components.push_back (component);
+    {
+        const TaOglScopedRenderLock lock (*this);
+        m_components.push_back (component);
+    }
+    requestFrame();
 }
 
 juce::Point<int> TaJuceConnectionLines::centreOf (juce::Component& c) const

@@ -65,8 +65,10 @@ void TaJuceMenu::runLocked (const std::function<void()>& f)
 {
     if (m_editor != nullptr)
     {
-        const juce::ScopedLock lock (m_editor->getOglComponent()->m_renderLock);
+        auto* surface = m_editor->getOglComponent();
+        const juce::ScopedLock lock (surface->m_renderLock);
         f();
+        surface->requestFrame();   // the page, shown or gone, is drawn at the next blank
     }
     else
     {

@@ -30,7 +30,9 @@ class TaJuceOglFont;
     has gone: its destructor cancels the request).
 
     Threads: message thread only. Building a page holds the surface's render lock, so a frame
-    never shows half a page; the render thread only draws the slots.
+    never shows half a page; the render thread only draws the slots. Every change of the page
+    (shown, rebuilt, cleared, hidden) asks the surface for a frame when it lets the lock go; the
+    lines' own setters ask for theirs (TaJuceControl::appearanceChanged).
 */
 class TaJuceMenu : public TaJuceControl::Listener,
                    private juce::Timer

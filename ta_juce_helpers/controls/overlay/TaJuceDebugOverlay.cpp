@@ -25,7 +25,8 @@ TaJuceDebugOverlay::TaJuceDebugOverlay (TaJuceEditorBase& editor) : m_editor (ed
 TaJuceDebugOverlay::~TaJuceDebugOverlay()
 {
     m_stopSearch = true;
-    m_pool.removeAllJobs (true, 10000);
+    if (m_searchThread.joinable())
+        m_searchThread.join();
 }
 
 TaJuceAsyncMD5& TaJuceDebugOverlay::getPluginChecksum()
@@ -80,6 +81,16 @@ void TaJuceDebugOverlay::tick()
     }
     if (processor->debugMessageRing.debugMessagesShown.load())
         s.ringLines = processor->debugMessageRing.getLines();
+
+    // While anything is shown it follows what it shows (the profiling view and the histogram
+    // move with the processor's figures): a frame every tick; one more when the last view goes.
+    const bool shown = processor->profiler.getMode() != 0 || TaJuceDebugKeys::histogramMode.load() != 0
+                       || m_editor.m_overlayImageShown || ! s.mouseLines.isEmpty() || ! s.outlines.empty()
+                       || ! s.gridEntries.empty() || ! s.audioLines.isEmpty() || ! s.ringLines.isEmpty();
+    if (shown || m_shownAtLastTick)
+        if (auto* surface = m_editor.getOglComponent())
+            surface->requestFrame();
+    m_shownAtLastTick = shown;
 
     const juce::SpinLock::ScopedLockType lock (m_snapshotLock);
     std::swap (m_snapshot, s);
@@ -369,7 +380,12 @@ void TaJuceDebugOverlay::stepDesignPicture (bool backwards)
     const auto limits = m_pictureLimits;
     juce::WeakReference<TaJuceDebugOverlay> self (this);
 
-    m_pool.addJob ([this, self, folder, shown, limits, backwards]
+    // m_searching was clear, so an earlier search has finished its work: joining only waits for
+    // its thread to return.
+    if (m_searchThread.joinable())
+        m_searchThread.join();
+
+    m_searchThread = std::thread ([this, self, folder, shown, limits, backwards]
     {
         const auto pictures = TaJuceDesignPictures::findPictures (folder, limits, &m_stopSearch);
         const int index = TaJuceDesignPictures::nextIndex (pictures, shown, backwards);

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 class TaJuceEditorBase;
@@ -24,6 +25,10 @@ class TaJuceAsyncMD5;
     pictures are searched and decoded on a pool thread of the overlay's own and handed to the
     editor on the message thread. The copies are swapped under a spin lock that nothing else is
     taken under.
+
+    Frames: while any view is shown (the profiling view and the histogram included), every tick
+    asks the surface for a frame, so the views follow their figures; the tick after the last view
+    goes asks once more, and nothing is drawn for the overlay after that.
 */
 class TaJuceDebugOverlay
 {
@@ -103,11 +108,15 @@ private:
     TaJuceProfilingView::FileInfo m_fileInfo;              // written before m_fileInfoReady
     std::atomic<bool> m_fileInfoReady { false };
 
+    bool m_shownAtLastTick = false;                        // message thread
+
     juce::File m_pictureFolder;
     TaJuceDesignPictures::Limits m_pictureLimits;
     std::atomic<bool> m_searching { false };
     std::atomic<bool> m_stopSearch { false };
-    juce::ThreadPool m_pool { 1 };
+    // The design-picture search runs on a thread of its own, joined without a time limit when the
+    // overlay goes (it stops at m_stopSearch): a pool would kill a worker that is slow to stop.
+    std::thread m_searchThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaJuceDebugOverlay)
     JUCE_DECLARE_NON_COPYABLE (TaJuceDebugOverlay)

@@ -62,6 +62,7 @@ void TaJuceColourPicker::mouseMove (const juce::MouseEvent& e)
 {
     m_mouseX = e.x;
     m_mouseY = e.y;
+    requestFrame();   // the cell under the pointer is highlighted
 }
 
 void TaJuceColourPicker::mouseEnter (const juce::MouseEvent& e)
@@ -73,6 +74,7 @@ void TaJuceColourPicker::mouseExit (const juce::MouseEvent&)
 {
     m_mouseX = -10;
     m_mouseY = -10;
+    requestFrame();
 }
 
 void TaJuceColourPicker::mouseDown (const juce::MouseEvent& e)

@@ -21,6 +21,7 @@ int TaJuceMultiPointControl::addPoint (const PointRecord& point)
 {
     const juce::ScopedLock lock (m_paintLock);
     m_points.push_back (point);
+    requestFrame();
     return (int) m_points.size() - 1;
 }
 
@@ -59,8 +60,10 @@ int TaJuceMultiPointControl::findPointAt (const std::vector<PointRecord>& points
 int TaJuceMultiPointControl::selectPointAt (float x, float y)
 {
     const juce::ScopedLock lock (m_paintLock);
-    m_selectedPoint = findPointAt (m_points, x, y);
-    return m_selectedPoint.load();
+    const int found = findPointAt (m_points, x, y);
+    if (m_selectedPoint.exchange (found) != found)
+        requestFrame();   // the new one on top at full colour, the old one fading back
+    return found;
 }
 
 void TaJuceMultiPointControl::setPointParameterValue (int point, float value)
@@ -76,7 +79,10 @@ void TaJuceMultiPointControl::setPointParameterValue (int point, float value)
 
     const juce::ScopedLock lock (m_paintLock);
     if (juce::isPositiveAndBelow (point, (int) m_points.size()))
+    {
         m_points[(size_t) point].lastChangeMs = ta::controlClockMs();
+        requestFrame();
+    }
 }
 
 float TaJuceMultiPointControl::fadeFactor (juce::int64 msSinceChange) noexcept
@@ -150,6 +156,8 @@ void TaJuceMultiPointControl::drawPoint (PointRecord& p, bool selected, juce::in
         f = fadeFactor (nowMs - p.lastChangeMs);
         if (f <= 0.0f)
             p.lastChangeMs = 0;
+        else
+            requestFrame();   // the marker still fades back
     }
 
     const float cx = p.x + p.offsetX, cy = p.y + p.offsetY;

@@ -215,21 +215,27 @@ void TaJucePresetBrowser::updateHover (juce::Point<int> p)
         const int v = r + (c + m_columns * m_currentPage) * m_rowsPerColumn;
         if (juce::isPositiveAndBelow (v, getNumVisibleItems()))
         {
-            m_hoverCode = v;
+            setHoverCode (v);
             return;
         }
     }
 
     if (m_closeRect.contains (p))
-        m_hoverCode = codeClose;
+        setHoverCode (codeClose);
     else if (m_showSetDefault && m_setDefaultRect.contains (p))
-        m_hoverCode = codeSetDefault;
+        setHoverCode (codeSetDefault);
     else if (m_nextRect.contains (p))
-        m_hoverCode = codeNextPage;
+        setHoverCode (codeNextPage);
     else if (m_previousRect.contains (p))
-        m_hoverCode = codePreviousPage;
+        setHoverCode (codePreviousPage);
     else
-        m_hoverCode = codeNone;
+        setHoverCode (codeNone);
+}
+
+void TaJucePresetBrowser::setHoverCode (int code)
+{
+    if (m_hoverCode.exchange (code) != code)
+        requestFrame();   // the highlight moves
 }
 
 juce::Rectangle<int> TaJucePresetBrowser::getItemBox (int visibleIndex) const
@@ -266,6 +272,7 @@ bool TaJucePresetBrowser::performHoveredCommand()
         {
             const juce::ScopedLock lock (m_paintLock);
             m_currentPage = juce::jlimit (0, m_numPages - 1, m_currentPage + (code == codeNextPage ? 1 : -1));
+            requestFrame();
             return false;
         }
 
@@ -341,7 +348,7 @@ void TaJucePresetBrowser::mouseMove (const juce::MouseEvent& e)
 void TaJucePresetBrowser::mouseExit (const juce::MouseEvent& e)
 {
     TaJuceControlWithHelpers::mouseExit (e);
-    m_hoverCode = codeNone;
+    setHoverCode (codeNone);
 }
 
 void TaJucePresetBrowser::mouseDown (const juce::MouseEvent& e)

@@ -103,6 +103,9 @@ public:
     bool m_shown = false;
 
 protected:
+    /** Sets m_hoverCode; a new code asks for a frame (the highlight moves). */
+    void setHoverCode (int code);
+
     /** The texts the items of the current lists show, taken on the message thread (frames
         draw these, never the processor's blocks). */
     juce::StringArray m_itemTexts;

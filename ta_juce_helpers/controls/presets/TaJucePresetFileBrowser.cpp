@@ -179,7 +179,8 @@ void TaJucePresetFileBrowser::refreshCurrentPreset()
         if (current.getCategory() == ta::escapePresetName (getSelectedCategoryName()))
             index = m_presets.indexOf (current.getDisplayName());
     }
-    m_currentPresetIndex = index;
+    if (m_currentPresetIndex.exchange (index) != index)
+        requestFrame();   // the current preset's mark moves
 }
 
 void TaJucePresetFileBrowser::refreshNameField()
@@ -469,7 +470,8 @@ void TaJucePresetFileBrowser::updateHover (juce::Point<int> p)
         }
     }
 
-    m_hoverCode = code;
+    if (m_hoverCode.exchange (code) != code)
+        requestFrame();   // the highlight moves
     if (m_dialogMode == dialogNone)
         updateMoreBox (p);
     else
@@ -667,6 +669,7 @@ bool TaJucePresetFileBrowser::answerDialog (int button)
     }
 
     m_hoverCode = codeNone;
+    requestFrame();   // the command's result and the highlight gone
     if (! nextDialog)
     {
         {

@@ -33,6 +33,7 @@ TaJucePeakReadout::TaJucePeakReadout (const juce::String& componentName)
       TaJuceButton (componentName)
 {
     m_buttonFlags = (juce::uint8) (m_buttonFlags.load() | textModeFlag);
+    setPolledForContent (true);
 }
 
 TaJucePeakReadout::~TaJucePeakReadout() = default;
@@ -41,14 +42,20 @@ void TaJucePeakReadout::addSource (TaJucePeakLevelSource* source)
 {
     if (source == nullptr)
         return;
-    const juce::ScopedLock lock (m_paintLock);
-    m_sources.add (source);
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_sources.add (source);
+    }
+    requestFrame();
 }
 
 void TaJucePeakReadout::removeSource (TaJucePeakLevelSource* source)
 {
-    const juce::ScopedLock lock (m_paintLock);
-    m_sources.removeAllInstancesOf (source);
+    {
+        const juce::ScopedLock lock (m_paintLock);
+        m_sources.removeAllInstancesOf (source);
+    }
+    requestFrame();
 }
 
 juce::String TaJucePeakReadout::textFor (float peak, float floor)
@@ -61,25 +68,45 @@ juce::Colour TaJucePeakReadout::colourFor (float peak) noexcept
     return peak < 0.0f ? juce::Colour (0xff000000) : juce::Colour (0xffff0000);
 }
 
-void TaJucePeakReadout::paintOgl (juce::uint32 elapsedMs)
+TaJucePeakReadout::Shown TaJucePeakReadout::readSources()
 {
-    const juce::ScopedLock lock (m_paintLock);
-    if (m_sources.isEmpty())
-        return;
-
     float peak = -1.0e10f, floor = 1.0e10f;
     for (auto* source : m_sources)
     {
         peak = juce::jmax (peak, source->readPeak());
         floor = juce::jmin (floor, source->getLowerLimit());
     }
+    return { textFor (peak, floor), colourFor (peak) };
+}
 
+bool TaJucePeakReadout::hasNewContent()
+{
+    const juce::ScopedLock lock (m_paintLock);
+    if (m_sources.isEmpty())
+        return false;
+    const auto now = readSources();
+    return now.text != m_shown.text || now.colour != m_shown.colour;
+}
+
+void TaJucePeakReadout::paintOgl (juce::uint32 elapsedMs)
+{
+    const juce::ScopedLock lock (m_paintLock);
+    if (m_sources.isEmpty())
+        return;
+
+    const auto now = readSources();
     for (auto& c : m_stateColours)
-        c = colourFor (peak);
+        c = now.colour;
+
+    // While the read-out moves (a peak decaying) the next frame is asked for at once; one that
+    // holds still asks for nothing, and the editors' ticks find its next change.
+    if (now.text != m_shown.text || now.colour != m_shown.colour)
+        requestFrame();
+    m_shown = now;
 
     // The text is the frame's own: set here under the paint lock (setText would wait for this
     // very frame).
-    m_texts[juce::jlimit (0, 3, isOn())] = textFor (peak, floor);
+    m_texts[juce::jlimit (0, 3, isOn())] = now.text;
     TaJuceButton::paintOgl (elapsedMs);
 }
 

@@ -36,7 +36,9 @@ private:
 /** A button that shows the largest held peak of its sources, negated with one decimal ("3.2"
     for a peak of -3.2), on black while the peak is below 0 and on red from 0 up, or "-" while
     the sources' lower limit is above the peak. A click resets every source's peak hold and
-    sends the value 1 and then 0 to the listeners. */
+    sends the value 1 and then 0 to the listeners. Frames: the editors' ticks poll the sources
+    (hasNewContent: the text or colour would change), and while the shown peak moves each frame
+    asks for the next. */
 class TaJucePeakReadout : public TaJuceButton
 {
 public:
@@ -53,12 +55,17 @@ public:
     static juce::Colour colourFor (float peak) noexcept;
 
     void paintOgl (juce::uint32 elapsedMs) override;
+    bool hasNewContent() override;
     juce::String getTypeName() override          { return "TaJucePeakReadout"; }
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
 
 private:
+    struct Shown { juce::String text; juce::Colour colour; };
+    Shown readSources();                              // under m_paintLock
+
     juce::Array<TaJucePeakLevelSource*> m_sources;   // under m_paintLock
+    Shown m_shown;                                    // the last frame's, under m_paintLock
     bool m_resetting = false;
 
     JUCE_DECLARE_NON_COPYABLE (TaJucePeakReadout)

@@ -44,6 +44,7 @@ void TaJuceReadout::setValueAlphas (float normal, float dimmed)
 {
     m_valueButton.m_normalAlpha = normal;
     m_valueButton.m_dimmedAlpha = dimmed;
+    m_valueButton.requestFrame();
 }
 
 void TaJuceReadout::addReadoutListener (Listener* listener)

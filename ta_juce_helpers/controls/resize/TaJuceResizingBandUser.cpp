@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/controls/resize/TaJuceResizingBandUser.h"
 
+#include "ta_juce_helpers/controls/TaJuceControlClock.h"
 #include "ta_juce_helpers/controls/resize/TaJuceResizingBand.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
@@ -63,7 +64,15 @@ bool TaJuceResizingBandUser::parameterValueForSize (int size, int span, float& v
 void TaJuceResizingBandUser::paintOgl (juce::uint32)
 {
     const int w = getWidth(), h = getHeight();
-    m_gripLevel = stepGripLevel (m_gripLevel, m_gripHover.load());
+
+    // The grip fades in and out by elapsed time (60 steps a second on the control clock), and
+    // asks for the next frame while it moves.
+    const bool hovered = m_gripHover.load();
+    const float before = m_gripLevel;
+    for (int steps = m_gripClock.advanceTo (ta::controlClockMs()); steps > 0; --steps)
+        m_gripLevel = stepGripLevel (m_gripLevel, hovered);
+    if (m_gripLevel != before || m_gripLevel != stepGripLevel (m_gripLevel, hovered))
+        requestFrame();
     if (w < 1 || h < 1)
         return;
 
@@ -83,12 +92,16 @@ void TaJuceResizingBandUser::paintOgl (juce::uint32)
 void TaJuceResizingBandUser::mouseEnter (const juce::MouseEvent&)
 {
     m_gripHover = true;
+    m_gripClock.restart();
+    requestFrame();
     setMouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor);
 }
 
 void TaJuceResizingBandUser::mouseExit (const juce::MouseEvent&)
 {
     m_gripHover = false;
+    m_gripClock.restart();
+    requestFrame();
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/controls/TaJuceControlWithHelpers.h"
+#include "ta_juce_helpers/opengl/TaOglStepClock.h"
 
 class TaJuceResizingBand;
 
@@ -18,7 +19,7 @@ public:
     /** Width limited to minimum..maximum width, then the height (the maximum first). */
     virtual void constrainSize (juce::Rectangle<int>& bounds);
 
-    /** The grip level after one frame: + 0.03 up to 0.6 while hovered, - 0.02 down to 0 (pure). */
+    /** The grip level after one step (60 a second): + 0.03 up to 0.6 while hovered, - 0.02 down to 0 (pure). */
     static float stepGripLevel (float level, bool hovered) noexcept;
     /** The rectangle from a component's top left corner to the pointer, the pointer kept from
         giving a negative size (screen coordinates; pure). */
@@ -45,6 +46,7 @@ public:
     int m_requestedWidth = 0, m_requestedHeight = 0;
     TaRelaxed<bool> m_gripHover { false };
     float m_gripLevel = 0.0f;                     // render thread
+    TaOglStepClock m_gripClock;                   // steps of the grip's fade
     int m_widthParameter = PARAMETER_INDEX_NONE, m_heightParameter = PARAMETER_INDEX_NONE;
     int m_widthSpan = 0, m_heightSpan = 0;
 

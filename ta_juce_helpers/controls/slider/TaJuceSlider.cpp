@@ -219,6 +219,7 @@ void TaJuceSlider::mouseEnter (const juce::MouseEvent& e)
     m_sliderHover = true;
     if (! m_noHoverHighlight)
         m_fillFade.fadeTo (ta::lightenColour (m_fillColour), 100);
+    requestFrame();   // the thumb shows at full, the fill fades
 
     if (getParameterIndex() == PARAMETER_INDEX_NONE && m_secondParameterIndex != PARAMETER_INDEX_NONE)
         if (auto* editor = getEditorBase())
@@ -235,6 +236,7 @@ void TaJuceSlider::mouseExit (const juce::MouseEvent& e)
     m_sliderHover = false;
     if (! m_noHoverHighlight)
         m_fillFade.fadeTo (m_fillColour, 100);
+    requestFrame();
 }
 
 //==============================================================================
@@ -258,7 +260,7 @@ void TaJuceSlider::paintOgl (juce::uint32)
 
     if (m_showFill)
     {
-        auto colour = m_fillFade.getCurrentColour();
+        auto colour = currentColourOf (m_fillFade);
         if (! m_fillEndColour.isTransparent())
             colour = colour.interpolatedWith (m_fillEndColour, value);
         fillRectColour (fillArea (m_orientation, value, m_inverted, m_centreMode, track), colour);
@@ -276,6 +278,8 @@ void TaJuceSlider::paintOgl (juce::uint32)
         level = thumbLevel (now - m_lastInteractionMs);
         if (level <= 0.0f)
             m_lastInteractionMs = 0;
+        else
+            requestFrame();   // the thumb still fades
     }
 
     const juce::Point<int> size (m_images[0].getWidth(), m_images[0].getHeight());

@@ -83,7 +83,7 @@ void TaJuceBusyIcon::paint (juce::Graphics& g)
     paintFrame (&g);
 }
 
-void TaJuceBusyIcon::paintFrame (juce::Graphics* g)
+void TaJuceBusyIcon::paintFrame (juce::Graphics* g, int steps)
 {
     const juce::ScopedLock lock (m_iconLock);
     if (m_generator.isThreadRunning())
@@ -95,12 +95,24 @@ void TaJuceBusyIcon::paintFrame (juce::Graphics* g)
     if (m_strip.isValid() && size > 0)
         drawFrame (g, dest, source);
 
-    switch (m_state)
+    advance (steps);
+}
+
+void TaJuceBusyIcon::advance (int steps)
+{
+    const juce::ScopedLock lock (m_iconLock);
+    if (m_generator.isThreadRunning())
+        return;
+
+    for (int i = 0; i < steps && m_state != 0; ++i)
     {
-        case 1: if (++m_frame > 29) { m_state = 2; m_frame = 0; } break;
-        case 2: if (++m_frame > 59) m_frame = 0; break;
-        case 3: if (--m_frame < 1) { m_state = 0; m_frame = 0; } break;
-        default: break;
+        switch (m_state)
+        {
+            case 1: if (++m_frame > 29) { m_state = 2; m_frame = 0; } break;
+            case 2: if (++m_frame > 59) m_frame = 0; break;
+            case 3: if (--m_frame < 1) { m_state = 0; m_frame = 0; } break;
+            default: break;
+        }
     }
 }
 
@@ -117,14 +129,14 @@ void TaJuceBusyIcon::resized()
 void TaJuceBusyIcon::setBusy (bool busy)
 {
     const juce::ScopedLock lock (m_iconLock);
+    const int previousState = m_state, previousFrame = m_frame;
+
     if (! isVisible())
     {
         m_frame = 0;
         m_state = busy ? 2 : 0;
-        return;
     }
-
-    if (busy)
+    else if (busy)
     {
         if (m_state == 0) { m_state = 1; m_frame = 0; }
         else if (m_state == 3) { m_state = 1; }
@@ -134,6 +146,9 @@ void TaJuceBusyIcon::setBusy (bool busy)
         if (m_state == 1) { m_state = 3; }
         else if (m_state == 2) { m_state = 3; m_frame = 29; }
     }
+
+    if (m_state != previousState || m_frame != previousFrame)
+        animationStateChanged (previousState);
 }
 
 void TaJuceBusyIcon::updateColour (juce::Colour accentColour)

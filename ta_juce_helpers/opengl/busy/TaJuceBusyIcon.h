@@ -7,7 +7,8 @@
     thread as one strip; each paint shows one frame of it and advances the animation one step.
 
     States: 0 idle, 1 appearing (frames 0..29), 2 spinning (0..59), 3 disappearing (29..1).
-    The software icon repaints through a 16 ms timer that posts RepaintMessages.
+    The software icon repaints through a 16 ms timer that posts RepaintMessages and advances one
+    step per paint; the OpenGL icon steps by elapsed time.
 
     Threads: layout, setBusy, updateColour, mouse and destruction on the message thread; the
     strip arrives on the generator thread; paint runs on the message thread (software icon) or
@@ -54,8 +55,12 @@ public:
     TaJuceBusyIconNamespace::ImageGeneratorThread& getGenerator() noexcept   { return m_generator; }
 
 protected:
-    /** Shows one frame and advances the animation (paint and paintOgl). */
-    void paintFrame (juce::Graphics* g);
+    /** Shows one frame, then advances the animation by steps (the software icon's paint: one). */
+    void paintFrame (juce::Graphics* g, int steps = 1);
+    /** Advances the animation by steps, without drawing (nothing while the generator runs). */
+    void advance (int steps);
+    /** setBusy changed the state or the frame (message thread, under the icon lock). */
+    virtual void animationStateChanged (int previousState)   { juce::ignoreUnused (previousState); }
     /** Takes a strip under the icon lock; true when it differed. */
     bool takeStrip (const juce::Image& strip);
 

@@ -14,9 +14,22 @@ TaJuceOglBusyIcon::~TaJuceOglBusyIcon()
     m_generator.stopThread (-1);
 }
 
-void TaJuceOglBusyIcon::paintOgl (juce::uint32)
+void TaJuceOglBusyIcon::paintOgl (juce::uint32 elapsedMs)
 {
-    paintFrame (nullptr);
+    // The picture of now: the steps due first, then the frame.
+    const int steps = m_stepClock.advance (elapsedMs);
+    advance (steps);
+    paintFrame (nullptr, 0);
+
+    if (getState() != 0)
+        requestFrame();   // still moving
+}
+
+void TaJuceOglBusyIcon::animationStateChanged (int previousState)
+{
+    if (previousState == 0)
+        m_stepClock.restart();
+    requestFrame();
 }
 
 void TaJuceOglBusyIcon::drawFrame (juce::Graphics* g, juce::Rectangle<int> dest, juce::Rectangle<int> source)
@@ -32,8 +45,11 @@ void TaJuceOglBusyIcon::drawFrame (juce::Graphics* g, juce::Rectangle<int> dest,
 
 void TaJuceOglBusyIcon::imagesGenerated (TaJuceBusyIconNamespace::ImageGeneratorThread*, const juce::Image& strip)
 {
-    const juce::ScopedLock lock (m_iconLock);
-    takeStrip (strip);
-    if (strip != m_frameTexture.getImage())
-        m_frameTexture.setImage (strip);
+    {
+        const juce::ScopedLock lock (m_iconLock);
+        takeStrip (strip);
+        if (strip != m_frameTexture.getImage())
+            m_frameTexture.setImage (strip);
+    }
+    requestFrame();   // the new pictures are shown
 }

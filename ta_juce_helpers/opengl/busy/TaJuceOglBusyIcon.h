@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
+#include "ta_juce_helpers/opengl/TaOglStepClock.h"
 #include "ta_juce_helpers/opengl/busy/TaJuceBusyIcon.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
 /** The busy icon drawn on the OpenGL surface: the strip lives in a texture (uploaded on the
-    render thread at its next bind) and the animation advances once per rendered frame; its
-    timer is stopped. */
+    render thread at its next bind) and the animation steps 60 times a second of the frames'
+    elapsed time (TaOglStepClock; the first frame after the icon starts moving takes no step),
+    asking for frames while it moves; its timer is stopped. */
 class TaJuceOglBusyIcon : public TaJuceBusyIcon,
                           public TaOglChildComponent
 {
@@ -24,4 +26,10 @@ public:
     using juce::Component::setColour;
 
     TaOglComponentTexture m_frameTexture;
+
+protected:
+    void animationStateChanged (int previousState) override;
+
+private:
+    TaOglStepClock m_stepClock;
 };

@@ -69,7 +69,10 @@ void TaJuceOglFont::drawGlyphs (const juce::Rectangle<int>& area, const juce::St
     const int measured = justification != 0 ? getStringWidth (alignText.isNotEmpty() ? alignText : text) : 0;
     float x = (float) getJustifiedX (area, measured, justification);
 
+    // A font without a sheet draws its glyph boxes as filled rectangles.
     texture.bind (surface);
+    if (texture.textureId == 0)
+        setCapability (GL_TEXTURE_2D, false);
     const float u = texture.pixelU, v = texture.pixelV;
     const int h = metrics->height;
     const float y = (float) ((area.getHeight() - h) / 2 + area.getY());

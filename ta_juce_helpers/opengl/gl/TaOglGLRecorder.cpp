@@ -83,6 +83,13 @@ juce::String TaOglGLRecorder::toText() const
     return lines.joinIntoString ("\n");
 }
 
+void TaOglGLRecorder::add (const juce::String& line)
+{
+    if (m_callLimit != 0 && m_calls.size() >= m_callLimit)
+        throw std::length_error ("more GL calls than the recorder's limit");
+    m_calls.push_back (line);
+}
+
 void TaOglGLRecorder::glColor4ub (GLubyte r, GLubyte g, GLubyte b, GLubyte a) { add (line ("glColor4ub", { (double) r, (double) g, (double) b, (double) a })); }
 void TaOglGLRecorder::glEnable (GLenum cap)                { add ("glEnable " + enumName (cap)); }
 void TaOglGLRecorder::glDisable (GLenum cap)               { add ("glDisable " + enumName (cap)); }

@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 
+#include <stdexcept>
 #include <vector>
 
 /** A GL dispatch that draws nothing and records every call as one line of text, for tests of
@@ -28,6 +29,10 @@ public:
 
     void clear()                                       { m_calls.clear(); }
     void setContextCurrent (bool isCurrent) noexcept   { m_contextCurrent = isCurrent; }
+
+    /** A call beyond this many recorded lines throws std::length_error, so that a drawing loop
+        that never ends fails its test instead of filling the memory (0: no limit). */
+    void setCallLimit (size_t maxCalls) noexcept       { m_callLimit = maxCalls; }
 
     /** The name of a GL enum the drawing layer uses, or its number. */
     static juce::String enumName (GLenum value);
@@ -77,9 +82,10 @@ public:
     bool isContextCurrent (const juce::OpenGLContext& context) override;
 
 private:
-    void add (const juce::String& line)   { m_calls.push_back (line); }
+    void add (const juce::String& line);
 
     std::vector<juce::String> m_calls;
+    size_t m_callLimit = 0;
     GLuint m_nextName = 1;
     bool m_contextCurrent = true;
 };

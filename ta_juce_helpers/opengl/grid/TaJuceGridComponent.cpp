@@ -55,6 +55,7 @@ void TaJuceGridComponent::layoutChanged()
 
 void TaJuceGridComponent::componentMovedOrResized (juce::Component& component, bool, bool)
 {
+    const ScopedEdit edit (*this);
     if (&component == this)
         layoutChanged();
 }
@@ -62,6 +63,7 @@ void TaJuceGridComponent::componentMovedOrResized (juce::Component& component, b
 //==============================================================================
 bool TaJuceGridComponent::insertRow (int index)
 {
+    const ScopedEdit edit (*this);
     if (index < 0 || index > getNumRows())
         return false;
 
@@ -73,6 +75,7 @@ bool TaJuceGridComponent::insertRow (int index)
 
 bool TaJuceGridComponent::insertColumn (int index)
 {
+    const ScopedEdit edit (*this);
     if (index < 0 || index > getNumColumns())
         return false;
 
@@ -97,6 +100,7 @@ void TaJuceGridComponent::deleteCellContents (std::vector<TaJuceGridCell>& cells
 
 bool TaJuceGridComponent::removeRow (int index)
 {
+    const ScopedEdit edit (*this);
     if (! juce::isPositiveAndBelow (index, getNumRows()))
         return false;
 
@@ -109,6 +113,7 @@ bool TaJuceGridComponent::removeRow (int index)
 
 bool TaJuceGridComponent::removeColumn (int index)
 {
+    const ScopedEdit edit (*this);
     if (! juce::isPositiveAndBelow (index, getNumColumns()))
         return false;
 
@@ -126,6 +131,7 @@ bool TaJuceGridComponent::removeColumn (int index)
 
 bool TaJuceGridComponent::setCellComponent (int col, int row, juce::Component* component)
 {
+    const ScopedEdit edit (*this);
     if (getCell (col, row) == nullptr)
         return false;
 
@@ -179,6 +185,7 @@ juce::Component* TaJuceGridComponent::getCellComponent (int col, int row)
 
 bool TaJuceGridComponent::removeComponent (juce::Component* component)
 {
+    const ScopedEdit edit (*this);
     int c = 0, r = 0;
     if (component == nullptr || ! findComponent (component, c, r))
         return false;
@@ -187,6 +194,7 @@ bool TaJuceGridComponent::removeComponent (juce::Component* component)
 
 void TaJuceGridComponent::setCellDecoration (int col, int row, juce::Component* decoration, bool owned, bool visible)
 {
+    const ScopedEdit edit (*this);
     auto* cell = getCell (col, row);
     if (cell == nullptr)
         return;
@@ -207,6 +215,7 @@ void TaJuceGridComponent::setCellDecoration (int col, int row, juce::Component* 
 
 void TaJuceGridComponent::setBackground (juce::Component* newBackground, bool owned, bool visible)
 {
+    const ScopedEdit edit (*this);
     if (background != nullptr && background != newBackground && ownsBackground)
         delete background;
 
@@ -222,6 +231,7 @@ void TaJuceGridComponent::setBackground (juce::Component* newBackground, bool ow
 
 void TaJuceGridComponent::setCellSpan (int col, int row, int numCols, int numRows)
 {
+    const ScopedEdit edit (*this);
     auto* cell = getCell (col, row);
     if (cell == nullptr || numCols <= 0 || numRows <= 0 || col + numCols > getNumColumns() || row + numRows > getNumRows())
         return;
@@ -233,12 +243,14 @@ void TaJuceGridComponent::setCellSpan (int col, int row, int numCols, int numRow
 
 void TaJuceGridComponent::resetAllSpans()
 {
+    const ScopedEdit edit (*this);
     if (getNumRows() > 0 && getNumColumns() > 0)
         resetSpans (0, 0, getNumColumns(), getNumRows());
 }
 
 void TaJuceGridComponent::resetSpans (int col, int row, int numCols, int numRows)
 {
+    const ScopedEdit edit (*this);
     if (col < 0 || row < 0 || numCols <= 0 || numRows <= 0)
         return;
 
@@ -253,6 +265,7 @@ void TaJuceGridComponent::resetSpans (int col, int row, int numCols, int numRows
 //==============================================================================
 void TaJuceGridComponent::setNumRows (int n)
 {
+    const ScopedEdit edit (*this);
     if (n < 0 || n == getNumRows())
         return;
     while (getNumRows() < n)
@@ -264,6 +277,7 @@ void TaJuceGridComponent::setNumRows (int n)
 
 void TaJuceGridComponent::setNumColumns (int n)
 {
+    const ScopedEdit edit (*this);
     if (n < 0 || n == getNumColumns())
         return;
     while (getNumColumns() < n)
@@ -287,6 +301,7 @@ bool storeSize (TaJuceGridSizeSpec* spec, int size, bool fixed)
 
 bool TaJuceGridComponent::setRowSize (int index, int size, bool fixed)
 {
+    const ScopedEdit edit (*this);
     auto* spec = getRowSpec (index);
     if (spec != nullptr && spec->size == size && spec->fixed == fixed)
         return true;
@@ -298,6 +313,7 @@ bool TaJuceGridComponent::setRowSize (int index, int size, bool fixed)
 
 bool TaJuceGridComponent::setColumnSize (int index, int size, bool fixed)
 {
+    const ScopedEdit edit (*this);
     auto* spec = getColumnSpec (index);
     if (spec != nullptr && spec->size == size && spec->fixed == fixed)
         return true;
@@ -309,6 +325,7 @@ bool TaJuceGridComponent::setColumnSize (int index, int size, bool fixed)
 
 bool TaJuceGridComponent::setColumnMinimumSize (int index, int minSize)
 {
+    const ScopedEdit edit (*this);
     auto* spec = getColumnSpec (index);
     if (spec == nullptr)
         return false;
@@ -322,6 +339,7 @@ bool TaJuceGridComponent::setColumnMinimumSize (int index, int minSize)
 
 bool TaJuceGridComponent::setCellPlacement (int col, int row, int placement)
 {
+    const ScopedEdit edit (*this);
     auto* cell = getCell (col, row);
     if (cell == nullptr)
         return false;
@@ -376,6 +394,7 @@ void TaJuceGridComponent::getColumnLimits (int index, int& minSize, int& maxSize
 
 void TaJuceGridComponent::freezeRowWeights()
 {
+    const ScopedEdit edit (*this);
     for (auto& r : m_rows)
         if (! r.fixed)
             r.size = r.computedSize;
@@ -383,6 +402,7 @@ void TaJuceGridComponent::freezeRowWeights()
 
 void TaJuceGridComponent::freezeColumnWeights()
 {
+    const ScopedEdit edit (*this);
     for (auto& c : m_columns)
         if (! c.fixed)
             c.size = c.computedSize;
@@ -419,6 +439,7 @@ bool TaJuceGridComponent::findCellAt (juce::Point<int> p, int& col, int& row) co
 
 void TaJuceGridComponent::setAutoLayout (bool shouldAutoLayout)
 {
+    const ScopedEdit edit (*this);
     if (autoLayout == shouldAutoLayout)
         return;
     autoLayout = shouldAutoLayout;
@@ -428,6 +449,7 @@ void TaJuceGridComponent::setAutoLayout (bool shouldAutoLayout)
 
 void TaJuceGridComponent::clearAllCells()
 {
+    const ScopedEdit edit (*this);
     setBackground (nullptr, false, true);
     for (int r = 0; r < getNumRows(); ++r)
         for (int c = 0; c < getNumColumns(); ++c)
@@ -462,6 +484,7 @@ void TaJuceGridComponent::notifyArrived (TaJuceGridCell& cell)
 //==============================================================================
 void TaJuceGridComponent::performLayout()
 {
+    const ScopedEdit edit (*this);
     const int numRows = getNumRows(), numCols = getNumColumns();
     if (! layoutDirty || numRows == 0 || numCols == 0)
         return;
@@ -480,6 +503,7 @@ void TaJuceGridComponent::performLayout()
     rowOffset = distributeSizes (m_rows.data(), numRows, getHeight() - rowGaps, rowMode, m_pinned);
     columnOffset = distributeSizes (m_columns.data(), numCols, getWidth() - colGaps, columnMode, m_pinned);
 
+    const bool wasGliding = animationPending;
     int y = rowOffset;
     for (int r = 0; r < numRows; ++r)
     {
@@ -530,10 +554,12 @@ void TaJuceGridComponent::performLayout()
     }
 
     layoutDirty = false;
+    if (animationPending && ! wasGliding)
+        glidingStarted();
 }
 
 //==============================================================================
-bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
+bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration, int steps)
 {
     auto* content = cell.getContent (decoration);
     if (content == nullptr)
@@ -546,15 +572,21 @@ bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
 
     const bool alongX = animationAxes == 0 || animationAxes == 2;
     const bool alongY = animationAxes == 1 || animationAxes == 2;
-    for (int i = 0; i < 4; ++i)
-    {
-        const bool animated = (i % 2 == 0) ? alongX : alongY;
-        p[i] = animated ? (1.0f - factor) * t[i] + factor * p[i] : t[i];
-    }
+    auto* parent = clipToGrid ? content->getParentComponent() : nullptr;
 
-    juce::Rectangle<int> rounded ((int) (p[0] + 0.5f), (int) (p[1] + 0.5f), (int) (p[2] + 0.5f), (int) (p[3] + 0.5f));
-    if (clipToGrid)
-        if (auto* parent = content->getParentComponent())
+    // Step by step (the arithmetic of one step each), until the steps are taken or the content
+    // arrived; only where it got to is posted.
+    juce::Rectangle<int> rounded;
+    for (int step = 0; step < steps; ++step)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            const bool animated = (i % 2 == 0) ? alongX : alongY;
+            p[i] = animated ? (1.0f - factor) * t[i] + factor * p[i] : t[i];
+        }
+
+        rounded = { (int) (p[0] + 0.5f), (int) (p[1] + 0.5f), (int) (p[2] + 0.5f), (int) (p[3] + 0.5f) };
+        if (parent != nullptr)
         {
             const auto area = parent->getLocalBounds();
             const int l = juce::jlimit (area.getX(), area.getRight(), rounded.getX());
@@ -564,13 +596,17 @@ bool TaJuceGridComponent::stepContent (TaJuceGridCell& cell, bool decoration)
             rounded = { l, tp, r - l, b - tp };
         }
 
+        if (rounded == target)
+            break;
+    }
+
     (new ResizeMessage (decoration ? cell.decorationRef : cell.componentRef, rounded))->post();
     return rounded != target;
 }
 
-void TaJuceGridComponent::stepAnimations()
+void TaJuceGridComponent::stepAnimations (int steps)
 {
-    if (! animationPending)
+    if (! animationPending || steps <= 0)
         return;
 
     bool stillGliding = false;
@@ -579,8 +615,8 @@ void TaJuceGridComponent::stepAnimations()
         {
             if (! cell.animating)
                 continue;
-            const bool componentGliding = stepContent (cell, false);
-            const bool decorationGliding = stepContent (cell, true);
+            const bool componentGliding = stepContent (cell, false, steps);
+            const bool decorationGliding = stepContent (cell, true, steps);
             if (componentGliding || decorationGliding)
             {
                 stillGliding = true;
@@ -596,6 +632,7 @@ void TaJuceGridComponent::stepAnimations()
 
 void TaJuceGridComponent::setAnimationEnabled (bool enable, bool finishPending, bool recursive)
 {
+    const ScopedEdit edit (*this);
     animationEnabled = enable;
     for (auto& row : m_cells)
         for (auto& cell : row)

@@ -15,7 +15,9 @@
 
     Every edit marks the layout; with autoLayout on it runs at once. Index errors return false,
     null, -1 or 0 or do nothing. Message thread (the OpenGL grid also paints and glides on the
-    render thread, under its grid lock).
+    render thread, under its grid lock). Every operation that changes the cells, the children
+    or their bounds runs as one edit (ScopedEdit): the OpenGL grid holds its surface's render
+    lock and its grid lock for it, so callers need not take either.
 */
 class TaJuceGridComponent : public juce::ComponentListener,
                             public virtual juce::Component
@@ -78,8 +80,11 @@ public:
     void performLayout();
     void paint (juce::Graphics& g) override;
 
-    /** Advances every gliding cell one step (start of every paint). */
-    void stepAnimations();
+    /** Advances every gliding cell one step (start of every software paint). */
+    void stepAnimations()       { stepAnimations (1); }
+    /** Advances every gliding cell by a number of steps; each content that moved gets one
+        ResizeMessage with where it arrived. */
+    void stepAnimations (int steps);
 
     void addAnimationListener (AnimationListener* listener);
     void removeAnimationListener (AnimationListener* listener);
@@ -111,6 +116,27 @@ public:
     std::int32_t columnOffset = 0, rowOffset = 0;
 
 protected:
+    /** One edit of the cells, the children or their bounds, nested edits included: between
+        beginEdit and endEdit of the grid. */
+    class ScopedEdit
+    {
+    public:
+        explicit ScopedEdit (TaJuceGridComponent& grid) : m_grid (grid)   { m_grid.beginEdit(); }
+        ~ScopedEdit()                                                      { m_grid.endEdit(); }
+
+    private:
+        TaJuceGridComponent& m_grid;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEdit)
+    };
+
+    /** Called around every edit (message thread); a plain grid needs nothing, the OpenGL grid
+        takes the locks that its frames hold. */
+    virtual void beginEdit() {}
+    virtual void endEdit() {}
+
+    /** A layout started gliding while nothing glided (message thread). */
+    virtual void glidingStarted() {}
+
     /** Marks the layout and lays out when autoLayout is on. */
     void layoutChanged();
     /** The outline rectangle of a cell from the computed sizes, spans and gaps. */
@@ -120,7 +146,7 @@ protected:
     void notifyArrived (TaJuceGridCell& cell);
 
 private:
-    bool stepContent (TaJuceGridCell& cell, bool decoration);
+    bool stepContent (TaJuceGridCell& cell, bool decoration, int steps);
     void deleteCellContents (std::vector<TaJuceGridCell>& cells);
 
     juce::ReferenceCountedArray<AnimationListener> m_animationListeners;

@@ -12,8 +12,35 @@ TaJuceOglGridComponent::TaJuceOglGridComponent()
 
 TaJuceOglGridComponent::~TaJuceOglGridComponent()
 {
-    const juce::ScopedLock lock (gridLock);
     clearAllCells();
+}
+
+void TaJuceOglGridComponent::beginEdit()
+{
+    // The render lock first, as frames take it; a grid whose surface went (or that has none)
+    // is drawn by no frame.
+    auto* surface = m_oglComponent.get();
+    if (surface != nullptr && ! TaOglComponent::isLiveSurface (surface))
+        surface = nullptr;
+    if (surface != nullptr)
+        surface->m_renderLock.enter();
+    m_editSurfaces.push_back (surface);
+    gridLock.enter();
+}
+
+void TaJuceOglGridComponent::endEdit()
+{
+    gridLock.exit();
+    auto* surface = m_editSurfaces.back();
+    m_editSurfaces.pop_back();
+    if (surface != nullptr)
+        surface->m_renderLock.exit();
+}
+
+void TaJuceOglGridComponent::glidingStarted()
+{
+    m_glideClock.restart();
+    requestFrame();
 }
 
 void TaJuceOglGridComponent::giveOwner (juce::Component* content)
@@ -26,7 +53,7 @@ void TaJuceOglGridComponent::setOwner (TaOglEditorInterface* owner)
 {
     TaOglComponentUser::setOwner (owner);
 
-    const juce::ScopedLock lock (gridLock);
+    const ScopedEdit edit (*this);
     giveOwner (background);
     for (auto& row : m_cells)
         for (auto& cell : row)
@@ -36,14 +63,9 @@ void TaJuceOglGridComponent::setOwner (TaOglEditorInterface* owner)
         }
 }
 
-bool TaJuceOglGridComponent::insertRow (int index)    { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::insertRow (index); }
-bool TaJuceOglGridComponent::insertColumn (int index) { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::insertColumn (index); }
-bool TaJuceOglGridComponent::removeRow (int index)    { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::removeRow (index); }
-bool TaJuceOglGridComponent::removeColumn (int index) { const juce::ScopedLock lock (gridLock); return TaJuceGridComponent::removeColumn (index); }
-
 bool TaJuceOglGridComponent::setCellComponent (int col, int row, juce::Component* component)
 {
-    const juce::ScopedLock lock (gridLock);
+    const ScopedEdit edit (*this);
     const bool result = TaJuceGridComponent::setCellComponent (col, row, component);
     if (result)
         giveOwner (component);
@@ -52,7 +74,7 @@ bool TaJuceOglGridComponent::setCellComponent (int col, int row, juce::Component
 
 void TaJuceOglGridComponent::setCellDecoration (int col, int row, juce::Component* decoration, bool owned, bool visible)
 {
-    const juce::ScopedLock lock (gridLock);
+    const ScopedEdit edit (*this);
     TaJuceGridComponent::setCellDecoration (col, row, decoration, owned, visible);
     if (getCell (col, row) != nullptr)
         giveOwner (decoration);
@@ -60,27 +82,9 @@ void TaJuceOglGridComponent::setCellDecoration (int col, int row, juce::Componen
 
 void TaJuceOglGridComponent::setBackground (juce::Component* newBackground, bool owned, bool visible)
 {
-    const juce::ScopedLock lock (gridLock);
+    const ScopedEdit edit (*this);
     TaJuceGridComponent::setBackground (newBackground, owned, visible);
     giveOwner (newBackground);
-}
-
-void TaJuceOglGridComponent::setCellSpan (int col, int row, int numCols, int numRows)
-{
-    const juce::ScopedLock lock (gridLock);
-    TaJuceGridComponent::setCellSpan (col, row, numCols, numRows);
-}
-
-void TaJuceOglGridComponent::resetAllSpans()
-{
-    const juce::ScopedLock lock (gridLock);
-    TaJuceGridComponent::resetAllSpans();
-}
-
-void TaJuceOglGridComponent::resetSpans (int col, int row, int numCols, int numRows)
-{
-    const juce::ScopedLock lock (gridLock);
-    TaJuceGridComponent::resetSpans (col, row, numCols, numRows);
 }
 
 //==============================================================================
@@ -101,7 +105,9 @@ void TaJuceOglGridComponent::paintOgl (juce::uint32 elapsedMs)
     auto* surface = m_oglComponent.get();
     const juce::ScopedLock lock (gridLock);
 
-    stepAnimations();
+    stepAnimations (m_glideClock.advance (elapsedMs));
+    if (animationPending)
+        requestFrame();   // still gliding
 
     if (background != nullptr && ::isVisibleForFrames (*background))
     {
@@ -159,5 +165,6 @@ void TaJuceOglGridComponent::paintOutlines()
     {
         TaOglComponentUser::setColour (juce::Colours::red);
         drawRectOutline (local);
+        requestFrame();   // those cells blink with the clock
     }
 }

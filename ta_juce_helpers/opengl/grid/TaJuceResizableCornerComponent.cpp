@@ -75,18 +75,33 @@ void TaJuceResizableCornerComponent::mouseDrag (const juce::MouseEvent& e)
 
     const auto now = m_millisecondCounter();
     if (m_dragHandledOnce && now - m_lastDragMs < 100)
+    {
+        m_dragSkipped = true;
         return;
+    }
     m_dragHandledOnce = true;
     m_lastDragMs = now;
 
+    resizeTarget (boundsFor (e));
+    m_dragSkipped = false;
+}
+
+juce::Rectangle<int> TaJuceResizableCornerComponent::boundsFor (const juce::MouseEvent& e) const
+{
     auto bounds = m_boundsAtMouseDown;
     bounds.setSize (bounds.getWidth() + juce::roundToInt (e.position.x - e.mouseDownPosition.x),
                     bounds.getHeight() + juce::roundToInt (e.position.y - e.mouseDownPosition.y));
-    resizeTarget (bounds);
+    return bounds;
 }
 
-void TaJuceResizableCornerComponent::mouseUp (const juce::MouseEvent&)
+void TaJuceResizableCornerComponent::mouseUp (const juce::MouseEvent& e)
 {
+    // The last drag events may have come within 100 ms of the one handled: the release takes
+    // the size where the pointer stopped.
+    if (m_dragSkipped)
+        resizeTarget (boundsFor (e));
+    m_dragSkipped = false;
+
     if (auto* editor = m_editor.get())
         editor->resizeGripChanged (1);
     if (m_constrainer != nullptr)

@@ -10,7 +10,9 @@
     The grip answers the mouse only inside the triangle below the line from 3/4 of its height
     on the left edge to the top right corner. While the user drags, the owning editor hears
     resizeGripChanged (0) at the start and (1) at the end. Drag events are handled at most every
-    100 ms. Message thread; paintOgl on the render thread.
+    100 ms; the release takes the last position when drag events were left out since. The
+    target's new bounds repaint it, which asks for a frame. Message thread; paintOgl on the
+    render thread.
 */
 class TaJuceResizableCornerComponent : public TaOglChildComponent
 {
@@ -43,8 +45,10 @@ public:
 
 private:
     void resizeTarget (juce::Rectangle<int> bounds);
+    juce::Rectangle<int> boundsFor (const juce::MouseEvent& e) const;
 
     bool m_dragHandledOnce = false;
+    bool m_dragSkipped = false;   // a drag event left out since the last one handled
     juce::uint32 m_lastDragMs = 0;
 
     JUCE_DECLARE_NON_COPYABLE (TaJuceResizableCornerComponent)

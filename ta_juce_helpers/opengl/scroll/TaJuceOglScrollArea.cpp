@@ -67,6 +67,7 @@ void TaJuceOglScrollArea::setColours (juce::Colour track, juce::Colour thumb, ju
     m_trackColour = track.getARGB();
     m_thumbColour = thumb.getARGB();
     m_highlightColour = thumbHighlight.getARGB();
+    requestFrame();
 }
 
 void TaJuceOglScrollArea::setOffset (int offset)
@@ -117,6 +118,16 @@ void TaJuceOglScrollArea::layoutContent()
     if (auto* content = m_content.getComponent())
         content->setBounds (-m_offset.load(), 0, m_contentWidth.load(),
                             juce::jmax (getHeight() - m_stripHeight.load(), 0));
+
+    // The content moved or the bar changed: drawn at the next blank (JUCE's repaint of the
+    // moved content asks too, but only while the editor is on screen).
+    requestFrame();
+}
+
+void TaJuceOglScrollArea::setHighlight (bool highlighted)
+{
+    if (m_highlight.exchange (highlighted) != highlighted)
+        requestFrame();   // the thumb's colour changes
 }
 
 void TaJuceOglScrollArea::setOwner (TaOglEditorInterface* owner)
@@ -211,7 +222,7 @@ void TaJuceOglScrollArea::mouseDown (const juce::MouseEvent& e)
     {
         m_dragging = true;
         m_dragStartThumb = thumb.getX();
-        m_highlight = true;
+        setHighlight (true);
     }
     else if (track.contains (p))
     {
@@ -231,18 +242,18 @@ void TaJuceOglScrollArea::mouseDrag (const juce::MouseEvent& e)
 void TaJuceOglScrollArea::mouseUp (const juce::MouseEvent& e)
 {
     m_dragging = false;
-    m_highlight = getThumbBounds().contains (e.getPosition());
+    setHighlight (getThumbBounds().contains (e.getPosition()));
 }
 
 void TaJuceOglScrollArea::mouseMove (const juce::MouseEvent& e)
 {
-    m_highlight = getThumbBounds().contains (e.getPosition());
+    setHighlight (getThumbBounds().contains (e.getPosition()));
 }
 
 void TaJuceOglScrollArea::mouseExit (const juce::MouseEvent&)
 {
     if (! m_dragging)
-        m_highlight = false;
+        setHighlight (false);
 }
 
 void TaJuceOglScrollArea::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)

@@ -19,7 +19,8 @@
     Threads: setters, layout, mouse and destruction on the message thread; paintOgl and
     paintOglOverChildren on the render thread. A scroll moves the content under the surface's
     render lock, so a frame never draws half of it; frames read sizes, offset, colours and the
-    thumb's highlight as atomics.
+    thumb's highlight as atomics. Every change of what it draws (a scroll, a size, the bar, its
+    colours, the thumb's highlight) asks the surface for a frame.
 */
 class TaJuceOglScrollArea : public TaOglChildComponent
 {
@@ -80,6 +81,8 @@ public:
 private:
     /** The content's bounds for the current size and offset (under the render lock). */
     void layoutContent();
+    /** The thumb's highlight; a change asks for a frame. */
+    void setHighlight (bool highlighted);
     /** The surface's render lock, or a lock of its own while there is no surface. */
     juce::CriticalSection& treeLock() const noexcept;
     void fillBar (juce::Rectangle<int> bar, juce::Colour colour);

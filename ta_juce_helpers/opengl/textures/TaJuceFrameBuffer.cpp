@@ -7,16 +7,23 @@ using namespace juce::gl;
 
 TaJuceFrameBuffer::~TaJuceFrameBuffer()
 {
-    // Only where the surface still exists and its context is current.
+    // The surface's next frame deletes the names (a buffer may outlive its surface, whose
+    // context then took its names along).
     auto* surface = m_oglComponent.get();
-    if (textureId != 0 && TaOglComponent::isLiveSurface (surface))
-        deleteTexture();
+    if (TaOglComponent::isLiveSurface (surface))
+    {
+        surface->unregisterFrameBuffer (this);
+        surface->deleteGLNamesLater (textureId, framebufferId);
+    }
 }
 
 bool TaJuceFrameBuffer::createTexture (int w, int h)
 {
     if (! generateTexture())
         return false;
+
+    if (auto* surface = m_oglComponent.get())
+        surface->registerFrameBuffer (this);
 
     TaOglGL::glBindTexture (GL_TEXTURE_2D, textureId);
     TaOglGL::glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -50,7 +57,10 @@ void TaJuceFrameBuffer::beginRendering (int w, int h)
         isNew = createTexture (w, h);
 
     if (framebufferId == 0)
+    {
         TaOglGL::glGenFramebuffers (1, &framebufferId);
+        surface->registerFrameBuffer (this);
+    }
     TaOglGL::glBindFramebuffer (GL_FRAMEBUFFER, framebufferId);
     TaOglGL::glFramebufferTexture2D (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureId, 0);
     TaOglGL::glDrawBuffer (GL_COLOR_ATTACHMENT0);
@@ -130,3 +140,14 @@ void TaJuceFrameBuffer::draw (const juce::Rectangle<int>& r)
 
 bool TaJuceFrameBuffer::generateTexture()  { return generateTextureName (textureId); }
 bool TaJuceFrameBuffer::deleteTexture()    { return deleteTextureName (textureId); }
+
+void TaJuceFrameBuffer::releaseGLObjects()
+{
+    if (textureId != 0)
+        deleteTexture();
+    if (framebufferId != 0 && isContextCurrent())
+    {
+        TaOglGL::glDeleteFramebuffers (1, &framebufferId);
+        framebufferId = 0;
+    }
+}

@@ -6,7 +6,9 @@
     into between beginRendering and endRendering and later draws as one quad.
 
     Render thread, inside a frame. The texture is kept across frames while the size stays the
-    same; the GL objects are deleted only where the surface's context is current.
+    same. While it holds GL objects the buffer is registered with its surface, whose context's
+    closing releases them; a buffer that goes hands its names to the surface, whose next frame
+    deletes them (no GL call outside the render thread).
 */
 class TaJuceFrameBuffer : public TaOglComponentUser
 {
@@ -28,6 +30,8 @@ public:
     bool createTexture (int w, int h);
     bool generateTexture();
     bool deleteTexture();
+    /** Deletes the texture and the framebuffer object (context current). */
+    void releaseGLObjects();
 
     int offsetX = 0, offsetY = 0;
     int width = 0, height = 0;

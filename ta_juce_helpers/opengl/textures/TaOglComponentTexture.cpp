@@ -10,10 +10,14 @@ using namespace juce::gl;
 
 TaOglComponentTexture::~TaOglComponentTexture()
 {
-    // The GL name is reclaimed with the context (no context is current on the message thread).
-    // A texture may outlive its surface (whose registry is then gone).
-    if (TaOglComponent::isLiveSurface (m_oglComponent.get()))
+    // No context is current here (the message thread): the surface's next frame deletes the
+    // GL name. A texture may outlive its surface, whose context then took the name along.
+    auto* surface = m_oglComponent.get();
+    if (TaOglComponent::isLiveSurface (surface))
+    {
         unregisterFromComponent();
+        surface->deleteGLNamesLater (textureId, 0);
+    }
 }
 
 void TaOglComponentTexture::setImage (const juce::Image& newImage)
@@ -25,6 +29,7 @@ void TaOglComponentTexture::setImage (const juce::Image& newImage)
         m_image = newImage;
     }
     m_needsGLRecreate = true;
+    requestFrame();   // a texture drawn before shows its new image (one never drawn has no surface yet)
 }
 
 void TaOglComponentTexture::loadImageResource (const char* resourceName)

@@ -9,7 +9,8 @@
     The image is decoded from an embedded resource or handed over by the owner; it is uploaded
     lazily on the render thread the first time the texture is bound in the current GL context,
     and uploaded again after the image changes or the context is recreated (m_needsGLRecreate).
-    The surface registers uploaded textures so that it can delete them when its context closes.
+    The surface registers uploaded textures so that it can delete them when its context closes;
+    a texture that goes hands its GL name to the surface, whose next frame deletes it.
 
     Threads: setImage and loadImageResource on the message thread or a worker (they only swap
     the image under a small lock and raise the flag); bind, draw and the GL operations on the

@@ -237,6 +237,36 @@ TEST (ScalableButton, FourStopGradientColoursTheColumnsOrRows)
     EXPECT_EQ (lines->vertices[0].colour, juce::Colours::red);
 }
 
+TEST (ButtonHover, OverlayFadeFollowsTheClockNotTheFrames)
+{
+    // The hover level moves by its step (0.1) 60 times a second of the control clock, however
+    // many frames draw it; the frame after the pointer came or went starts the fade.
+    ManualClock clock;
+    TaJuceButton button ("b");
+    struct Step { const char* what; bool hovering; juce::int64 advanceMs; int renders; float level; };
+    const Step steps[] = {
+        { "the pointer comes: the fade starts", true, 0, 1, 0.0f },
+        { "more frames without time: no change", true, 0, 4, 0.0f },
+        { "50 ms: three steps", true, 50, 1, 0.3f },
+        { "ten frames over 100 ms: six more", true, 10, 10, 0.9f },
+        { "a second: full", true, 1000, 1, 1.0f },
+        { "the pointer goes", false, 0, 3, 1.0f },
+        { "100 ms later: six steps down", false, 100, 1, 0.4f },
+        { "a second: gone", false, 1000, 1, 0.0f },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        button.m_hovering = s.hovering;
+        for (int i = 0; i < s.renders; ++i)
+        {
+            clock.advance (s.advanceMs);
+            button.renderHoverOverlay (true);
+        }
+        EXPECT_NEAR (button.m_hoverLevel, s.level, 1.0e-5f);
+    }
+}
+
 TEST (ButtonBlink, PhaseByPeriodAndDutyAndNoneForAZeroPeriod)
 {
     struct Case { bool blinking; int period; float duty; juce::int64 now; bool swapped; };

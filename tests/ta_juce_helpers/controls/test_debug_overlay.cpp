@@ -4,9 +4,11 @@
 #include "MenuTestSupport.h"
 
 #include "support/FrameProbe.h"
+#include "support/FrameRequests.h"
 #include "support/ScratchSettings.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceCpuLoadHistogramView.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include "ta_juce_helpers/processor/TaJuceAsyncMD5.h"
@@ -273,4 +275,32 @@ TEST_F (OverlayTest, ProfilingLinesAndTextDumps)
     const auto dump = TaJuceDebugOverlay::dumpParameters (*rig.editor);
     EXPECT_TRUE (dump.contains ("<TARVOAudioPreset RegistryPath=\"TestProduct_1\" Version=\"0.1.0.0\" FileVersion=\"1\">")) << dump;
     EXPECT_TRUE (dump.contains ("<Parameters ")) << dump;
+}
+
+// Frames come on request only: while a view is shown (the histogram, the profiling view, the
+// audio box) every tick asks for a frame, so that it follows its figures; the tick after the
+// last view went asks once more (the view leaves the picture), then nothing asks.
+TEST_F (OverlayTest, WhileAViewIsShownEveryTickAsksForAFrameAndOnceMoreWhenItGoes)
+{
+    setDebugFeatures (1);
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    auto& surface = rig.editor->m_oglComponent;
+    auto& overlay = rig.editor->m_debugOverlay;
+
+    tatest::expectFrameRequests (surface, {
+        { "nothing shown: a tick", [&] { overlay.tick(); }, false },
+        { "F8: the histogram", [&] { press (juce::KeyPress::F8Key); }, true },
+        { "a tick while it is shown", [&] { overlay.tick(); }, true },
+        { "another tick", [&] { overlay.tick(); }, true },
+        { "F8 twice: it goes", [&] { press (juce::KeyPress::F8Key); press (juce::KeyPress::F8Key); }, true },
+        { "the tick after", [&] { overlay.tick(); }, false },
+        { "the profiler on: the profiling view", [&] { rig.processor->profiler.setEnabled (1); overlay.tick(); }, true },
+        { "a tick while it is shown", [&] { overlay.tick(); }, true },
+        { "the profiler off", [&] { rig.processor->profiler.setEnabled (0); overlay.tick(); }, true },
+        { "the tick after", [&] { overlay.tick(); }, false },
+        { "F4: the audio box", [&] { press (juce::KeyPress::F4Key); overlay.tick(); }, true },
+        { "F4: it goes", [&] { press (juce::KeyPress::F4Key); }, true },
+        { "the tick after", [&] { overlay.tick(); }, false },
+    });
 }

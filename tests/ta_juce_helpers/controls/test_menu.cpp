@@ -4,10 +4,12 @@
 #include "MenuTestSupport.h"
 
 #include "support/ScratchSettings.h"
+#include "support/FrameRequests.h"
 #include "ta_juce_helpers/controls/TaJuceMenuColours.h"
 #include "ta_juce_helpers/controls/TaJuceSelectorControl.h"
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
@@ -524,4 +526,25 @@ TEST_F (MenuSettingsTest, WebSiteAndDownloadsOpenTheirHotlinksAndReturnToTheMain
         "https://www.tarvoaudio.example/hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=BACK_BUTTON_NORMAL&format=LINUX_VST3&procdepth=3264" }));
     EXPECT_EQ (starts.argvs[1][1],
         "https://www.tarvoaudio.example/hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=DOWNLOAD_CR&format=LINUX_VST3&procdepth=3264");
+}
+
+// Frames come on request only: the menu asks for one whenever its page changes (shown,
+// another page, cleared, hidden), and a request that changes nothing asks for none.
+TEST (MenuFrames, EveryChangeOfThePageAsksForAFrame)
+{
+    MenuRig rig;
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    auto& surface = *rig.editor->getOglComponent();
+    auto& menu = rig.menu();
+
+    tatest::expectFrameRequests (surface, {
+        { "nothing", [] {}, false },
+        { "shown", [&] { menu.setMenuVisible (true); }, true },
+        { "shown again", [&] { menu.setMenuVisible (true); }, false },
+        { "another page", [&] { menu.showScreen (new TaJuceMenuScreenMainMenu (&menu)); }, true },
+        { "cleared", [&] { menu.clearItems(); }, true },
+        { "hidden", [&] { menu.setMenuVisible (false); }, true },
+        { "hidden again", [&] { menu.setMenuVisible (false); }, false },
+    });
 }

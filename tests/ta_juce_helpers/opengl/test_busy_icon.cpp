@@ -91,7 +91,7 @@ TEST (OglBusyIcon, GeneratorRendersAStripOfSquareFrames)
     EXPECT_FALSE (icon.getStrip().isValid());
 }
 
-TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesPerFrame)
+TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesByElapsedTime)
 {
     TaOglGLRecorder recorder;
     const TaOglGL::ScopedDispatch route (recorder);
@@ -102,16 +102,39 @@ TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesPerFrame)
     ASSERT_TRUE (waitForStrip (icon, 1800));
     EXPECT_EQ (icon.getTypeName(), "TaJuceOglBusyIcon");
 
+    // The first frame after the icon became busy shows the first picture of the fade, however
+    // long ago the surface's previous frame was.
     icon.setBusy (true);
     recorder.clear();
-    icon.paintOgl (0);
+    icon.paintOgl (5000);
     // The frame is centred horizontally: x = 40 / 2 - 30 / 2 = 5; source column 0, row 0.
     EXPECT_EQ (recorder.getCalls ({ "glVertex2f", "glTexCoord2f" }),
                (std::vector<juce::String> { "glTexCoord2f 0 0.5", "glVertex2f 5 30", "glTexCoord2f 0 0", "glVertex2f 5 0",
                                             "glTexCoord2f 0.0166667 0", "glVertex2f 35 0", "glTexCoord2f 0.0166667 0.5",
                                             "glVertex2f 35 30" }));
-    EXPECT_EQ (icon.getFrame(), 1);
+    EXPECT_EQ (icon.getFrame(), 0);
     EXPECT_EQ (editor.m_surface.m_glState.wanted.texture2D, 0);
+
+    // Then it steps 60 times a second of elapsed time, at any frame rate (the fraction of a
+    // step is carried over to the next frame).
+    struct Frames { const char* what; int count; juce::uint32 elapsedMs; int state, frame; };
+    const Frames frames[] = {
+        { "a frame without elapsed time", 1, 0, 1, 0 },
+        { "sixteen frames of 1 ms: under a step", 16, 1, 1, 0 },
+        { "one more millisecond: a step", 1, 1, 1, 1 },
+        { "one frame of 50 ms: three steps", 1, 50, 1, 4 },
+        { "two frames of 250 ms: thirty steps, through the fade into the turn", 2, 250, 2, 4 },
+        { "a thousand frames of 1 ms: one second, sixty steps (a whole turn)", 1000, 1, 2, 4 },
+    };
+    for (const auto& f : frames)
+    {
+        SCOPED_TRACE (f.what);
+        for (int i = 0; i < f.count; ++i)
+            icon.paintOgl (f.elapsedMs);
+        EXPECT_EQ (icon.getState(), f.state);
+        EXPECT_EQ (icon.getFrame(), f.frame);
+    }
+
     {
         const juce::ScopedLock lock (editor.m_surface.m_renderLock);
         editor.m_surface.removeChildComponent (&icon);

@@ -127,11 +127,67 @@ TEST (OglDisplayLifecycle, TwoSurfacesRenderOnTheSharedThread)
     removeChild (second, blue);
 }
 
+TEST (OglDisplayLifecycle, AnIdleSurfaceDrawsNoNewFramesAndAChangeDrawsOne)
+{
+    // Two surfaces on the shared render thread: one shows a spinning busy icon (its frames are
+    // the clock of this test), the other a still rectangle. Once the still one has drawn what
+    // it shows it draws nothing more, however many frames the busy one draws; a change of its
+    // drawn tree draws it again.
+    LambdaChild still ([] (LambdaChild& c) { c.fillRectColour (c.getLocalBoundsAtOrigin(), juce::Colour (0xff00ff00)); });
+    still.setBounds (10, 10, 20, 20);
+    TaJuceOglBusyIcon icon;
+    icon.setBounds (10, 10, 30, 30);
+
+    ShownEditor quiet (80, 60), busy (80, 60);
+    busy.editor.setTopLeftPosition (200, 0);
+    quiet.show (still);
+    busy.show (icon);
+    icon.setBusy (true);
+
+    auto& quietSurface = quiet.editor.m_surface;
+    auto& busySurface = busy.editor.m_surface;
+    const auto busyFramesAfter = [&] (int n)
+    {
+        const auto target = busySurface.getNumRenderedFrames() + (juce::uint64) n;
+        return waitUntil ([&] { return busySurface.getNumRenderedFrames() >= target; });
+    };
+
+    ASSERT_TRUE (waitUntil ([&] { return quietSurface.getNumRenderedFrames() > 0; }));
+    ASSERT_TRUE (busyFramesAfter (10));                 // whatever the start asked for is drawn
+    const auto settled = quietSurface.getNumRenderedFrames();
+    ASSERT_TRUE (busyFramesAfter (30));
+    EXPECT_EQ (quietSurface.getNumRenderedFrames(), settled);
+
+    struct Change { const char* what; std::function<void()> apply; };
+    const Change changes[] = {
+        { "repaint", [&] { still.repaint(); } },
+        { "moved", [&] { const juce::ScopedLock lock (quietSurface.m_renderLock); still.setTopLeftPosition (12, 12); } },
+        { "hidden", [&] { const juce::ScopedLock lock (quietSurface.m_renderLock); still.setVisible (false); } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        const auto before = quietSurface.getNumRenderedFrames();
+        change.apply();
+        EXPECT_TRUE (waitUntil ([&] { return quietSurface.getNumRenderedFrames() > before; }));
+        ASSERT_TRUE (busyFramesAfter (10));
+        const auto after = quietSurface.getNumRenderedFrames();
+        ASSERT_TRUE (busyFramesAfter (20));
+        EXPECT_EQ (quietSurface.getNumRenderedFrames(), after);   // and then nothing again
+    }
+
+    EXPECT_EQ (quiet.getFirstError(), (GLenum) GL_NO_ERROR);
+    EXPECT_EQ (busy.getFirstError(), (GLenum) GL_NO_ERROR);
+    removeChild (quiet, still);
+    removeChild (busy, icon);
+}
+
 TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
 {
     // The message thread adds, removes, reorders, moves and hides drawn children, edits a grid
     // and resizes a busy icon (whose generator thread hands over new strips) while the render
-    // thread draws; every change to the drawn tree takes the render lock.
+    // thread draws; every change to the drawn tree takes the render lock. The grid's cells
+    // change without the caller holding it: the grid takes it itself.
     ShownEditor shown (160, 120);
     auto& surface = shown.editor.m_surface;
 
@@ -154,9 +210,23 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
 
     while (surface.getNumRenderedFrames() < startFrames + 150 && changes < 200000)
     {
+        const int action = random.nextInt (6);
+        if (action == 4)
+        {
+            const int col = random.nextInt (4), row = random.nextInt (2);
+            if (grid.getCellComponent (col, row) == nullptr)
+            {
+                cells.push_back (std::make_unique<LambdaChild>());
+                grid.setCellComponent (col, row, cells.back().get());
+            }
+            else
+            {
+                grid.setCellComponent (col, row, nullptr);
+            }
+        }
+        else
         {
             const juce::ScopedLock lock (surface.m_renderLock);
-            const int action = random.nextInt (6);
             if (action == 0 || children.size() < 3)
             {
                 children.push_back (std::make_unique<LambdaChild> ([] (LambdaChild& c) {
@@ -182,27 +252,13 @@ TEST (OglDisplayLifecycle, StressTreeChangesWhileFramesRender)
                 c.setVisible (! c.isVisible());
                 c.setTopLeftPosition (random.nextInt (150), random.nextInt (110));
             }
-            else if (action == 4)
-            {
-                const int col = random.nextInt (4), row = random.nextInt (2);
-                auto* cell = grid.getCellComponent (col, row);
-                if (cell == nullptr)
-                {
-                    cells.push_back (std::make_unique<LambdaChild>());
-                    grid.setCellComponent (col, row, cells.back().get());
-                }
-                else
-                {
-                    grid.setCellComponent (col, row, nullptr);
-                }
-            }
             else
             {
                 icon.setSize (20 + random.nextInt (20), 30);
                 icon.setBusy (random.nextBool());
             }
-            ++changes;
         }
+        ++changes;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 

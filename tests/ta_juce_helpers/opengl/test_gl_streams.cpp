@@ -199,6 +199,30 @@ TEST_F (Streams, PieStepsEveryPiOver32)
     EXPECT_EQ (calls ({ "glVertex2f" }).size(), 1u + 65u + 1u);
 }
 
+TEST_F (Streams, PieStepCountsAreCappedForHugeAngles)
+{
+    // A frame that never ends would stop every editor of the process (one render thread): the
+    // steps are counted and capped. Beyond about 2.1e6 radians a float step no longer moves
+    // the angle at all. (The recorder's limit fails the test instead of hanging it.)
+    recorder.setCallLimit (200000);
+    struct Case { const char* what; float start, end; size_t minVertices; };
+    const Case cases[] = {
+        { "ten million radians from 0: at least a whole turn", 0.0f, 1.0e7f, 1 + 65 + 1 },
+        { "from 3e6 to 3e6 + 1 (the step does not move the angle)", 3.0e6f, 3.0e6f + 1.0f, 2 },
+        { "from -1e7 to 1e7", -1.0e7f, 1.0e7f, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        recorder.clear();
+        EXPECT_NO_THROW (user.fillPie ({ 0, 0, 20, 20 }, juce::Colours::white, juce::Colours::white, c.start, c.end));
+        const auto vertices = calls ({ "glVertex2f" }).size();
+        EXPECT_GE (vertices, c.minVertices);
+        EXPECT_LE (vertices, 1u + 1024u + 1u);       // at most sixteen turns of steps
+        EXPECT_EQ (calls ({ "glEnd" }).size(), 1u);
+    }
+}
+
 TEST_F (Streams, UsersWithoutSurfaceDrawNothing)
 {
     LambdaChild orphan;
@@ -246,11 +270,33 @@ TEST_F (Streams, AlignTextPlacesStringsOfAnyWidthAtOneX)
 
 TEST_F (Streams, AFontWithoutSheetDrawsUntexturedGlyphBoxes)
 {
-    auto& font = *editor.m_surface.getFont (5);   // 20 px: metrics, no embedded sheet
-    font.drawString ({ 0, 0, 100, 21 }, "a", 0, {});
-    EXPECT_TRUE (calls ({ "glTexImage2D", "glBindTexture" }).empty());
-    for (const auto& c : calls ({ "glEnable" }))
-        EXPECT_FALSE (c.contains ("GL_TEXTURE_2D"));
+    // Whatever the state before (a texture drawn just before the text), the glyph boxes of a
+    // font without a sheet are filled rectangles: texturing is off while they are drawn.
+    for (const bool texturedBefore : { false, true })
+    {
+        SCOPED_TRACE (texturedBefore ? "texturing on before" : "texturing off before");
+        for (int slot = 5; slot < TaOglComponent::numFonts; ++slot)   // 20, 22, 24, 28 px
+        {
+            SCOPED_TRACE (slot);
+            auto& font = *editor.m_surface.getFont (slot);
+            user.setCapability (GL_TEXTURE_2D, texturedBefore);
+            user.applyGLState();
+            recorder.clear();
+            font.drawString ({ 0, 0, 100, font.getHeight() }, "a", 0, {});
+
+            EXPECT_TRUE (calls ({ "glTexImage2D", "glBindTexture" }).empty());
+            for (const auto& c : calls ({ "glEnable" }))
+                EXPECT_FALSE (c.contains ("GL_TEXTURE_2D"));
+            if (texturedBefore)
+            {
+                EXPECT_EQ (calls ({ "glDisable", "glBegin" }), (Calls { "glDisable GL_TEXTURE_2D", "glBegin GL_QUADS" }));
+            }
+            EXPECT_EQ (editor.m_surface.m_glState.wanted.texture2D, texturedBefore ? 1 : 0);   // restored afterwards
+        }
+    }
+
+    recorder.clear();
+    editor.m_surface.getFont (5)->drawString ({ 0, 0, 100, 21 }, "a", 0, {});
     EXPECT_EQ (calls ({ "glVertex2f" }), (Calls { "glVertex2f 0 0", "glVertex2f 0 21", "glVertex2f 11 21", "glVertex2f 11 0" }));
 }
 

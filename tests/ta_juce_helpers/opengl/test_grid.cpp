@@ -4,6 +4,9 @@
 
 #include "ta_juce_helpers/opengl/grid/TaJuceOglGridComponent.h"
 
+#include <future>
+#include <thread>
+
 namespace
 {
 struct Entry { bool fixed; int size, minSize, maxSize; bool hidden; };
@@ -185,6 +188,48 @@ TEST (OglGrid, GlidingStepCounts)
     }
 }
 
+TEST (OglGrid, OglGridGlidesByElapsedTime)
+{
+    // The OpenGL grid takes its gliding steps at 60 a second of the frames' elapsed time, so a
+    // glide lasts as long at any frame rate: from x = 0 to x = 100 (104 steps with smoothing 0)
+    // in about 1.73 s. The first frame after the layout that starts a glide takes no step.
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    struct Case { juce::uint32 elapsedMs; int frames; };
+    for (const auto c : { Case { 17, 1 + 102 }, Case { 50, 1 + 35 }, Case { 1, 1 + 1734 }, Case { 1000, 1 + 2 } })
+    {
+        SCOPED_TRACE ((int) c.elapsedMs);
+        TestOglEditor editor;
+        TaJuceOglGridComponent grid;
+        editor.addDrawnChild (grid);
+        grid.setNumColumns (2);
+        grid.setNumRows (1);
+        grid.setBounds (0, 0, 200, 20);
+        LambdaChild content;
+        grid.setCellComponent (0, 0, &content);
+        grid.setAutoLayout (true);
+
+        grid.animationEnabled = true;
+        grid.setCellComponent (0, 0, nullptr);
+        grid.setCellComponent (1, 0, &content);       // from x = 0 to x = 100
+        ASSERT_TRUE (grid.animationPending);
+
+        int frames = 0;
+        while (grid.animationPending && frames < 5000)
+        {
+            grid.paintOgl (c.elapsedMs);
+            ++frames;
+        }
+        EXPECT_EQ (frames, c.frames);
+        deliverMessages();
+        EXPECT_EQ (content.getBounds().getX(), 100);
+
+        grid.clearAllCells();
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        editor.m_surface.removeChildComponent (&grid);
+    }
+}
+
 TEST (OglGrid, SwitchingAnimationOffFinishesGlides)
 {
     TaJuceGridComponent grid;
@@ -290,4 +335,81 @@ TEST (OglGrid, OutlinesDrawEveryUncoveredCellInside)
         const juce::ScopedLock lock (editor.m_surface.m_renderLock);
         editor.m_surface.removeChildComponent (&grid);
     }
+}
+
+TEST (OglGrid, EditsTakeTheSurfaceRenderLockThemselves)
+{
+    // Frames walk JUCE's child arrays under the surface's render lock: every edit of a grid
+    // on a surface takes that lock itself (a caller may hold it already), so it waits while
+    // another thread holds it. Each edit runs while a helper thread holds the lock; it must
+    // return only after the helper let go.
+    TestOglEditor editor;
+    TaJuceOglGridComponent grid;
+    editor.addDrawnChild (grid);
+    grid.setBounds (0, 0, 40, 20);
+    LambdaChild a, b, decoration;
+    juce::Component background;
+
+    const auto reset = [&]
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        grid.clearAllCells();
+        grid.setNumColumns (2);
+        grid.setNumRows (2);
+        grid.setCellComponent (0, 0, &a);
+        grid.setAutoLayout (true);
+    };
+
+    struct Edit { const char* what; std::function<void()> run; };
+    const Edit edits[] = {
+        { "setCellComponent", [&] { grid.setCellComponent (1, 0, &b); } },
+        { "setCellComponent (null)", [&] { grid.setCellComponent (0, 0, nullptr); } },
+        { "removeComponent", [&] { grid.removeComponent (&a); } },
+        { "removeColumn", [&] { grid.removeColumn (0); } },
+        { "removeRow", [&] { grid.removeRow (0); } },
+        { "insertColumn", [&] { grid.insertColumn (0); } },
+        { "insertRow", [&] { grid.insertRow (0); } },
+        { "setNumColumns", [&] { grid.setNumColumns (1); } },
+        { "setNumRows", [&] { grid.setNumRows (3); } },
+        { "clearAllCells", [&] { grid.clearAllCells(); } },
+        { "setCellDecoration", [&] { grid.setCellDecoration (1, 1, &decoration, false, true); } },
+        { "setBackground", [&] { grid.setBackground (&background, false, true); } },
+        { "setCellSpan", [&] { grid.setCellSpan (0, 0, 2, 1); } },
+        { "resetSpans", [&] { grid.resetSpans (0, 0, 2, 2); } },
+        { "resetAllSpans", [&] { grid.resetAllSpans(); } },
+        { "setColumnSize (lays the children out)", [&] { grid.setColumnSize (0, 10, true); } },
+        { "setCellPlacement (lays the children out)", [&] { grid.setCellPlacement (0, 0, 5); } },
+    };
+
+    for (const auto& edit : edits)
+    {
+        SCOPED_TRACE (edit.what);
+        reset();
+
+        std::promise<void> locked;
+        std::atomic<bool> released { false };
+        std::thread holder ([&]
+        {
+            const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+            locked.set_value();
+            juce::Thread::sleep (100);
+            released = true;
+        });
+        locked.get_future().wait();
+        edit.run();
+        const bool waited = released.load();
+        holder.join();
+        EXPECT_TRUE (waited);
+    }
+
+    // A caller that holds the lock already may edit as before (the lock is recursive).
+    {
+        const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+        EXPECT_TRUE (grid.setCellComponent (1, 1, &b));
+    }
+
+    grid.setBackground (nullptr, false, true);
+    grid.clearAllCells();
+    const juce::ScopedLock lock (editor.m_surface.m_renderLock);
+    editor.m_surface.removeChildComponent (&grid);
 }

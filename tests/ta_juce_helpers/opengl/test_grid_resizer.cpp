@@ -226,7 +226,19 @@ TEST (ResizableCorner, ADragResizesTheTargetThroughItsConstrainerAtMostEvery100M
     corner.mouseDrag (at (18, 28));
     EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 110, 100));
     corner.mouseUp (at (18, 28));
+    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 110, 100)) << "a release where the last drag was handled";
     EXPECT_EQ (editor.phases, (std::vector<int> { 0, 1 }));
+
+    // The pointer stops within 100 ms of the last handled drag: the release takes its place.
+    corner.mouseDown (at (8, 8));
+    fakeMilliseconds += 1000;
+    corner.mouseDrag (at (18, 18));
+    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 120, 110));
+    fakeMilliseconds += 20;
+    corner.mouseDrag (at (8, 28));
+    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 120, 110)) << "20 ms later: left out";
+    corner.mouseUp (at (8, 28));
+    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 110, 120)) << "the release's size";
 
     // Without a constrainer the bounds are set as they come; a target that went is left alone.
     TaJuceResizableCornerComponent free (&target);
@@ -234,7 +246,7 @@ TEST (ResizableCorner, ADragResizesTheTargetThroughItsConstrainerAtMostEvery100M
     free.m_millisecondCounter = &readFakeMilliseconds;
     free.mouseDown (at (8, 8));
     free.mouseDrag (at (-92, 8));
-    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 10, 100));
+    EXPECT_EQ (target.getBounds(), juce::Rectangle<int> (10, 10, 10, 120));
 
     auto gone = std::make_unique<juce::Component>();
     TaJuceResizableCornerComponent orphan (gone.get());
@@ -242,5 +254,5 @@ TEST (ResizableCorner, ADragResizesTheTargetThroughItsConstrainerAtMostEvery100M
     gone.reset();
     orphan.mouseDown (at (8, 8));
     orphan.mouseDrag (at (30, 30));
-    EXPECT_EQ (editor.phases.size(), 3u) << "the grip of a target that went starts nothing";
+    EXPECT_EQ (editor.phases.size(), 5u) << "the grip of a target that went starts nothing";
 }

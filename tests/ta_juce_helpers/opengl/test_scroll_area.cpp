@@ -4,6 +4,7 @@
 #include "OglTestSupport.h"
 
 #include "ta_juce_helpers/opengl/scroll/TaJuceOglScrollArea.h"
+#include "support/FrameRequests.h"
 
 using namespace juce::gl;
 using Calls = std::vector<juce::String>;
@@ -305,4 +306,42 @@ TEST_F (ScrollFixture, FramesClipTheContentToTheArea)
         content.removeChildComponent (&nested);
         editor.m_surface.removeChildComponent (&after);
     }
+}
+
+//==============================================================================
+// Frames come on request only: every change of what the area draws asks for one (a scroll by
+// the wheel, the thumb or the track, a size, the bar, the colours, the thumb's highlight coming
+// and going), and what changes nothing asks for none.
+TEST_F (ScrollFixture, EveryChangeOfWhatTheAreaDrawsAsksForAFrame)
+{
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
+    auto& surface = editor.m_surface;
+    surface.m_renderingEnabled = true;
+
+    const auto thumb = [&] { return area.getThumbBounds().getCentre(); };
+    const juce::Point<int> above { 10, 50 };
+    tatest::expectFrameRequests (surface, {
+        { "nothing", [] {}, false },
+        { "scrolled to an offset", [&] { area.setOffset (200); }, true },
+        { "the same offset again", [&] { area.setOffset (200); }, false },
+        { "a wheel notch", [&] { area.mouseWheelMove (event (above, above), wheel (0.0f, -notch)); }, true },
+        { "the pointer over the thumb: its highlight", [&] { area.mouseMove (event (thumb(), thumb())); }, true },
+        { "moving on the thumb", [&] { area.mouseMove (event (thumb() + juce::Point<int> (1, 0), thumb())); }, false },
+        { "the pointer leaves the thumb", [&] { area.mouseMove (event (above, above)); }, true },
+        { "the pointer leaves the area", [&] { area.mouseExit (event (above, above)); }, false },
+        { "a press on the thumb", [&] { area.mouseDown (event (thumb(), thumb())); }, true },
+        { "a drag of the thumb", [&] { area.mouseDrag (event (thumb() + juce::Point<int> (30, 0), thumb(), true)); }, true },
+        { "released away from the thumb", [&] { area.mouseUp (event (above, above)); }, true },
+        { "a click on the track pages", [&]
+          {
+              const juce::Point<int> track { area.getTrackBounds().getRight() - 2, area.getTrackBounds().getCentreY() };
+              area.mouseDown (event (track, track));
+              area.mouseUp (event (track, track));
+          }, true },
+        { "a wider content", [&] { area.setContentWidth (1200); }, true },
+        { "another bar", [&] { area.setBar (8, 6, 20); }, true },
+        { "other colours", [&] { area.setColours (juce::Colours::red, juce::Colours::green, juce::Colours::blue); }, true },
+        { "another size", [&] { area.setSize (320, 100); }, true },
+    });
 }

@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -210,6 +211,161 @@ TEST_F (SurfaceStreams, FrameBuffersKeepTheirTextureWhileTheSizeStays)
     EXPECT_EQ (calls ({ "glTexCoord2f", "glVertex2i" }),
                (Calls { "glTexCoord2f 0 0", "glVertex2i 0 2", "glTexCoord2f 0 1", "glVertex2i 0 0",
                         "glTexCoord2f 1 1", "glVertex2i 4 0", "glTexCoord2f 1 0", "glVertex2i 4 2" }));
+}
+
+//==============================================================================
+namespace
+{
+/** A drawn component with three textures that it binds and draws on every frame, like a
+    channel strip with its images. */
+struct TexturedStrip : public LambdaChild
+{
+    TexturedStrip()
+    {
+        for (auto& t : textures)
+            t.setImage (filledImage (juce::Image::ARGB, 4, 4));
+        m_paint = [this] (LambdaChild&) {
+            for (auto& t : textures)
+            {
+                t.bind (m_oglComponent.get());
+                t.draw ({ 0, 0, 4, 4 });
+            }
+        };
+        setBounds (0, 0, 10, 10);
+    }
+
+    std::vector<GLuint> names() const
+    {
+        std::vector<GLuint> result;
+        for (auto& t : textures)
+            result.push_back (t.textureId);
+        return result;
+    }
+
+    TaOglComponentTexture textures[3];
+};
+
+/** The names of every glDeleteTextures or glDeleteFramebuffers line, in order. */
+std::vector<GLuint> deletedNames (const Calls& lines)
+{
+    std::vector<GLuint> names;
+    for (const auto& line : lines)
+    {
+        auto tokens = juce::StringArray::fromTokens (line, " ", "");
+        for (int i = 1; i < tokens.size(); ++i)
+            names.push_back ((GLuint) tokens[i].getIntValue());
+    }
+    return names;
+}
+}
+
+TEST_F (SurfaceStreams, RebuildDeletesWhatItCreatedAtTheNextFrame)
+{
+    auto& surface = editor.m_surface;
+    surface.m_renderingEnabled = true;
+    surface.m_needsViewportReset = false;
+
+    auto strip = std::make_unique<TexturedStrip>();
+    editor.addDrawnChild (*strip);
+    surface.renderOpenGL();
+    const auto created = strip->names();
+    ASSERT_EQ (created.size(), 3u);
+    for (auto name : created)
+        ASSERT_NE (name, 0u);
+
+    // The strip is rebuilt (taken out of the tree and destroyed on the message thread, a new
+    // one made): no GL call there, the names are deleted by the next frame.
+    recorder.clear();
+    {
+        const juce::ScopedLock lock (surface.m_renderLock);
+        surface.removeChildComponent (strip.get());
+        strip.reset();
+    }
+    EXPECT_TRUE (calls ({ "glDeleteTextures" }).empty());
+    strip = std::make_unique<TexturedStrip>();
+    editor.addDrawnChild (*strip);
+
+    surface.renderOpenGL();
+    auto deleted = deletedNames (calls ({ "glDeleteTextures" }));
+    std::sort (deleted.begin(), deleted.end());
+    EXPECT_EQ (deleted, created);
+    EXPECT_EQ (calls ({ "glTexImage2D" }).size(), 3u);     // the new strip's own uploads
+    EXPECT_EQ (surface.getNumTextureUsers(), 3);            // only the new strip's textures are registered
+
+    recorder.clear();
+    surface.renderOpenGL();
+    EXPECT_TRUE (calls ({ "glDeleteTextures", "glTexImage2D" }).empty());
+    const juce::ScopedLock lock (surface.m_renderLock);
+    surface.removeChildComponent (strip.get());
+}
+
+TEST_F (SurfaceStreams, FrameBuffersAreReleasedWhenTheyGoAndWhenTheContextCloses)
+{
+    auto& surface = editor.m_surface;
+    surface.m_renderingEnabled = true;
+    surface.m_needsViewportReset = false;
+
+    struct Case { const char* what; bool destroyFirst; };
+    for (const auto& c : { Case { "frame buffer destroyed, then a frame", true },
+                           Case { "context closing while the frame buffer lives", false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto buffer = std::make_unique<TaJuceFrameBuffer>();
+        buffer->setOwner (&editor);
+        buffer->beginRendering (8, 8);
+        buffer->endRendering();
+        const auto texture = buffer->textureId, framebuffer = buffer->framebufferId;
+        ASSERT_NE (texture, 0u);
+        ASSERT_NE (framebuffer, 0u);
+
+        recorder.clear();
+        if (c.destroyFirst)
+        {
+            buffer.reset();
+            EXPECT_TRUE (calls ({ "glDeleteTextures", "glDeleteFramebuffers" }).empty());
+            surface.renderOpenGL();
+        }
+        else
+        {
+            surface.openGLContextClosing();
+            EXPECT_EQ (buffer->textureId, 0u);
+            EXPECT_EQ (buffer->framebufferId, 0u);
+        }
+        EXPECT_EQ (calls ({ "glDeleteTextures", "glDeleteFramebuffers" }),
+                   (Calls { "glDeleteTextures " + juce::String ((int) texture),
+                            "glDeleteFramebuffers " + juce::String ((int) framebuffer) }));
+
+        // Nothing is deleted twice.
+        recorder.clear();
+        buffer.reset();
+        surface.renderOpenGL();
+        surface.openGLContextClosing();
+        EXPECT_TRUE (calls ({ "glDeleteTextures", "glDeleteFramebuffers" }).empty());
+    }
+}
+
+TEST_F (SurfaceStreams, ResizeUploadsNothing)
+{
+    auto& surface = editor.m_surface;
+    surface.m_renderingEnabled = true;
+    surface.m_needsViewportReset = false;
+    TexturedStrip strip;
+    editor.addDrawnChild (strip);
+    surface.renderOpenGL();
+    const auto names = strip.names();
+
+    // A resize is a viewport change, not a context change: the projection is set up again,
+    // the textures stay as they are.
+    recorder.clear();
+    editor.setSize (140, 90);
+    ASSERT_TRUE (surface.m_needsViewportReset.load());
+    surface.renderOpenGL();
+    EXPECT_EQ (calls ({ "glViewport" }), (Calls { "glViewport 0 0 140 90" }));
+    EXPECT_TRUE (calls ({ "glTexImage2D", "glGenTextures", "glDeleteTextures" }).empty());
+    EXPECT_EQ (strip.names(), names);
+
+    const juce::ScopedLock lock (surface.m_renderLock);
+    surface.removeChildComponent (&strip);
 }
 
 //==============================================================================

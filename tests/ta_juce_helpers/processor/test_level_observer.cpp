@@ -64,6 +64,33 @@ TEST_F (LevelMeterTest, WithoutNewBlocksTheDisplayHolds)
     EXPECT_FLOAT_EQ (meter->getPeakDb(), 0.0f);
 }
 
+TEST_F (LevelMeterTest, APeekShowsWhatAReadWouldGiveAndTakesNothing)
+{
+    // A display asks whether it would show something else; the read that follows still finds
+    // the new data and the same level.
+    struct Step { const char* what; std::vector<float> block; juce::int64 at; };
+    const Step steps[] = {
+        { "full scale arrives", { 1.0f }, 0 },
+        { "silence, 300 ms later: falling", { 0.0f }, 300 },
+        { "no block, a second later: still falling from the last read", {}, 1300 },
+        { "a quieter block", { 0.1f }, 1400 },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        if (! s.block.empty())
+            meter->observeAudio (constantBlock (s.block));
+        const float peeked = meter->peekLevelDbAt (t0 + s.at);
+        EXPECT_FLOAT_EQ (meter->peekLevelDbAt (t0 + s.at), peeked);   // peeking again: the same
+        EXPECT_FLOAT_EQ (meter->getLevelDbAt (t0 + s.at), peeked);
+    }
+
+    // Without new blocks the held peak holds: a peek shows no change however late.
+    meter->observeAudio (constantBlock ({ 0.5f }));
+    const float held = meter->getLevelDbAt (t0 + 2000);
+    EXPECT_FLOAT_EQ (meter->peekLevelDbAt (t0 + 60000), held);
+}
+
 TEST_F (LevelMeterTest, ALouderBlockRisesAtOnceAndAQuieterOneFalls)
 {
     meter->observeAudio (constantBlock ({ 0.1f }));

@@ -5,6 +5,10 @@
 // the editors tick and render.
 #include "EditorDisplaySupport.h"
 
+#include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
+
+#include <chrono>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -130,52 +134,55 @@ TEST (EditorLifecycle, ClosedAndOpenedAgainWhileTheGroupCalculates)
 // Frames never wait for the instance registry: what they show of other instances (the strips'
 // names and values, the report's list) is copied on the message thread's tick. While another
 // thread holds the registry's lock (as a host thread does when it adds an instance or changes
-// a group), the editors' ticks may wait, but both editors keep drawing the strips and the
-// report.
+// a group), the editors' ticks may wait, but every frame of both editors, strips and report
+// included, ends without waiting for it. Frames come on the frame pacer's ticks, which a
+// blocked message thread does not give, so the frames are drawn here on the test's thread
+// through the GL recorder (the editors are not on a display).
 TEST (EditorThreads, FramesGoOnWhileAnotherThreadHoldsTheInstanceRegistry)
 {
-    ShownGroup group;
-    group.add (2, 0, "Overheads");
-    group.add (1, 0, "Snare");
-    group.show (0);
-    group.show (1);
-    group.processor (1).setShowNoCorrelationReport (true);
-    ASSERT_TRUE (waitUntil ([&] { return group[0]->m_overlayWindow.isVisible() && group[1]->m_overlayWindow.isVisible(); }));
-    ASSERT_TRUE (group.settle());
+    EditorRig rig;
+    rig.add (2, 0, "Overheads");
+    rig.add (1, 0, "Snare");
+    VelidorEditor* editors[] = { &rig.open (0), &rig.open (1) };
+    rig.settle();
+    rig[1].setShowNoCorrelationReport (true);
+    rig.settle();
+    ASSERT_TRUE (editors[0]->m_overlayWindow.isVisible() && editors[1]->m_overlayWindow.isVisible());
 
+    TaOglGLRecorder recorder;
+    const TaOglGL::ScopedDispatch route (recorder);
     constexpr juce::uint64 wanted = 30;
-    std::atomic<bool> released { false };
-    juce::uint64 drawn[2] = {};
 
+    // The holder keeps the lock until the frames are done (or, should a frame wait for it,
+    // until a long time-out lets it go: then the frames finished only after the release).
+    std::promise<void> locked, framesDone;
+    std::atomic<bool> released { false };
     std::thread holder ([&]
     {
-        {
-            const juce::ScopedLock lock (VelidorProcessor::getInstanceRegistryLock());
-            TaOglComponent* surfaces[] = { &group[0]->m_oglComponent, &group[1]->m_oglComponent };
-            const juce::uint64 start[] = { surfaces[0]->getNumRenderedFrames(), surfaces[1]->getNumRenderedFrames() };
-            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-
-            for (;;)
-            {
-                for (int i = 0; i < 2; ++i)
-                    drawn[i] = surfaces[i]->getNumRenderedFrames() - start[i];
-                if ((drawn[0] >= wanted && drawn[1] >= wanted) || juce::Time::getMillisecondCounter() > deadline)
-                    break;
-                std::this_thread::yield();
-            }
-        }
+        const juce::ScopedLock lock (VelidorProcessor::getInstanceRegistryLock());
+        locked.set_value();
+        framesDone.get_future().wait_for (std::chrono::seconds (30));
         released = true;
     });
+    locked.get_future().wait();
 
-    // The message loop runs meanwhile: the editors' ticks block on the lock until it is free.
-    const bool finished = waitUntil ([&] { return released.load(); });
+    juce::uint64 drawn[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& surface = editors[i]->m_oglComponent;
+        const auto start = surface.getNumRenderedFrames();
+        for (juce::uint64 f = 0; f < wanted; ++f)
+            surface.renderOpenGL();
+        drawn[i] = surface.getNumRenderedFrames() - start;
+    }
+    const bool waited = released.load();
+    framesDone.set_value();
     holder.join();
-    ASSERT_TRUE (finished);
-    EXPECT_GE (drawn[0], wanted) << "editor 0 stopped drawing while the registry was held";
-    EXPECT_GE (drawn[1], wanted) << "editor 1 stopped drawing while the registry was held";
 
-    // Afterwards the ticks run again.
-    EXPECT_TRUE (group.settle());
+    EXPECT_FALSE (waited) << "a frame waited for the registry's lock";
+    EXPECT_EQ (drawn[0], wanted) << "editor 0 stopped drawing while the registry was held";
+    EXPECT_EQ (drawn[1], wanted) << "editor 1 stopped drawing while the registry was held";
+    EXPECT_FALSE (recorder.getCalls ({ "glVertex2f" }).empty());   // the report's text among them
 }
 
 //==============================================================================

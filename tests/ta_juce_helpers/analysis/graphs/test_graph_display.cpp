@@ -566,6 +566,8 @@ TEST (GraphDisplay, StressDrawnGraphsChangeWhileTheyRender)
     ShownDrawnGraph<CCorrelationByFrequencyGraph> correlation;
     CFreqSpectrumGraph* graphs[] = { &composite.graph, &stereo.graph, &correlation.graph };
     tatest::PeerUser* users[] = { composite.user.get(), stereo.user.get(), correlation.user.get() };
+    TaOglComponent* surfaces[] = { composite.editor->getOglComponent(), stereo.editor->getOglComponent(),
+                                   correlation.editor->getOglComponent() };
     std::vector<Observer::Ptr> observers;
     for (auto* g : graphs)
     {
@@ -607,7 +609,13 @@ TEST (GraphDisplay, StressDrawnGraphsChangeWhileTheyRender)
             case 5:  g.setFrequencyRange (20.0f + (float) random.nextInt (200), 20000.0f - (float) random.nextInt (5000)); break;
             case 6:  record.m_colourMode = random.nextInt (8); record.m_filled = random.nextBool(); g.m_showPeaks = random.nextBool(); break;
             case 7:  g.m_bandRatio = random.nextBool() ? 0.0f : 1.26f; g.setLegacyMode (random.nextBool()); break;
-            default: g.setSize (graphWidth - random.nextInt (100), graphHeight - random.nextInt (100)); break;
+            default:
+            {
+                // Bounds change under the surface's render lock, as editors change them.
+                const juce::ScopedLock lock (surfaces[which]->m_renderLock);
+                g.setSize (graphWidth - random.nextInt (100), graphHeight - random.nextInt (100));
+                break;
+            }
         }
         ++changes;
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

@@ -1,0 +1,32 @@
+#include "ta_juce_helpers/opengl/TaOglContentPoller.h"
+
+#include "ta_juce_helpers/opengl/TaOglChildComponent.h"
+#include "ta_juce_helpers/opengl/TaOglComponent.h"
+
+#include <algorithm>
+
+void TaOglContentPoller::add (TaOglChildComponent* component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (component != nullptr && std::find (m_polled.begin(), m_polled.end(), component) == m_polled.end())
+        m_polled.push_back (component);
+}
+
+void TaOglContentPoller::remove (TaOglChildComponent* component)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    m_polled.erase (std::remove (m_polled.begin(), m_polled.end(), component), m_polled.end());
+}
+
+void TaOglContentPoller::poll()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The list may change during a call (a component that goes).
+    for (size_t i = 0; i < m_polled.size(); ++i)
+    {
+        auto* component = m_polled[i];
+        if (component->m_oglComponent.get() != nullptr && component->hasNewContent())
+            component->requestFrame();
+    }
+}
