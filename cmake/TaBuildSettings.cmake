@@ -29,9 +29,8 @@ if(TA_SANITIZE)
     endif()
 endif()
 
-# Every build of the test command is a clang build (release, sanitizers, tools/install.sh); they
-# link through lld when it is there: several times faster than the default linker on the test
-# binaries (docs/ci.md).
+# Clang builds (the sanitizer and fuzzing builds of the test command) link through lld when it
+# is there: several times faster than the default linker on the test binaries (docs/ci.md).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     find_program(TA_LLD ld.lld)
     if(TA_LLD)

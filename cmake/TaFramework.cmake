@@ -14,6 +14,7 @@ function(ta_framework_library target)
         set_target_properties(${target} PROPERTIES
             VISIBILITY_INLINES_HIDDEN TRUE CXX_VISIBILITY_PRESET hidden)
         ta_precompile_juce_headers(${target})
+        ta_unity_build(${target})
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

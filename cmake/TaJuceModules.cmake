@@ -32,10 +32,11 @@ add_library(ta_juce_modules STATIC)
 target_link_libraries(ta_juce_modules
     PRIVATE ${TA_JUCE_MODULES}
     PUBLIC PkgConfig::TA_SYSLIBS PkgConfig::TA_CURL OpenGL::GL Threads::Threads ${CMAKE_DL_LIBS})
-# JUCE's recommended flags (-O3 in release builds) for everything that links JUCE; sanitizer
-# builds keep their own -O1 (TaBuildSettings.cmake).
+# JUCE's recommended flags (-O3 in release builds) for JUCE's own sources; everything else gets
+# the same -O3 from the build type's flags (CMAKE_CXX_FLAGS_RELEASE), which a target can
+# override (the test binaries' -O1); sanitizer builds keep their own -O1 (TaBuildSettings.cmake).
 if(NOT TA_SANITIZE)
-    target_link_libraries(ta_juce_modules PUBLIC juce::juce_recommended_config_flags)
+    target_link_libraries(ta_juce_modules PRIVATE juce::juce_recommended_config_flags)
 endif()
 target_compile_definitions(ta_juce_modules
     PUBLIC ${TA_JUCE_DEFINITIONS} JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_VST=0

@@ -18,6 +18,9 @@ bash tools/setup_deps.sh
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# A miss compiles once, without a separate preprocessor run (the compiler's dependency file
+# tells ccache what was included): most of a cold run's sources are misses.
+export CCACHE_DEPEND=1
 # Paths below the checkout are hashed relative to it, so a fresh clone reuses the cache.
 export CCACHE_BASEDIR="$PWD"
 
@@ -88,18 +91,42 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp":print_suppressions=0 \
     run_ctest --test-dir build/asan --timeout 900
 
-step "fuzzing (${FUZZ_SECONDS}s per target)"
+step "fuzzing (${FUZZ_SECONDS}s per target, $JOBS at a time)"
 fuzzers=(build/asan/tests/fuzz_*)
 [ -x "${fuzzers[0]}" ] || { echo "no fuzz targets were built"; exit 1; }
+# Each target runs on a core of its own for its full time; their reports are printed in order.
+fuzz_work=$(mktemp -d)
+fuzz_one() {
+    local fuzzer=$1 name=$2 work="$fuzz_work/$2"
+    mkdir -p "$work/corpus"
+    if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name"/. "$work/corpus"/; fi
+    if ASAN_OPTIONS=detect_leaks=1 "$fuzzer" "$work/corpus" -max_total_time="$FUZZ_SECONDS" \
+        -print_final_stats=1 > "$work/log" 2>&1; then
+        echo 0 > "$work/status"
+    else
+        echo "exit status $?" > "$work/status"
+    fi
+}
+fuzz_names=()
 for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer"); name=${name#fuzz_}
-    corpus_seed="tests/fuzz/corpus/$name"
-    work=$(mktemp -d)
-    [ -d "$corpus_seed" ] && cp -r "$corpus_seed"/. "$work"/ 2>/dev/null || true
-    echo "-- $name"
-    ASAN_OPTIONS=detect_leaks=1 "$fuzzer" "$work" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 2>&1 | tail -n 4
-    rm -rf "$work"
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    fuzz_one "$fuzzer" "$name" &
+    fuzz_names+=("$name")
 done
+wait
+fuzz_failed=()
+for name in "${fuzz_names[@]}"; do
+    echo "-- $name"
+    if [ "$(cat "$fuzz_work/$name/status" 2>/dev/null)" = 0 ]; then
+        tail -n 4 "$fuzz_work/$name/log"
+    else
+        tail -n 60 "$fuzz_work/$name/log"
+        fuzz_failed+=("$name")
+    fi
+done
+rm -rf "$fuzz_work"
+[ ${#fuzz_failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${fuzz_failed[*]}"; exit 1; }
 
 step "thread sanitizer (clang): build"
 cmake -S . -B build/tsan -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \

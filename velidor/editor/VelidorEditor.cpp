@@ -21,8 +21,6 @@ juce::Image getPencilImage()
         return juce::ImageFileFormat::loadFrom (data, (size_t) size);
     return {};
 }
-
-constexpr int centred = 5;   // grid placement: the control's own size, centred in its cell
 }
 
 //==============================================================================
@@ -206,11 +204,11 @@ void VelidorEditor::buildLayout()
     m_mainGrid.setCellComponent (0, 3, &m_controlsGrid);
     m_mainGrid.setCellSpan (0, 3, 8, 1);
     m_mainGrid.setCellComponent (1, 2, &m_btnRenameGroup);
-    m_mainGrid.setCellPlacement (1, 2, centred);
+    m_mainGrid.setCellPlacement (1, 2, VelidorLayout::placeCentred);
     m_mainGrid.setCellComponent (3, 2, &m_groupSelector);
-    m_mainGrid.setCellPlacement (3, 2, centred);
+    m_mainGrid.setCellPlacement (3, 2, VelidorLayout::placeCentred);
     m_mainGrid.setCellComponent (5, 2, &m_btnAlign);
-    m_mainGrid.setCellPlacement (5, 2, centred);
+    m_mainGrid.setCellPlacement (5, 2, VelidorLayout::placeCentred);
     m_mainGrid.setAutoLayout (true);
     addAndShowOglChild (&m_mainGrid);
 
@@ -269,7 +267,7 @@ void VelidorEditor::buildLayout()
     m_utilityGrid.setCellComponent (1, 0, &m_busyIcon);
     m_utilityGrid.setCellComponent (3, 0, &m_logo);
     m_utilityGrid.setCellComponent (5, 0, &m_btnTitle);
-    m_utilityGrid.setCellPlacement (5, 0, centred);
+    m_utilityGrid.setCellPlacement (5, 0, VelidorLayout::placeCentred);
     m_utilityGrid.setAutoLayout (true);
 
     // 13. The channel area (filled by rebuildChannelStrips)

@@ -34,6 +34,10 @@ struct Rect
     constexpr bool operator!= (const Rect& o) const noexcept { return ! operator== (o); }
 };
 
+// Grid placement codes of the editor's cells (the framework grid's codes).
+constexpr int placeCentred = 5;            // the control's own size, centred in its cell
+constexpr int placeFullWidthMiddle = 12;   // the cell's width, the control's height, centred vertically
+
 //==============================================================================
 // The window
 constexpr int defaultWidth = 430;

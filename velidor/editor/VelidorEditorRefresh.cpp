@@ -11,8 +11,6 @@ namespace L = VelidorLayout;
 
 namespace
 {
-constexpr int centred = 5;            // the control's own size, centred in its cell
-constexpr int fullWidthMiddle = 12;   // the cell's width, the control's height, centred vertically
 
 /** Whether row i belongs to a stereo instance: it is a right channel, or the next row is the
     right channel of the same instance. */
@@ -336,21 +334,21 @@ void VelidorEditor::rebuildChannelStrips()
             strip->m_txtTrackName.m_textColour = accentColour;
 
         bottom.setCellComponent (0, 0, &strip->m_txtTrackName);
-        bottom.setCellPlacement (0, 0, fullWidthMiddle);
+        bottom.setCellPlacement (0, 0, VelidorLayout::placeFullWidthMiddle);
         bottom.setCellComponent (1, 0, &strip->m_audioIcon);
-        bottom.setCellPlacement (1, 0, centred);
+        bottom.setCellPlacement (1, 0, VelidorLayout::placeCentred);
         bottom.setAutoLayout (true);
 
         applyRowToStrip (i, rows, true);
 
         table.setCellComponent (column, 0, &strip->m_btnReference);
-        table.setCellPlacement (column, 0, centred);
+        table.setCellPlacement (column, 0, VelidorLayout::placeCentred);
         table.setCellComponent (column, 1, &strip->m_btnPolarity);
-        table.setCellPlacement (column, 1, fullWidthMiddle);
+        table.setCellPlacement (column, 1, VelidorLayout::placeFullWidthMiddle);
         table.setCellComponent (column, 2, &strip->m_dragDelay);
-        table.setCellPlacement (column, 2, fullWidthMiddle);
+        table.setCellPlacement (column, 2, VelidorLayout::placeFullWidthMiddle);
         table.setCellComponent (column, 3, &strip->m_btnBypass);
-        table.setCellPlacement (column, 3, fullWidthMiddle);
+        table.setCellPlacement (column, 3, VelidorLayout::placeFullWidthMiddle);
         table.setCellComponent (column, 4, &bottom);
 
         if (row.channel == 1)
@@ -377,7 +375,7 @@ void VelidorEditor::rebuildChannelStrips()
     grid.setColumnSize (bypassColumn, w, true);
     grid.setCellComponent (bypassColumn, 1, &m_btnBypassAll);
     grid.setCellSpan (bypassColumn, 1, 1, 2);
-    grid.setCellPlacement (bypassColumn, 1, centred);
+    grid.setCellPlacement (bypassColumn, 1, VelidorLayout::placeCentred);
     grid.insertColumn (grid.getNumColumns());
     if (m_stripsScroll)
         grid.setColumnSize (grid.getNumColumns() - 1, L::stripSpacing, true);

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
 
+#include "ta_juce_helpers/analysis/graphs/GraphPixel.h"
 #include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 
@@ -36,7 +37,6 @@ float combine (int mode, float l, float r) noexcept
     }
 }
 
-int truncated (float v) noexcept                { return (int) v; }
 } // namespace
 
 CCompositeGraph::CCompositeGraph (const juce::String& componentName)
@@ -165,7 +165,7 @@ void CCompositeGraph::computeColumns (GraphDisplayInfo& record, int dispIndex, i
     const float* v3 = record.m_values[3].get();
     const float* p0 = record.m_peaks[0].get();
     const float* p1 = record.m_peaks[1].get();
-    auto y = [H] (float pixels) { return truncated (H - pixels); };
+    auto y = [H] (float pixels) { return GraphPixel::truncated (H - pixels); };
 
     int skip = 0;
     for (int i = 0; i < m_frame.columns; ++i)
@@ -223,7 +223,7 @@ void CCompositeGraph::drawOneCurve (GraphDisplayInfo& record, int dispIndex, int
 
     const int m = m_frame.columns;
     const float H = m_frame.plotBottom, C = m_frame.plotSpan;
-    const int plotBottom = truncated (H);
+    const int plotBottom = GraphPixel::truncated (H);
     const auto* curve = record.m_curvePoints[0].get();
     const int colourMode = record.m_colourMode.load();
 
@@ -253,7 +253,7 @@ void CCompositeGraph::drawOneCurve (GraphDisplayInfo& record, int dispIndex, int
                 }
                 const float t = C > 0.0f ? (H - (float) p.y) / C : 0.0f;
                 const int a0 = bottomColour.getAlpha();
-                const int topAlpha = truncated ((float) truncated ((1.0f - t) * (float) a0 + t * 255.0f) * alpha);
+                const int topAlpha = GraphPixel::truncated ((float) GraphPixel::truncated ((1.0f - t) * (float) a0 + t * 255.0f) * alpha);
                 setColour (topColour.withAlpha ((juce::uint8) juce::jlimit (0, 255, topAlpha)));
                 addVertex (p);
                 setColour (bottomColour);
@@ -302,7 +302,7 @@ void CCompositeGraph::drawTwoCurves (GraphDisplayInfo& record, int dispIndex)
     if (filled)
     {
         const auto fill = m_backgroundColour.load();
-        const int plotBottom = truncated (m_frame.plotBottom);
+        const int plotBottom = GraphPixel::truncated (m_frame.plotBottom);
         for (int i = 0; i < m; ++i)
         {
             const int y = juce::jmin (record.m_curvePoints[0][i].y, record.m_curvePoints[1][i].y);

@@ -1,13 +1,9 @@
 #include "ta_juce_helpers/analysis/graphs/CCorrelationByFrequencyGraph.h"
 
+#include "ta_juce_helpers/analysis/graphs/GraphPixel.h"
 #include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 
 #include <cmath>
-
-namespace
-{
-int truncated (float v) noexcept                { return (int) v; }
-} // namespace
 
 CCorrelationByFrequencyGraph::CCorrelationByFrequencyGraph (const juce::String& componentName)
     : juce::Component (componentName),
@@ -32,7 +28,7 @@ int CCorrelationByFrequencyGraph::correlationLabels (int height, Label (&out)[ma
     int count = 0, last = 0;
     for (float e = 0.0f; e <= 1.01f; e += 0.5f)
     {
-        const int g = truncated (e * f);
+        const int g = GraphPixel::truncated (e * f);
         const auto text = juce::String (e, 1);
         if (g < 1)
             out[count++] = { { 3, half - 4, 17, 8 }, text };
@@ -160,11 +156,11 @@ void CCorrelationByFrequencyGraph::computeColumns (GraphDisplayInfo& record, int
         if (filled && isBandEdge (record, x, stepDrawing))
             skip = 1;
 
-        const int y = truncated (h2 * s), mid = truncated (centre);
+        const int y = GraphPixel::truncated (h2 * s), mid = GraphPixel::truncated (centre);
         const int px = x - skip;
         record.m_curvePoints[0][x] = { px, juce::jmin (y, mid) };
         record.m_curvePoints[1][x] = { px, juce::jmax (y, mid) };
-        record.m_peakPoints[0][x] = { px, truncated (h2 * peaks[x]) };
+        record.m_peakPoints[0][x] = { px, GraphPixel::truncated (h2 * peaks[x]) };
         if (skip != 0)
             --skip;
     }
@@ -178,7 +174,7 @@ void CCorrelationByFrequencyGraph::drawBars (GraphDisplayInfo& record)
     const int colourMode = record.m_colourMode.load();
     const bool stepDrawing = isStepDrawing();
     const auto firstColour = record.m_colours[0].load(), secondColour = record.m_colours[1].load();
-    const int mid = truncated (centre);
+    const int mid = GraphPixel::truncated (centre);
 
     for (int x = 0; x < record.m_numPoints; ++x)
     {
@@ -193,12 +189,12 @@ void CCorrelationByFrequencyGraph::drawBars (GraphDisplayInfo& record)
             const auto colour = colourMode == 0 ? barColour : getFrequencyColour (x, colourMode);
             const auto c1 = colour.withAlpha (alpha);
             const auto c2 = c1.withAlpha ((juce::uint8) (c1.getAlpha() >> 1));
-            drawGradientLine ({ x, truncated (y) }, c1, { x, mid }, c2);
+            drawGradientLine ({ x, GraphPixel::truncated (y) }, c1, { x, mid }, c2);
             continue;
         }
 
         setColour (textureTint (colourMode, barColour));
-        drawTextureSection (record, { x, juce::jmin (truncated (y), mid), 1, std::abs (truncated (y) - mid) },
+        drawTextureSection (record, { x, juce::jmin (GraphPixel::truncated (y), mid), 1, std::abs (GraphPixel::truncated (y) - mid) },
                             { (float) x, juce::jmin (centre, y) / height, 0.0f, std::abs (y - centre) / height });
     }
 }

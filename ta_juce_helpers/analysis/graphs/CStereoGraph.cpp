@@ -1,14 +1,10 @@
 #include "ta_juce_helpers/analysis/graphs/CStereoGraph.h"
 
+#include "ta_juce_helpers/analysis/graphs/GraphPixel.h"
 #include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 
 #include <cmath>
 #include <cstdio>
-
-namespace
-{
-int truncated (float v) noexcept                { return (int) v; }
-} // namespace
 
 CStereoGraph::CStereoGraph (const juce::String& componentName)
     : juce::Component (componentName),
@@ -152,7 +148,7 @@ void CStereoGraph::computeColumns (GraphDisplayInfo& record, int dispIndex, cons
     const auto ref1 = map.calibrated (m_referenceScale[1].load(), m_referenceOffset[1].load());
     const bool referenceShown = m_referenceShown.load(), difference = m_referenceDifference.load();
     const bool filled = isFilled (dispIndex), stepDrawing = isStepDrawing();
-    const int centre = truncated (cy);
+    const int centre = GraphPixel::truncated (cy);
 
     for (int x = 0; x < record.m_numPoints; ++x)
     {
@@ -169,10 +165,10 @@ void CStereoGraph::computeColumns (GraphDisplayInfo& record, int dispIndex, cons
         }
         else
         {
-            record.m_curvePoints[0][x] = { x, truncated (cy - map.pixelOf (up)) };
-            record.m_curvePoints[1][x] = { x, truncated (map.pixelOf (down) + cy) };
-            record.m_peakPoints[0][x] = { x, truncated (cy - map.pixelOf (record.m_peaks[0][x])) };
-            record.m_peakPoints[1][x] = { x, truncated (map.pixelOf (record.m_peaks[1][x]) + cy) };
+            record.m_curvePoints[0][x] = { x, GraphPixel::truncated (cy - map.pixelOf (up)) };
+            record.m_curvePoints[1][x] = { x, GraphPixel::truncated (map.pixelOf (down) + cy) };
+            record.m_peakPoints[0][x] = { x, GraphPixel::truncated (cy - map.pixelOf (record.m_peaks[0][x])) };
+            record.m_peakPoints[1][x] = { x, GraphPixel::truncated (map.pixelOf (record.m_peaks[1][x]) + cy) };
         }
 
         if (referenceShown)
@@ -184,8 +180,8 @@ void CStereoGraph::computeColumns (GraphDisplayInfo& record, int dispIndex, cons
                 refUp = a - b > 0.0f ? a - b : 0.0f;
                 refDown = a - b > 0.0f ? 0.0f : b - a;
             }
-            record.m_curvePoints[2][x] = { x, truncated (cy - ref0.pixelOf (refUp * g0)) };
-            record.m_curvePoints[3][x] = { x, truncated (ref1.pixelOf (refDown * g1) + cy) };
+            record.m_curvePoints[2][x] = { x, GraphPixel::truncated (cy - ref0.pixelOf (refUp * g0)) };
+            record.m_curvePoints[3][x] = { x, GraphPixel::truncated (ref1.pixelOf (refDown * g1) + cy) };
         }
     }
 }
@@ -207,7 +203,7 @@ void CStereoGraph::drawBars (GraphDisplayInfo& record, const GraphLevelMap& map)
             continue;
 
         const float yU = map.pixelOf (d > 0.0f ? d : 0.0f), yD = map.pixelOf (d > 0.0f ? 0.0f : -d);
-        const int upperEnd = truncated (cy - yU), lowerEnd = truncated (yD + cy);
+        const int upperEnd = GraphPixel::truncated (cy - yU), lowerEnd = GraphPixel::truncated (yD + cy);
         const auto barColour = d > 0.0f ? firstColour : secondColour;
 
         if (! textured)
