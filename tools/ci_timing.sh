@@ -5,7 +5,8 @@
 #   bash tools/ci_timing.sh [--cores LIST] [--cold] [--branch NAME] [--dir DIR]
 #
 #   --cores LIST   pin the run to these cores (taskset, e.g. 0,1); JOBS is then their number
-#   --cold         an empty compiler cache (a new CCACHE_DIR inside DIR); otherwise the usual one
+#   --cold         an empty compiler cache (a new CCACHE_DIR inside DIR) and no pluginval kept from
+#                  an earlier run (a new TA_TOOLS_CACHE inside DIR); otherwise the usual ones
 #   --branch NAME  the branch to clone (default: the one checked out here)
 #   --dir DIR      where the clone goes (default: a new folder under /tmp); kept afterwards
 #
@@ -34,8 +35,9 @@ commit=$(git -C "$dir/clone" rev-parse --short HEAD)
 
 env_run=(env CI=true)
 if [ "$cold" = 1 ]; then
-    mkdir -p "$dir/ccache"
-    env_run+=(CCACHE_DIR="$dir/ccache")
+    # (a new machine: nothing in the compiler cache, and no pluginval kept from an earlier run)
+    mkdir -p "$dir/ccache" "$dir/tools-cache"
+    env_run+=(CCACHE_DIR="$dir/ccache" TA_TOOLS_CACHE="$dir/tools-cache")
 fi
 pin=()
 if [ -n "$cores" ]; then
