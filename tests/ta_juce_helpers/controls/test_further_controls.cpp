@@ -37,9 +37,9 @@ struct Rig
     TestEditor editor;
 };
 
-struct PlainControl : public TaJuceControl
+struct BareControl : public TaJuceControl
 {
-    PlainControl() : juce::Component ("Plain"), TaJuceControl ("Plain") {}
+    BareControl() : juce::Component ("Plain"), TaJuceControl ("Plain") {}
 };
 } // namespace
 
@@ -47,7 +47,7 @@ struct PlainControl : public TaJuceControl
 TEST (ControlGroup, MovesShowsAndHandsOverItsControlsTogether)
 {
     Rig rig;
-    PlainControl a, b;
+    BareControl a, b;
     a.setBounds (20, 30, 10, 10);
     b.setBounds (50, 60, 5, 5);
 

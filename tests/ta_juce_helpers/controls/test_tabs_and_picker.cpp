@@ -33,9 +33,9 @@ struct FixedBar : public TaJuceTabbedButtonBar
     juce::StringArray changes;
 };
 
-struct Rig
+struct TabsRig
 {
-    Rig() : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
+    TabsRig() : processor (tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
             editor (*processor, {}, 320, 240) {}
     tatest::TestProcessorPtr processor;
     TestEditor editor;
@@ -120,7 +120,7 @@ TEST (TabBar, SelectingSetsTheTabValuesAndAnIndexBeyondSelectsNone)
 
 TEST (TabbedComponent, ShowsThePageOfTheCurrentTabAndDeletesOnlyMarkedPages)
 {
-    Rig rig;
+    TabsRig rig;
     TaJuceTabbedComponent tabs (0);
     tabs.m_tabDepth = 24;
     tabs.m_outlineThickness = 2;
@@ -245,7 +245,7 @@ TEST (ColourPicker, GridTablesLayoutAndTheCellsOfPoints)
 
 TEST (ColourPicker, AClickOnACellSetsTheParameterAndTheTriggerCloses)
 {
-    Rig rig;
+    TabsRig rig;
     TaJuceColourPickerTriggerButton trigger (TestParam::LevelA, 12, 4);
     trigger.setBounds (10, 10, 30, 20);
     rig.editor.addAndShowOglChild (&trigger);

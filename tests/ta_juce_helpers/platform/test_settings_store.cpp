@@ -22,7 +22,7 @@ using Store = TaJuceSettingsStore;
 
 namespace
 {
-const juce::String productKey ("SOFTWARE\\TARVO Audio\\TestProduct_1");
+const juce::String storeProductKey ("SOFTWARE\\TARVO Audio\\TestProduct_1");
 
 class SettingsStoreTest : public ::testing::Test
 {
@@ -47,7 +47,7 @@ protected:
     }
 };
 
-std::string le32 (std::uint32_t v)
+std::string storeLe32 (std::uint32_t v)
 {
     const char b[4] = { (char) (v & 0xff), (char) ((v >> 8) & 0xff), (char) ((v >> 16) & 0xff), (char) (v >> 24) };
     return std::string (b, 4);
@@ -97,9 +97,9 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
         { "float",                          TaJuceSettingsHive::typeBinary,          "\x9a\x99\x19\x3f" },
         { "every byte value",               TaJuceSettingsHive::typeBinary,          allBytes },
         { "empty binary",                   TaJuceSettingsHive::typeBinary,          "" },
-        { "dword",                          TaJuceSettingsHive::typeDword,           le32 (0x8000002a) },
+        { "dword",                          TaJuceSettingsHive::typeDword,           storeLe32 (0x8000002a) },
         { "dword of two bytes",             TaJuceSettingsHive::typeDword,           "\x01\x02" },
-        { "big-endian dword",               TaJuceSettingsHive::typeDwordBigEndian,  le32 (0x01000000) },
+        { "big-endian dword",               TaJuceSettingsHive::typeDwordBigEndian,  storeLe32 (0x01000000) },
         { "multi-string",                   TaJuceSettingsHive::typeMultiString,     std::string ("a\0b\0\0", 5) },
         { "qword",                          TaJuceSettingsHive::typeQword,           std::string ("\x01\0\0\0\0\0\0\x80", 8) },
         { "none",                           TaJuceSettingsHive::typeNone,            "" },
@@ -111,7 +111,7 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
     {
         auto writer = makeStore();
         for (auto& c : cases)
-            ASSERT_EQ (writer->setValue (Store::currentUser, productKey, c.name, c.type, c.bytes.data(), c.bytes.size()),
+            ASSERT_EQ (writer->setValue (Store::currentUser, storeProductKey, c.name, c.type, c.bytes.data(), c.bytes.size()),
                        Store::WriteResult::ok) << c.name;
     }
 
@@ -121,7 +121,7 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
     {
         juce::MemoryBlock data;
         std::uint32_t type = 0;
-        ASSERT_TRUE (reader->getValue (Store::currentUser, productKey, c.name, data, type)) << c.name;
+        ASSERT_TRUE (reader->getValue (Store::currentUser, storeProductKey, c.name, data, type)) << c.name;
         EXPECT_EQ (type, c.type) << c.name;
         EXPECT_EQ (std::string (static_cast<const char*> (data.getData()), data.getSize()), c.bytes) << c.name;
     }
@@ -130,7 +130,7 @@ TEST_F (SettingsStoreTest, EveryValueTypeRoundTripsExactlyThroughTheFile)
 TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CorrThreshold", TaJuceSettingsHive::typeBinary, "\x01\x02\x03\x04", 4),
+    ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "CorrThreshold", TaJuceSettingsHive::typeBinary, "\x01\x02\x03\x04", 4),
                Store::WriteResult::ok);
     ASSERT_EQ (store->setValue (Store::currentUser, "SOFTWARE\\Tarvo Audio", "ShowDebugFeatures", TaJuceSettingsHive::typeDword, "\x01\0\0\0", 4),
                Store::WriteResult::ok);
@@ -159,47 +159,47 @@ TEST_F (SettingsStoreTest, KeysAndValueNamesCompareWithoutCase)
         EXPECT_EQ (reader->keyExists (Store::currentUser, k.path), k.exists) << k.path;
 
     // Writing the same name in another case changes the one value and keeps its first spelling.
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "CORRTHRESHOLD", TaJuceSettingsHive::typeBinary, "\x05\x06\x07\x08", 4),
+    ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "CORRTHRESHOLD", TaJuceSettingsHive::typeBinary, "\x05\x06\x07\x08", 4),
                Store::WriteResult::ok);
     auto hive = makeStore()->getHive (Store::currentUser);
     EXPECT_EQ (hive->getNumValues(), 2u);
-    ASSERT_NE (hive->findValue (productKey, "corrthreshold"), nullptr);
-    EXPECT_EQ (hive->findValue (productKey, "corrthreshold")->name, "CorrThreshold");
-    EXPECT_EQ (valueBytes (*reader, productKey, "CorrThreshold"), "\x05\x06\x07\x08");
+    ASSERT_NE (hive->findValue (storeProductKey, "corrthreshold"), nullptr);
+    EXPECT_EQ (hive->findValue (storeProductKey, "corrthreshold")->name, "CorrThreshold");
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "CorrThreshold"), "\x05\x06\x07\x08");
 }
 
 TEST_F (SettingsStoreTest, HivesAreSeparateAndReadsReportTheStoredSize)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "Ten", TaJuceSettingsHive::typeBinary, "0123456789", 10),
+    ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "Ten", TaJuceSettingsHive::typeBinary, "0123456789", 10),
                Store::WriteResult::ok);
 
-    EXPECT_EQ (valueBytes (*store, productKey, "Ten", Store::localMachine), "<absent>");
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "Ten", Store::localMachine), "<absent>");
     EXPECT_FALSE (hklm.exists());
 
     char buffer[10] = { 'q', 'q', 'q', 'q' };
     size_t size = 0;
     std::uint32_t type = 0;
-    EXPECT_EQ (store->readValue (Store::currentUser, productKey, "Ten", buffer, 4, size, type), Store::ReadResult::bufferTooSmall);
+    EXPECT_EQ (store->readValue (Store::currentUser, storeProductKey, "Ten", buffer, 4, size, type), Store::ReadResult::bufferTooSmall);
     EXPECT_EQ (size, 10u);
     EXPECT_EQ (std::string (buffer, 4), "qqqq");
-    EXPECT_EQ (store->readValue (Store::currentUser, productKey, "Ten", buffer, 10, size, type), Store::ReadResult::found);
+    EXPECT_EQ (store->readValue (Store::currentUser, storeProductKey, "Ten", buffer, 10, size, type), Store::ReadResult::found);
     EXPECT_EQ (std::string (buffer, 10), "0123456789");
-    EXPECT_EQ (store->readValue (Store::currentUser, productKey, "Eleven", buffer, 10, size, type), Store::ReadResult::notFound);
+    EXPECT_EQ (store->readValue (Store::currentUser, storeProductKey, "Eleven", buffer, 10, size, type), Store::ReadResult::notFound);
 }
 
 TEST_F (SettingsStoreTest, DeleteReportsWhatItFound)
 {
     auto store = makeStore();
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::ok);
-    ASSERT_EQ (store->setValue (Store::currentUser, productKey, "B", TaJuceSettingsHive::typeBinary, "b", 1), Store::WriteResult::ok);
+    ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::ok);
+    ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "B", TaJuceSettingsHive::typeBinary, "b", 1), Store::WriteResult::ok);
 
     struct Case { const char* label; juce::String key; const char* name; Store::DeleteResult expected; };
     const Case steps[] =
     {
-        { "present value",                  productKey,                 "a", Store::DeleteResult::deleted },
-        { "the same value again",           productKey,                 "A", Store::DeleteResult::valueNotFound },
-        { "absent value of a key",          productKey,                 "Z", Store::DeleteResult::valueNotFound },
+        { "present value",                  storeProductKey,                 "a", Store::DeleteResult::deleted },
+        { "the same value again",           storeProductKey,                 "A", Store::DeleteResult::valueNotFound },
+        { "absent value of a key",          storeProductKey,                 "Z", Store::DeleteResult::valueNotFound },
         { "key that exists as parent only", "SOFTWARE\\TARVO Audio",    "B", Store::DeleteResult::valueNotFound },
         { "absent key",                     "SOFTWARE\\Elsewhere",      "B", Store::DeleteResult::keyNotFound },
     };
@@ -208,11 +208,11 @@ TEST_F (SettingsStoreTest, DeleteReportsWhatItFound)
         EXPECT_EQ (store->deleteValue (Store::currentUser, s.key, s.name), s.expected) << s.label;
 
     auto reader = makeStore();
-    EXPECT_EQ (valueBytes (*reader, productKey, "A"), "<absent>");
-    EXPECT_EQ (valueBytes (*reader, productKey, "B"), "b");
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "A"), "<absent>");
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "B"), "b");
 
     // Deleting from a hive that was never written creates nothing on disk.
-    EXPECT_EQ (store->deleteValue (Store::localMachine, productKey, "B"), Store::DeleteResult::keyNotFound);
+    EXPECT_EQ (store->deleteValue (Store::localMachine, storeProductKey, "B"), Store::DeleteResult::keyNotFound);
     EXPECT_FALSE (hklm.exists());
 }
 
@@ -225,11 +225,11 @@ TEST_F (SettingsStoreTest, InvalidWritesAreRefusedWithAnError)
     struct Case { const char* label; juce::String key; juce::String name; size_t size; };
     const Case cases[] =
     {
-        { "value too large",         productKey,                "Big", tooLarge.size() },
+        { "value too large",         storeProductKey,                "Big", tooLarge.size() },
         { "empty key path",          "",                        "A",   1 },
         { "key path of separators",  "\\\\",                    "A",   1 },
         { "control char in a key",   "SOFTWARE\\A\nB",          "A",   1 },
-        { "name too long",           productKey,                juce::String::repeatedString ("n", 16384), 1 },
+        { "name too long",           storeProductKey,                juce::String::repeatedString ("n", 16384), 1 },
     };
 
     for (auto& c : cases)
@@ -262,16 +262,16 @@ TEST_F (SettingsStoreTest, AHandWrittenFileIsRead)
 
     LogCapture log;
     auto store = makeStore();
-    EXPECT_EQ (valueBytes (*store, "SOFTWARE\\TARVO Audio", "ShowDebugFeatures"), le32 (42));
+    EXPECT_EQ (valueBytes (*store, "SOFTWARE\\TARVO Audio", "ShowDebugFeatures"), storeLe32 (42));
     EXPECT_EQ (valueBytes (*store, "SOFTWARE\\TARVO Audio", "ISVENUEVERSION"), std::string ("1\0", 2));
-    EXPECT_EQ (valueBytes (*store, productKey, "Install Folder"), std::string ("/opt/TARVO Audio/Velidor\0", 25));
-    EXPECT_EQ (valueBytes (*store, productKey, "Path"), std::string ("C:\\Program Files\\x \"q\" A\0", 25));
-    EXPECT_EQ (valueBytes (*store, productKey, "Blob"), std::string ("\x0a\xff\x00", 3));
-    EXPECT_EQ (valueBytes (*store, productKey, "Q"), std::string ("\x01\0\0\0\0\0\0\0", 8));
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "Install Folder"), std::string ("/opt/TARVO Audio/Velidor\0", 25));
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "Path"), std::string ("C:\\Program Files\\x \"q\" A\0", 25));
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "Blob"), std::string ("\x0a\xff\x00", 3));
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "Q"), std::string ("\x01\0\0\0\0\0\0\0", 8));
 
     juce::MemoryBlock data;
     std::uint32_t type = 0;
-    ASSERT_TRUE (store->getValue (Store::currentUser, productKey, "Q", data, type));
+    ASSERT_TRUE (store->getValue (Store::currentUser, storeProductKey, "Q", data, type));
     EXPECT_EQ (type, (std::uint32_t) TaJuceSettingsHive::typeQword);
     EXPECT_TRUE (log.problems().isEmpty()) << log.problems().joinIntoString ("\n");
 }
@@ -361,10 +361,10 @@ TEST_F (SettingsStoreTest, DamagedFilesGiveNotFoundAndOneWarning)
         for (int repeat = 0; repeat < 3; ++repeat)     // the editor reads some values every frame
         {
             for (auto* name : c.readable)
-                EXPECT_NE (valueBytes (*store, productKey, name), "<absent>") << name;
+                EXPECT_NE (valueBytes (*store, storeProductKey, name), "<absent>") << name;
 
             for (auto* name : c.missing)
-                EXPECT_EQ (valueBytes (*store, productKey, name), "<absent>") << name;
+                EXPECT_EQ (valueBytes (*store, storeProductKey, name), "<absent>") << name;
         }
 
         const auto problems = log.problems();
@@ -383,7 +383,7 @@ TEST_F (SettingsStoreTest, OversizedFileIsNotRead)
 
     LogCapture log;
     auto store = makeStore();
-    EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "A"), "<absent>");
     ASSERT_EQ (log.problems().size(), 1);
     EXPECT_TRUE (log.problems()[0].contains ("larger than"));
 }
@@ -396,14 +396,14 @@ TEST_F (SettingsStoreTest, UnreadableFileGivesNotFoundAndIsNotReplaced)
 
     LogCapture log;
     auto store = makeStore();
-    EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-    EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "A"), "<absent>");
+    EXPECT_EQ (valueBytes (*store, storeProductKey, "A"), "<absent>");
     ASSERT_EQ (log.problems().size(), 1);
     EXPECT_TRUE (log.problems()[0].startsWith ("WARNING:"));
     EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
 
     log.clear();
-    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::failed);
+    EXPECT_EQ (store->setValue (Store::currentUser, storeProductKey, "A", TaJuceSettingsHive::typeBinary, "a", 1), Store::WriteResult::failed);
     EXPECT_TRUE (hiveFile().getChildFile ("keep").existsAsFile());
     ASSERT_EQ (log.problems().size(), 1);
     EXPECT_TRUE (log.problems()[0].startsWith ("ERROR:"));
@@ -421,12 +421,12 @@ TEST_F (SettingsStoreTest, FileWithoutReadPermissionGivesNotFoundAndIsNotReplace
 
         LogCapture log;
         auto store = makeStore();
-        EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
-        EXPECT_EQ (valueBytes (*store, productKey, "A"), "<absent>");
+        EXPECT_EQ (valueBytes (*store, storeProductKey, "A"), "<absent>");
+        EXPECT_EQ (valueBytes (*store, storeProductKey, "A"), "<absent>");
         ASSERT_EQ (log.problems().size(), 1);
         EXPECT_TRUE (log.problems()[0].contains ("cannot be read"));
 
-        EXPECT_NE (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
+        EXPECT_NE (store->setValue (Store::currentUser, storeProductKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
 
         ASSERT_EQ (::chmod (hiveFile().getFullPathName().toRawUTF8(), 0644), 0);
         EXPECT_EQ (readRawFile (hiveFile()), threeValueFile());
@@ -454,7 +454,7 @@ TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValu
 
         LogCapture log;
         auto store = makeStore();
-        ASSERT_EQ (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
+        ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::ok);
 
         const auto backup = hkcu.getChildFile (juce::String (Store::hiveFileName) + ".corrupt");
         EXPECT_EQ (backup.existsAsFile(), c.backup);
@@ -469,13 +469,13 @@ TEST_F (SettingsStoreTest, WritingOverADamagedFileKeepsABackupAndTheReadableValu
         auto reader = makeStore();
         EXPECT_EQ (reader->getHive (Store::currentUser)->getNumValues(), c.readableAfter.size());
         for (auto* name : c.readableAfter)
-            EXPECT_NE (valueBytes (*reader, productKey, name), "<absent>") << name;
+            EXPECT_NE (valueBytes (*reader, storeProductKey, name), "<absent>") << name;
 
         // A second damaged file never overwrites the first backup.
         if (c.backup)
         {
             ASSERT_TRUE (writeRawFile (hiveFile(), "junk"));
-            ASSERT_EQ (store->setValue (Store::currentUser, productKey, "E", TaJuceSettingsHive::typeBinary, "e", 1), Store::WriteResult::ok);
+            ASSERT_EQ (store->setValue (Store::currentUser, storeProductKey, "E", TaJuceSettingsHive::typeBinary, "e", 1), Store::WriteResult::ok);
             EXPECT_EQ (readRawFile (backup), c.content);
             EXPECT_EQ (readRawFile (hkcu.getChildFile (juce::String (Store::hiveFileName) + ".corrupt-2")), "junk");
         }
@@ -489,8 +489,8 @@ TEST_F (SettingsStoreTest, FileOfANewerFormatIsNeverOverwritten)
 
     LogCapture log;
     auto store = makeStore();
-    EXPECT_EQ (store->setValue (Store::currentUser, productKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::failed);
-    EXPECT_EQ (store->deleteValue (Store::currentUser, productKey, "A"), Store::DeleteResult::failed);
+    EXPECT_EQ (store->setValue (Store::currentUser, storeProductKey, "D", TaJuceSettingsHive::typeBinary, "d", 1), Store::WriteResult::failed);
+    EXPECT_EQ (store->deleteValue (Store::currentUser, storeProductKey, "A"), Store::DeleteResult::failed);
     EXPECT_EQ (readRawFile (hiveFile()), newer);
     EXPECT_TRUE (log.problems().joinIntoString ("\n").contains ("ERROR:"));
 }
@@ -500,19 +500,19 @@ TEST_F (SettingsStoreTest, ChangesMadeElsewhereAreSeen)
     auto writer = makeStore();
     auto reader = makeStore();
 
-    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", TaJuceSettingsHive::typeDword, le32 (1).data(), 4), Store::WriteResult::ok);
-    EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (1));
+    ASSERT_EQ (writer->setValue (Store::currentUser, storeProductKey, "X", TaJuceSettingsHive::typeDword, storeLe32 (1).data(), 4), Store::WriteResult::ok);
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "X"), storeLe32 (1));
 
-    ASSERT_EQ (writer->setValue (Store::currentUser, productKey, "X", TaJuceSettingsHive::typeDword, le32 (2).data(), 4), Store::WriteResult::ok);
-    EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (2));
+    ASSERT_EQ (writer->setValue (Store::currentUser, storeProductKey, "X", TaJuceSettingsHive::typeDword, storeLe32 (2).data(), 4), Store::WriteResult::ok);
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "X"), storeLe32 (2));
 
     // Edited in place by hand (same inode).
     auto text = readRawFile (hiveFile());
     ASSERT_TRUE (writeRawFile (hiveFile(), replaced (text, "dword:00000002", "hex(4):03,00,00,00")));
-    EXPECT_EQ (valueBytes (*reader, productKey, "X"), le32 (3));
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "X"), storeLe32 (3));
 
     ASSERT_TRUE (hiveFile().deleteFile());
-    EXPECT_EQ (valueBytes (*reader, productKey, "X"), "<absent>");
+    EXPECT_EQ (valueBytes (*reader, storeProductKey, "X"), "<absent>");
 }
 
 TEST_F (SettingsStoreTest, DefaultRootsFollowTheEnvironment)
@@ -542,7 +542,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
     std::atomic<bool> writersDone { false };
     std::atomic<int> wrongReads { 0 };
 
-    auto expected = [] (int t, int i) { return le32 ((std::uint32_t) (t * 1000 + i) * 2654435761u); };
+    auto expected = [] (int t, int i) { return storeLe32 ((std::uint32_t) (t * 1000 + i) * 2654435761u); };
     auto nameOf = [] (int t, int i) { return "T" + juce::String (t) + "_" + juce::String (i); };
 
     std::vector<std::thread> writers;
@@ -557,7 +557,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
             for (int i = 0; i < valuesPerThread; ++i)
             {
                 const auto bytes = expected (t, i);
-                EXPECT_EQ (store.setValue (Store::currentUser, productKey, nameOf (t, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4),
+                EXPECT_EQ (store.setValue (Store::currentUser, storeProductKey, nameOf (t, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4),
                            Store::WriteResult::ok);
             }
         });
@@ -569,7 +569,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
         for (int k = 0; ! writersDone; ++k)
         {
             const int t = k % numThreads, i = (k / numThreads) % valuesPerThread;
-            const auto got = valueBytes (*store, productKey, nameOf (t, i));
+            const auto got = valueBytes (*store, storeProductKey, nameOf (t, i));
             if (got != "<absent>" && got != expected (t, i))
                 ++wrongReads;
         }
@@ -585,7 +585,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
     EXPECT_EQ (check->getHive (Store::currentUser)->getNumValues(), (size_t) (numThreads * valuesPerThread));
     for (int t = 0; t < numThreads; ++t)
         for (int i = 0; i < valuesPerThread; ++i)
-            EXPECT_EQ (valueBytes (*check, productKey, nameOf (t, i)), expected (t, i)) << nameOf (t, i);
+            EXPECT_EQ (valueBytes (*check, storeProductKey, nameOf (t, i)), expected (t, i)) << nameOf (t, i);
 
     EXPECT_TRUE (log.problems().isEmpty()) << log.problems().joinIntoString ("\n");
     EXPECT_EQ (hkcu.findChildFiles (juce::File::findFiles, false, "*.tmp-*").size(), 0);
@@ -594,7 +594,7 @@ TEST_F (SettingsStoreTest, ThreadsWritingAtOnceLoseNothing)
 TEST_F (SettingsStoreTest, ProcessesWritingAtOnceLoseNothing)
 {
     constexpr int numChildren = 4, valuesPerChild = 60;
-    auto expected = [] (int c, int i) { return le32 ((std::uint32_t) (c * 1000 + i) * 2246822519u); };
+    auto expected = [] (int c, int i) { return storeLe32 ((std::uint32_t) (c * 1000 + i) * 2246822519u); };
     auto nameOf = [] (int c, int i) { return "P" + juce::String (c) + "_" + juce::String (i); };
 
     int startPipe[2];
@@ -617,7 +617,7 @@ TEST_F (SettingsStoreTest, ProcessesWritingAtOnceLoseNothing)
             for (int i = 0; i < valuesPerChild; ++i)
             {
                 const auto bytes = expected (c, i);
-                if (store.setValue (Store::currentUser, productKey, nameOf (c, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4)
+                if (store.setValue (Store::currentUser, storeProductKey, nameOf (c, i), TaJuceSettingsHive::typeBinary, bytes.data(), 4)
                       != Store::WriteResult::ok)
                     ++failures;
             }
@@ -641,5 +641,5 @@ TEST_F (SettingsStoreTest, ProcessesWritingAtOnceLoseNothing)
     EXPECT_EQ (check->getHive (Store::currentUser)->getNumValues(), (size_t) (numChildren * valuesPerChild));
     for (int c = 0; c < numChildren; ++c)
         for (int i = 0; i < valuesPerChild; ++i)
-            EXPECT_EQ (valueBytes (*check, productKey, nameOf (c, i)), expected (c, i)) << nameOf (c, i);
+            EXPECT_EQ (valueBytes (*check, storeProductKey, nameOf (c, i)), expected (c, i)) << nameOf (c, i);
 }

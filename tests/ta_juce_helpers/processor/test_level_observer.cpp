@@ -20,7 +20,7 @@ namespace
         return block;
     }
 
-    juce::AudioBuffer<float> silentBlock (int numChannels, int numSamples = 64)
+    juce::AudioBuffer<float> silentInput (int numChannels, int numSamples = 64)
     {
         juce::AudioBuffer<float> block (numChannels, numSamples);
         block.clear();
@@ -44,13 +44,13 @@ TEST_F (LevelMeterTest, FullScaleReadsZeroThenFallsAtTheReleaseRate)
     meter->observeAudio (constantBlock ({ 1.0f, 0.0f }));
     EXPECT_FLOAT_EQ (meter->getLevelDbAt (t0), 0.0f);
 
-    meter->observeAudio (silentBlock (2));
+    meter->observeAudio (silentInput (2));
     EXPECT_NEAR (meter->getLevelDbAt (t0 + 300), -4.0f, 1.0e-4f);
 
     // Silence read after silence keeps falling at the rate (towards -1e10).
-    meter->observeAudio (silentBlock (2));
+    meter->observeAudio (silentInput (2));
     EXPECT_NEAR (meter->getLevelDbAt (t0 + 1300), -4.0f - 13.333333f, 1.0e-3f);
-    meter->observeAudio (silentBlock (2));
+    meter->observeAudio (silentInput (2));
     EXPECT_NEAR (meter->getLevelDbAt (t0 + 2300), -4.0f - 2.0f * 13.333333f, 1.0e-3f);
     EXPECT_FLOAT_EQ (meter->getPeakDb(), TaJuceObserverTimeDomainLevel::silenceDb);
 }
@@ -118,7 +118,7 @@ TEST_F (LevelMeterTest, ReleaseOffFollowsThePeakAtOnce)
     meter->setReleaseDbPerSecond (TaJuceObserverTimeDomainLevel::releaseOff);
     meter->observeAudio (constantBlock ({ 1.0f }));
     EXPECT_FLOAT_EQ (meter->getLevelDbAt (t0), 0.0f);
-    meter->observeAudio (silentBlock (1));
+    meter->observeAudio (silentInput (1));
     EXPECT_FLOAT_EQ (meter->getLevelDbAt (t0 + 1), TaJuceObserverTimeDomainLevel::silenceDb);
 }
 
@@ -175,7 +175,7 @@ TEST_F (LevelMeterTest, ClockGoingBackwardsDoesNotRaiseTheDisplay)
 {
     meter->observeAudio (constantBlock ({ 0.5f }));
     meter->getLevelDbAt (t0);
-    meter->observeAudio (silentBlock (1));
+    meter->observeAudio (silentInput (1));
     EXPECT_LE (meter->getLevelDbAt (t0 - 100000), db (0.5f) + 1.0e-4f);
 }
 
@@ -189,7 +189,7 @@ TEST_F (LevelMeterTest, NonFiniteSamplesAreIgnored)
     EXPECT_NEAR (meter->getLevelDbAt (t0), db (0.5f), 1.0e-4f);
 
     // The display still falls afterwards (an infinite level would stick).
-    meter->observeAudio (silentBlock (1));
+    meter->observeAudio (silentInput (1));
     EXPECT_NEAR (meter->getLevelDbAt (t0 + 1000), db (0.5f) - 13.333333f, 1.0e-3f);
 }
 

@@ -12,7 +12,7 @@ namespace
 {
 /** A value of host parameter i in program k, distinct for every program and valid for the
     parameter's kind. */
-float programValue (int k, int i)
+float abProgramValue (int k, int i)
 {
     switch (i)
     {
@@ -35,7 +35,7 @@ protected:
         for (int k = 0; k < kTaNumPrograms; ++k)
         {
             for (int i = 0; i < numHost; ++i)
-                p->program (k).records[i].value = programValue (k, i);
+                p->program (k).records[i].value = abProgramValue (k, i);
             p->changeProgramName (k, "Program " + juce::String (k));
         }
     }
@@ -44,10 +44,10 @@ protected:
     void expectLiveValuesOf (int k)
     {
         for (int i = 0; i < numHost; ++i)
-            EXPECT_EQ (p->value (i), programValue (k, i)) << "parameter " << i << " of program " << k;
+            EXPECT_EQ (p->value (i), abProgramValue (k, i)) << "parameter " << i << " of program " << k;
         for (int j = 0; j < kTaNumPrograms; ++j)
             for (int i = 0; i < numHost; ++i)
-                ASSERT_EQ (p->program (j).records[i].value.load(), programValue (j, i)) << "program block " << j << " parameter " << i;
+                ASSERT_EQ (p->program (j).records[i].value.load(), abProgramValue (j, i)) << "program block " << j << " parameter " << i;
     }
 
     ProbePtr p;
@@ -91,15 +91,15 @@ TEST_F (ProgramsTest, ProgramChangeAppliesEveryValueWithForce)
     // never sent one by one (0..2) is brought to the program's values too.
     std::vector<HostListener::Event> reports;
     for (int i = 3; i < numHost; ++i)
-        reports.push_back ({ 'v', i, programValue (3, i) });
+        reports.push_back ({ 'v', i, abProgramValue (3, i) });
     for (int i = 0; i < 3; ++i)
-        reports.push_back ({ 'v', i, programValue (3, i) });
+        reports.push_back ({ 'v', i, abProgramValue (3, i) });
     EXPECT_EQ (host.take(), reports);
 
     // The values as applied are what Reset To Preset goes back to.
     p->setParameterValue (LevelA, 0.5f, false);
     p->setParameterValue (ResetToPreset, 1.0f, false);
-    EXPECT_EQ (p->value (LevelA), programValue (3, LevelA));
+    EXPECT_EQ (p->value (LevelA), abProgramValue (3, LevelA));
 }
 
 TEST_F (ProgramsTest, ProgramChangeReachesTheProductAsTheChangeHeard)
@@ -159,7 +159,7 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedOnTheMessageThread)
         auto probe = makeProbe (2, 48000.0, 256, type);
         for (int k : { 3, 4 })
             for (int i = 0; i < numHost; ++i)
-                probe->program (k).records[i].value = programValue (k, i);
+                probe->program (k).records[i].value = abProgramValue (k, i);
         probe->setCurrentProgram (3);
 
         struct ThreadedListener : HostListener
@@ -184,7 +184,7 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedOnTheMessageThread)
         std::vector<HostListener::Event> again;
         if (vst3)
             for (int i = 0; i < numHost; ++i)
-                again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, programValue (4, i) }, { 'e', i, 0.0f } });
+                again.insert (again.end(), { { 'b', i, 0.0f }, { 'v', i, abProgramValue (4, i) }, { 'e', i, 0.0f } });
 
         // The message thread reports them again without waiting for audio, once the host's
         // call is over (the processor's timer: the probe's does not run by itself).
@@ -198,7 +198,7 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedOnTheMessageThread)
         EXPECT_EQ (probe->getNumHostValuesPending(), 0);
         EXPECT_EQ (host.take(), again);
         for (int i = 0; i < numHost; ++i)
-            EXPECT_EQ (probe->value (i), programValue (4, i)) << i;
+            EXPECT_EQ (probe->value (i), abProgramValue (4, i)) << i;
     }
 }
 

@@ -69,7 +69,7 @@ namespace
         return ids;
     }
 
-    std::vector<float> noise (int n, unsigned seed)
+    std::vector<float> poolNoise (int n, unsigned seed)
     {
         std::mt19937 rng (seed);
         std::normal_distribution<float> g (0.0f, 0.3f);
@@ -81,7 +81,7 @@ namespace
     /** Channel = reference shifted by `delay`, both padded by W zeros. */
     void makePair (int N, int W, int delay, unsigned seed, std::vector<float>& x, std::vector<float>& y)
     {
-        const auto src = noise (N + 2 * std::abs (delay) + 2, seed);
+        const auto src = poolNoise (N + 2 * std::abs (delay) + 2, seed);
         x.assign ((size_t) (N + W), 0.0f);
         y.assign ((size_t) (N + W), 0.0f);
         const int base = std::abs (delay) + 1;

@@ -33,7 +33,7 @@ namespace
     }
 
     /** N captured samples followed by W zeros, as the worker's buffers hold them. */
-    std::vector<float> padded (const std::vector<float>& captured, int N, int W)
+    std::vector<float> paddedCapture (const std::vector<float>& captured, int N, int W)
     {
         std::vector<float> v ((size_t) (N + W), 0.0f);
         std::copy_n (captured.begin(), std::min<size_t> (captured.size(), (size_t) N), v.begin());
@@ -236,8 +236,8 @@ TEST (DelayCalculationCorrelation, EdgeCasesGiveTheExpectedLagPolarityAndFound)
         ASSERT_EQ ((int) y.size(), tc.N) << tc.name;
 
         const int W = DelayCalculation::windowLengthFor (tc.N);
-        const auto px = padded (x, tc.N, W);
-        const auto py = padded (y, tc.N, W);
+        const auto px = paddedCapture (x, tc.N, W);
+        const auto py = paddedCapture (y, tc.N, W);
 
         const auto reference = referenceAnswer (px.data(), py.data(), tc.N + W, W, tc.threshold);
 
@@ -419,8 +419,8 @@ TEST (DelayCalculationCorrelation, RandomInputsMatchTheReferenceBitForBit)
         // Mostly the window the timer would choose; sometimes any window, even one longer
         // than the buffers.
         const int W = usualWindow ? DelayCalculation::windowLengthFor (N) : uniformInt (0, N + 20);
-        const auto px = padded (x, N, W);
-        const auto py = padded (y, N, W);
+        const auto px = paddedCapture (x, N, W);
+        const auto py = paddedCapture (y, N, W);
         const float threshold = thresholds[uniformInt (0, 4)];
         const auto kernel = kernels[(size_t) caseIndex % kernels.size()];
         const int threads = uniformInt (1, 8);

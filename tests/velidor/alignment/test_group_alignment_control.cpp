@@ -15,13 +15,13 @@ static std::ostream& operator<< (std::ostream& os, VelidorAlignmentCoordinator::
 
 namespace
 {
-void putInGroup (VelidorProcessor& p, int group)
+void assignGroup (VelidorProcessor& p, int group)
 {
     p.setParameterValue (MyGroupID, ta::encodeParamChoice (group), false);
 }
 
-void pressAlign (VelidorProcessor& p)   { p.setParameterValue (CalculateAlignment, 1.0f, false); }
-void pressCancel (VelidorProcessor& p)  { p.setParameterValue (CancelAlignment, 1.0f, false); }
+void clickAlign (VelidorProcessor& p)   { p.setParameterValue (CalculateAlignment, 1.0f, false); }
+void clickCancel (VelidorProcessor& p)  { p.setParameterValue (CancelAlignment, 1.0f, false); }
 
 VelidorAlignmentCoordinator& coordinator() { return VelidorProcessor::coordinator(); }
 
@@ -99,12 +99,12 @@ class AlignAgainWhileCalculating : public ::testing::TestWithParam<AlignAgainCas
 TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
 {
     AlignmentRig rig;
-    putInGroup (rig.add ({ { 0 } }), 0);     // the reference
-    putInGroup (rig.add ({ { 80 } }), 0);
+    assignGroup (rig.add ({ { 0 } }), 0);     // the reference
+    assignGroup (rig.add ({ { 80 } }), 0);
     auto& a = rig[0];
 
     a.beginNewTransaction ("Align Button");
-    pressAlign (a);
+    clickAlign (a);
     for (int i = 0; i < 40; ++i)
         rig.cycle();
 
@@ -128,7 +128,7 @@ TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
     }
     else
     {
-        pressAlign (a);
+        clickAlign (a);
     }
 
     expectCapturingAnew (rig, 0);
@@ -167,12 +167,12 @@ INSTANTIATE_TEST_SUITE_P (GroupAlignment, AlignAgainWhileCalculating, ::testing:
 TEST (GroupAlignment, CancelInOneGroupLeavesAnotherGroupCalculating)
 {
     AlignmentRig rig;
-    putInGroup (rig.add ({ { 0 } }), 0);
-    putInGroup (rig.add ({ { 70 } }), 0);
-    putInGroup (rig.add ({ { 0 } }), 1);
-    putInGroup (rig.add ({ { 0 } }), 2);
+    assignGroup (rig.add ({ { 0 } }), 0);
+    assignGroup (rig.add ({ { 70 } }), 0);
+    assignGroup (rig.add ({ { 0 } }), 1);
+    assignGroup (rig.add ({ { 0 } }), 2);
 
-    pressAlign (rig[0]);
+    clickAlign (rig[0]);
     ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
 
     auto expectGroup0StillCalculating = [&] (const char* after)
@@ -193,17 +193,17 @@ TEST (GroupAlignment, CancelInOneGroupLeavesAnotherGroupCalculating)
     // pressed again there.
     ASSERT_NE (rig[2].getParamRecord (CancelAlignment).value, 0.0f);
     rig[2].setParameterValue (CancelAlignment, 0.0f, false);
-    pressCancel (rig[2]);
+    clickCancel (rig[2]);
     EXPECT_EQ (coordinator().getGroupState (1), State::idle);
     expectGroup0StillCalculating ("Cancel in group 1");
 
     // A track is added to group 1 (its Cancel is off) and cancels there.
-    putInGroup (rig.add ({ { 0 } }), 1);
+    assignGroup (rig.add ({ { 0 } }), 1);
     expectGroup0StillCalculating ("a new instance");
-    pressCancel (rig[4]);
+    clickCancel (rig[4]);
     expectGroup0StillCalculating ("Cancel in group 1 by the new instance");
 
-    putInGroup (rig[3], 1);
+    assignGroup (rig[3], 1);
     expectGroup0StillCalculating ("a move from group 2 to group 1");
 
     rig.processors[4].reset();
@@ -224,14 +224,14 @@ TEST (GroupAlignment, CancelFromAnyInstanceOfACapturingGroupLeavesItIdle)
         SCOPED_TRACE ("cancelled by instance " + juce::String ((int) canceller));
         AlignmentRig rig;
         for (int offset : { 0, 40, 90 })
-            putInGroup (rig.add ({ { offset } }), 0);
+            assignGroup (rig.add ({ { offset } }), 0);
 
-        pressAlign (rig[0]);
+        clickAlign (rig[0]);
         for (int i = 0; i < 20; ++i)
             rig.cycle();
         ASSERT_GT (rig[0].getCapturedSamples(), 0);
 
-        pressCancel (rig[canceller]);
+        clickCancel (rig[canceller]);
         EXPECT_EQ (coordinator().getGroupState (0), State::idle);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_TRUE (rig.alignmentIdle (i)) << "instance " << i;
@@ -265,9 +265,9 @@ TEST_P (NewSampleRateDuringACapture, CancelsTheGroupsCaptureAndKeepsTheUsersSett
 {
     const auto& param = GetParam();
     AlignmentRig rig;
-    putInGroup (rig.add ({ { 0 } }), 0);
-    putInGroup (rig.add ({ { 0 }, { 120 } }), 0);
-    putInGroup (rig.add ({ { 0 } }), 1);
+    assignGroup (rig.add ({ { 0 } }), 0);
+    assignGroup (rig.add ({ { 0 }, { 120 } }), 0);
+    assignGroup (rig.add ({ { 0 } }), 1);
 
     // Set by the user before the Align.
     rig[0].setParameterValue (DelayAmountL, 300.0f / 240000.0f, false);
@@ -275,7 +275,7 @@ TEST_P (NewSampleRateDuringACapture, CancelsTheGroupsCaptureAndKeepsTheUsersSett
     rig[1].setParameterValue (DelayAmountR, 45.0f / 240000.0f, false);
     rig[2].setParameterValue (PolarityL, 1.0f, false);
 
-    pressAlign (rig[0]);
+    clickAlign (rig[0]);
     for (int i = 0; i < param.capturedBlocks; ++i)
         rig.cycle();
     ASSERT_GT (rig[0].getCapturedSamples(), 0);
@@ -314,9 +314,9 @@ TEST_P (NewSampleRateDuringACapture, CancelsTheGroupsCaptureAndKeepsTheUsersSett
             rig[i].setRateAndBufferSizeDetails (param.newRate, rig.blockSize);
             rig[i].prepareToPlay (param.newRate, rig.blockSize);
         }
-    pressAlign (rig[0]);
+    clickAlign (rig[0]);
     expectCapturingAnew (rig, 0);
-    pressCancel (rig[0]);
+    clickCancel (rig[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P (GroupAlignment, NewSampleRateDuringACapture, ::testing::Values (
@@ -330,12 +330,12 @@ INSTANTIATE_TEST_SUITE_P (GroupAlignment, NewSampleRateDuringACapture, ::testing
 TEST (GroupAlignment, NewSampleRateBeforeACompleteCaptureIsCalculated)
 {
     AlignmentRig rig;
-    putInGroup (rig.add ({ { 0 } }), 0);
-    putInGroup (rig.add ({ { 60 } }), 0);
+    assignGroup (rig.add ({ { 0 } }), 0);
+    assignGroup (rig.add ({ { 60 } }), 0);
     rig[1].setParameterValue (PolarityL, 1.0f, false);
 
     // Five seconds of blocks without timer ticks: the audio threads only flag the full buffers.
-    pressAlign (rig[0]);
+    clickAlign (rig[0]);
     const int fiveSeconds = (int) rig.sampleRate * 5;
     for (int i = 0; i < fiveSeconds / rig.blockSize + 1; ++i)
     {
@@ -383,13 +383,13 @@ TEST_P (AlignPressedAgainDuringTheCapture, CalculatesOnlyWithAtLeastOneCorrelati
 {
     const auto& param = GetParam();
     AlignmentRig rig;
-    putInGroup (rig.add ({ { 0 } }), 0);                           // the reference
-    putInGroup (rig.add ({ { 120, -1.0f }, { 0, 1.0f, 77u } }), 0); // left inverted; right hears something else
+    assignGroup (rig.add ({ { 0 } }), 0);                           // the reference
+    assignGroup (rig.add ({ { 120, -1.0f }, { 0, 1.0f, 77u } }), 0); // left inverted; right hears something else
     auto& a = rig[0];
     auto& b = rig[1];
 
     // A full alignment first: its delays, polarities and report are what the group has.
-    pressAlign (a);
+    clickAlign (a);
     ASSERT_TRUE (rig.runUntil ([&] { return a.getCalculating() != 0; }, 4000));
     ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
     ASSERT_EQ (rig.delayOf (0, 0), 120);
@@ -402,7 +402,7 @@ TEST_P (AlignPressedAgainDuringTheCapture, CalculatesOnlyWithAtLeastOneCorrelati
     rig.feeds[1][0].offset = 300;
     tatest::LogCapture log;   // (the instances have made the process log the current one)
     rig.head.playing = param.hostPlays;
-    pressAlign (a);
+    clickAlign (a);
     for (int i = 0; i < param.blocks; ++i)
         rig.cycle();
     a.setParameterValue (CalculateAlignment, 0.0f, false);
@@ -464,13 +464,13 @@ TEST (GroupAlignment, TheReferenceIsNeverReportedAgainstItself)
         SCOPED_TRACE (c.name);
         AlignmentRig rig;
         for (auto& feeds : c.feeds)
-            putInGroup (rig.add (feeds), 0);
+            assignGroup (rig.add (feeds), 0);
         for (size_t i = 0; i < rig.processors.size(); ++i)
             rig[i].setTrackName ("Audio " + juce::String ((int) i + 1));
         ASSERT_TRUE (VelidorProcessor::setGroupReference (&rig[0], c.referenceChannel) || c.referenceChannel == 0);
         rig[0].setParameterValue (c.referenceChannel == 0 ? DelayAmountL : DelayAmountR, 50.0f / 240000.0f, false);
 
-        pressAlign (rig[0]);
+        clickAlign (rig[0]);
         ASSERT_TRUE (rig.runUntil ([&] { return rig[0].getCalculating() != 0; }, 4000));
         ASSERT_TRUE (rig.runUntil ([&] { return rig.allSettled(); }, 40000));
 

@@ -54,7 +54,7 @@ struct Hosted
     GraphEditor editor { *processor, holding (graph), width, height };
 };
 
-struct Recorded
+struct DrawnRecord
 {
     Calls calls (const juce::StringArray& names) const  { return recorder.getCalls (names); }
 
@@ -135,7 +135,7 @@ TEST (DrawnGraphs, CompositeModesDrawTheirCombinationOfTheChannels)
         h.graph.setDispInfoObserver (0, 0, observerOfPair (1.0, 2.0));
         h.graph.m_displayMode = c.mode;
         h.graph.m_showPeaks = true;
-        Recorded r;
+        DrawnRecord r;
         h.graph.drawCurve (0);
 
         EXPECT_EQ (h.graph.m_frame.columns, width) << c.mode;
@@ -223,7 +223,7 @@ TEST (DrawnGraphs, WithoutASourceOrWithCurvesOffTheGraphsDrawLittleOrNothing)
     {
         // Composite without a source: only the translucent orange area.
         Hosted<CCompositeGraph> h;
-        Recorded r;
+        DrawnRecord r;
         h.graph.drawCurve (0);
         EXPECT_EQ (r.calls ({ "glRecti" }), Calls { "glRecti 0 0 400 200" });
         EXPECT_EQ (r.calls ({ "glColor4ub" }).back(), colourCall (juce::Colour ((juce::uint8) 255, (juce::uint8) 165, (juce::uint8) 0, 0.2f)));
@@ -239,7 +239,7 @@ TEST (DrawnGraphs, WithoutASourceOrWithCurvesOffTheGraphsDrawLittleOrNothing)
         GraphEditor editor (*processor, holding (*graph), width, height);
         graph->ensureNumDispInfos (1);
         graph->setNumPoints (width);
-        Recorded r;
+        DrawnRecord r;
         graph->drawCurve (0);
         EXPECT_TRUE (r.recorder.getCalls().empty()) << graph->getTypeName();
     }
@@ -253,7 +253,7 @@ TEST (DrawnGraphs, WithoutASourceOrWithCurvesOffTheGraphsDrawLittleOrNothing)
         auto observer = observerOfPair (1.0, 0.0);
         stereo.graph.setDispInfoObserver (0, 0, observer);
         stereo.graph.m_curvesEnabled = false;
-        Recorded r;
+        DrawnRecord r;
         composite.graph.drawCurve (0);
         stereo.graph.drawCurve (0);
         EXPECT_TRUE (r.recorder.getCalls().empty());
@@ -274,7 +274,7 @@ TEST (DrawnGraphs, ALiveReferenceFillsTheReferenceRowsBesideTheLiveOnes)
     h.graph.m_referenceShown = true;
     h.graph.m_referenceLive = true;
     h.graph.m_referenceDifference = true;
-    Recorded r;
+    DrawnRecord r;
     for (int frame = 0; frame < 5; ++frame)
         h.graph.drawCurve (0);
     const auto& rec = h.record();
@@ -307,7 +307,7 @@ TEST (DrawnGraphs, StereoBarsRunFromTheCentreLineTowardsTheLouderChannel)
         const auto first = juce::Colour (0xff00ff00), second = juce::Colour (0xffff0000);
         h.record().m_colours[0] = first;
         h.record().m_colours[1] = second;
-        Recorded r;
+        DrawnRecord r;
         h.graph.drawCurve (0);
 
         // Each bar is a line strip of two vertices; the two curves (drawn over the filled

@@ -32,7 +32,7 @@ struct GridMeterTest : public MeterFixture<TaJuceGridMeter>
     }
 };
 
-const juce::Colour green (0xff00ff00), yellow (0xffffff00), red (0xffff0000);
+const juce::Colour bandGreen (0xff00ff00), bandYellow (0xffffff00), bandRed (0xffff0000);
 }
 
 //==============================================================================
@@ -104,10 +104,10 @@ TEST_F (GridMeterTest, SoftwarePaintFillsTheSegmentsRowByRow)
     const auto unlit = [] (juce::Colour c) { return overBlack (c.withAlpha ((juce::uint8) 40)); };
 
     const std::vector<PixelRun> expected {
-        { 0, 22, unlit (red) }, { 24, 46, unlit (yellow) }, { 48, 70, unlit (yellow) },
-        { 72, 94, green.getARGB() }, { 96, 118, green.getARGB() }, { 120, 142, green.getARGB() },
-        { 144, 166, green.getARGB() }, { 168, 190, green.getARGB() }, { 192, 214, green.getARGB() },
-        { 216, 238, green.getARGB() } };
+        { 0, 22, unlit (bandRed) }, { 24, 46, unlit (bandYellow) }, { 48, 70, unlit (bandYellow) },
+        { 72, 94, bandGreen.getARGB() }, { 96, 118, bandGreen.getARGB() }, { 120, 142, bandGreen.getARGB() },
+        { 144, 166, bandGreen.getARGB() }, { 168, 190, bandGreen.getARGB() }, { 192, 214, bandGreen.getARGB() },
+        { 216, 238, bandGreen.getARGB() } };
     for (const int x : { 0, 9, 19 })
     {
         const auto runs = runsDownColumn (image, x);
@@ -119,17 +119,17 @@ TEST_F (GridMeterTest, SoftwarePaintFillsTheSegmentsRowByRow)
             EXPECT_TRUE (near (runs[i].argb, expected[i].argb)) << "column " << x << ", segment " << i;
         }
     }
-    EXPECT_EQ (runsAlongRow (image, 100), (std::vector<PixelRun> { { 0, 19, green.getARGB() } })) << "the full width";
+    EXPECT_EQ (runsAlongRow (image, 100), (std::vector<PixelRun> { { 0, 19, bandGreen.getARGB() } })) << "the full width";
 
     // Horizontal: the same segments from left (bottom) to right (top), the gap at each right end.
     meter.m_orientation = TaJuceSegmentMeter::horizontal;
     meter.setSize (240, 20);
     const auto row = runsAlongRow (renderSoftware (meter, 240, 20), 10);
     ASSERT_EQ (row.size(), 10u);
-    EXPECT_EQ (row.front(), (PixelRun { 0, 22, green.getARGB() }));
+    EXPECT_EQ (row.front(), (PixelRun { 0, 22, bandGreen.getARGB() }));
     EXPECT_EQ (row[6].first, 144);
     EXPECT_EQ (row[6].last, 166);
-    EXPECT_TRUE (near (row.back().argb, unlit (red)));
+    EXPECT_TRUE (near (row.back().argb, unlit (bandRed)));
 }
 
 TEST_F (GridMeterTest, PartLitSegmentHoldsTheLevelInItsBand)
@@ -145,8 +145,8 @@ TEST_F (GridMeterTest, PartLitSegmentHoldsTheLevelInItsBand)
         const int expectedAlpha = s.upper <= -24.0f ? 200 : s.upper == -18.0f ? 120 : 40;
         EXPECT_EQ (s.colour.getAlpha(), expectedAlpha);
     }
-    EXPECT_EQ (segments[6].colour.withAlpha ((juce::uint8) 255), green) << "(-24, -18) in the band of -20";
-    EXPECT_EQ (segments[7].colour.withAlpha ((juce::uint8) 255), yellow) << "(-18, -12) in the band of its top";
+    EXPECT_EQ (segments[6].colour.withAlpha ((juce::uint8) 255), bandGreen) << "(-24, -18) in the band of -20";
+    EXPECT_EQ (segments[7].colour.withAlpha ((juce::uint8) 255), bandYellow) << "(-18, -12) in the band of its top";
 }
 
 TEST_F (GridMeterTest, PeakMarkersStartMarginAndOverRangeBlinking)
@@ -217,13 +217,13 @@ TEST_F (GridMeterTest, MarkerColoursAndTheSecondMarker)
     // First marker at -10 in (-12, -6), second at -50 in (-54, -48); the level -40 lights up to -36.
     show (-40.0f);
     auto segments = meter.computeSegments();
-    EXPECT_EQ (segments[1].colour, green) << "the second marker in the band of -50";
-    EXPECT_EQ (segments[8].colour, yellow) << "the first marker in the band of -10";
+    EXPECT_EQ (segments[1].colour, bandGreen) << "the second marker in the band of -50";
+    EXPECT_EQ (segments[8].colour, bandYellow) << "the first marker in the band of -10";
 
     meter.setPeakMarkerColour (juce::Colour (0xff0000ff));
     segments = meter.computeSegments();
     EXPECT_EQ (segments[8].colour, juce::Colour (0xff0000ff)) << "a marker colour that is set";
-    EXPECT_EQ (segments[1].colour, green) << "the second marker keeps its band";
+    EXPECT_EQ (segments[1].colour, bandGreen) << "the second marker keeps its band";
 }
 
 TEST_F (GridMeterTest, AlphaCarriesOverFromOneSegmentToTheNextAlsoAfterAMarker)
