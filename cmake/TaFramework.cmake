@@ -13,6 +13,13 @@ function(ta_framework_library target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
         set_target_properties(${target} PROPERTIES
             VISIBILITY_INLINES_HIDDEN TRUE CXX_VISIBILITY_PRESET hidden)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            # Framework code goes into libraries that hosts load and unload. GCC makes some
+            # statics of the standard library's inline code "unique" symbols, which pin a
+            # library in memory for good; a batch of sources (ta_unity_build) brings more of
+            # them into whatever links one of its sources. Clang never makes them.
+            target_compile_options(${target} PRIVATE -fno-gnu-unique)
+        endif()
         ta_precompile_juce_headers(${target})
         ta_unity_build(${target})
     else()
