@@ -64,11 +64,9 @@ std::vector<juce::Image> splitIntoDisplays (const juce::Image& editor)
 //==============================================================================
 void checkEditorGallery (CheckContext& ctx)
 {
-    juce::String error;
-    auto display = XDisplay::open (error);
-
+    auto display = openDisplay (ctx);
     if (display == nullptr)
-        return ctx.fail (error);
+        return;
 
     XTestDriver input (*display);
     input.parkPointer();
