@@ -35,7 +35,6 @@ public:
 
     const juce::String getName() const override      { return "TARVO Display Gallery"; }
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override                  { return true; }
     void prepareAudio (double sampleRate, int blockSize) override;
     void processAudio (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
