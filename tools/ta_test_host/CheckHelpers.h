@@ -104,6 +104,7 @@ void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
 void checkEditorMenu (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
+void checkEditorGallery (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

@@ -62,6 +62,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "editor_scroll", "32 stereo instances of one source in one group, three editors: never wider than the screen, every strip reached by the wheel and the thumb, a double-click on Align with the host stopped changes nothing, Align aligns all 64 channels and every editor shows every result; screenshots of the scrolled editors", checkEditorScroll, true },
         { "editor_menu", "the \"?\" button opens the menu through XTest: main page, Credits and Options squeezed to the window, Export Support stored in the settings store and shown again by a new instance's editor, Back, Close; screenshots of each page", checkEditorMenu, true },
         { "editor_idle", "one and four mono instances' editors open while the host stands still: the process stays nearly idle (CPU share noted, bounded) and the screen does not change; screenshots", checkEditorIdle, true },
+        { "editor_gallery", "the display gallery's editor (tools/gallery, loaded with --plugin) while the host plays: every meter, graph and surround display draws and changes for ten seconds; a screenshot of each", checkEditorGallery, true, true },
         { "xtest_driver", "the XTest driver's moves, clicks, double-clicks, drags, wheel and keys reach a window of the host's own where aimed", checkXTestDriver, true },
     };
 

@@ -44,6 +44,7 @@ struct CheckInfo
     const char* summary;
     CheckFunction run;
     bool needsDisplay = false;   // opens windows: runs under Xvfb (tools/xvfb_session.sh)
+    bool galleryOnly = false;    // for the display gallery (tools/gallery), not the product: never in "all"
 };
 
 /** Every check, in the order "all" runs them ("all" leaves out the checks that need a display

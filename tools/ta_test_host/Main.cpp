@@ -131,6 +131,9 @@ static int runChecks (PluginHost& host, const juce::StringArray& names, const ju
         {
             for (auto& c : getAllChecks())
             {
+                if (c.galleryOnly)
+                    continue;
+
                 if (c.needsDisplay && ! hasDisplay())
                 {
                     if (! toRun.contains (c.name))
