@@ -52,6 +52,8 @@ bool clickMenuLine (CheckContext& ctx, XTestDriver& input, const XDisplay& displ
                     const Layout::Rect& line, const juce::String& what)
 {
     const auto area = rack.getEditorScreenBounds (0);
+    // (a page that is still being laid out, as in an editor just opened, may drop the click)
+    waitUntilStill (display, area);
     const auto before = captureScreen (display, area);
     input.click (centreOnScreen (rack, 0, line));
     if (! waitForChange (display, area, before))

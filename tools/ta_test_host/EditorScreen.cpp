@@ -55,6 +55,23 @@ bool waitForChange (const XDisplay& display, juce::Rectangle<int> area, const ju
     return waitUntil ([&] { return countDifferentPixels (captureScreen (display, area), before, 8) > minPixels; }, timeoutMs);
 }
 
+bool waitUntilStill (const XDisplay& display, juce::Rectangle<int> area, int quietMs, int timeoutMs)
+{
+    auto last = captureScreen (display, area);
+    auto stillSince = juce::Time::getMillisecondCounterHiRes();
+    return waitUntil ([&]
+    {
+        auto now = captureScreen (display, area);
+        const auto t = juce::Time::getMillisecondCounterHiRes();
+        if (countDifferentPixels (now, last, 8) > 0)
+        {
+            last = now;
+            stillSince = t;
+        }
+        return t - stillSince >= quietMs;
+    }, timeoutMs);
+}
+
 bool isTextEntryOpenAt (const EditorRack& rack, const XDisplay& display, int index, juce::Point<int> p)
 {
     const auto host = rack.getWindow (index).getXWindow();

@@ -44,6 +44,10 @@ bool waitForPixel (const XDisplay& display, juce::Point<int> screenPoint, juce::
 bool waitForChange (const XDisplay& display, juce::Rectangle<int> area, const juce::Image& before,
                     int minPixels = 10, int timeoutMs = 10000);
 
+/** Waits until the screen area has stayed the same for `quietMs` (whatever was appearing there
+    has settled); false when it keeps changing until the time-out. */
+bool waitUntilStill (const XDisplay& display, juce::Rectangle<int> area, int quietMs = 300, int timeoutMs = 10000);
+
 /** True when a window of the plug-in other than editor `index`'s own lies at the screen
     point: the text editor the plug-in opens over a control for typed entry. */
 bool isTextEntryOpenAt (const EditorRack& rack, const XDisplay& display, int index, juce::Point<int> screenPoint);
