@@ -18,6 +18,8 @@ void TaJuceGridMeter::updateLayout()
 
     const juce::ScopedLock lock (m_meterLock);
     const float top = m_top, bottom = m_bottom;
+    if (! isDrawableRange (top, bottom, m_step, m_orientation))
+        return;
 
     if (m_orientation == horizontal)
     {
@@ -73,6 +75,8 @@ void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fil
     updatePeakHolds();
 
     const float top = m_top, bottom = m_bottom, step = m_step;
+    if (! isDrawableRange (top, bottom, step, m_orientation))
+        return;
     const float level = readLevel (observer);
     const float g = level < bottom ? bottom : std::min (top, level);
     const float margin = m_startMarginMode == 1 ? 0.0f : 10.0f;

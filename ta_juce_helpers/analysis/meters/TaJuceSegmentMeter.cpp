@@ -53,9 +53,11 @@ void TaJuceSegmentMeter::resetPeakHolds()
 
 bool TaJuceSegmentMeter::hasDrawableRange() const noexcept
 {
-    const float top = m_top, bottom = m_bottom, step = m_step;
-    const int orientation = m_orientation;
+    return isDrawableRange (m_top, m_bottom, m_step, m_orientation);
+}
 
+bool TaJuceSegmentMeter::isDrawableRange (float top, float bottom, float step, int orientation) noexcept
+{
     if (! (std::isfinite (top) && std::isfinite (bottom) && std::isfinite (step)))
         return false;
     if (! (step > 0.0f && top > bottom) || (orientation != horizontal && orientation != vertical))

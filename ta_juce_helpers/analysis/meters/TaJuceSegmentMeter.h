@@ -60,6 +60,10 @@ public:
     /** Whether the range, step and orientation can be drawn (see the class comment). */
     bool hasDrawableRange() const noexcept;
 
+    /** The same test of given values: a walk checks the values it read once, since the creator
+        may change the members between a check and the reads. */
+    static bool isDrawableRange (float top, float bottom, float step, int orientation) noexcept;
+
     //==============================================================================
     // Settings taken under the meter's lock.
     void setBands (const TaJuceMeterBands& bands);
