@@ -68,6 +68,9 @@ void TaJuceFittedMeter::updateLayout()
 
     const int W = getWidth(), H = getHeight(), orientation = m_orientation;
     const float top = m_top, bottom = m_bottom, step = m_step;
+    // (checked again on the values read once: the creator may change them at any time)
+    if (! isDrawableRange (top, bottom, step, orientation) || (top - bottom) / step < 1.0f)
+        return;
 
     const float n = (top - bottom) / step;
     const int ni = (int) n;
@@ -164,6 +167,8 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
     m_secondPeakHold.update (level);
 
     const float top = m_top, step = m_step;
+    if (! isDrawableRange (top, m_bottom, step, m_orientation))
+        return;
     const float displayedBottom = m_displayedBottom, leftover = m_leftoverSpan;
     const float lo = displayedBottom - leftover;
     const float g = level < lo ? lo : std::min (top, level);
