@@ -27,7 +27,8 @@ constexpr float signs[numTracks] = { 1.0f, 1.0f, -1.0f, 1.0f }; // the third is 
 constexpr int expectedDelays[numTracks] = { 1200, 900, 0, 500 };
 constexpr int silentTrack = 3;
 
-const juce::Colour accent (0xfff76514), switchOff (0xff555555);
+using EditorColours::accent;
+using EditorColours::switchOff;
 
 juce::String delayText (EditorRack& rack, int i)
 {

@@ -42,9 +42,11 @@ int latestOffset()
 
 int expectedDelay (int k)           { return latestOffset() - offsetOf (k); }
 
-const juce::Colour accent (0xfff76514), switchOff (0xff555555), thumbColour (0xff858585), trackColour (0xff555555);
+using EditorColours::accent;
+using EditorColours::switchOff;
+const juce::Colour thumbColour (0xff858585), trackColour (0xff555555);
 
-juce::String delayText (EditorRack& rack, int k)
+juce::String stripDelayText (EditorRack& rack, int k)
 {
     return rack.getParameterText (k / 2, k % 2 == 0 ? delayAmountLIndex : delayAmountRIndex);
 }
@@ -239,8 +241,8 @@ void checkEditorScroll (CheckContext& ctx)
         if (pixelAt (*display, rack.toScreen (e, panelPoint)).getRed() > 150)
             ctx.fail ("editor " + juce::String (e) + " shows a report after Align was double-clicked with the host stopped");
     for (int k = 0; k < numStrips; ++k)
-        if (delayText (rack, k) != "0")
-            ctx.fail ("strip " + juce::String (k) + " got a delay of " + delayText (rack, k) + " from a capture of nothing");
+        if (stripDelayText (rack, k) != "0")
+            ctx.fail ("strip " + juce::String (k) + " got a delay of " + stripDelayText (rack, k) + " from a capture of nothing");
     playback.setPlaying (true);
 
     // 4. Align in the middle editor with the host playing: all 64 channels aligned.
@@ -250,7 +252,7 @@ void checkEditorScroll (CheckContext& ctx)
     const bool aligned = waitUntil ([&]
     {
         for (int k = 0; k < numStrips; ++k)
-            if (delayText (rack, k) != juce::String (expectedDelay (k)))
+            if (stripDelayText (rack, k) != juce::String (expectedDelay (k)))
                 return false;
         return true;
     }, 90000);
@@ -259,8 +261,8 @@ void checkEditorScroll (CheckContext& ctx)
     {
         juce::StringArray wrong;
         for (int k = 0; k < numStrips && wrong.size() < 6; ++k)
-            if (delayText (rack, k) != juce::String (expectedDelay (k)))
-                wrong.add ("strip " + juce::String (k) + ": " + delayText (rack, k) + " for " + juce::String (expectedDelay (k)));
+            if (stripDelayText (rack, k) != juce::String (expectedDelay (k)))
+                wrong.add ("strip " + juce::String (k) + ": " + stripDelayText (rack, k) + " for " + juce::String (expectedDelay (k)));
         return ctx.fail ("the alignment gave other delays: " + wrong.joinIntoString (", "));
     }
     for (int k = 0; k < numStrips; ++k)

@@ -16,6 +16,13 @@ namespace tahost
 
 namespace Layout = VelidorLayout;
 
+/** The alignment editor's colours that the checks look for: its accent (a switch that is on,
+    the busy disc) and a switch that is off. */
+namespace EditorColours
+{
+    inline const juce::Colour accent { 0xfff76514 }, switchOff { 0xff555555 };
+}
+
 /** A layout rectangle of editor `index` on the screen. */
 juce::Rectangle<int> onScreen (const EditorRack& rack, int index, const Layout::Rect& r);
 
