@@ -29,13 +29,15 @@ if(TA_SANITIZE)
     endif()
 endif()
 
-# Clang builds (the sanitizer and fuzzing builds of the test command) link through lld when it
-# is there: several times faster than the default linker on the test binaries (docs/ci.md).
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    find_program(TA_LLD ld.lld)
-    if(TA_LLD)
-        add_link_options(-fuse-ld=lld)
-    endif()
+# Links go through lld when it is there: several times faster than the default linker on the
+# test binaries (docs/ci.md). Clang builds (the sanitizer and fuzzing builds of the test command)
+# link everything through it; GCC builds (the product's) only their programs (tests, tools,
+# benchmarks): the plug-in files keep the platform's linker.
+find_program(TA_LLD ld.lld)
+if(TA_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-fuse-ld=lld)
+elseif(TA_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-fuse-ld=lld>)
 endif()
 
 if(TA_BUILD_FUZZ)
