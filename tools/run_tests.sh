@@ -40,7 +40,36 @@ print_stage_times() {
     local total=$((SECONDS - run_start))
     printf '%5d:%02d  total\n' $((total / 60)) $((total % 60))
 }
-trap print_stage_times EXIT
+# A build may begin beside the test stages before its own: in the background at the lowest CPU
+# priority, it takes only the time those stages leave idle (the tests that take turns on the
+# screen wait on frames). Its output goes to a log that its own stage prints; a run that stops
+# early stops it too.
+background_builds=()
+on_exit() {
+    local pid
+    for pid in "${background_builds[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    print_stage_times
+}
+trap on_exit EXIT
+begin_build() {   # begin_build NAME COMMAND...: NAME's build folder build/NAME, its log build/NAME.log
+    local name=$1; shift
+    mkdir -p build
+    echo "(the $name build begins beside the next stages, at the lowest priority: build/$name.log)"
+    set -m      # (its own process group, which on_exit can stop whole)
+    ( renice -n 19 -p "$BASHPID" >/dev/null; echo "begun at ${SECONDS}s of the run"; "$@" ) \
+        > "build/$name.log" 2>&1 &
+    set +m
+    background_builds+=($!)
+    eval "build_pid_$name=$!"
+}
+finish_build() {  # finish_build NAME: waits for it, prints its log, fails when it failed
+    local name=$1 pid status=0
+    eval "pid=\$build_pid_$name"
+    wait "$pid" || status=$?
+    cat "build/$name.log"
+    echo "(ended at ${SECONDS}s of the run)"
+    [ "$status" = 0 ] || { echo "the $name build failed (exit status $status)"; exit 1; }
+}
 step() { end_stage; stage="$*"; stage_start=$SECONDS; echo; echo "=== $*"; }
 # ctest that fails when it selects no test, with a display for the OpenGL tests.
 run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }
@@ -58,6 +87,15 @@ cmake -S . -B build/release -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER
     -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
     -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=ON -DTA_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$JOBS"
+
+# The sanitizer build begins beside the release tests, the validator and the install stage.
+asan_build() {
+    cmake -S . -B build/asan -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
+        -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
+    cmake --build build/asan -j "$JOBS"
+}
+begin_build asan asan_build
 
 step "release tests"
 run_ctest --test-dir build/release --timeout 600
@@ -79,11 +117,18 @@ CCACHE_DIR=$(ccache -k cache_dir) HOME="$scratch_home" bash tools/install.sh bui
     && [ -f "$scratch_home/.vst/TARVO Velidor.so" ] || { echo "install left no plug-ins in $scratch_home"; exit 1; }
 rm -rf "$scratch_home"
 
-step "address + undefined sanitizers (clang): build, with fuzz targets"
-cmake -S . -B build/asan -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DTA_SANITIZE="address;undefined" -DTA_BUILD_FUZZ=ON -DTA_BUILD_TESTS=ON \
-    -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$JOBS"
+step "address + undefined sanitizers (clang): build, with fuzz targets (the rest of it)"
+finish_build asan
+
+# The thread sanitizer's build begins beside the address sanitizer's tests and the fuzzing.
+# Only the test binaries that hold stress tests (target ta_stress_tests).
+tsan_build() {
+    cmake -S . -B build/tsan -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
+        -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
+        -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
+    cmake --build build/tsan -j "$JOBS" --target ta_stress_tests
+}
+begin_build tsan tsan_build
 
 step "address + undefined sanitizers: tests"
 # (tests/sanitizers/lsan.supp: leaks inside JUCE's GL context and the GL driver.)
@@ -107,14 +152,21 @@ fuzz_one() {
         echo "exit status $?" > "$work/status"
     fi
 }
-fuzz_names=()
+fuzz_names=(); fuzz_pids=()
+# (counted by their own process ids: the thread sanitizer's build runs in the background too)
+fuzz_running() {
+    local pid n=0
+    for pid in "${fuzz_pids[@]}"; do ! kill -0 "$pid" 2>/dev/null || n=$((n + 1)); done
+    echo "$n"
+}
 for fuzzer in "${fuzzers[@]}"; do
     name=$(basename "$fuzzer"); name=${name#fuzz_}
-    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    while [ "$(fuzz_running)" -ge "$JOBS" ]; do sleep 1; done
     fuzz_one "$fuzzer" "$name" &
+    fuzz_pids+=($!)
     fuzz_names+=("$name")
 done
-wait
+wait "${fuzz_pids[@]}" || true
 fuzz_failed=()
 for name in "${fuzz_names[@]}"; do
     echo "-- $name"
@@ -128,12 +180,8 @@ done
 rm -rf "$fuzz_work"
 [ ${#fuzz_failed[@]} -eq 0 ] || { echo "fuzzing found faults in: ${fuzz_failed[*]}"; exit 1; }
 
-step "thread sanitizer (clang): build"
-cmake -S . -B build/tsan -G Ninja "${clang[@]}" -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE=thread \
-    -DTA_BUILD_FUZZ=OFF -DTA_BUILD_TESTS=ON \
-    -DTA_BUILD_PLUGIN=OFF -DTA_BUILD_HOST=OFF -DTA_BUILD_BENCH=OFF >/dev/null
-# Only the test binaries that hold stress tests (target ta_stress_tests).
-cmake --build build/tsan -j "$JOBS" --target ta_stress_tests
+step "thread sanitizer (clang): build (the rest of it)"
+finish_build tsan
 
 step "thread sanitizer: stress tests"
 # Mesa's llvmpipe renders on threads of its own that synchronise in ways TSan cannot see:
