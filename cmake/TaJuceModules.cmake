@@ -32,6 +32,7 @@ set(TA_JUCE_BASE_MODULES
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_cryptography
     juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra juce::juce_opengl
     juce::juce_audio_basics)
+set(TA_JUCE_MODULES ${TA_JUCE_BASE_MODULES} juce::juce_audio_processors)
 
 # ta_juce_library_settings(<target>): how JUCE's own sources are compiled, in every copy.
 function(ta_juce_library_settings target)
