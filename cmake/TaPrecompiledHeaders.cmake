@@ -1,17 +1,24 @@
 # ta_precompile_juce_headers(<target> [TESTS])
 #
-# JUCE's module headers (and GoogleTest's, with TESTS) precompiled once per target instead of
-# parsed again by every source: most of a framework or test source's compile time is those
-# headers. Clang only: its precompiled headers are small and load lazily, so a source of ours
-# compiles about three times faster with one (the sanitizer builds). GCC's are a dump of its whole heap (about 290 MB for
-# these headers) that every source maps in: measured slower than no precompiled header at
-# all, so GCC builds (release, install) go without. Figures in docs/ci.md.
+# JUCE's module headers (and GoogleTest's, with TESTS) precompiled instead of parsed again by
+# every source: most of a framework or test source's compile time is those headers. Clang only:
+# its precompiled headers are small and load lazily, so a source of ours compiles about three
+# times faster with one (the sanitizer builds). GCC's are a dump of its whole heap (about
+# 290 MB for these headers) that every source maps in: measured slower than no precompiled
+# header at all, so GCC builds (release, install) go without. Figures in docs/ci.md.
 #
-# A target with fewer than two C++ sources gains nothing, and one whose sources (and the headers
-# beside them) include no JUCE header gets none. Sources with compile options or
-# definitions of their own (-mavx2, -fno-math-errno...) cannot use a header compiled without
-# them, so they are left out (checked when the target's folder has been read, since those
-# properties are usually set after the target is made).
+# The header is compiled twice per build, not once per target: once for our libraries
+# (ta_pch_libraries) and once for the test binaries (ta_pch_tests), which every library and
+# every test binary reuse. Clang takes a header only where it was compiled with the same
+# language settings (position-independent code or executable, visibility, sanitizers), which is
+# what makes these two kinds; the donor of each kind is a target of its own with the common
+# definitions of its kind (a target may add definitions of its own, never give one another
+# value).
+#
+# A target whose sources (and the headers beside them) include no JUCE header gets none.
+# Sources with compile options or definitions of their own (-mavx2, -fno-math-errno...) cannot
+# use a header compiled without them, so they are left out (checked when the target's folder
+# has been read, since those properties are usually set after the target is made).
 option(TA_PRECOMPILE_HEADERS "Precompile JUCE's headers once per target (clang builds)" ON)
 
 set(TA_PCH_JUCE_HEADERS)
@@ -27,10 +34,6 @@ function(ta_precompile_juce_headers target)
     endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cxx|cc)$")
-    list(LENGTH sources count)
-    if(count LESS 2)
-        return()
-    endif()
     # Only targets whose code uses JUCE: a precompiled header is included into every source,
     # and sources written without JUCE stay so (the FFT engine is also linked alone, into a
     # module without JUCE, and a JUCE header would make it need JUCE's symbols).
@@ -57,13 +60,15 @@ function(ta_precompile_juce_headers target)
         return()
     endif()
 
-    set(headers ${TA_PCH_JUCE_HEADERS})
     if(ARG_TESTS)
-        list(APPEND headers "<gtest/gtest.h>")
+        set(donor ta_pch_tests)
+    else()
+        set(donor ta_pch_libraries)
     endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
-    # Without a time stamp inside, a header compiled again is the same file, so the compiler
-    # cache (sloppiness pch_defines,time_macros) hits on the sources that use it.
+    if(NOT TARGET ${donor})
+        _ta_pch_donor(${donor} ${ARG_TESTS})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
     target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     # (a deferred call reads its arguments when it runs: the target's name goes in as text)
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _ta_pch_leave_out_own_flags [[${target}]])")
@@ -80,4 +85,26 @@ function(_ta_pch_leave_out_own_flags target)
             endif()
         endforeach()
     endforeach()
+endfunction()
+
+# The donor of one kind: a target that only compiles the header, made the way that kind is made
+# (ta_framework_library; ta_add_test_binary in tests/CMakeLists.txt).
+function(_ta_pch_donor donor tests)
+    set(source "${CMAKE_BINARY_DIR}/${donor}.cpp")
+    if(tests)
+        file(WRITE "${source}" "// Compiles the precompiled header of the test binaries.\nint main() { return 0; }\n")
+        add_executable(${donor} "${source}")
+        target_link_libraries(${donor} PRIVATE ta_juce_modules GTest::gtest)
+        target_precompile_headers(${donor} PRIVATE ${TA_PCH_JUCE_HEADERS} "<gtest/gtest.h>")
+    else()
+        file(WRITE "${source}" "// Compiles the precompiled header of our libraries.\n")
+        add_library(${donor} STATIC "${source}")
+        target_link_libraries(${donor} PRIVATE ta_juce_modules)
+        set_target_properties(${donor} PROPERTIES
+            VISIBILITY_INLINES_HIDDEN TRUE CXX_VISIBILITY_PRESET hidden)
+        target_precompile_headers(${donor} PRIVATE ${TA_PCH_JUCE_HEADERS})
+    endif()
+    # Without a time stamp inside, a header compiled again is the same file, so the compiler
+    # cache (sloppiness pch_defines,time_macros) hits on the sources that use it.
+    target_compile_options(${donor} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
