@@ -8,7 +8,7 @@
 # batched (only our targets call this).
 # TA_UNITY_BUILD=OFF compiles every source alone (to check that each includes what it uses).
 option(TA_UNITY_BUILD "Compile our targets' sources in batches" ON)
-set(TA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+set(TA_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
 
 function(ta_unity_build target)
     if(NOT TA_UNITY_BUILD)
