@@ -7,6 +7,8 @@
 #  2. clang with AddressSanitizer and UndefinedBehaviorSanitizer: unit tests and bounded
 #     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
+# The sanitizer builds begin in the background beside the test stages before their own (at the
+# lowest priority: they take what those stages leave idle); their stages wait for what is left.
 # Every ctest stage runs with a display (tools/xvfb_session.sh: Xvfb with Mesa's software GL)
 # for the OpenGL tests (CTest label "display").
 # Every stage configures every option it relies on, and a ctest stage that runs no test fails.
