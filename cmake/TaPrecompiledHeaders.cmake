@@ -19,7 +19,7 @@
 # Sources with compile options or definitions of their own (-mavx2, -fno-math-errno...) cannot
 # use a header compiled without them, so they are left out (checked when the target's folder
 # has been read, since those properties are usually set after the target is made).
-option(TA_PRECOMPILE_HEADERS "Precompile JUCE's headers once per target (clang builds)" ON)
+option(TA_PRECOMPILE_HEADERS "Precompile JUCE's headers, one header per kind of target (clang builds)" ON)
 
 set(TA_PCH_JUCE_HEADERS)
 foreach(module ${TA_JUCE_MODULES})
