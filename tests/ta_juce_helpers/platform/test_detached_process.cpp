@@ -1,6 +1,6 @@
 // Programs started so that nothing of ours waits for them: the arguments arrive as given (no
-// shell), a program that is missing or cannot run is a failure with its reason, and no child
-// of ours is left behind either way.
+// shell), a program that is missing or cannot run is a failure with its reason, no child of
+// ours is left behind either way, and the program gets none of the host's open files.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -80,4 +83,34 @@ TEST (DetachedProcess, StartsAProgramWithItsArgumentsAsGivenOrSaysWhyNot)
         EXPECT_EQ (record.loadFileAsString(), expected) << "one line per argument";
         EXPECT_FALSE (marker.exists()) << "no shell ran the arguments";
     }
+}
+
+TEST (DetachedProcess, TheProgramInheritsOnlyStandardInputOutputAndError)
+{
+    // What a host has open without close-on-exec: a pipe, a socket, a file, and a descriptor
+    // far above the others.
+    const auto folder = ta_test::makeScratchFolder ("detached-fds");
+    int pipeEnds[2] = { -1, -1 }, socketEnds[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (pipeEnds), 0);
+    ASSERT_EQ (::socketpair (AF_UNIX, SOCK_STREAM, 0, socketEnds), 0);
+    const int file = ::open (folder.getChildFile ("open-file").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE (file, 0);
+    const int high = ::dup2 (file, 900);
+    ASSERT_EQ (high, 900);
+
+    juce::String expected;
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl (fd, F_GETFD) != -1)
+            expected << fd << "\n";
+
+    const auto record = folder.getChildFile ("descriptors");
+    EXPECT_TRUE (ta::startDetachedProcess ({ TEST_DESCRIPTOR_LISTER, record.getFullPathName() })) << std::strerror (errno);
+    const bool listed = ta_test::waitUntil ([&] { return record.existsAsFile(); }, 20000);
+
+    for (int fd : { pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], file, high })
+        ::close (fd);
+
+    ASSERT_TRUE (listed) << "the program wrote no list of its descriptors";
+    EXPECT_EQ (record.loadFileAsString(), expected) << "descriptors the program found open, one per line";
+    EXPECT_TRUE (hasNoChildren());
 }
