@@ -1,10 +1,12 @@
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
 #include <cerrno>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,29 @@ void writeError (int fd, int error)
 {
     [[maybe_unused]] const auto n = ::write (fd, &error, sizeof (error));
 }
+
+/** One above the highest descriptor number a close loop has to reach: the soft limit on open
+    files, within reason. Asked before fork (getrlimit is no call for a child of a process
+    with threads). */
+int descriptorLimit()
+{
+    rlimit limit {};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
+        return 1 << 20;
+    return (int) limit.rlim_cur;
+}
+
+/** Closes the descriptors from 'first' to 'last' (inclusive): one system call, or a loop up to
+    'limit' on a kernel without close_range. Only calls that are safe between fork and exec. */
+void closeDescriptors (int first, int last, int limit)
+{
+    if (first > last)
+        return;
+    if (::close_range ((unsigned) first, (unsigned) last, 0) == 0)
+        return;
+    for (int fd = first; fd <= last && fd < limit; ++fd)
+        ::close (fd);
+}
 } // namespace
 
 bool ta::startDetachedProcess (const juce::StringArray& arguments)
@@ -62,7 +87,8 @@ bool ta::startDetachedProcess (const juce::StringArray& arguments)
     }
 
     // Everything the children use is made here: between fork and exec they only call what is
-    // safe in a child of a process with threads (fork, execve, write, _exit).
+    // safe in a child of a process with threads (fork, close_range, close, execve, write,
+    // _exit).
     const auto program = findProgram (arguments[0].toStdString());
 
     if (program.empty())
@@ -81,6 +107,7 @@ bool ta::startDetachedProcess (const juce::StringArray& arguments)
     argv.push_back (nullptr);
 
     char** const environment = environ;
+    const int limit = descriptorLimit();
 
     // The program reports a failed exec through this pipe; it closes without a word at a
     // successful one.
@@ -101,7 +128,12 @@ bool ta::startDetachedProcess (const juce::StringArray& arguments)
 
     if (child == 0)
     {
+        // The program gets standard input, output and error and nothing else of the host (its
+        // sockets, pipes and files would stay open as long as a browser runs): everything
+        // else closes here, but for the report pipe, which closes itself at the exec.
         ::close (report[0]);
+        closeDescriptors (3, report[1] - 1, limit);
+        closeDescriptors (report[1] + 1, INT_MAX, limit);
         const pid_t grandchild = ::fork();
 
         if (grandchild == 0)

@@ -9,6 +9,9 @@ namespace ta
     program and ends at once, and is reaped before this returns; the program itself is adopted
     by the system, which reaps it whenever it ends. No thread is started, so a library that
     started a program may be unloaded while the program runs (a browser that stays open).
+    The program inherits standard input, output and error and no other descriptor of the
+    caller's process (whose sockets, pipes and files it would otherwise keep open as long as
+    it runs), whether or not they were opened with close-on-exec.
 
     arguments[0] names the program: a path, or a name looked up on the search path ($PATH).
     True when the program was started; false when it was not found or could not be run
