@@ -117,6 +117,13 @@ scratch_home=$(mktemp -d)
 CCACHE_DIR=$(ccache -k cache_dir) HOME="$scratch_home" bash tools/install.sh build/release
 [ -f "$scratch_home/.vst3/TARVO Velidor.vst3/Contents/x86_64-linux/TARVO Velidor.so" ] \
     && [ -f "$scratch_home/.vst/TARVO Velidor.so" ] || { echo "install left no plug-ins in $scratch_home"; exit 1; }
+# The installed plug-in's menu opens the installed manual ("Open manual" through XTest; a fake
+# opener of the check's own records what it got; the machine's hive in the scratch home too).
+manual="$scratch_home/.local/share/TARVO Audio/Velidor/Velidor Manual.pdf"
+HOME="$scratch_home" TA_SETTINGS_HKLM="$scratch_home/hklm" TA_INSTALLED_MANUAL="$manual" \
+    bash tools/xvfb_session.sh build/release/tools/ta_test_host/ta_test_host \
+    --plugin "$scratch_home/.vst3/TARVO Velidor.vst3" --format vst3 --check editor_manual \
+    --artefacts build/release/host_artefacts
 rm -rf "$scratch_home"
 
 step "address + undefined sanitizers (clang): build, with fuzz targets (the rest of it)"

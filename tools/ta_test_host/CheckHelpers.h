@@ -103,6 +103,7 @@ void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
 void checkEditorMenu (CheckContext& ctx);
+void checkEditorManual (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
 void checkEditorGallery (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)

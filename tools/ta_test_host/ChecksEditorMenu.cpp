@@ -2,6 +2,8 @@
 // through XTest opens the menu; its main page, Credits and Options (taller than the window, so
 // squeezed), an option that is stored in the settings store, "Back" and " Close "; then the
 // editor closed and a new instance's editor opened again shows the stored option.
+// After the install command, "Open manual" hands the installed manual to the opener (a fake
+// "xdg-open" of the check's own, so that nothing is really opened).
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -73,7 +75,94 @@ bool clickMenuLine (CheckContext& ctx, XTestDriver& input, const XDisplay& displ
     input.parkPointer();
     return true;
 }
+/** A folder with a fake "xdg-open" that writes its arguments, one per line, to "argv.txt"
+    beside it (written whole: a ".part" file renamed into place); first on the search path
+    while it lives. */
+struct FakeOpener
+{
+    FakeOpener()
+    {
+        folder.createDirectory();
+        const auto script = folder.getChildFile ("xdg-open");
+        script.replaceWithText ("#!/bin/sh\n"
+                                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.getFullPathName() + ".part\"\n"
+                                "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n",
+                                false, false, "\n");
+        script.setExecutePermission (true);
+        ::setenv ("PATH", (folder.getFullPathName() + ":" + savedPath).toRawUTF8(), 1);
+    }
+
+    ~FakeOpener()
+    {
+        ::setenv ("PATH", savedPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    const juce::String savedPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("ta_fake_opener", "", false);
+    const juce::File record = folder.getChildFile ("argv.txt");
+};
 } // namespace
+
+void checkEditorManual (CheckContext& ctx)
+{
+    // The manual where the install command put it (the install stage of tools/run_tests.sh names it).
+    const juce::File manual (juce::SystemStats::getEnvironmentVariable ("TA_INSTALLED_MANUAL", {}));
+    if (! juce::File::isAbsolutePath (manual.getFullPathName()))
+        return ctx.fail ("TA_INSTALLED_MANUAL does not name the installed manual: run this check after tools/install.sh");
+    if (! manual.existsAsFile() || ! manual.loadFileAsString().startsWith ("%PDF-"))
+        return ctx.fail ("the install left no PDF at " + manual.getFullPathName());
+
+    juce::String error;
+    auto display = XDisplay::open (error);
+    if (display == nullptr)
+        return ctx.fail (error);
+
+    XTestDriver input (*display);
+    input.parkPointer();
+    FakeOpener opener;
+
+    RackOptions options;
+    options.numInstances = 1;
+    EditorRack rack (ctx, *display);
+    if (! rack.open (options))
+        return;
+
+    input.click (centreOnScreen (rack, 0, Layout::titleButton()));
+    input.parkPointer();
+    if (! waitForMenu (*display, rack, true))
+    {
+        ctx.saveScreenshot (captureScreen (*display), "no-menu");
+        return ctx.fail ("the \"?\" button opened no menu");
+    }
+    waitUntilStill (*display, rack.getEditorScreenBounds (0));
+
+    // A page that opened the manual goes back to the main page: the screen stays as it was,
+    // so the opener's record tells whether the click was taken.
+    input.click (centreOnScreen (rack, 0, Menu::openManualLink));
+    input.parkPointer();
+    if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 4000))
+    {
+        ctx.saveScreenshot (captureScreen (*display), "dropped-click-on-open-manual");
+        ctx.note ("a click on Open manual started no opener within 4 s; clicked once more");
+        input.click (centreOnScreen (rack, 0, Menu::openManualLink));
+        input.parkPointer();
+    }
+    if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 10000))
+    {
+        ctx.saveScreenshot (captureScreen (*display, rack.getEditorScreenBounds (0)), "manual-not-opened");
+        return ctx.fail ("\"Open manual\" started no opener (see the screenshot for the page it showed)");
+    }
+    ctx.saveScreenshot (captureScreen (*display, rack.getEditorScreenBounds (0)), "manual-opened");
+
+    const auto argv = juce::StringArray::fromLines (opener.record.loadFileAsString().trimEnd());
+    if (argv != juce::StringArray (manual.getFullPathName()))
+        ctx.fail ("the opener got \"" + argv.joinIntoString ("\", \"") + "\", not the installed manual \""
+                  + manual.getFullPathName() + "\"");
+    if (! waitForMenu (*display, rack, true))
+        ctx.fail ("the menu closed after \"Open manual\"");
+}
 
 void checkEditorMenu (CheckContext& ctx)
 {

@@ -131,7 +131,7 @@ static int runChecks (PluginHost& host, const juce::StringArray& names, const ju
         {
             for (auto& c : getAllChecks())
             {
-                if (c.galleryOnly)
+                if (c.galleryOnly || c.afterInstall)
                     continue;
 
                 if (c.needsDisplay && ! hasDisplay())

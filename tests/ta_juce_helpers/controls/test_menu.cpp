@@ -13,6 +13,8 @@
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
+#include <algorithm>
+
 using namespace menutest;
 
 namespace
@@ -407,14 +409,46 @@ TEST (MenuOptions, TimecodeSelectorIsBoundAndCountsAsAnExtraControl)
 
 namespace
 {
-/** Records the argument vectors that would have been started. */
+/** Records the argument vectors that would have been started (and says they were, unless
+    told that the program could not be started). */
 struct RecordedStarts
 {
-    RecordedStarts()    { ta::setProgramStarterForTesting ([this] (const juce::StringArray& argv) { starts.add (argv.joinIntoString ("\x1f")); argvs.push_back (argv); return true; }); }
+    explicit RecordedStarts (bool starts = true)
+    {
+        ta::setProgramStarterForTesting ([this, starts] (const juce::StringArray& argv) { argvs.push_back (argv); return starts; });
+    }
     ~RecordedStarts()   { ta::setProgramStarterForTesting ({}); }
 
-    juce::StringArray starts;
     std::vector<juce::StringArray> argvs;
+};
+
+/** The lines of an error page between its heading and its last line ("Ok"), and the error page
+    lines a text gives: each line break of the text starts a new line, so the lines joined
+    with blanks are the text with blanks for its line breaks, and each piece of the text after
+    a line break starts a line. */
+void expectErrorPage (TaJuceMenu& menu, const juce::String& text)
+{
+    const auto texts = pageTexts (menu);
+    ASSERT_GE (texts.size(), 3u);
+    juce::StringArray lines;
+    for (size_t i = 1; i + 1 < texts.size(); ++i)
+        lines.add (texts[i]);
+
+    EXPECT_EQ (lines.joinIntoString (" "), text.replace ("\n", " "));
+    juce::StringArray pieces;
+    pieces.addTokens (text, "\n", "");
+    for (int i = 1; i < pieces.size(); ++i)
+        EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (auto& l) { return pieces[i].startsWith (l) && l.isNotEmpty(); }))
+            << "a line starts with \"" << pieces[i].substring (0, 20) << "\"";
+    EXPECT_EQ (texts.back(), "Ok");
+}
+
+/** PATH names other folders while it lives. */
+struct ScopedSearchPath
+{
+    explicit ScopedSearchPath (const juce::String& path)  { ::setenv ("PATH", path.toRawUTF8(), 1); }
+    ~ScopedSearchPath()                                    { ::setenv ("PATH", old.toRawUTF8(), 1); }
+    const juce::String old = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
 };
 } // namespace
 
@@ -436,36 +470,37 @@ TEST_F (MenuSettingsTest, ManualWithAwkwardCharactersReachesTheOpenerAsOneArgume
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
 }
 
-TEST_F (MenuSettingsTest, MissingOrNonRegularManualShowsTheErrorPage)
+TEST_F (MenuSettingsTest, AManualThatCannotBeOpenedShowsTheErrorPageWithThePathLookedFor)
 {
     const auto folder = tatest::makeScratchFolder ("install");
-    struct Case { const char* what; std::function<void()> prepare; juce::String expectedPath; };
     const auto manualPath = folder.getChildFile ("TestProduct Manual.pdf").getFullPathName();
+    auto install = [&] { ta::writeProductRegistryString ("Install Folder", folder.getFullPathName()); };
+
+    struct Case { const char* what; std::function<void()> prepare; bool openerStarts; juce::String shownPath; };
     const std::vector<Case> cases {
-        { "no install folder", [] {}, "\\TestProduct Manual.pdf" },
-        { "missing file", [&] { ta::writeProductRegistryString ("Install Folder", folder.getFullPathName()); }, manualPath },
-        { "a folder in its place", [&] { ta::writeProductRegistryString ("Install Folder", folder.getFullPathName());
-                                         juce::File (manualPath).createDirectory(); }, manualPath },
+        // Without an installation the path is the product's file name after the separator.
+        { "no install folder",     [] {}, true, "/TestProduct Manual.pdf" },
+        { "missing file",          install, true, manualPath },
+        { "a folder in its place", [&] { install(); juce::File (manualPath).createDirectory(); }, true, manualPath },
+        { "no opener started",     [&] { install(); juce::File (manualPath).deleteRecursively();
+                                         juce::File (manualPath).replaceWithText ("%PDF-1.4\n"); }, false, manualPath },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         c.prepare();
-        RecordedStarts starts;
+        RecordedStarts starts (c.openerStarts);
         MenuRig rig;
         rig.setMenuShown (true);
         ASSERT_TRUE (rig.clickLine ("Open manual"));
-        EXPECT_TRUE (starts.argvs.empty());
+        EXPECT_EQ (starts.argvs.size(), c.openerStarts ? 0u : 1u);
 
-        const auto expectedText = TaJuceMenuScreenOpenManualError::errorText (c.expectedPath, "support@tarvoaudio.example");
-        EXPECT_TRUE (expectedText.startsWith ("I'm sorry, I wasn't able to find the manual at " + c.expectedPath + "You may need"));
-        const auto texts = pageTexts (rig.menu());
-        juce::StringArray words;
-        for (size_t i = 1; i + 1 < texts.size(); ++i)
-            words.add (texts[i]);
-        EXPECT_EQ (words.joinIntoString (" "), expectedText);
-        EXPECT_EQ (texts.back(), "Ok");
+        // The text as the system words it, with the platform's separator and its line break.
+        const auto expectedText = "I'm sorry, I wasn't able to find the manual at " + c.shownPath
+                                  + "\nYou may need to re-run the installer for this plug-in. If that doesn't help please email "
+                                    "support@tarvoaudio.example";
+        expectErrorPage (rig.menu(), expectedText);
         ASSERT_TRUE (rig.clickLine ("Ok"));
         EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
     }
@@ -526,6 +561,52 @@ TEST_F (MenuSettingsTest, WebSiteAndDownloadsOpenTheirHotlinksAndReturnToTheMain
         "https://www.tarvoaudio.example/hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=BACK_BUTTON_NORMAL&format=LINUX_VST3&procdepth=3264" }));
     EXPECT_EQ (starts.argvs[1][1],
         "https://www.tarvoaudio.example/hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=DOWNLOAD_CR&format=LINUX_VST3&procdepth=3264");
+}
+
+// A link that cannot be opened (no opener on the search path, or one that could not be started)
+// says so on a page of its own, with the maker's site to visit instead; "Ok" goes back to the
+// main page.
+TEST_F (MenuSettingsTest, WebLinksThatCannotBeOpenedSayWhyOnTheirPage)
+{
+    const auto noOpener = tatest::makeScratchFolder ("no-opener");
+    const auto brokenOpener = tatest::makeScratchFolder ("broken-opener");
+    brokenOpener.getChildFile ("xdg-open").replaceWithText ("not a program\n");
+    brokenOpener.getChildFile ("xdg-open").setExecutePermission (true);
+
+    const juce::String expectedText =
+        "I'm sorry, I wasn't able to open the web page: no web browser could be started (xdg-open, package xdg-utils)."
+        "\nPlease visit https://www.tarvoaudio.example/ in your browser. If that doesn't help please email support@tarvoaudio.example";
+
+    struct Case { const char* what; juce::String searchPath; };
+    const Case cases[] = {
+        { "no opener on the search path",  noOpener.getFullPathName() },
+        { "an opener that cannot be run",  brokenOpener.getFullPathName() },
+    };
+
+    for (auto& c : cases)
+    {
+        for (auto link : { TaJuceMenuScreenCreditsAndOptions::webSiteLinkText, "Visit 'My Downloads'" })
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + link);
+            MenuRig rig;
+            rig.setMenuShown (true);
+            if (juce::String (link).startsWith ("Visit '"))
+                rig.menu().showScreen (new TaJuceMenuScreenNewerVersionAvailable (&rig.menu()));
+            else
+                ASSERT_TRUE (rig.clickLine ("Credits and Options"));
+
+            tatest::LogCapture log;
+            {
+                ScopedSearchPath path (c.searchPath);
+                ASSERT_TRUE (rig.clickLine (link));
+            }
+            EXPECT_EQ (log.problems().size(), 1) << "the WARNING line names the opener and why";
+
+            expectErrorPage (rig.menu(), expectedText);
+            ASSERT_TRUE (rig.clickLine ("Ok"));
+            EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
+        }
+    }
 }
 
 // Frames come on request only: the menu asks for one whenever its page changes (shown,
