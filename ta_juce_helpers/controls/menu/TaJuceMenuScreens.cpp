@@ -143,10 +143,18 @@ void TaJuceMenuScreenOpenManual::addItems (TaJuceMenu* menu)
         menu->setNextScreen (new TaJuceMenuScreenOpenManualError (menu, path));
 }
 
+juce::String TaJuceMenuScreenOpenManualError::shownPath (const juce::String& manualPath)
+{
+    // Without an installation the path is the file name after a backslash (ta::getInstallFolder).
+    if (manualPath.startsWithChar ('\\') && ! juce::File::isAbsolutePath (manualPath))
+        return juce::File::getSeparatorString() + manualPath.substring (1);
+    return manualPath;
+}
+
 juce::String TaJuceMenuScreenOpenManualError::errorText (const juce::String& manualPath, const juce::String& supportAddress)
 {
-    return "I'm sorry, I wasn't able to find the manual at " + manualPath
-           + "You may need to re-run the installer for this plug-in. If that doesn't help please email "
+    return "I'm sorry, I wasn't able to find the manual at " + shownPath (manualPath)
+           + "\nYou may need to re-run the installer for this plug-in. If that doesn't help please email "
            + supportAddress;
 }
 
@@ -160,8 +168,29 @@ void TaJuceMenuScreenOpenManualError::addItems (TaJuceMenu* menu)
 //==============================================================================
 void TaJuceMenuScreenOpenCompanyWebSite::addItems (TaJuceMenu* menu)
 {
-    TaJuceHotlink::openInBrowser (TaJuceHotlink::webSiteLink, getProcessor());
-    menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
+    TaJuceMenuScreenOpenLinkError::openOrSayWhyNot (menu, TaJuceHotlink::webSiteLink, getProcessor());
+}
+
+//==============================================================================
+void TaJuceMenuScreenOpenLinkError::openOrSayWhyNot (TaJuceMenu* menu, const juce::String& linkName, const TaJuceProcessorBase* processor)
+{
+    if (TaJuceHotlink::openInBrowser (linkName, processor))
+        menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
+    else
+        menu->setNextScreen (new TaJuceMenuScreenOpenLinkError (menu));
+}
+
+juce::String TaJuceMenuScreenOpenLinkError::errorText (const juce::String& serverAddress, const juce::String& supportAddress)
+{
+    return "I'm sorry, I wasn't able to open the web page: no web browser could be started (xdg-open, package xdg-utils)."
+           "\nPlease visit " + serverAddress + " in your browser. If that doesn't help please email " + supportAddress;
+}
+
+void TaJuceMenuScreenOpenLinkError::addItems (TaJuceMenu* menu)
+{
+    menu->addWrappedText (errorText (TaJuceHotlink::getServerAddress(), TaJuceHotlink::getSupportAddress()));
+    menu->addSpace (TaJuceMenu::groupSpace);
+    menu->addScreenLink ("Ok", new TaJuceMenuScreenMainMenu (menu));
 }
 
 //==============================================================================

@@ -5,8 +5,10 @@
 #include <juce_core/juce_core.h>
 
 /*  The pages of the in-plug-in menu: the main page, Credits and Options, the manual and its
-    error page, the maker's web site and the page that closes the menu. The update-check pages
-    are in TaJuceUpdateScreens.h. */
+    error page, the maker's web site, the error page of a web link and the page that closes the
+    menu. The update-check pages are in TaJuceUpdateScreens.h. */
+
+class TaJuceProcessorBase;
 
 /** Version line, a licence line, links to the other pages and " Close ". */
 class TaJuceMenuScreenMainMenu : public TaJuceMenuScreen
@@ -45,7 +47,8 @@ public:
     void addItems (TaJuceMenu* menu) override;
 };
 
-/** The manual could not be opened: where it was looked for, and whom to write to. */
+/** The manual could not be opened: where it was looked for (on a line of its own), and whom
+    to write to. */
 class TaJuceMenuScreenOpenManualError : public TaJuceMenuScreen
 {
 public:
@@ -54,17 +57,35 @@ public:
     void addItems (TaJuceMenu* menu) override;
 
     static juce::String errorText (const juce::String& manualPath, const juce::String& supportAddress);
+    /** The path as the page shows it: without an installation ta::getManualPath gives the
+        file name after a backslash, shown after the platform's separator instead. */
+    static juce::String shownPath (const juce::String& manualPath);
 
 private:
     const juce::String m_manualPath;
 };
 
-/** Opens the maker's web site and goes back to the main page. */
+/** Opens the maker's web site and goes back to the main page, or shows the link's error page. */
 class TaJuceMenuScreenOpenCompanyWebSite : public TaJuceMenuScreen
 {
 public:
     using TaJuceMenuScreen::TaJuceMenuScreen;
     void addItems (TaJuceMenu* menu) override;
+};
+
+/** A web link could not be opened (no opener found or started, see the log): the maker's site
+    to visit instead, whom to write to, and "Ok". */
+class TaJuceMenuScreenOpenLinkError : public TaJuceMenuScreen
+{
+public:
+    using TaJuceMenuScreen::TaJuceMenuScreen;
+    void addItems (TaJuceMenu* menu) override;
+
+    static juce::String errorText (const juce::String& serverAddress, const juce::String& supportAddress);
+
+    /** Opens the named hotlink in the browser; the next page is the main page when the browser
+        was started, else this error page. */
+    static void openOrSayWhyNot (TaJuceMenu* menu, const juce::String& linkName, const TaJuceProcessorBase* processor);
 };
 
 /** Closes the menu: ShowBaseMenu to 0; the editor's next refresh hides the menu. */

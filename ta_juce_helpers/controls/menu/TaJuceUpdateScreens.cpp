@@ -46,6 +46,5 @@ void TaJuceMenuScreenErrorContactingVersionServer::addItems (TaJuceMenu* menu)
 
 void TaJuceMenuScreenOpenMyDownloads::addItems (TaJuceMenu* menu)
 {
-    TaJuceHotlink::openInBrowser (TaJuceHotlink::downloadsLink, getProcessor());
-    menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
+    TaJuceMenuScreenOpenLinkError::openOrSayWhyNot (menu, TaJuceHotlink::downloadsLink, getProcessor());
 }

@@ -44,7 +44,8 @@ public:
     void addItems (TaJuceMenu* menu) override;
 };
 
-/** Opens the user's downloads page and goes back to the main page. */
+/** Opens the user's downloads page and goes back to the main page, or shows the link's error
+    page (TaJuceMenuScreenOpenLinkError). */
 class TaJuceMenuScreenOpenMyDownloads : public TaJuceMenuScreen
 {
 public:
