@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds the plug-in, installs it into ~/.vst3 and ~/.vst
-# and loads both builds in the test host, which lists their parameters and processes audio.
+# and its manual into ~/.local/share/TARVO Audio/Velidor (recorded as the product's "Install
+# Folder" in the user's settings store, where the menu's "Open manual" finds it), and loads
+# both builds in the test host, which lists their parameters and processes audio.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,9 +31,10 @@ else
         -DCMAKE_BUILD_TYPE=Release -DTA_SANITIZE= -DTA_BUILD_FUZZ=OFF \
         -DTA_BUILD_PLUGIN=ON -DTA_BUILD_HOST=ON -DTA_BUILD_TESTS=OFF -DTA_BUILD_BENCH=OFF
 fi
-cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST ta_test_host velidor_align_demo
+cmake --build "$BUILD" --target Velidor_VST3 Velidor_VST velidor_manual velidor_install_folder \
+    ta_test_host velidor_align_demo
 
-# The build names its plug-ins' paths (VST3_BUNDLE, VST2_MODULE).
+# The build names its plug-ins' paths (VST3_BUNDLE, VST2_MODULE) and the manual (MANUAL_PDF).
 source "$BUILD/plugin_paths.sh"
 VST3_BUNDLE=$(realpath "$VST3_BUNDLE")
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
@@ -39,6 +42,15 @@ rm -rf "$HOME/.vst3/TARVO Velidor.vst3"
 cp -r "$VST3_BUNDLE" "$HOME/.vst3/TARVO Velidor.vst3"
 cp "$VST2_MODULE" "$HOME/.vst/TARVO Velidor.so"
 echo "Installed: $HOME/.vst3/TARVO Velidor.vst3 and $HOME/.vst/TARVO Velidor.so"
+
+# The manual in the product's install folder, which the user's hive of the settings store
+# records (TA_SETTINGS_HKCU names another hive folder, as for the plug-in).
+[ -f "${MANUAL_PDF:-}" ] || { echo "ERROR: the build made no manual (groff missing? bash tools/setup_deps.sh)" >&2; exit 1; }
+INSTALL_FOLDER="$HOME/.local/share/TARVO Audio/Velidor"
+mkdir -p "$INSTALL_FOLDER"
+cp "$MANUAL_PDF" "$INSTALL_FOLDER/Velidor Manual.pdf"
+echo "Installed: $INSTALL_FOLDER/Velidor Manual.pdf"
+"$BUILD/tools/velidor_install_folder" "$INSTALL_FOLDER"
 
 HOST="$BUILD/tools/ta_test_host/ta_test_host"
 echo "== VST3"

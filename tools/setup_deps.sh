@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and tests with (Debian 12, as root).
+# Installs the Debian packages the project builds and tests with (Debian 12, as root), and
+# what the installed plug-in uses: groff makes the user manual's PDF at build time, xdg-open
+# (xdg-utils) opens the manual and web links from the plug-in's menu.
 set -euo pipefail
 
 PACKAGES=(
@@ -11,6 +13,7 @@ PACKAGES=(
     clang libclang-rt-14-dev lld
     xvfb x11-utils libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
     libfftw3-dev
+    groff xdg-utils
 )
 
 missing=()
