@@ -136,25 +136,30 @@ void checkEditorManual (CheckContext& ctx)
         ctx.saveScreenshot (captureScreen (*display), "no-menu");
         return ctx.fail ("the \"?\" button opened no menu");
     }
-    waitUntilStill (*display, rack.getEditorScreenBounds (0));
+    const auto area = rack.getEditorScreenBounds (0);
+    waitUntilStill (*display, area);
+    const auto mainPage = captureScreen (*display, area);
 
     // A page that opened the manual goes back to the main page: the screen stays as it was,
-    // so the opener's record tells whether the click was taken.
+    // and the opener's record tells whether the click was taken. A click that changed nothing
+    // and started nothing was dropped (now and then under load) and is made once more; a
+    // changed page is the error page.
     input.click (centreOnScreen (rack, 0, Menu::openManualLink));
     input.parkPointer();
-    if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 4000))
+    if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 4000)
+          && ! waitForChange (*display, area, mainPage, 10, 0))
     {
         ctx.saveScreenshot (captureScreen (*display), "dropped-click-on-open-manual");
-        ctx.note ("a click on Open manual started no opener within 4 s; clicked once more");
+        ctx.note ("a click on Open manual changed nothing and started no opener within 4 s; clicked once more");
         input.click (centreOnScreen (rack, 0, Menu::openManualLink));
         input.parkPointer();
     }
     if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 10000))
     {
-        ctx.saveScreenshot (captureScreen (*display, rack.getEditorScreenBounds (0)), "manual-not-opened");
+        ctx.saveScreenshot (captureScreen (*display, area), "manual-not-opened");
         return ctx.fail ("\"Open manual\" started no opener (see the screenshot for the page it showed)");
     }
-    ctx.saveScreenshot (captureScreen (*display, rack.getEditorScreenBounds (0)), "manual-opened");
+    ctx.saveScreenshot (captureScreen (*display, area), "manual-opened");
 
     const auto argv = juce::StringArray::fromLines (opener.record.loadFileAsString().trimEnd());
     if (argv != juce::StringArray (manual.getFullPathName()))
