@@ -2,16 +2,22 @@
 
 // A small HTTP/1.1 server of the tests' own on 127.0.0.1 (a port the system picks), for the
 // update check: each path answers with a status, headers, a body, optionally after holding the
-// reply for a while. One connection at a time on a thread of its own; every wait is bounded and
-// the server stops with the object. It never connects anywhere itself.
+// reply for a while, and can misbehave the ways a real server or network does: a reply cut off
+// (fewer bytes than Content-Length declares, a chunked body without its last chunk, a head
+// whose blank line never comes), a reply trickled a few bytes at a time, a connection kept open
+// after its last byte. One connection at a time on a thread of its own; every wait is bounded,
+// a client that goes away ends its reply, and the server stops with the object. It never
+// connects anywhere itself.
 
 #include <juce_core/juce_core.h>
 
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace tatest
 {
@@ -22,8 +28,18 @@ public:
     {
         int status = 200;
         juce::String body;
-        juce::StringPairArray headers;
-        int holdMs = 0;                 // wait before answering (stops early when the server ends)
+        juce::StringPairArray headers;  // after the server's own (Content-Type, Connection, length)...
+        bool headersFirst = false;      // ...or right after the status line
+        int holdMs = 0;                 // wait before answering (stops early when the server ends
+                                        // or the client goes away)
+        bool chunked = false;           // the body in chunks of 16 bytes (Transfer-Encoding: chunked)
+        int cutAfter = -1;              // only this many bytes of the body, then the connection
+                                        // closes: Content-Length still declares the whole body; a
+                                        // chunked body lacks its last (empty) chunk. -1: all of it
+        bool endHead = true;            // false: the blank line after the headers never comes
+                                        // (nor the body)
+        int bytesPerSecond = 0;         // the reply trickles at this rate (in tenths of a second); 0: at once
+        int lingerMs = 0;               // the connection stays open this long after the last byte
     };
 
     LoopbackHttpServer() : juce::Thread ("LoopbackHttpServer")
@@ -106,33 +122,87 @@ private:
         {
             ++m_held;
             const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) response.holdMs;
-            while (juce::Time::getMillisecondCounter() < until && ! threadShouldExit())
+            while (juce::Time::getMillisecondCounter() < until && ! threadShouldExit() && ! peerHasClosed (connection))
                 juce::Thread::sleep (10);
             --m_held;
         }
 
-        juce::String head;
-        head << "HTTP/1.1 " << response.status << " " << (response.status == 200 ? "OK" : "Other") << "\r\n"
-             << "Content-Type: text/plain\r\nConnection: close\r\n"
-             << "Content-Length: " << (int) response.body.getNumBytesAsUTF8() << "\r\n";
-        for (auto& key : response.headers.getAllKeys())
-            head << key << ": " << response.headers[key] << "\r\n";
-        head << "\r\n";
+        send (connection, wire (response), response.bytesPerSecond);
 
-        send (connection, head.toRawUTF8(), head.getNumBytesAsUTF8());
-        send (connection, response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
+        // Lingers until the client closes its end (or the server stops).
+        const auto lingerUntil = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, response.lingerMs);
+        while (juce::Time::getMillisecondCounter() < lingerUntil && ! threadShouldExit() && ! peerHasClosed (connection))
+            juce::Thread::sleep (10);
     }
 
-    /** Writes everything unless the peer goes away (no SIGPIPE). */
-    void send (juce::StreamingSocket& connection, const char* data, size_t size)
+    /** The bytes of a reply as they go out (cut off or unended as the response asks). */
+    static std::string wire (const Response& response)
     {
-        while (size > 0 && ! threadShouldExit())
+        const std::string body (response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
+        const auto sent = response.cutAfter < 0 ? body : body.substr (0, (size_t) juce::jmin ((int) body.size(), response.cutAfter));
+
+        juce::String extra;
+        for (auto& key : response.headers.getAllKeys())
+            extra << key << ": " << response.headers[key] << "\r\n";
+
+        juce::String head;
+        head << "HTTP/1.1 " << response.status << " " << (response.status == 200 ? "OK" : "Other") << "\r\n";
+        if (response.headersFirst)
+            head << extra;
+        head << "Content-Type: text/plain\r\nConnection: close\r\n"
+             << (response.chunked ? juce::String ("Transfer-Encoding: chunked")
+                                  : "Content-Length: " + juce::String ((int) body.size())) << "\r\n";
+        if (! response.headersFirst)
+            head << extra;
+
+        std::string out (head.toRawUTF8());
+        if (! response.endHead)
+            return out;
+        out += "\r\n";
+
+        if (! response.chunked)
+            return out + sent;
+
+        for (size_t i = 0; i < sent.size(); i += 16)
         {
-            const auto n = ::send (connection.getRawSocketHandle(), data, size, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
-            data += n;
-            size -= (size_t) n;
+            const auto chunk = sent.substr (i, 16);
+            out += juce::String::toHexString ((int) chunk.size()).toStdString() + "\r\n" + chunk + "\r\n";
+        }
+        if (response.cutAfter < 0)
+            out += "0\r\n\r\n";
+        return out;
+    }
+
+    /** True once the client has closed its end (or reset the connection). */
+    static bool peerHasClosed (juce::StreamingSocket& connection)
+    {
+        char byte;
+        const auto n = ::recv (connection.getRawSocketHandle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    /** Writes everything unless the client goes away (no SIGPIPE): at once, or a tenth of
+        'bytesPerSecond' every 100 ms. */
+    void send (juce::StreamingSocket& connection, const std::string& data, int bytesPerSecond)
+    {
+        const size_t piece = bytesPerSecond > 0 ? (size_t) juce::jmax (1, bytesPerSecond / 10) : data.size();
+        for (size_t at = 0; at < data.size() && ! threadShouldExit();)
+        {
+            if (at > 0)
+            {
+                juce::Thread::sleep (100);
+                if (peerHasClosed (connection))
+                    return;
+            }
+
+            const auto end = juce::jmin (data.size(), at + piece);
+            while (at < end && ! threadShouldExit())
+            {
+                const auto n = ::send (connection.getRawSocketHandle(), data.data() + at, end - at, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                at += (size_t) n;
+            }
         }
     }
 

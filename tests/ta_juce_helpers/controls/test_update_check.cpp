@@ -1,6 +1,7 @@
 // The update check and the hotlink addresses: versionNumber and the decision as tables, the
 // exact addresses, the settings behind them, and the whole check through the menu against a
-// loopback HTTP server of the test's own (plain HTTP is accepted for loopback hosts only).
+// loopback HTTP server of the test's own (plain HTTP is accepted for loopback hosts only),
+// also when that server cuts its replies off, trickles them or sends Location first.
 #include "MenuTestSupport.h"
 
 #include "support/FrameProbe.h"
@@ -196,12 +197,24 @@ protected:
         return r;
     }
 
-    static tatest::LoopbackHttpServer::Response redirect (const juce::String& location)
+    static tatest::LoopbackHttpServer::Response redirect (const juce::String& location, bool locationFirst = false)
     {
         auto r = reply (302, {});
         r.headers.set ("Location", location);
+        r.headersFirst = locationFirst;
         return r;
     }
+
+    /** A reply of which only the first 'sent' bytes of the body go out (-1: all of it). */
+    static tatest::LoopbackHttpServer::Response cut (const juce::String& body, int sent, bool chunked = false)
+    {
+        auto r = reply (200, body);
+        r.cutAfter = sent;
+        r.chunked = chunked;
+        return r;
+    }
+
+    juce::String at (const juce::String& path) const   { return server.getBaseAddress() + path; }
 
     /** Opens the menu, clicks "Check for updates", waits for the result page and returns its
         lines (heading left out). */
@@ -253,11 +266,13 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "no entry", reply (200, "VERSION_Other,1.0"), 10000, errorPage },
         { "error status", reply (500, "VERSION_TestProduct,0.1.0.1"), 10000, errorPage },
         { "not found", reply (404, "VERSION_TestProduct,0.1.0.1"), 10000, errorPage },
-        { "timeout", reply (200, "VERSION_TestProduct,0.1.0.1", 6000), 1000, errorPage },
+        { "cut off", cut ("VERSION_TestProduct,0.1.0.1", 21), 10000, errorPage },   // "...,0" read whole is older
         { "a megabyte", reply (200, "VERSION_TestProduct,0.1.0.1," + juce::String::repeatedString ("x", 1 << 20)), 10000, errorPage },
         { "redirect to another scheme", redirect ("https://127.0.0.1:" + juce::String (server.getPort()) + "/hotlink.php"), 10000, errorPage },
         { "redirect to a file", redirect ("file:///etc/passwd"), 10000, errorPage },
         { "redirect kept in scheme", redirect ("/second"), 10000,
+          page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
+        { "redirect, Location first", redirect ("/second", true), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
     };
@@ -320,6 +335,143 @@ TEST_F (UpdateCheckTest, ClosingTheMenuOrTheEditorDuringAFetchDropsTheResult)
         rig.editor.reset();
         ASSERT_TRUE (tatest::waitUntil ([&] { return TaJuceFetchWorker::getNumPending() == 0; }, 30000));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+}
+
+TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
+{
+    // A reply counts when it has its declared length or the end of its chunked body; anything
+    // cut off is a failure with one WARNING line, never a partial text.
+    const juce::String list ("VERSION_Other,9.0,VERSION_Velidor,1.0.0.6");   // 41 bytes
+    struct Case { const char* what; tatest::LoopbackHttpServer::Response response; bool ok; };
+    auto unended = reply (200, list);
+    unended.endHead = false;
+    const std::vector<Case> cases {
+        { "whole, with its length",                cut (list, -1),                                    true },
+        { "whole, chunked",                        cut (list, -1, true),                              true },
+        { "41 bytes declared, 37 sent",            cut (list, 37),                                    false },   // "...,VERSION_Velidor,1.0"
+        { "10 of 1000 declared bytes",             cut (list + juce::String::repeatedString (",x", 478), 10), false },
+        { "chunked, without its last chunk",       cut (list, list.length(), true),                   false },
+        { "chunked, cut inside a chunk",           cut (list, 20, true),                              false },
+        { "a head that never ends",                unended,                                           false },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        server.setResponse ("/list", c.response);
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? c.response.body : juce::String());
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
+TEST_F (UpdateCheckTest, TheWholeFetchEndsWithinItsTimeLimit)
+{
+    // Whatever the server does, the fetch, redirects included, ends within its limit (500 ms
+    // here, 10 s in the product) plus a small margin, as a time-out; a reply within it counts.
+    constexpr int limitMs = 500;
+    auto trickled = reply (200, juce::String::repeatedString ("VERSION_Velidor,1.0.0.6,", 60));   // 1440 bytes
+    trickled.bytesPerSecond = 150;
+    auto endlessHead = reply (200, {});
+    endlessHead.headers.set ("X-Padding", juce::String::repeatedString ("x", 400));
+    endlessHead.endHead = false;
+    endlessHead.bytesPerSecond = 150;
+    endlessHead.lingerMs = 5000;
+    auto slowHop = redirect ("/hop", true);
+    slowHop.holdMs = 200;
+    auto slowLastHop = redirect ("/late", true);
+    slowLastHop.holdMs = 200;
+
+    server.setResponse ("/trickled", trickled);
+    server.setResponse ("/endless-head", endlessHead);
+    server.setResponse ("/first-hop", slowHop);
+    server.setResponse ("/hop", slowLastHop);
+    server.setResponse ("/late", reply (200, "VERSION_Velidor,1.0.0.6", 200));   // 600 ms in all
+    server.setResponse ("/in-time", reply (200, "VERSION_Velidor,1.0.0.6", 250));
+
+    struct Case { const char* path; bool ok; };
+    const Case cases[] = { { "trickled", false }, { "endless-head", false }, { "first-hop", false }, { "in-time", true } };
+
+    TaJuceFetchWorker::Options options;
+    options.timeoutMs = limitMs;
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        tatest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), options);
+        const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_LT (tookMs, limitMs + 700);
+        if (! c.ok)
+        {
+            EXPECT_GE (tookMs, limitMs - 50);
+            EXPECT_TRUE (r.error.contains ("time limit of 0.5 s ran out")) << r.error;
+            EXPECT_TRUE (log.contains ("time limit")) << log.all();
+        }
+    }
+}
+
+TEST_F (UpdateCheckTest, ATimeOutShowsItsOwnErrorPageWithRetry)
+{
+    // The page says the time ran out, and "Retry" asks again.
+    auto trickled = reply (200, juce::String::repeatedString ("VERSION_TestProduct,0.1.0.0,", 50));
+    trickled.bytesPerSecond = 150;
+
+    for (auto response : { trickled, reply (200, "VERSION_TestProduct,0.1.0.0", 6000) })
+    {
+        server.setResponse ("/hotlink.php", response);
+        MenuRig rig;
+        const auto started = juce::Time::getMillisecondCounter();
+        runCheck (rig, 1000);
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 2500u);
+
+        juce::StringArray text, links;
+        for (auto& line : pageLines (rig.menu()))
+            (line.link ? links : text).add (line.text);
+        text.remove (0);   // the heading
+        EXPECT_EQ (text.joinIntoString (" "), "The version server's reply did not arrive within 1 second. "
+                                              "Please make sure you are connected to the internet and then try again.");
+        EXPECT_EQ (links.joinIntoString ("|"), "Retry|Back");
+
+        server.setResponse ("/hotlink.php", reply (200, "VERSION_TestProduct,0.1.0.0"));
+        ASSERT_TRUE (rig.clickLine ("Retry"));
+        ASSERT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, 30000));
+        EXPECT_NE (findLine (rig.menu(), "You have the latest release version of this plug-in installed."), nullptr);
+    }
+}
+
+TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
+{
+    // Up to two redirects on the same scheme and server, with Location as the first or the last
+    // header; anything else is refused.
+    const auto port = juce::String (server.getPort());
+    server.setResponse ("/target", reply (200, "VERSION_Velidor,1.0.0.6"));
+    server.setResponse ("/first", redirect ("/target", true));
+    server.setResponse ("/last", redirect ("/target", false));
+    server.setResponse ("/absolute", redirect ("http://127.0.0.1:" + port + "/target", true));
+    server.setResponse ("/two", redirect ("/first", true));
+    server.setResponse ("/three", redirect ("/two", false));
+    server.setResponse ("/other-host", redirect ("http://localhost:" + port + "/target", false));
+    server.setResponse ("/other-scheme", redirect ("https://127.0.0.1:" + port + "/target", true));
+    server.setResponse ("/nowhere", reply (302, {}));
+
+    struct Case { const char* path; bool ok; int requests; };
+    const Case cases[] = { { "first", true, 2 }, { "last", true, 2 }, { "absolute", true, 2 }, { "two", true, 3 },
+                           { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? "VERSION_Velidor,1.0.0.6" : "");
+        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
 
