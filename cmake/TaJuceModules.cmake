@@ -7,7 +7,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)   # libGL for juce_opengl (Mesa through GLVND)
 pkg_check_modules(TA_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
-# The update check fetches through JUCE's URL streams, which use libcurl on Linux.
+# JUCE's URL streams use libcurl on Linux; the update check calls it directly (TaJuceHttpTransfer).
 pkg_check_modules(TA_CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Folder with forwarding headers so JUCE's VST2 code builds against fst.

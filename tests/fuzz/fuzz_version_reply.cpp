@@ -1,15 +1,19 @@
 // Feeds arbitrary bytes as the version server's reply (decoded as the fetch worker decodes
-// them) to the update check's decision, and as a redirect target and a stored server address
-// to the address rules. Nothing may crash; the decision must agree with a plain reading of
-// the pieces; an allowed address is always https, or http to a loopback host.
+// them) to the update check's decision, as the lines of a reply's head to the transfer's head
+// reading, and as a redirect target and a stored server address to the address rules. Nothing
+// may crash; the decision must agree with a plain reading of the pieces; a head's status is
+// three digits or 0; an allowed address is always https, or http to a loopback host, and its
+// server keeps its scheme and host.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -35,10 +39,23 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
     }
 
+    TaJuceHttpTransfer::Head head;
+    for (size_t start = 0; start < size;)
+    {
+        const auto* end = static_cast<const uint8_t*> (std::memchr (data + start, '\n', size - start));
+        const size_t length = end != nullptr ? (size_t) (end - (data + start)) + 1 : size - start;
+        head.addLine (reinterpret_cast<const char*> (data + start), length);
+        start += length;
+    }
+    if (head.statusCode < 0 || head.statusCode > 999 || head.contentLength < -1 || (head.complete && head.statusCode == 0))
+        std::abort();
+
     if (TaJuceFetchWorker::isAllowedAddress (reply))
     {
         const auto scheme = TaJuceFetchWorker::schemeOf (reply);
         if (! (scheme == "https" || (scheme == "http" && TaJuceFetchWorker::isLoopbackHost (TaJuceFetchWorker::hostOf (reply)))))
+            std::abort();
+        if (! TaJuceFetchWorker::serverOf (reply).startsWith (scheme + "://" + TaJuceFetchWorker::hostOf (reply) + ":"))
             std::abort();
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 
+#include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <juce_events/juce_events.h>
@@ -13,8 +14,8 @@ struct TaJuceFetchWorker::Request::Impl
     Options options;
     std::function<void (const Result&)> onDone;   // message thread only
 
-    juce::CriticalSection streamLock;              // guards 'stream'
-    juce::WebInputStream* stream = nullptr;
+    juce::CriticalSection transferLock;            // guards 'transfer'
+    TaJuceHttpTransfer* transfer = nullptr;
 };
 
 void TaJuceFetchWorker::Request::cancel()
@@ -26,9 +27,9 @@ void TaJuceFetchWorker::Request::cancel()
 void TaJuceFetchWorker::Request::cancelTransfer()
 {
     m_cancelled = true;
-    const juce::ScopedLock lock (m_impl->streamLock);
-    if (m_impl->stream != nullptr)
-        m_impl->stream->cancel();
+    const juce::ScopedLock lock (m_impl->transferLock);
+    if (m_impl->transfer != nullptr)
+        m_impl->transfer->cancel();
 }
 
 namespace
@@ -128,38 +129,56 @@ FetchThread& fetchThread()
     return thread;
 }
 
-TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0)
+TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)
 {
     juce::Logger::writeToLog ("WARNING: fetching " + address.substring (0, 200).quoted() + " failed: " + why);
     TaJuceFetchWorker::Result r;
     r.statusCode = status;
     r.error = why;
+    r.timedOut = timedOut;
     return r;
 }
 
-/** Registers the stream for cancel() while it lives. */
-struct StreamRegistration
+/** Registers the transfer for cancel() while it lives. */
+struct TransferRegistration
 {
-    StreamRegistration (TaJuceFetchWorker::Request::Impl* impl, juce::WebInputStream& stream) : m_impl (impl)
+    TransferRegistration (TaJuceFetchWorker::Request::Impl* impl, TaJuceHttpTransfer& transfer) : m_impl (impl)
     {
         if (m_impl != nullptr)
         {
-            const juce::ScopedLock lock (m_impl->streamLock);
-            m_impl->stream = &stream;
+            const juce::ScopedLock lock (m_impl->transferLock);
+            m_impl->transfer = &transfer;
         }
     }
 
-    ~StreamRegistration()
+    ~TransferRegistration()
     {
         if (m_impl != nullptr)
         {
-            const juce::ScopedLock lock (m_impl->streamLock);
-            m_impl->stream = nullptr;
+            const juce::ScopedLock lock (m_impl->transferLock);
+            m_impl->transfer = nullptr;
         }
     }
 
     TaJuceFetchWorker::Request::Impl* m_impl;
 };
+
+/** "10", "0.6", "1.25": milliseconds as seconds, without trailing zeros. */
+juce::String secondsText (int ms)
+{
+    auto text = juce::String (ms / 1000.0, 3);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text;
+}
+
+/** The part of an address between "://" and the path, query or fragment. */
+juce::String authorityOf (const juce::String& address)
+{
+    auto authority = address.fromFirstOccurrenceOf ("://", false, false);
+    const int end = authority.indexOfAnyOf ("/?#");
+    return end >= 0 ? authority.substring (0, end) : authority;
+}
 
 bool isRedirectStatus (int status)
 {
@@ -188,7 +207,8 @@ int TaJuceFetchWorker::getNumPending()
 TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address, const Options& options, Request* request)
 {
     auto* impl = request != nullptr ? request->m_impl.get() : nullptr;
-    const auto cancelled = [request] { return request != nullptr && request->isCancelled(); };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (1, options.timeoutMs);
+    const auto server = serverOf (address);
 
     juce::String current = address;
     int redirects = 0;
@@ -198,33 +218,38 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
         if (! isAllowedAddress (current))
             return failure (current, "not an https address (plain http only for this machine's loopback)");
 
-        juce::WebInputStream stream (juce::URL (current), false);
-        stream.withConnectionTimeout (options.timeoutMs).withNumRedirectsToFollow (0);
-
-        if (cancelled())
+        TaJuceHttpTransfer transfer;
+        const TransferRegistration registration (impl, transfer);
+        if (request != nullptr && request->isCancelled())
             return failure (current, "cancelled");
 
-        const StreamRegistration registration (impl, stream);
-        if (cancelled())
-            return failure (current, "cancelled");
+        const auto reply = transfer.get (current, deadline, options.maxReplyBytes);
+        const int status = reply.head.statusCode;
 
-        const bool connected = stream.connect (nullptr);
-        const int status = stream.getStatusCode();
-
-        if (cancelled())
-            return failure (current, "cancelled");
-        if (! connected || status <= 0)
-            return failure (current, "no connection to the server or no answer in time");
+        using End = TaJuceHttpTransfer::End;
+        switch (reply.end)
+        {
+            case End::complete:  break;
+            case End::timedOut:  return failure (current, "the time limit of " + secondsText (options.timeoutMs)
+                                                          + " s ran out before the reply was complete", status, true);
+            case End::tooLarge:  return failure (current, "the reply is larger than " + juce::String (options.maxReplyBytes) + " bytes", status);
+            case End::cancelled: return failure (current, "cancelled");
+            case End::broken:    return failure (current, "no complete reply: " + reply.error, status);
+        }
 
         if (isRedirectStatus (status))
         {
-            const auto location = stream.getResponseHeaders()["Location"].trim();
+            const auto& location = reply.head.location;
+            if (location.isEmpty())
+                return failure (current, "a redirect without a Location header", status);
             if (++redirects > options.maxRedirects)
                 return failure (current, "more than " + juce::String (options.maxRedirects) + " redirects", status);
 
             const auto next = resolveRedirect (current, location);
             if (schemeOf (next) != schemeOf (current))
                 return failure (current, "redirect to another scheme refused: " + location.substring (0, 200).quoted(), status);
+            if (serverOf (next) != server)
+                return failure (current, "redirect to another server refused: " + location.substring (0, 200).quoted(), status);
             current = next;
             continue;
         }
@@ -232,29 +257,10 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
         if (status != 200)
             return failure (current, "the server answered with status " + juce::String (status), status);
 
-        juce::MemoryOutputStream body;
-        char buffer[4096];
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 6.0 * juce::jmax (1000, options.timeoutMs);
-
-        for (;;)
-        {
-            const int n = stream.read (buffer, (int) sizeof (buffer));
-            if (n <= 0)
-                break;
-            if ((juce::int64) body.getDataSize() + n > (juce::int64) options.maxReplyBytes)
-                return failure (current, "the reply is larger than " + juce::String (options.maxReplyBytes) + " bytes", status);
-            body.write (buffer, (size_t) n);
-            if (cancelled() || juce::Time::getMillisecondCounterHiRes() > deadline)
-                return failure (current, cancelled() ? "cancelled" : "the reply took too long", status);
-        }
-
-        if (stream.isError() && ! stream.isExhausted())
-            return failure (current, "the connection broke off", status);
-
         Result r;
         r.ok = true;
         r.statusCode = status;
-        r.text = ta::textFromUntrustedBytes (body.getData(), body.getDataSize());
+        r.text = ta::textFromUntrustedBytes (reply.body.getData(), reply.body.getSize());
         return r;
     }
 }
@@ -270,18 +276,30 @@ juce::String TaJuceFetchWorker::schemeOf (const juce::String& address)
 
 juce::String TaJuceFetchWorker::hostOf (const juce::String& address)
 {
-    const int start = address.indexOf ("://");
-    if (start <= 0)
+    if (address.indexOf ("://") <= 0)
         return {};
 
-    auto authority = address.substring (start + 3);
-    const int end = authority.indexOfAnyOf ("/?#");
-    if (end >= 0)
-        authority = authority.substring (0, end);
-
+    const auto authority = authorityOf (address);
     if (authority.startsWithChar ('['))
         return authority.upToFirstOccurrenceOf ("]", true, false).toLowerCase();
     return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+}
+
+juce::String TaJuceFetchWorker::serverOf (const juce::String& address)
+{
+    const auto scheme = schemeOf (address);
+    const auto host = hostOf (address);
+    if (scheme.isEmpty() || host.isEmpty())
+        return {};
+
+    const auto authority = authorityOf (address);
+    auto port = (authority.startsWithChar ('[') ? authority.fromFirstOccurrenceOf ("]", false, false) : authority)
+                    .fromFirstOccurrenceOf (":", false, false);
+    if (port.isEmpty())
+        port = scheme == "https" ? "443" : scheme == "http" ? "80" : "";
+    else if (port.length() <= 5 && port.containsOnly ("0123456789"))
+        port = juce::String (port.getIntValue());
+    return scheme + "://" + host + ":" + port;
 }
 
 bool TaJuceFetchWorker::isLoopbackHost (const juce::String& host)
@@ -306,11 +324,7 @@ bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
             return false;
 
     const auto scheme = schemeOf (address);
-    auto authority = address.fromFirstOccurrenceOf ("://", false, false);
-    const int end = authority.indexOfAnyOf ("/?#");
-    if (end >= 0)
-        authority = authority.substring (0, end);
-
+    const auto authority = authorityOf (address);
     const auto host = hostOf (address);
     if (host.isEmpty() || authority.containsChar ('@') || authority.containsChar ('\\'))
         return false;
@@ -324,12 +338,7 @@ juce::String TaJuceFetchWorker::resolveRedirect (const juce::String& current, co
 {
     if (location.startsWith ("/") && ! location.startsWith ("//"))
     {
-        const auto scheme = current.upToFirstOccurrenceOf ("://", true, false);
-        auto authority = current.fromFirstOccurrenceOf ("://", false, false);
-        const int end = authority.indexOfAnyOf ("/?#");
-        if (end >= 0)
-            authority = authority.substring (0, end);
-        return scheme + authority + location;
+        return current.upToFirstOccurrenceOf ("://", true, false) + authorityOf (current) + location;
     }
     return location;
 }

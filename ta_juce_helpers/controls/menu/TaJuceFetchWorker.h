@@ -7,25 +7,28 @@
 #include <memory>
 
 /** Fetches a web address as text on a background thread of its own ("TaJuceFetch"), through
-    JUCE's URL streams (libcurl), and hands the result to the message thread.
+    libcurl (TaJuceHttpTransfer), and hands the result to the message thread.
 
     Only https:// addresses are fetched, and plain http:// only for loopback hosts (127.x.x.x,
-    localhost, [::1]), which the tests' own server uses. A fetch gives up after its time-out
-    without progress, follows at most two redirects and only to the same scheme and an allowed
-    address, and refuses replies larger than its cap. A failure is a result with an error text
-    (and a WARNING line in the log), never an exception.
+    localhost, [::1]), which the tests' own server uses. The whole fetch, redirects included,
+    ends within its time limit whatever the server does (a time-out is a failure of its own);
+    it follows at most two redirects and only to the same scheme and server (host and port) as
+    the address asked for, and refuses replies larger than its cap. Only a reply that arrived
+    whole counts: its declared length, or the end of its chunked body, and a head that ended. A
+    failure is a result with an error text (and a WARNING line in the log), never an exception.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its
-    owner may go away at once (the worker drops the connection and the result). The worker is
-    one per loaded plug-in file, made on first use and ended when the library unloads.
+    owner may go away at once (the worker drops the connection and the result at once: cancel
+    only sets a flag and wakes the transfer). The worker is one per loaded plug-in file, made on
+    first use and ended when the library unloads.
 */
 class TaJuceFetchWorker
 {
 public:
     struct Options
     {
-        int timeoutMs = 10000;              // without progress, the fetch fails
+        int timeoutMs = 10000;              // the whole fetch, redirects included, ends within this
         int maxRedirects = 2;
         int maxReplyBytes = 64 * 1024;
     };
@@ -36,6 +39,7 @@ public:
         int statusCode = 0;                 // the last HTTP status, 0 without one
         juce::String text;                  // the reply (only when ok)
         juce::String error;                 // why it failed (only when not ok)
+        bool timedOut = false;              // it failed because the time limit ran out
     };
 
     /** One fetch in flight; cancel() from the message thread. */
@@ -73,6 +77,11 @@ public:
     static juce::String schemeOf (const juce::String& address);
     static juce::String hostOf (const juce::String& address);
     static bool isLoopbackHost (const juce::String& host);
+
+    /** The server of an address: scheme, host and port (the scheme's default when it has none),
+        "https://host.example:443"; empty without scheme or host. Redirects stay on the server
+        of the address asked for. */
+    static juce::String serverOf (const juce::String& address);
 
     /** A redirect target: an absolute address as it is, a path ("/x") on the current address's
         scheme and host. */

@@ -595,6 +595,13 @@ void TaJuceMenu::versionListArrived (TaJuceMenuScreen* waitingScreen, const TaJu
     if (m_currentScreen.get() != waitingScreen)
         return;   // the user has moved on (clearItems cancels, so this is only a safeguard)
 
+    if (result.timedOut)
+    {
+        // The error page that says the time ran out (whole seconds, rounded up).
+        showScreen (new TaJuceMenuScreenErrorContactingVersionServer (this, (juce::jmax (1, m_fetchOptions.timeoutMs) + 999) / 1000));
+        return;
+    }
+
     const auto outcome = result.ok ? TaJuceVersionCheck::decide (result.text, getProductUpdateName(), getProductVersion())
                                    : TaJuceVersionCheck::Outcome::errorContactingServer;
     showScreen (createResultScreen (outcome));

@@ -114,8 +114,9 @@ public:
     void startVersionCheck (TaJuceMenuScreen* screen);
     /** The result page for an outcome (a new object). */
     TaJuceMenuScreen* createResultScreen (TaJuceVersionCheck::Outcome outcome);
-    /** Time-out, redirects and reply cap of the version fetch (tests shorten the time-out). */
+    /** Time limit, redirects and reply cap of the version fetch (tests shorten the limit). */
     void setFetchOptions (const TaJuceFetchWorker::Options& options) { m_fetchOptions = options; }
+    const TaJuceFetchWorker::Options& getFetchOptions() const noexcept { return m_fetchOptions; }
     bool isVersionCheckRunning() const noexcept         { return m_versionRequest != nullptr; }
 
     //==============================================================================

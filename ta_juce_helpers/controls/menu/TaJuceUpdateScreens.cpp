@@ -38,7 +38,11 @@ void TaJuceMenuScreenHavePreReleaseVersion::addItems (TaJuceMenu* menu)
 
 void TaJuceMenuScreenErrorContactingVersionServer::addItems (TaJuceMenu* menu)
 {
-    menu->addWrappedText ("There was an error contacting the version server. Please make sure you are connected to the internet and then try again.");
+    const juce::String cause = m_timeLimitSeconds > 0
+        ? "The version server's reply did not arrive within " + juce::String (m_timeLimitSeconds)
+              + (m_timeLimitSeconds == 1 ? " second." : " seconds.")
+        : juce::String ("There was an error contacting the version server.");
+    menu->addWrappedText (cause + " Please make sure you are connected to the internet and then try again.");
     menu->addSpace (TaJuceMenu::groupSpace);
     menu->addScreenLink ("Retry", new TaJuceMenuScreenCheckForUpdates (menu));
     menu->addScreenLink ("Back", new TaJuceMenuScreenMainMenu (menu));

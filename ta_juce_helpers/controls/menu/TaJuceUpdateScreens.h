@@ -5,8 +5,8 @@
 #include <juce_core/juce_core.h>
 
 /*  The pages of the update check: the page that asks for the version list (it shows its
-    heading until the answer arrives), the four result pages and the page that opens the user's
-    downloads. */
+    heading until the answer arrives or the fetch's time limit runs out), the four result pages
+    and the page that opens the user's downloads. */
 
 /** Starts fetching the version list; the menu shows the result page when it arrives. */
 class TaJuceMenuScreenCheckForUpdates : public TaJuceMenuScreen
@@ -37,11 +37,17 @@ public:
     void addItems (TaJuceMenu* menu) override;
 };
 
+/** The error page, with "Retry"; after a time-out it says the time ran out. */
 class TaJuceMenuScreenErrorContactingVersionServer : public TaJuceMenuScreen
 {
 public:
-    using TaJuceMenuScreen::TaJuceMenuScreen;
+    /** 'timeLimitSeconds' > 0: the fetch ended because this time limit ran out. */
+    explicit TaJuceMenuScreenErrorContactingVersionServer (TaJuceMenu* menu, int timeLimitSeconds = 0)
+        : TaJuceMenuScreen (menu), m_timeLimitSeconds (timeLimitSeconds) {}
     void addItems (TaJuceMenu* menu) override;
+
+private:
+    const int m_timeLimitSeconds;
 };
 
 /** Opens the user's downloads page and goes back to the main page, or shows the link's error

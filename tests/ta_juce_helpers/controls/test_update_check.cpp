@@ -9,10 +9,12 @@
 #include "support/ScratchSettings.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
+#include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace menutest;
 using Outcome = TaJuceVersionCheck::Outcome;
@@ -170,6 +172,64 @@ TEST (FetchWorker, AddressRulesTable)
     EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a/b?c", "/x?y"), "http://127.0.0.1:99/x?y");
     EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a", "https://other.example/"), "https://other.example/");
     EXPECT_EQ (TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:99/a", "//other.example/"), "//other.example/");
+
+    // The server a redirect must stay on: scheme, host and port.
+    struct Server { const char* address; const char* server; };
+    const Server servers[] = {
+        { "https://www.tarvoaudio.example/hotlink.php?x=1", "https://www.tarvoaudio.example:443" },
+        { "https://WWW.tarvoaudio.example:443/",            "https://www.tarvoaudio.example:443" },
+        { "http://127.0.0.1:0080/a",                        "http://127.0.0.1:80" },
+        { "http://[::1]:8080/",                             "http://[::1]:8080" },
+        { "//other.example/",                               "" },
+    };
+    for (auto& c : servers)
+        EXPECT_EQ (TaJuceFetchWorker::serverOf (c.address), c.server) << c.address;
+}
+
+TEST (HttpTransfer, HeadLinesTable)
+{
+    // The head as libcurl hands it over, line by line: Location wherever it stands, a status
+    // line that starts the head afresh (after an interim answer), the blank line that ends it.
+    struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete; };
+    const Case cases[] = {
+        { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "Content-Length: 0\r\n", "\r\n" }, 302, "/second", 0, true },
+        { { "HTTP/1.1 302 Found\r\n", "Content-Length: 0\r\n", "Location:  /second \r\n", "\r\n" }, 302, "/second", 0, true },
+        { { "HTTP/2 301\r\n", "location: https://h.example/x\r\n", "\r\n" },                      301, "https://h.example/x", -1, true },
+        { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n", "\r\n" }, 200, "", 41, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n" },                                      200, "", 41, false },   // unended
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", "\r\n" },                              200, "", -1, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n" },            200, "", -1, true },
+        { { "HTTP/1.1 2x0 OK\r\n", "\r\n" },                                                           0, "", -1, false },
+        { { "X-Location: /not\r\n", " Location: /folded\r\n", "\r\n" },                             0, "", -1, false },
+    };
+    for (auto& c : cases)
+    {
+        TaJuceHttpTransfer::Head head;
+        for (auto* line : c.lines)
+            head.addLine (line, std::strlen (line));
+        SCOPED_TRACE (c.lines.front());
+        EXPECT_EQ (head.statusCode, c.status);
+        EXPECT_EQ (head.location, c.location);
+        EXPECT_EQ (head.contentLength, c.length);
+        EXPECT_EQ (head.complete, c.complete);
+    }
+}
+
+TEST (UpdateCheck, TheProductsFetchEndsWithinTenSeconds)
+{
+    // What the product's menu uses (the tests shorten only the time limit), and its page.
+    EXPECT_EQ (TaJuceFetchWorker::Options().timeoutMs, 10000);
+    MenuRig rig;
+    const auto& options = rig.menu().getFetchOptions();
+    EXPECT_EQ (options.timeoutMs, 10000);
+    EXPECT_EQ (options.maxRedirects, 2);
+    EXPECT_EQ (options.maxReplyBytes, 64 * 1024);
+
+    rig.setMenuShown (true);
+    rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), 10));
+    EXPECT_EQ (pageTexts (rig.menu()), std::vector<std::string> ({ "TARVO Audio Test Product",
+              "The version server's reply did not arrive within 10 seconds. Please make sure",
+              "you are connected to the internet and then try again.", "Retry", "Back" }));
 }
 
 //==============================================================================

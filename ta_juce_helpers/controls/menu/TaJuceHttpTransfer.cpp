@@ -1,0 +1,208 @@
+#include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
+
+#include "ta_juce_helpers/core/TaJuceText.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+/** What libcurl's callbacks write into: the reply of the running get() and the body's cap. */
+struct Sink
+{
+    TaJuceHttpTransfer::Reply& reply;
+    size_t maxBytes;
+    bool tooLarge = false;
+};
+
+size_t onHeaderLine (char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Sink*> (user)->reply.head.addLine (data, size * count);
+    return size * count;
+}
+
+size_t onBodyBytes (char* data, size_t size, size_t count, void* user)
+{
+    auto& sink = *static_cast<Sink*> (user);
+    const auto n = size * count;
+    if (sink.reply.body.getSize() + n > sink.maxBytes)
+    {
+        sink.tooLarge = true;
+        return CURL_WRITEFUNC_ERROR;   // libcurl ends the transfer
+    }
+    sink.reply.body.append (data, n);
+    return n;
+}
+
+/** libcurl's process-wide set-up, once (thread-safe in this libcurl; JUCE's streams may also
+    have done it). Never undone: the library may still be in use elsewhere in the process. */
+bool libcurlReady()
+{
+    static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+/** The digits of a Content-Length value, -1 for anything else (or a value past 2^62). */
+juce::int64 parseLength (const juce::String& value)
+{
+    if (value.isEmpty() || value.length() > 18 || ! value.containsOnly ("0123456789"))
+        return -1;
+    return value.getLargeIntValue();
+}
+} // namespace
+
+//==============================================================================
+void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
+{
+    auto line = ta::textFromUntrustedBytes (data, size).trimCharactersAtEnd ("\r\n");
+
+    if (line.startsWithIgnoreCase ("HTTP/"))
+    {
+        *this = {};
+        const auto code = line.fromFirstOccurrenceOf (" ", false, false).substring (0, 3);
+        statusCode = code.length() == 3 && code.containsOnly ("0123456789") ? code.getIntValue() : 0;
+        return;
+    }
+
+    if (line.isEmpty())
+    {
+        complete = statusCode > 0;
+        return;
+    }
+
+    const int colon = line.indexOfChar (':');
+    if (colon <= 0)
+        return;
+    const auto name = line.substring (0, colon);
+    const auto value = line.substring (colon + 1).trim();
+    if (name.equalsIgnoreCase ("Location"))
+        location = value;
+    else if (name.equalsIgnoreCase ("Content-Length"))
+        contentLength = parseLength (value);
+}
+
+//==============================================================================
+void TaJuceHttpTransfer::cancel()
+{
+    m_cancelled = true;
+    const std::lock_guard<std::mutex> lock (m_multiLock);
+    if (m_multi != nullptr)
+        curl_multi_wakeup (static_cast<CURLM*> (m_multi));
+}
+
+TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, double deadlineMs, int maxBytes)
+{
+    Reply reply;
+    const auto msLeft = [deadlineMs] { return deadlineMs - juce::Time::getMillisecondCounterHiRes(); };
+    const auto finish = [&reply] (End end, const juce::String& error)
+    {
+        reply.end = end;
+        reply.error = error;
+        return reply;
+    };
+
+    if (m_cancelled)
+        return finish (End::cancelled, "cancelled");
+    if (msLeft() < 1.0)
+        return finish (End::timedOut, "no time left");
+    if (! libcurlReady())
+        return finish (End::broken, "libcurl could not be set up");
+
+    // What the handles point to outlives them; they end with this scope, after the wake-up
+    // pointer has been taken back (below).
+    Sink sink { reply, (size_t) juce::jmax (0, maxBytes) };
+    char curlError[CURL_ERROR_SIZE] = {};
+    const std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> easy (curl_easy_init(), curl_easy_cleanup);
+    const std::unique_ptr<CURLM, decltype (&curl_multi_cleanup)> multi (curl_multi_init(), curl_multi_cleanup);
+    if (easy == nullptr || multi == nullptr)
+        return finish (End::broken, "libcurl could not be set up");
+
+    const auto userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+    const auto timeLimit = (long) std::ceil (msLeft());
+    auto* e = easy.get();
+
+    const bool set = curl_easy_setopt (e, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeLimit) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeLimit) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) sink.maxBytes) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_ERRORBUFFER, curlError) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, onHeaderLine) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_HEADERDATA, &sink) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, onBodyBytes) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+    if (! set || curl_multi_add_handle (multi.get(), e) != CURLM_OK)
+        return finish (End::broken, "libcurl refused the request's options");
+
+    {
+        const std::lock_guard<std::mutex> lock (m_multiLock);
+        m_multi = multi.get();
+    }
+
+    // The transfer, in waits of at most the time left (a wake-up from cancel() ends one early).
+    End end = End::broken;
+    CURLcode result = CURLE_OK;
+    for (;;)
+    {
+        if (m_cancelled)
+        {
+            end = End::cancelled;
+            break;
+        }
+
+        int running = 0;
+        if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
+            break;
+
+        if (running == 0)   // libcurl ended the transfer: whether the reply is whole is told below
+        {
+            int queued = 0;
+            while (auto* message = curl_multi_info_read (multi.get(), &queued))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == e)
+                    result = message->data.result;
+            end = End::complete;
+            break;
+        }
+
+        const auto left = msLeft();
+        if (left <= 0.0)
+        {
+            end = End::timedOut;
+            break;
+        }
+        if (curl_multi_poll (multi.get(), nullptr, 0, (int) juce::jlimit (1.0, 1000.0, std::ceil (left)), nullptr) != CURLM_OK)
+            break;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (m_multiLock);
+        m_multi = nullptr;
+    }
+    curl_multi_remove_handle (multi.get(), e);
+
+    if (end == End::cancelled)
+        return finish (end, "cancelled");
+    if (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT)
+        return finish (End::timedOut, "the time ran out");
+    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return finish (End::tooLarge, "the reply is larger than " + juce::String (maxBytes) + " bytes");
+    if (end != End::complete)
+        return finish (End::broken, "libcurl failed");
+    if (result != CURLE_OK)
+    {
+        const char* detail = curlError[0] != 0 ? curlError : curl_easy_strerror (result);
+        return finish (End::broken, ta::textFromUntrustedBytes (detail, std::strlen (detail)));
+    }
+    if (! reply.head.complete)
+        return finish (End::broken, "the reply's head did not end");
+    if (reply.head.contentLength >= 0 && (juce::int64) reply.body.getSize() != reply.head.contentLength)
+        return finish (End::broken, juce::String ((juce::int64) reply.body.getSize()) + " of the reply's "
+                                    + juce::String (reply.head.contentLength) + " declared bytes arrived");
+    return finish (End::complete, {});
+}

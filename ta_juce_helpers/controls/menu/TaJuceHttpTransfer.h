@@ -1,0 +1,73 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <mutex>
+
+/** One HTTP GET through libcurl, following no redirect, that ends by a deadline whatever the
+    server does and that another thread can stop at once. The fetch worker's transport.
+
+    A reply counts as complete only when libcurl ended the transfer without an error (which
+    covers a body shorter than its Content-Length, a chunked body without its last chunk and a
+    connection that broke off), its head ended with the blank line, and a declared length was
+    met. The deadline covers everything (name lookup, connection, TLS, head and body): the
+    transfer is driven through libcurl's multi interface in waits of at most the time left, and
+    libcurl's own time-out is set to the same instant.
+
+    Threads: get() blocks its caller (the fetch worker's thread, or a test); cancel() may come
+    from any thread while get() runs, before or after; it only sets a flag and wakes the wait,
+    under a lock that is a leaf and never held while anything blocks.
+*/
+class TaJuceHttpTransfer
+{
+public:
+    enum class End
+    {
+        complete,       // the whole reply arrived (any status)
+        timedOut,       // the deadline passed first
+        cancelled,      // cancel() was called
+        tooLarge,       // the body grew (or was declared) beyond the cap
+        broken          // no connection, a failed transfer, or a reply cut off
+    };
+
+    /** The head of a reply, from its lines as they arrive: a status line ("HTTP/...") starts a
+        new head (after an interim 1xx answer), a blank line ends it; header names are matched
+        without regard to case. */
+    struct Head
+    {
+        int statusCode = 0;
+        juce::String location;              // the Location header, trimmed; empty without one
+        juce::int64 contentLength = -1;     // the Content-Length header; -1 without a usable one
+        bool complete = false;              // the blank line after the headers has come
+
+        /** One line of the head as the server sent it (with or without its CR LF). */
+        void addLine (const char* data, size_t size);
+    };
+
+    struct Reply
+    {
+        End end = End::broken;
+        Head head;
+        juce::MemoryBlock body;             // what arrived (only meaningful when complete)
+        juce::String error;                 // why it is not complete (empty when it is)
+    };
+
+    TaJuceHttpTransfer() = default;
+
+    /** Fetches 'address' until the reply is complete, the deadline passes (a value of
+        juce::Time::getMillisecondCounterHiRes), the body passes 'maxBytes', or cancel() is
+        called. One call per object. */
+    Reply get (const juce::String& address, double deadlineMs, int maxBytes);
+
+    /** Makes get() return at once with End::cancelled (also when it has not begun yet). Any
+        thread. */
+    void cancel();
+
+private:
+    std::atomic<bool> m_cancelled { false };
+    std::mutex m_multiLock;                 // guards m_multi, a leaf
+    void* m_multi = nullptr;                // the CURLM of the running get(), for the wake-up
+
+    JUCE_DECLARE_NON_COPYABLE (TaJuceHttpTransfer)
+};
