@@ -676,6 +676,27 @@ TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowMa
     EXPECT_EQ (lines[kept], "WARNING: " + std::to_string (total - (int) kept) + " log lines were dropped here: the file could not be written");
 }
 
+TEST_F (LogThreadTest, TheShutdownReportCountsTheLinesLeftAndTheLinesDropped)
+{
+    // 5 MB of lines while nothing can be written: about 4 MB stay queued, the rest are dropped.
+    // None of them reaches the file, and the report at the end counts them all.
+    TaJuceLogger logger;
+    openOnAFullDevice (logger);
+    const auto padding = juce::String::repeatedString ("d", 100000);
+    constexpr int total = 50;
+
+    for (int i = 0; i < total; ++i)
+        logger.logMessage ("line " + juce::String (i) + " " + padding);
+
+    EXPECT_FALSE (logger.getStatus()) << "some were dropped";
+    StandardErrorCapture debugOutput;
+    shutDownLogThread();
+    const auto report = debugOutput.text();
+    const auto expected = "WARNING: the logging thread ended with " + std::to_string (total)
+                        + " lines not written to \"" + m_link.getFullPathName().toStdString() + "\"";
+    EXPECT_NE (report.find (expected), std::string::npos) << report;
+}
+
 TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysSo)
 {
     // The log is a pipe that a reader holds open: it reads slowly while six threads keep
