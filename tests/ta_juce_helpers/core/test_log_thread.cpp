@@ -781,6 +781,30 @@ TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysS
             juce::Thread::sleep (500);
         }
 
+        // Asked to end (as its destructor asks it), the thread ends by itself: its flush stops
+        // at its time limit (1.5 s) while the writers outpace the reader, and when nothing could
+        // be written for a moment. The bound here is generous; past it, the destructor's last
+        // resort would kill the thread and end the test process.
+        auto* thread = TaJuceLogThread::getInstanceWithoutCreating();
+        ASSERT_NE (thread, nullptr);
+        thread->signalThreadShouldExit();
+        thread->notify();
+        const bool endedInTime = waitUntil ([&] { return ! thread->isThreadRunning(); }, 10000);
+        EXPECT_TRUE (endedInTime) << "the flush at shutdown went on";
+
+        if (! endedInTime)
+        {
+            // No more lines come, and the pipe is read as fast as it is written: a flush without
+            // a time limit ends once the queue is empty.
+            activity.stop = true;
+            for (auto& t : activity.threads)
+                t.join();
+            activity.threads.clear();
+
+            char buffer[65536];
+            ASSERT_TRUE (waitUntil ([&] { while (::read (reader, buffer, sizeof (buffer)) > 0) {} return ! thread->isThreadRunning(); }));
+        }
+
         StandardErrorCapture debugOutput;
         EXPECT_TRUE (shutDownReturns (activity.shutdown)) << "the shutdown did not return";
         EXPECT_NE (debugOutput.text().find ("WARNING: the logging thread ended with "), std::string::npos)
