@@ -1,4 +1,5 @@
 #include "velidor/VelidorProcessor.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 
@@ -593,7 +594,7 @@ void VelidorProcessor::readProductState (const void* data, int sizeInBytes)
 
     if (! state.read (data, (size_t) sizeInBytes, problem))
     {
-        juce::Logger::writeToLog ("WARNING: the track settings of the session were not restored: " + problem);
+        juce::Logger::writeToLog ("WARNING: the track settings of the session were not restored: " + ta::escapeControlCharacters (problem));
         return;
     }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
@@ -40,7 +41,7 @@ bool ta::openWebAddress (const juce::String& address)
 {
     if (! isOpenableWebAddress (address))
     {
-        juce::Logger::writeToLog ("WARNING: not opened, not a web address: " + address.substring (0, 200).quoted());
+        juce::Logger::writeToLog ("WARNING: not opened, not a web address: " + ta::escapeControlCharacters (address.substring (0, 200)).quoted());
         return false;
     }
 
@@ -64,7 +65,7 @@ bool ta::openDocumentFile (const juce::File& file)
 {
     if (! isRegularFile (file))
     {
-        juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + file.getFullPathName().substring (0, 300).quoted());
+        juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + ta::escapeControlCharacters (file.getFullPathName().substring (0, 300)).quoted());
         return false;
     }
     return startDetachedProgram ({ "xdg-open", file.getFullPathName() });

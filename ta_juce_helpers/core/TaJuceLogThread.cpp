@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/core/TaJuceLogThread.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -509,7 +510,7 @@ void TaJuceLogThread::dropAllLogs()
 
         if (unwritten > 0)
             juce::Logger::outputDebugString ("WARNING: the logging thread ended with " + juce::String (unwritten)
-                                               + " lines not written to " + log->filePath.quoted());
+                                               + " lines not written to " + ta::escapeControlCharacters (log->filePath).quoted());
     }
 }
 

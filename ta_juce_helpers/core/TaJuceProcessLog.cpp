@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
 
@@ -25,8 +26,8 @@ TaJuceProcessLog::User::User (const juce::String& pluginTypeText)
         const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
         const auto banner = getProductName() + " v" + getProductVersion() + " " + pluginTypeText
                           + " " + ta::getBuildPlatformText()
-                          + ", host = '" + host + "'"
-                          + ", user = '" + juce::SystemStats::getComputerName() + "'"
+                          + ", host = '" + ta::escapeControlCharacters (host) + "'"
+                          + ", user = '" + ta::escapeControlCharacters (juce::SystemStats::getComputerName()) + "'"
                           + ", built " + __DATE__ + " @ " + __TIME__;
 
         // The banner goes into the log once per process, even when the last processor

@@ -130,4 +130,42 @@ juce::String textFromUtf16Bytes (const void* data, size_t size)
     codePoints.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (codePoints.data()));
 }
+
+juce::String escapeControlCharacters (const juce::String& text)
+{
+    auto isEscaped = [] (juce::juce_wchar c)
+    {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+
+    auto p = text.getCharPointer();
+    while (! p.isEmpty() && ! isEscaped (*p))
+        ++p;
+
+    if (p.isEmpty())
+        return text;
+
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+
+    for (auto q = text.getCharPointer(); ! q.isEmpty(); ++q)
+    {
+        const auto c = *q;
+
+        if (! isEscaped (c))
+            result += c;
+        else if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else if (c == '\t')
+            result += "\\t";
+        else if (c < 0x80)
+            result += "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else
+            result += "\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+    }
+
+    return result;
+}
 } // namespace ta

@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/*  Text from bytes that came from outside (session chunks, preset files, settings values).
-    Independent of the C locale.
+/*  Text from bytes that came from outside (session chunks, preset files, settings values), and
+    outside text as a log line quotes it. Independent of the C locale.
 */
 namespace ta
 {
@@ -22,4 +22,11 @@ bool hasUtf16ByteOrderMark (const void* data, size_t size) noexcept;
 /** Text from UTF-16 bytes that start with a byte-order mark (which chooses the byte order), up
     to the first zero unit; a lone surrogate becomes U+FFFD. */
 juce::String textFromUtf16Bytes (const void* data, size_t size);
+
+/** Outside text (a name, a path, a setting's value, a reply) as a log line quotes it: every
+    control character (U+0000 to U+001F, U+007F to U+009F) and the line and paragraph
+    separators (U+2028, U+2029) written as a visible escape: \n, \r and \t, else \x1b below U+0080
+    and \u0085 above. The line stays one line of the log, and no terminal
+    sequence reaches whoever reads it; everything else (backslashes too) is kept as it is. */
+juce::String escapeControlCharacters (const juce::String& text);
 } // namespace ta

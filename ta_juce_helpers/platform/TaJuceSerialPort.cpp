@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/platform/TaJuceSerialPort.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
@@ -112,7 +113,7 @@ juce::String TaJuceSerialPort::getDevicePath (int portNumber)
             return configured;
 
         juce::Logger::writeToLog ("WARNING: setting \"" + name + "\" of \"SOFTWARE\\" + key
-                                    + "\" is not an absolute device path below /dev/ (\"" + configured + "\"); ignored");
+                                    + "\" is not an absolute device path below /dev/ (\"" + ta::escapeControlCharacters (configured) + "\"); ignored");
     }
 
     if (portNumber < 1)

@@ -180,7 +180,7 @@ juce::MemoryBlock readProductRegistryFloat (const juce::String& name)
 
     auto ignore = [&] (const juce::String& why)
     {
-        juce::Logger::writeToLog ("WARNING: setting \"" + name + "\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
+        juce::Logger::writeToLog ("WARNING: setting \"" + ta::escapeControlCharacters (name) + "\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
                                     + "\" " + why + "; ignored");
         return juce::MemoryBlock();
     };
@@ -289,7 +289,7 @@ juce::String getInstallFolder (const juce::String& subPath)
         {
             reported = folder;
             juce::Logger::writeToLog ("WARNING: setting \"Install Folder\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
-                                        + "\" is not an absolute path (\"" + folder + "\"); ignored");
+                                        + "\" is not an absolute path (\"" + ta::escapeControlCharacters (folder) + "\"); ignored");
         }
     }
 

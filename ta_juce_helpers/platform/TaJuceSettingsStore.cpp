@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
 
@@ -275,7 +276,8 @@ std::shared_ptr<const TaJuceSettingsHive> TaJuceSettingsStore::readCurrent (Hive
     }
 
     if (message.isNotEmpty())
-        juce::Logger::writeToLog ("WARNING: settings file \"" + state.file.getFullPathName() + "\" " + message
+        juce::Logger::writeToLog ("WARNING: settings file \"" + ta::escapeControlCharacters (state.file.getFullPathName()) + "\" "
+                                    + ta::escapeControlCharacters (message)
                                     + "; the values it cannot give are treated as not set");
 
     return hive;
@@ -338,7 +340,8 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::modify (Hive hive, Change&
 
     auto logError = [&state] (const juce::String& what)
     {
-        juce::Logger::writeToLog ("ERROR: settings file \"" + state.file.getFullPathName() + "\": " + what);
+        juce::Logger::writeToLog ("ERROR: settings file \"" + ta::escapeControlCharacters (state.file.getFullPathName()) + "\": "
+                                    + ta::escapeControlCharacters (what));
     };
 
     auto failWith = [&] (int err, const juce::String& what)
@@ -561,7 +564,7 @@ TaJuceSettingsStore::WriteResult TaJuceSettingsStore::setValue (Hive hive, const
 
     if (! check.setValue (keyPath, name, type, data, numBytes))
     {
-        juce::Logger::writeToLog ("ERROR: settings value \"" + name + "\" of key \"" + keyPath
+        juce::Logger::writeToLog ("ERROR: settings value \"" + ta::escapeControlCharacters (name) + "\" of key \"" + ta::escapeControlCharacters (keyPath)
                                     + "\" was not saved: invalid key path, name or size ("
                                     + juce::String ((juce::int64) numBytes) + " bytes)");
         return WriteResult::invalidArgument;

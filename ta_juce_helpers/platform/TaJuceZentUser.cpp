@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/platform/TaJuceZentUser.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
@@ -130,7 +131,7 @@ juce::String getZentLibraryPath()
 
     juce::Logger::writeToLog ("WARNING: setting \"" + juce::String (libraryPathSetting) + "\" of \"SOFTWARE\\"
                                 + ta::getMakerRegistryKey() + "\" is not an absolute path to a regular file (\""
-                                + configured + "\"); ignored");
+                                + ta::escapeControlCharacters (configured) + "\"); ignored");
     return {};
 }
 
@@ -158,7 +159,7 @@ bool loadZentLibrary (TaJuceZentUser* client)
 
     if (! client->m_library.open (path))
     {
-        juce::Logger::outputDebugString (client->m_library.getLastError());
+        juce::Logger::outputDebugString (ta::escapeControlCharacters (client->m_library.getLastError()));
         juce::Logger::writeToLog ("ERROR: failed to load ZentCom library");
         return false;
     }

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/processor/TaJuceAsyncMD5.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +9,7 @@ namespace
 {
     void logWarning (const juce::String& text)
     {
-        juce::Logger::writeToLog ("WARNING: TaJuceAsyncMD5: " + text);
+        juce::Logger::writeToLog ("WARNING: TaJuceAsyncMD5: " + ta::escapeControlCharacters (text));
     }
 
     /** Passes reads through to the hashed stream, counts the bytes, notes read errors

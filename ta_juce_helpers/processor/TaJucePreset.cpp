@@ -288,7 +288,7 @@ bool TaJucePreset::write()
 
     if (target == juce::File() || ! ta::isInsidePresetFolders (target))
     {
-        juce::Logger::writeToLog ("ERROR: preset \"" + getDisplayName() + "\" of category \"" + m_category
+        juce::Logger::writeToLog ("ERROR: preset \"" + ta::escapeControlCharacters (getDisplayName()) + "\" of category \"" + ta::escapeControlCharacters (m_category)
                                   + "\" was not saved: its name does not give a file inside the preset folders");
     }
     else
@@ -301,7 +301,7 @@ bool TaJucePreset::write()
         result = ta::replaceFileAtomically (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), options).ok();
 
         if (! result)
-            juce::Logger::writeToLog ("ERROR: preset file \"" + target.getFullPathName() + "\" could not be written");
+            juce::Logger::writeToLog ("ERROR: preset file \"" + ta::escapeControlCharacters (target.getFullPathName()) + "\" could not be written");
     }
 
     m_saved = result;
@@ -371,7 +371,7 @@ bool TaJucePreset::read (const juce::XmlElement* xml)
     }
 
     if (problems.notFinite + problems.outOfRange + problems.notNumbers > 0)
-        juce::Logger::writeToLog ("WARNING: preset \"" + getDisplayName() + "\": "
+        juce::Logger::writeToLog ("WARNING: preset \"" + ta::escapeControlCharacters (getDisplayName()) + "\": "
                                   + juce::String (problems.notFinite) + " value(s) not finite (taken as absent), "
                                   + juce::String (problems.outOfRange) + " outside 0..1 (limited), "
                                   + juce::String (problems.notNumbers) + " not a number (read as 0)");

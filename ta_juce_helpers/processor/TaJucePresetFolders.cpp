@@ -1,6 +1,7 @@
 // Where preset files live, how categories and presets are listed and stepped through, and
 // the processor's preset operations (current preset, loading, navigation, "Default").
 #include "ta_juce_helpers/processor/TaJucePreset.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
@@ -55,7 +56,7 @@ juce::File userCategoryFolder (TaJuceProcessorBase* processor, const juce::Strin
 
 void logRefusedName (const juce::String& what, const juce::String& name)
 {
-    juce::Logger::writeToLog ("WARNING: " + what + " \"" + name + "\" refused: the name does not stay inside the preset folder");
+    juce::Logger::writeToLog ("WARNING: " + what + " \"" + ta::escapeControlCharacters (name) + "\" refused: the name does not stay inside the preset folder");
 }
 } // namespace
 
@@ -315,7 +316,8 @@ bool TaJuceProcessorBase::readCurrentPresetFile()
     {
         // A preset that is simply not there is not worth a line (the empty start-up preset).
         if (file.existsAsFile())
-            juce::Logger::writeToLog ("WARNING: preset file \"" + file.getFullPathName() + "\" was not read: " + problem);
+            juce::Logger::writeToLog ("WARNING: preset file \"" + ta::escapeControlCharacters (file.getFullPathName()) + "\" was not read: "
+                                      + ta::escapeControlCharacters (problem));
         currentPreset.read (nullptr);
         return false;
     }
@@ -324,8 +326,8 @@ bool TaJuceProcessorBase::readCurrentPresetFile()
 
     if (! currentPreset.read (xml.get()))
     {
-        juce::Logger::writeToLog ("WARNING: preset file \"" + file.getFullPathName() + "\" is not a preset (root element <"
-                                  + xml->getTagName() + ">)");
+        juce::Logger::writeToLog ("WARNING: preset file \"" + ta::escapeControlCharacters (file.getFullPathName()) + "\" is not a preset (root element <"
+                                  + ta::escapeControlCharacters (xml->getTagName()) + ">)");
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/processor/TaJucePresetTree.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "ta_juce_helpers/processor/TaJucePreset.h"
@@ -193,7 +194,7 @@ TaJucePresetTree::TaJucePresetTree (const juce::File& root)
 
 bool TaJucePresetTree::refuse (const juce::String& what, const juce::String& why) const
 {
-    juce::Logger::writeToLog ("WARNING: " + what + " refused: " + why);
+    juce::Logger::writeToLog ("WARNING: " + ta::escapeControlCharacters (what) + " refused: " + ta::escapeControlCharacters (why));
     return false;
 }
 

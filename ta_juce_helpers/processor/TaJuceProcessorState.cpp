@@ -335,7 +335,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
 
     if (root == nullptr)
     {
-        juce::Logger::writeToLog ("ERROR: the session's settings block was not restored: " + problem);
+        juce::Logger::writeToLog ("ERROR: the session's settings block was not restored: " + ta::escapeControlCharacters (problem));
         stateRestored = true;
         return;
     }
@@ -489,7 +489,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
     }
 
     for (auto& p : problems)
-        juce::Logger::writeToLog ("WARNING: session settings: " + p);
+        juce::Logger::writeToLog ("WARNING: session settings: " + ta::escapeControlCharacters (p));
 
     stateRestored = true;
 }

@@ -1,6 +1,7 @@
 // Defaults of new instances kept in the product's settings key, their move into the preset
 // "Default", and the one-line parameter log.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
@@ -100,7 +101,7 @@ void TaJuceProcessorBase::deleteDefaultParamValues()
 void TaJuceProcessorBase::logParamValue (int index)
 {
     juce::Logger::writeToLog (juce::String (index) + ". " + getParamIdString (index) + "\t=\t"
-                              + getParameterText (index));
+                              + ta::escapeControlCharacters (getParameterText (index)));
 }
 
 bool TaJuceProcessorBase::moveStoredDefaultsToDefaultPreset()
@@ -111,7 +112,7 @@ bool TaJuceProcessorBase::moveStoredDefaultsToDefaultPreset()
     if (! saveDefaultPreset())
     {
         juce::Logger::writeToLog ("ERROR: the stored default values could not be written as the preset \"Default\" in \""
-                                  + ta::getUserPresetFolder (this).getFullPathName() + "\"; they stay stored");
+                                  + ta::escapeControlCharacters (ta::getUserPresetFolder (this).getFullPathName()) + "\"; they stay stored");
         return false;
     }
 

@@ -1,4 +1,5 @@
 #include "velidor/alignment/VelidorAlignmentCoordinator.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "velidor/registry/VelidorInstanceRegistry.h"
 #include "velidor/VelidorProcessor.h"
 
@@ -292,7 +293,7 @@ bool VelidorAlignmentCoordinator::cancelCaptureTooShort (int group, int referenc
     if (referenceSamples >= DelayCalculation::maxWindowLength)
         return false;
 
-    juce::Logger::writeToLog ("WARNING: the capture of " + m_registry.getGroupNameByIndex (group) + " ended with "
+    juce::Logger::writeToLog ("WARNING: the capture of " + ta::escapeControlCharacters (m_registry.getGroupNameByIndex (group)) + " ended with "
                               + juce::String (referenceSamples) + " samples of its reference channel, less than one "
                               "correlation window (" + juce::String (DelayCalculation::maxWindowLength)
                               + "): nothing was calculated, and the group keeps its delays, polarities and report");

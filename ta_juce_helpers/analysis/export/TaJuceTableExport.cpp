@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/analysis/export/TaJuceTableExport.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/analysis/export/TaJuceExportPaths.h"
 #include "ta_juce_helpers/analysis/export/TaJuceExportThread.h"
@@ -48,7 +49,7 @@ juce::String TaJuceTableExport::getFilePath (const juce::String& name)
 {
     const auto file = TaJuceExportPaths::desktopFileFor (name, ".csv");
     if (file == juce::File())
-        juce::Logger::writeToLog ("ERROR: table export: the name \"" + name.substring (0, 80).replaceCharacters ("\r\n", "  ")
+        juce::Logger::writeToLog ("ERROR: table export: the name \"" + ta::escapeControlCharacters (name.substring (0, 80))
                                   + "\" does not make a file in the Desktop folder; nothing is written");
     return file.getFullPathName();
 }
@@ -81,7 +82,7 @@ bool TaJuceTableExport::write (const juce::String& name, const TaJuceTableExport
         written = m_columns.isEmpty() ? file.replaceWithText ({}, false, false, nullptr)
                                       : writeFile (file, text);
         if (! written)
-            juce::Logger::writeToLog ("ERROR: table export: cannot write " + file.getFullPathName());
+            juce::Logger::writeToLog ("ERROR: table export: cannot write " + ta::escapeControlCharacters (file.getFullPathName()));
     }
 
     clearColumns();

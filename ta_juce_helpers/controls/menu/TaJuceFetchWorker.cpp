@@ -131,7 +131,8 @@ FetchThread& fetchThread()
 
 TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)
 {
-    juce::Logger::writeToLog ("WARNING: fetching " + address.substring (0, 200).quoted() + " failed: " + why);
+    juce::Logger::writeToLog ("WARNING: fetching " + ta::escapeControlCharacters (address.substring (0, 200)).quoted() + " failed: "
+                              + ta::escapeControlCharacters (why));
     TaJuceFetchWorker::Result r;
     r.statusCode = status;
     r.error = why;

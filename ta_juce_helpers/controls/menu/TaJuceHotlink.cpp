@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
@@ -14,7 +15,7 @@ namespace
 void warnUnusable (const char* setting, const juce::String& value, const char* fallback)
 {
     juce::Logger::writeToLog (juce::String ("WARNING: the setting ") + setting + " holds "
-                              + value.substring (0, 200).quoted() + ", which is not usable; "
+                              + ta::escapeControlCharacters (value.substring (0, 200)).quoted() + ", which is not usable; "
                               + fallback + " is used instead");
 }
 } // namespace

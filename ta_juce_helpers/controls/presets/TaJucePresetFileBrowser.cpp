@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/presets/TaJucePresetFileBrowser.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/controls/TaJuceControlHelpers.h"
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
@@ -622,7 +623,7 @@ bool TaJucePresetFileBrowser::answerDialog (int button)
                 if (folder != juce::File())
                     ta::openFolderInFileBrowser (folder);
                 else
-                    juce::Logger::writeToLog ("WARNING: the folder of \"" + itemName (item) + "\" is not opened: it is missing or a link");
+                    juce::Logger::writeToLog ("WARNING: the folder of \"" + ta::escapeControlCharacters (itemName (item)) + "\" is not opened: it is missing or a link");
             }
             break;
 
@@ -699,14 +700,15 @@ void TaJucePresetFileBrowser::saveCurrentProgramAsPreset()
 
     if (const auto problem = ta::checkPresetItemName (name); problem != ta::PresetNameProblem::none)
     {
-        juce::Logger::writeToLog ("WARNING: the preset \"" + name + "\" was not saved: the name " + ta::describePresetNameProblem (problem));
+        juce::Logger::writeToLog ("WARNING: the preset \"" + ta::escapeControlCharacters (name) + "\" was not saved: the name " + ta::describePresetNameProblem (problem));
         return setFeedback (feedbackNameRefused);
     }
 
     const TaJucePresetTree tree (processor);
     if (installedState (category) >= 0 || tree.findCategoryFolder (category) == juce::File())
     {
-        juce::Logger::writeToLog ("WARNING: the preset \"" + name + "\" was not saved: the category \"" + category
+        juce::Logger::writeToLog ("WARNING: the preset \"" + ta::escapeControlCharacters (name) + "\" was not saved: the category \""
+                                  + ta::escapeControlCharacters (category)
                                   + "\" is installed, missing or a link");
         return setFeedback (feedbackNameRefused);
     }
@@ -743,7 +745,8 @@ void TaJucePresetFileBrowser::loadPresetAt (int presetIndex)
         }
     if (! readable)
     {
-        juce::Logger::writeToLog ("WARNING: preset \"" + name + "\" of \"" + category + "\" was not loaded: " + problem);
+        juce::Logger::writeToLog ("WARNING: preset \"" + ta::escapeControlCharacters (name) + "\" of \"" + ta::escapeControlCharacters (category)
+                                  + "\" was not loaded: " + ta::escapeControlCharacters (problem));
         setFeedback (feedbackNotLoaded);
         return;
     }

@@ -1,7 +1,7 @@
 // The logging thread and its loggers: nothing lost, order kept, CR LF line ends, header lines,
 // files that do not open or fill up, pipes that block, what is kept and dropped when a file
-// cannot take its lines, start on first use, calls while the thread ends, and the bounded flush
-// at shutdown.
+// cannot take its lines, start on first use, calls while the thread ends, lines queued while
+// the thread writes, and the bounded flush at shutdown and its report.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/core/TaJuceLogThread.h"
@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -676,6 +678,27 @@ TEST_F (LogThreadTest, AFileThatCannotTakeItsLinesKeepsAFewMegabytesAndLogsHowMa
     EXPECT_EQ (lines[kept], "WARNING: " + std::to_string (total - (int) kept) + " log lines were dropped here: the file could not be written");
 }
 
+TEST_F (LogThreadTest, TheShutdownReportCountsTheLinesLeftAndTheLinesDropped)
+{
+    // 5 MB of lines while nothing can be written: about 4 MB stay queued, the rest are dropped.
+    // None of them reaches the file, and the report at the end counts them all.
+    TaJuceLogger logger;
+    openOnAFullDevice (logger);
+    const auto padding = juce::String::repeatedString ("d", 100000);
+    constexpr int total = 50;
+
+    for (int i = 0; i < total; ++i)
+        logger.logMessage ("line " + juce::String (i) + " " + padding);
+
+    EXPECT_FALSE (logger.getStatus()) << "some were dropped";
+    StandardErrorCapture debugOutput;
+    shutDownLogThread();
+    const auto report = debugOutput.text();
+    const auto expected = "WARNING: the logging thread ended with " + std::to_string (total)
+                        + " lines not written to \"" + m_link.getFullPathName().toStdString() + "\"";
+    EXPECT_NE (report.find (expected), std::string::npos) << report;
+}
+
 TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysSo)
 {
     // The log is a pipe that a reader holds open: it reads slowly while six threads keep
@@ -760,11 +783,136 @@ TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysS
             juce::Thread::sleep (500);
         }
 
+        // Asked to end (as its destructor asks it), the thread ends by itself: its flush stops
+        // at its time limit (1.5 s) while the writers outpace the reader, and when nothing could
+        // be written for a moment. The bound here is generous; past it, the destructor's last
+        // resort would kill the thread and end the test process.
+        auto* thread = TaJuceLogThread::getInstanceWithoutCreating();
+        ASSERT_NE (thread, nullptr);
+        thread->signalThreadShouldExit();
+        thread->notify();
+        const bool endedInTime = waitUntil ([&] { return ! thread->isThreadRunning(); }, 10000);
+        EXPECT_TRUE (endedInTime) << "the flush at shutdown went on";
+
+        if (! endedInTime)
+        {
+            // No more lines come, and the pipe is read as fast as it is written: a flush without
+            // a time limit ends once the queue is empty.
+            activity.stop = true;
+            for (auto& t : activity.threads)
+                t.join();
+            activity.threads.clear();
+
+            char buffer[65536];
+            ASSERT_TRUE (waitUntil ([&] { while (::read (reader, buffer, sizeof (buffer)) > 0) {} return ! thread->isThreadRunning(); }));
+        }
+
         StandardErrorCapture debugOutput;
         EXPECT_TRUE (shutDownReturns (activity.shutdown)) << "the shutdown did not return";
         EXPECT_NE (debugOutput.text().find ("WARNING: the logging thread ended with "), std::string::npos)
             << "what was left is reported";
     }
+}
+
+namespace
+{
+std::string concurrentLine (int writer, int index)
+{
+    return "w" + std::to_string (writer) + " " + std::to_string (index) + " " + std::string (32, (char) ('a' + writer));
+}
+
+/** Six writers queue lines on one log for a while, paced so that the thread writes and removes
+    lines in every pass while more are queued; then the thread ends (writing the rest) and the
+    file is read back. Ends the process: exit status 0 when every line arrived once, whole and
+    in its writer's order, else 1 with what was wrong on standard error. */
+[[noreturn]] void writeWhileTheThreadWritesThenExit (const juce::String& path)
+{
+    constexpr int numWriters = 6;
+    std::atomic<bool> stop { false };
+    std::vector<int> counts (numWriters, 0);
+    std::vector<std::thread> writers;
+
+    for (int w = 0; w < numWriters; ++w)
+        writers.emplace_back ([&, w]
+        {
+            TaJuceLogger logger;
+            logger.open (path);
+            int i = 0;
+
+            for (; ! stop; ++i)
+            {
+                logger.logMessage (concurrentLine (w, i));
+
+                if (i % 32 == 31)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+
+            counts[(size_t) w] = i;
+        });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    stop = true;
+
+    for (auto& writer : writers)
+        writer.join();
+
+    shutDownLogThread();
+
+    const auto text = readFile (juce::File (path));
+    std::vector<int> next (numWriters, 0);
+    std::string problems;
+    int numProblems = 0;
+    auto problem = [&] (const std::string& what)
+    {
+        if (++numProblems <= 5)
+            problems += what + "\n";
+    };
+
+    for (size_t start = 0; start < text.size();)
+    {
+        const auto end = text.find ("\r\n", start);
+
+        if (end == std::string::npos)
+        {
+            problem ("the file ends inside a line");
+            break;
+        }
+
+        const auto line = text.substr (start, end - start);
+        start = end + 2;
+        const int writer = line.size() > 1 && line[0] == 'w' ? line[1] - '0' : -1;
+
+        if (writer < 0 || writer >= numWriters)
+            problem ("a line of no writer: " + line);
+        else if (line != concurrentLine (writer, next[(size_t) writer]))
+            problem ("writer " + std::to_string (writer) + "'s line " + std::to_string (next[(size_t) writer]) + " is lost or torn: " + line);
+        else
+            ++next[(size_t) writer];
+    }
+
+    for (int w = 0; w < numWriters; ++w)
+        if (next[(size_t) w] != counts[(size_t) w])
+            problem ("writer " + std::to_string (w) + ": " + std::to_string (next[(size_t) w]) + " of "
+                     + std::to_string (counts[(size_t) w]) + " lines in order");
+
+    if (numProblems > 5)
+        problems += std::to_string (numProblems - 5) + " more\n";
+
+    std::fputs (problems.c_str(), stderr);
+    std::fflush (stderr);
+    std::_Exit (problems.empty() ? 0 : 1);
+}
+} // namespace
+
+TEST (LogThreadStress, LinesQueuedWhileTheThreadWritesArriveOnceWholeAndInOrder)
+{
+    // The writers run in a child process (a death test's): a queue changed without its lock
+    // there may corrupt memory and end that process, which fails the check here instead of
+    // ending the test run. The child has only the forking thread, so the logging thread must not
+    // run here: it starts anew in the child.
+    shutDownLogThread();
+    const auto path = ta_test::makeScratchFolder ("concurrent").getChildFile ("one.log").getFullPathName();
+    EXPECT_EXIT (writeWhileTheThreadWritesThenExit (path), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (LogThreadStress, CallsOnManyThreadsWhileTheThreadEndsAgainAndAgainTouchNothingThatIsGone)

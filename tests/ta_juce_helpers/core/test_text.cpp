@@ -73,6 +73,40 @@ TEST (Text, Utf16BytesNeedTheirByteOrderMark)
     EXPECT_EQ (ta::textFromUtf16Bytes ("AB", 2), juce::String());
 }
 
+TEST (Text, ControlCharactersOfQuotedTextAreEscapedVisibly)
+{
+    auto text = [] (std::initializer_list<juce::juce_wchar> codePoints)
+    {
+        juce::String s;
+        for (auto c : codePoints)
+            s += c;
+        return s;
+    };
+
+    struct Case { juce::String text; const char* escaped; };
+    const Case cases[] =
+    {
+        { "plain name", "plain name" },
+        { "", "" },
+        { "a\nb", "a\\nb" },
+        { "x\r\nWARNING: forged", "x\\r\\nWARNING: forged" },
+        { "tab\there", "tab\\there" },
+        { "\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m" },
+        { text ({ 1, 0x1f, 0x7f, ' ' }), "\\x01\\x1f\\x7f " },
+        { text ({ 'a', 0x85, 'b', 0x9b, 0x9f }), "a\\u0085b\\u009b\\u009f" },          // C1, the next-line character too
+        { text ({ 'l', 0x2028, 'p', 0x2029 }), "l\\u2028p\\u2029" },                // line and paragraph separators
+        { text ({ 0xe9, 0x20ac, 0xa0, 0x1f600 }), "\xc3\xa9\xe2\x82\xac\xc2\xa0\xf0\x9f\x98\x80" },   // kept
+        { "back\\slash \\n", "back\\slash \\n" },                                // kept as it is
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ta::escapeControlCharacters (c.text), juce::String::fromUTF8 (c.escaped)) << c.text;
+        EXPECT_EQ (ta::escapeControlCharacters (ta::escapeControlCharacters (c.text)), juce::String::fromUTF8 (c.escaped))
+            << "escaped text stays as it is";
+    }
+}
+
 TEST (NumberText, NumbersAreWrittenAsPrintfAndReadAsStrtodInTheClassicLocale)
 {
     for (const double v : { 0.0, 0.5, 1.0, (double) 0.099f, (double) 0.001f, 1.0e-30, 123456789.0, -2.5 })

@@ -262,20 +262,39 @@ TEST (OglGrid, SwitchingAnimationOffFinishesGlides)
 
 TEST (OglGrid, GlideMessagesForDeletedComponentsAreDropped)
 {
-    TaJuceGridComponent grid;
-    grid.setNumColumns (2);
-    grid.setNumRows (1);
-    grid.setBounds (0, 0, 200, 20);
-    auto* content = new juce::Component();
-    content->setSize (100, 20);
-    grid.animationEnabled = true;
-    grid.ownsCellComponents = true;
-    grid.setCellComponent (1, 0, content);
-    grid.setAutoLayout (true);
-    grid.stepAnimations();                          // posts a resize message
-    grid.setCellComponent (1, 0, nullptr);          // deletes the component
-    deliverMessages();                              // the message finds nothing
-    SUCCEED();
+    // A glide step is a posted message that moves the component. When the component is deleted
+    // before the message arrives, the message touches nothing: neither the deleted component nor
+    // one made right after it (which the allocator is likely to put at the same address).
+    for (const bool deletedFirst : { false, true })
+    {
+        SCOPED_TRACE (deletedFirst ? "deleted before delivery" : "delivered");
+        TaJuceGridComponent grid;
+        grid.setNumColumns (2);
+        grid.setNumRows (1);
+        grid.setBounds (0, 0, 200, 20);
+        auto* content = new juce::Component();
+        content->setSize (100, 20);
+        grid.animationEnabled = true;
+        grid.ownsCellComponents = true;
+        grid.setCellComponent (1, 0, content);      // glides from x = 0 to x = 100
+        grid.setAutoLayout (true);
+        grid.stepAnimations();                      // posts a resize message
+
+        if (! deletedFirst)
+        {
+            deliverMessages();
+            EXPECT_GT (content->getX(), 0) << "the message moved it";
+            EXPECT_LE (content->getX(), 100);
+            continue;
+        }
+
+        grid.setCellComponent (1, 0, nullptr);      // deletes the component
+        const std::unique_ptr<juce::Component> successor (new juce::Component());
+        successor->setBounds (1, 2, 3, 4);
+        deliverMessages();
+        EXPECT_EQ (successor->getBounds(), juce::Rectangle<int> (1, 2, 3, 4)) << successor->getBounds().toString();
+        EXPECT_EQ (grid.getCell (1, 0)->component, nullptr);
+    }
 }
 
 TEST (OglGrid, OglGridGivesItsOwnerToDrawnContent)

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceExternalDevice.h"
+#include "ta_juce_helpers/platform/TaJuceSerialPort.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "support/TaLogCapture.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -82,6 +85,29 @@ protected:
         char buffer[4096];
         const auto n = ::read (m_master, buffer, sizeof (buffer));
         return n > 0 ? std::string (buffer, (size_t) n) : std::string();
+    }
+
+    /** Fills the device's input through the test's own descriptor of the port, so that the
+        port's writes find no room. The terminal moves what it holds along in the background, and
+        may refuse a large write where a small one fits: full is when it takes not one byte for
+        a while. */
+    void fillDeviceInput()
+    {
+        ASSERT_EQ (::fcntl (m_slave, F_SETFL, ::fcntl (m_slave, F_GETFL) | O_NONBLOCK), 0);
+        const std::string fill (4096, 'f');
+
+        for (int refusals = 0; refusals < 5;)
+        {
+            bool tookAny = false;
+
+            for (size_t chunk : { fill.size(), (size_t) 1 })
+                while (::write (m_slave, fill.data(), chunk) > 0)
+                    tookAny = true;
+
+            ASSERT_EQ (errno, EAGAIN);
+            refusals = tookAny ? 0 : refusals + 1;
+            juce::Thread::sleep (10);
+        }
     }
 
     int m_master = -1, m_slave = -1;
@@ -249,29 +275,7 @@ TEST_F (ExternalDeviceTest, AWriteThatTimesOutFailsAndIsLoggedOnceUntilAWriteGoe
     ASSERT_TRUE (device.connect (portNumber));
     const auto timedOut = errorLine ("writeChar", ETIMEDOUT);
 
-    // Nobody reads the device, and its input is full (filled through the test's own descriptor
-    // of the port): a write waits its millisecond and times out.
-    auto fillDeviceInput = [&]
-    {
-        // The terminal moves what it holds along in the background, and may refuse a large
-        // write where a small one fits: full is when it takes not one byte for a while.
-        ASSERT_EQ (::fcntl (m_slave, F_SETFL, ::fcntl (m_slave, F_GETFL) | O_NONBLOCK), 0);
-        const std::string fill (4096, 'f');
-
-        for (int refusals = 0; refusals < 5;)
-        {
-            bool tookAny = false;
-
-            for (size_t chunk : { fill.size(), (size_t) 1 })
-                while (::write (m_slave, fill.data(), chunk) > 0)
-                    tookAny = true;
-
-            ASSERT_EQ (errno, EAGAIN);
-            refusals = tookAny ? 0 : refusals + 1;
-            juce::Thread::sleep (10);
-        }
-    };
-
+    // Nobody reads the device, and its input is full: a write waits its millisecond and times out.
     fillDeviceInput();
     ASSERT_EQ (device.writeChar ('a'), 0) << "a write into a full device reported as done";
     EXPECT_EQ (m_log.all().toStdString(), timedOut);
@@ -300,6 +304,51 @@ TEST_F (ExternalDeviceTest, AWriteThatTimesOutFailsAndIsLoggedOnceUntilAWriteGoe
     fillDeviceInput();
     EXPECT_EQ (device.writeChar ('e'), 0);
     EXPECT_EQ (m_log.all().toStdString(), timedOut + "\n" + timedOut);
+}
+
+// A write that finds no room waits for its time-out (milliseconds per byte plus a constant) and
+// no longer: the bound is 250 times the time-out, generous for a loaded machine, yet a quarter
+// of what a time-out counted in the wrong unit (a thousand times longer) would wait.
+TEST_F (ExternalDeviceTest, AWriteThatFindsNoRoomEndsAtItsTimeOut)
+{
+    struct Case { const char* what; std::uint32_t perByte, constant; int numBytes; };
+    const Case cases[] = {
+        { "1 ms per byte, one byte (the device's writes)", 1, 0, 1 },
+        { "1 ms per byte, four bytes", 1, 0, 4 },
+        { "2 ms per byte and 3 ms, two bytes", 2, 3, 2 },
+    };
+
+    fillDeviceInput();
+    TaJuceSerialPort port;
+    ASSERT_TRUE (port.openDevice (m_slaveName)) << port.getLastError();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TaJuceSerialPort::Timeouts timeouts;
+        timeouts.writeTotalMultiplier = c.perByte;
+        timeouts.writeTotalConstant = c.constant;
+        ASSERT_TRUE (port.setTimeouts (timeouts));
+
+        const auto timeOutMs = (int) (c.perByte * (std::uint32_t) c.numBytes + c.constant);
+        const std::string bytes ((size_t) c.numBytes, 'w');
+        const auto start = std::chrono::steady_clock::now();
+        const int written = port.write (bytes.data(), c.numBytes);
+        const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+
+        EXPECT_LT (written, c.numBytes);
+        EXPECT_EQ (port.getLastError(), ETIMEDOUT);
+        EXPECT_LT (elapsedMs, 250 * timeOutMs) << "a time-out of " << timeOutMs << " ms";
+    }
+
+    // The device's own writes (one byte at 1 ms per byte) end as soon.
+    port.close();
+    TaJuceExternalDevice device;
+    ASSERT_TRUE (device.connect (portNumber));
+    fillDeviceInput();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ (device.writeChar ('a'), 0);
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count(), 250);
 }
 
 TEST_F (ExternalDeviceTest, ADeviceThatVanishesIsReportedOnceAndDisconnected)

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include "ta_juce_helpers/platform/TaJuceSerialPort.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/platform/TaJuceZentUser.h"
+#include "support/TaLogCapture.h"
 #include "support/ScratchSettings.h"
 #include "support/OrdinaryUser.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -422,6 +426,37 @@ TEST_F (RegistrySettingsTest, InstallFolderAndManualPath)
         EXPECT_EQ (ta::getInstallFolder ("Presets"), c.presets);
         EXPECT_EQ (ta::getManualPath(), c.manual);
         EXPECT_EQ (log.problems().size() == 1, c.warns) << log.problems().joinIntoString ("\n");
+    }
+}
+
+// A setting's value that a warning quotes is outside text: its control characters are escaped,
+// so that the warning stays one line of the log.
+TEST_F (RegistrySettingsTest, AValueQuotedInAWarningHasItsControlCharactersEscaped)
+{
+    struct Case { const char* what; juce::String key, name; std::function<juce::String()> read; };
+    const Case cases[] =
+    {
+        { "the install folder", "TARVO Audio\\TestProduct_1", "Install Folder", [] { return ta::getInstallFolder ("Presets"); } },
+        { "a serial port's device", "Tarvo Audio\\Serial Ports", "COM7", [] { return TaJuceSerialPort::getDevicePath (7); } },
+        { "the inter-instance library", "Tarvo Audio", "ZentComLibPath", [] { return getZentLibraryPath(); } },
+    };
+
+    const juce::String value ("relative\nWARNING: forged\r\x1b[2J\tend");
+    const juce::String shown ("(\"relative\\nWARNING: forged\\r\\x1b[2J\\tend\")");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearSettings();
+        ASSERT_TRUE (ta::writeRegistryString (c.key, c.name, value));
+
+        LogCapture log;
+        c.read();
+        const auto lines = log.lines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|");
+        EXPECT_TRUE (lines[0].startsWith ("WARNING: setting \"" + c.name + "\"")) << lines[0];
+        EXPECT_TRUE (lines[0].contains (shown)) << lines[0];
+        EXPECT_FALSE (lines[0].containsAnyOf ("\n\r\t\x1b")) << lines[0];
     }
 }
 

@@ -4,6 +4,7 @@
 // file inside and outside the tree as it was (links pointing outside included).
 
 #include "StateTestSupport.h"
+#include "support/ProcessLogLines.h"
 
 #include "ta_juce_helpers/processor/TaJucePresetNames.h"
 #include "ta_juce_helpers/processor/TaJucePresetTree.h"
@@ -240,6 +241,49 @@ TEST_F (PresetTree, RefusedNamesChangeNothingInsideOrOutsideTheTree)
     EXPECT_FALSE (tree.deleteCategory ({})) << "never the root";
     EXPECT_FALSE (tree.deletePreset ("..", "Pad"));
     EXPECT_TRUE (root.getChildFile ("Keys/Pad.tvp").existsAsFile());
+}
+
+// A refused name is quoted in the process-wide log with its control characters escaped: each
+// refusal stays one line of the file, and no terminal sequence reaches whoever reads it.
+TEST_F (PresetTree, RefusedNamesWithControlCharactersStayOneLineOfTheProcessLog)
+{
+    TaJucePresetTree tree (processor.get());
+    makePreset ("Keys", "Pad.tvp", "pad");
+
+    struct Case { const char* what; juce::String name; const char* shown; };
+    const Case cases[] =
+    {
+        { "a line feed",                "a\nb",                                     "a\\nb" },
+        { "a forged second line",       "x\r\nWARNING: forged",                     "x\\r\\nWARNING: forged" },
+        { "a carriage return",          "over\rwrite",                              "over\\rwrite" },
+        { "a tab",                      "tab\tname",                                "tab\\tname" },
+        { "a terminal escape sequence", "esc\x1b[2J",                               "esc\\x1b[2J" },
+        { "a bell and a delete",        "bell\x07\x7f",                             "bell\\x07\\x7f" },
+        { "a next-line character",      juce::String ("next") + juce::String::charToString (0x85) + "line",
+                                        "next\\u0085line" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const tatest::ProcessLogLines log;
+
+        EXPECT_FALSE (tree.createCategory (c.name));
+        EXPECT_FALSE (tree.renameCategory ("Keys", c.name));
+        EXPECT_FALSE (tree.renamePreset ("Keys", "Pad", c.name));
+        EXPECT_FALSE (tree.movePreset ("Keys", "Pad", c.name));
+        EXPECT_FALSE (tree.deletePreset (c.name, "Pad"));
+
+        const auto lines = log.lines();
+        ASSERT_EQ (lines.size(), 5) << lines.joinIntoString ("|");
+
+        for (auto& line : lines)
+        {
+            EXPECT_TRUE (line.startsWith ("WARNING: ")) << line;
+            EXPECT_TRUE (line.contains ("\"" + juce::String (c.shown) + "\"")) << line;
+            EXPECT_EQ (tatest::ProcessLogLines::firstControlCharacter (line), -1) << line;
+        }
+    }
 }
 
 TEST_F (PresetTree, LinksAreNeverFollowed)

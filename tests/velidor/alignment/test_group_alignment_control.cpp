@@ -2,6 +2,7 @@
 // changes only the state of its own group, and what the user set survives.
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
+#include "support/ProcessLogLines.h"
 #include "support/TaLogCapture.h"
 
 using namespace VelidorParam;
@@ -446,6 +447,43 @@ INSTANTIATE_TEST_SUITE_P (GroupAlignment, AlignPressedAgainDuringTheCapture, ::t
     EarlyEndCase { "OneWindowPlayed", true, 12, true },
     EarlyEndCase { "ASecondPlayed", true, 32, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// The log line that says why a capture was cancelled names the group as the user or the
+// session named it, with its control characters escaped: the line stays one line of the
+// process-wide log's file.
+TEST (GroupAlignment, AGroupNameWithControlCharactersStaysOneLineOfTheProcessLog)
+{
+    struct Case { const char* what; const char* name; const char* shown; };
+    const Case cases[] =
+    {
+        { "a line feed",                "Drums\nKit",                   "Drums\\nKit" },
+        { "a forged second line",       "A\r\nERROR: forged",           "A\\r\\nERROR: forged" },
+        { "a terminal escape sequence", "\x1b[31mRed",                  "\\x1b[31mRed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        AlignmentRig rig;
+        auto& a = rig.add ({ { 0 } });
+        assignGroup (a, 1);
+        a.renameGroup (c.name);
+
+        // Align pressed twice with the host stopped: nothing recorded, the capture is cancelled.
+        const tatest::ProcessLogLines log;
+        clickAlign (a);
+        rig.cycle();
+        a.setParameterValue (CalculateAlignment, 0.0f, false);
+        ASSERT_TRUE (rig.runUntil ([&] { return coordinator().getGroupState (1) == State::idle && calculationOver(); }, 4000));
+
+        const auto lines = log.lines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("|");
+        EXPECT_TRUE (lines[0].startsWith ("WARNING: the capture of " + juce::String (c.shown) + " ended with "))
+            << lines[0];
+        EXPECT_EQ (tatest::ProcessLogLines::firstControlCharacter (lines[0]), -1) << lines[0];
+        VelidorProcessor::setGroupNameByIndex (1, {});
+    }
+}
 
 // The reference is never reported as without correlation with itself, not even when it is
 // silent and nothing else correlates with it.

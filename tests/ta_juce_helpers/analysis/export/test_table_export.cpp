@@ -1,6 +1,7 @@
 // Table and data-set export into a temporary home's Desktop: exact bytes, row limits, decibel
-// cells, names that would leave the Desktop, names and values that could break the text, the
-// data-set file sequence, links in the file's place, and the threads that may not export.
+// cells, names that would leave the Desktop, names and values that could break the text,
+// writes that fail, the data-set file sequence, links in the file's place, and the threads
+// that may not export.
 
 #include "support/TaLogCapture.h"
 #include "ta_juce_helpers/analysis/export/TaJuceDataSetExport.h"
@@ -88,6 +89,9 @@ TEST_F (TableExport, ExactBytesOfEveryLayout)
         { "without labels", addAB, noLabels, "1.0000,3.0000,\n2.0000,4.0000,\n" },
         { "a line per column", addAB, byColumn, ",0,1,\na,1.0000,2.0000,\nb,3.0000,4.0000,\n" },
         { "a line per column with an output", addAB, byColumnWithOutputs, ";0;1;\na;1.0000;\n2.0000;\nb;3.0000;\n4.0000;\n" },
+        { "decibels with an output: the inputs in decibels, the output as it is",
+          [] (TaJuceTableExport& t) { t.addColumn ("dB", juce::Array<float> { 1.0f, 10.0f, 100.0f }, true); },
+          byColumnWithOutputs, ";0;1;2;\ndB;0.0000;20.0000;\n100.0000;\n" },
         { "decibels: 1, 10, 0", [] (TaJuceTableExport& t) { t.addColumn ("dB", juce::Array<float> { 1.0f, 10.0f, 0.0f }, true); },
           {}, ",dB,\n0,0.0000,\n1,20.0000,\n2,-10000000000.0000,\n" },
         { "complex columns", [] (TaJuceTableExport& t) { const ComplexType<double> z[] = { { 1.0, -2.0 }, { 0.5, 0.25 } }; t.addComplexColumns ("bin", z, 2, false); },
@@ -185,6 +189,30 @@ TEST_F (TableExport, NamesAndValuesCannotBreakTheText)
                ",a_b,line  break %s %n,huge,\n"
                "0,1000000015047466219876688855040.0000,inf,770.6296,\n"
                "1,-0.0000,nan,-10000000000.0000,\n");
+}
+
+TEST_F (TableExport, AWriteThatFailsReturnsFalseLogsAnErrorAndConsumesTheColumns)
+{
+    // A file where the Desktop folder should be: no file can be made in it.
+    ASSERT_TRUE (desktop.replaceWithText ("in the way"));
+
+    struct Case { const char* what; std::function<void (TaJuceTableExport&)> columns; };
+    const Case cases[] = {
+        { "a table", addAB },
+        { "an empty table", [] (TaJuceTableExport&) {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const tatest::LogCapture log;
+        TaJuceTableExport t;
+        c.columns (t);
+        EXPECT_FALSE (t.write ("t", {}));
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        EXPECT_TRUE (log.problems()[0].startsWith ("ERROR: table export: cannot write ")) << log.all();
+        EXPECT_EQ (t.getNumColumns(), 0);
+        EXPECT_EQ (bytesOf (desktop), "in the way");
+    }
 }
 
 TEST_F (TableExport, TheDesktopFromUserDirsAndLinksInTheFilesPlace)

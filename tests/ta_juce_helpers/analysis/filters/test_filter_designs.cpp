@@ -163,9 +163,10 @@ TEST (SpectralFilterDesign, RotatedComplementOfABandPass)
 TEST (SpectralFilterDesign, DesignedResponseIsALinearPhaseFilterOfTheWindowsLength)
 {
     // Unity through a rectangular window of L taps: the impulse is one tap at h = (L - 1) / 2, so
-    // every bin is e^(+2 pi i k h / N): magnitude 1, a linear phase.
+    // every bin is e^(+2 pi i k h / N): magnitude 1, a linear phase. An even length has its
+    // centre half a tap before the middle (h = L / 2 - 1), the longest ones end at N.
     const int N = 512;
-    for (const int L : { 1, 101, 255, 341 })
+    for (const int L : { 1, 2, 100, 101, 255, 256, 341, 342 })
     {
         SpectralFilterDesign d (N, 2);
         d.setWindow (new FFTWindow (L, FFTWindow::rectangular));
