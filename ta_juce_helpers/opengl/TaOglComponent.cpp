@@ -321,6 +321,7 @@ void TaOglComponent::newOpenGLContextCreated()
     static std::atomic<bool> profileChecked { false };
     if (! profileChecked.exchange (true))
         TaOglDriverCheck::checkCompatibilityProfile();
+    m_eventLoopWake.contextCreated();
 
     setUpContext();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+#include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 #include "ta_juce_helpers/opengl/TaOglFramePacer.h"
 #include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGLState.h"
@@ -133,6 +134,9 @@ public:
     /** The surface's frame pacer (message thread). */
     TaOglFramePacer& getFramePacer() noexcept      { return m_pacer; }
 
+    /** What wakes the message loop for X events that a frame read off JUCE's connection. */
+    TaOglEventLoopWake& getEventLoopWake() noexcept { return m_eventLoopWake; }
+
     /** The monotonic milliseconds that animation ends are measured in. */
     static juce::int64 getFrameClockMs() noexcept;
 
@@ -192,7 +196,8 @@ private:
     std::unique_ptr<juce::Component> m_canvas;                  // the context's component
     std::atomic<bool> m_frameRequested { true };
     std::atomic<juce::int64> m_animateUntilMs { 0 };
-    TaOglFramePacer m_pacer { *this };                          // last: its blanks read the above
+    TaOglFramePacer m_pacer { *this };                          // its blanks read the above
+    TaOglEventLoopWake m_eventLoopWake { *this };
 
     std::vector<TaJuceFrameBuffer*> m_frameBuffers;             // under m_textureLock
     std::vector<GLuint> m_texturesToDelete, m_framebuffersToDelete;   // under m_textureLock

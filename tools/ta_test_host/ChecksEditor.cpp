@@ -52,8 +52,6 @@ juce::String waitForOutput (EditorRack& rack, int instance, int channel, int del
 //==============================================================================
 void checkEditorSmoke (CheckContext& ctx)
 {
-    const auto noteToCheck = [&ctx] (const juce::String& text) { ctx.note (text); };
-
     auto display = openDisplay (ctx);
 
     if (display == nullptr)
@@ -100,7 +98,7 @@ void checkEditorSmoke (CheckContext& ctx)
         // The first press after the pointer enters a freshly opened VST3 view: JUCE 7.0.5 places
         // it in another editor's frame on the screen (760 instead of 320 here) and does not
         // pair it with the next press; the control pairs them itself (TaJuceClickPairing).
-        openTextEntry (rack, *display, 0, at, [&] { input.doubleClick (at); }, noteToCheck);
+        input.doubleClick (at);
 
         if (auto problem = typeIntoTextEntry (input, rack, 0, at, "1200", [&]
             { return std::abs (rack.getParameterValue (1, delayAmountRIndex) - 1200.0f / delayParameterScale) < 1.0e-7f; });
@@ -176,7 +174,7 @@ void checkEditorSmoke (CheckContext& ctx)
         const auto before = captureScreen (*display, selector);
         input.click (centreOnScreen (rack, 0, Layout::renameButton()));
         const auto entry = centreOnScreen (rack, 0, Layout::groupNameEntry());
-        openTextEntry (rack, *display, 0, entry, [&] { input.click (entry); }, noteToCheck);
+        input.click (entry);
 
         if (auto problem = typeIntoTextEntry (input, rack, 0, entry, "Drums", [&]
             { return savedProductAttribute (rack.getInstance (0), ctx.host.getKind(), "GroupNames0") == "Drums"; });
@@ -196,7 +194,7 @@ void checkEditorSmoke (CheckContext& ctx)
         const auto names = onScreen (rack, 0, Layout::trackName (columns, 2)).getUnion (onScreen (rack, 0, Layout::trackName (columns, 3)));
         const auto before = captureScreen (*display, names);
         const auto entry = centreOnScreen (rack, 1, Layout::trackName (columns, 2));
-        openTextEntry (rack, *display, 1, entry, [&] { input.click (entry); }, noteToCheck);
+        input.click (entry);
 
         if (auto problem = typeIntoTextEntry (input, rack, 1, entry, "Snare", [&]
             { return savedProductAttribute (rack.getInstance (1), ctx.host.getKind(), "TrackName") == "Snare"; });

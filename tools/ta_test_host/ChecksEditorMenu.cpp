@@ -54,18 +54,11 @@ bool clickMenuLine (CheckContext& ctx, XTestDriver& input, const XDisplay& displ
                     const Layout::Rect& line, const juce::String& what)
 {
     const auto area = rack.getEditorScreenBounds (0);
-    // (a page that is still being laid out, as in an editor just opened, may drop the click)
+    // The picture to compare with is taken of a settled page (one still drawing, as in an
+    // editor just opened, would count as the click's change).
     waitUntilStill (display, area);
     const auto before = captureScreen (display, area);
     input.click (centreOnScreen (rack, 0, line));
-    if (! waitForChange (display, area, before, 10, 4000))
-    {
-        // Under load a click on a menu line is now and then dropped (seen also before this
-        // check's settling wait): noted, with its picture, and clicked once more.
-        ctx.saveScreenshot (captureScreen (display), "dropped-click-on-" + what);
-        ctx.note ("a click on " + what + " changed nothing within 4 s; clicked once more");
-        input.click (centreOnScreen (rack, 0, line));
-    }
     if (! waitForChange (display, area, before))
     {
         ctx.saveScreenshot (captureScreen (display), "no-change-after-" + what);

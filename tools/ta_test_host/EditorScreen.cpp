@@ -80,18 +80,6 @@ bool isTextEntryOpenAt (const EditorRack& rack, const XDisplay& display, int ind
         && ! display.haveSameOwner (under, host);
 }
 
-bool openTextEntry (const EditorRack& rack, const XDisplay& display, int index, juce::Point<int> p,
-                    const std::function<void()>& open, const std::function<void (const juce::String&)>& note)
-{
-    const auto isOpen = [&] { return isTextEntryOpenAt (rack, display, index, p); };
-    open();
-    if (waitUntil (isOpen, 4000))
-        return true;
-    note ("a click that opens a text entry opened nothing within 4 s; clicked once more");
-    open();
-    return waitUntil (isOpen);
-}
-
 juce::String typeIntoTextEntry (XTestDriver& input, const EditorRack& rack, int index, juce::Point<int> p,
                                 const juce::String& text, const std::function<bool()>& done)
 {

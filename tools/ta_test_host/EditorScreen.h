@@ -59,13 +59,6 @@ bool waitUntilStill (const XDisplay& display, juce::Rectangle<int> area, int qui
     point: the text editor the plug-in opens over a control for typed entry. */
 bool isTextEntryOpenAt (const EditorRack& rack, const XDisplay& display, int index, juce::Point<int> screenPoint);
 
-/** Opens the text entry over a control of editor `index` with `open` (a click or double-click
-    at `screenPoint`). A click that opens nothing within 4 s (dropped now and then under load,
-    like the menu's clicks) is made once more, and `note` hears of it. True when the entry is
-    open. */
-bool openTextEntry (const EditorRack& rack, const XDisplay& display, int index, juce::Point<int> screenPoint,
-                    const std::function<void()>& open, const std::function<void (const juce::String&)>& note);
-
 /** Types `text` into the text entry that a click (or double-click) at `screenPoint` opened in
     editor `index`: waits for its window, selects what it holds (ctrl+a), types, and presses
     Return until `done` holds (the plug-in keeps an entry open for its first half second).
