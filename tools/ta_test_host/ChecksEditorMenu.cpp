@@ -131,22 +131,11 @@ void checkEditorManual (CheckContext& ctx)
     }
     const auto area = rack.getEditorScreenBounds (0);
     waitUntilStill (*display, area);
-    const auto mainPage = captureScreen (*display, area);
 
     // A page that opened the manual goes back to the main page: the screen stays as it was,
-    // and the opener's record tells whether the click was taken. A click that changed nothing
-    // and started nothing was dropped (now and then under load) and is made once more; a
-    // changed page is the error page.
+    // and the opener's record tells whether the click was taken.
     input.click (centreOnScreen (rack, 0, Menu::openManualLink));
     input.parkPointer();
-    if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 4000)
-          && ! waitForChange (*display, area, mainPage, 10, 0))
-    {
-        ctx.saveScreenshot (captureScreen (*display), "dropped-click-on-open-manual");
-        ctx.note ("a click on Open manual changed nothing and started no opener within 4 s; clicked once more");
-        input.click (centreOnScreen (rack, 0, Menu::openManualLink));
-        input.parkPointer();
-    }
     if (! waitUntil ([&] { return opener.record.existsAsFile(); }, 10000))
     {
         ctx.saveScreenshot (captureScreen (*display, area), "manual-not-opened");
