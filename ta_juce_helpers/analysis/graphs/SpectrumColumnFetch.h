@@ -63,9 +63,11 @@ void magnitudesPerBand (const double* power, const SpectrumColumnLayout& layout,
                         const FreqColumnBlend& blend, float* row, int& firstBandWidth) noexcept;
 
 /** Phase angles per column: atan2 (real sum, imaginary sum) of the column's bins (a sum below
-    0.01 in magnitude counts as 0.0001 + 0i); columns narrower than a bin interpolate linearly
-    from the last column with bins (at first from the row's old value at the first bin's
-    index). Columns beyond the usable bins are 0. */
+    0.01 in magnitude counts as 0.0001 + 0i); columns narrower than a bin blend, on the unit
+    circle, the angle of the last column with bins (at first the row's old value at the first
+    bin's index) with the next bin's angle: the angle of (1 - frac) e^(i D) + frac e^(i angle),
+    so that two channels in phase, or in opposite phase, keep that difference in every column.
+    Columns beyond the usable bins are 0. */
 void phasesPerColumn (const ComplexType<double>* bins, const SpectrumColumnLayout& layout, float* row) noexcept;
 
 /** Phase angles per band, each times a factor that grows by 1.00001 at every band. */
