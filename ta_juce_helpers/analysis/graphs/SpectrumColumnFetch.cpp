@@ -139,7 +139,10 @@ float FreqColumnBlend::apply (float q, float old) const noexcept
         const double c = averaging ? (double) averageWeight : (q > old ? up : down);
         e = (float) ((1.0 - c) * q + c * old);
     }
-    return nearZeroIsZero (e);
+    e = nearZeroIsZero (e);
+    if (motion != nullptr)
+        motion->noteMagnitude (old, e);
+    return e;
 }
 
 FreqColumnBlend FreqColumnBlend::ballistics (double elapsedSeconds, float attackRate, float releaseRate) noexcept
