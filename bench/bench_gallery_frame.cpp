@@ -4,6 +4,7 @@
 // gallery's processor in real time. Needs a display: run it as
 //   bash tools/xvfb_session.sh build/release/bench/bench_gallery_frame [seconds]
 #include "BenchFrameClock.h"
+#include "BenchGalleryFeeder.h"
 
 #include "GalleryEditor.h"
 #include "GalleryProcessor.h"
@@ -12,44 +13,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 constexpr double settleSeconds = 2.0;
-
-/** Blocks into the processor at real-time pace on a thread of its own. */
-class AudioFeeder
-{
-public:
-    explicit AudioFeeder (juce::AudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
-    ~AudioFeeder()     { done = true; thread.join(); }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const double blockMs = 1000.0 * blockSize / sampleRate;
-        double due = juce::Time::getMillisecondCounterHiRes();
-        while (! done)
-        {
-            block.clear();
-            processor.processBlock (block, midi);
-            due += blockMs;
-            const double wait = due - juce::Time::getMillisecondCounterHiRes();
-            if (wait > 0.0)
-                std::this_thread::sleep_for (std::chrono::microseconds ((int) (wait * 1000.0)));
-        }
-    }
-
-    juce::AudioProcessor& processor;
-    std::atomic<bool> done { false };
-    std::thread thread;
-};
 } // namespace
 
 int main (int argc, char** argv)
@@ -59,11 +27,7 @@ int main (int argc, char** argv)
         return 1;
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
-    std::unique_ptr<tagallery::GalleryProcessor> processor (new tagallery::GalleryProcessor());
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor->prepareToPlay (sampleRate, blockSize);
+    auto processor = bench::makeGalleryProcessor();
 
     // Frame times in ms, written on the render thread (room reserved: no allocation there).
     std::vector<double> frameMs;
@@ -74,7 +38,7 @@ int main (int argc, char** argv)
     std::vector<double> measured;
     double elapsedSeconds = 0.0;
     {
-        AudioFeeder feeder (*processor);
+        bench::GalleryFeeder feeder (*processor);
         std::unique_ptr<juce::AudioProcessorEditor> editorHolder (processor->createEditor());
         auto& editor = dynamic_cast<tagallery::GalleryEditor&> (*editorHolder);
         auto& surface = *editor.getOglComponent();

@@ -26,7 +26,17 @@ void TaOglContentPoller::poll()
     for (size_t i = 0; i < m_polled.size(); ++i)
     {
         auto* component = m_polled[i];
-        if (component->m_oglComponent.get() != nullptr && component->hasNewContent())
+        auto* surface = component->m_oglComponent.get();
+        if (surface != nullptr && isDrawnOn (*component, *surface) && component->hasNewContent())
             component->requestFrame();
     }
+}
+
+bool TaOglContentPoller::isDrawnOn (const juce::Component& component, const juce::Component& surface)
+{
+    // Frames draw a component only while it and every parent up to the surface are visible.
+    for (auto* c = &component; c != &surface; c = c->getParentComponent())
+        if (c == nullptr || ! c->isVisible())
+            return false;
+    return true;
 }

@@ -30,6 +30,7 @@ void TaJuceObserverTimeDomainLevel::reset()
     peak.store (resetValue, relaxed);
     heldPeak.store (resetValue, relaxed);
     levelDb.store (floorValue, relaxed);
+    contentPublished();
 }
 
 void TaJuceObserverTimeDomainLevel::mergePeak (float blockPeak) noexcept
@@ -37,8 +38,13 @@ void TaJuceObserverTimeDomainLevel::mergePeak (float blockPeak) noexcept
     float current = peak.load (relaxed);
 
     // The display may swap the marker in at any time; only ever raise the value.
-    while (blockPeak > current && ! peak.compare_exchange_weak (current, blockPeak, relaxed, relaxed))
+    while (blockPeak > current)
     {
+        if (peak.compare_exchange_weak (current, blockPeak, relaxed, relaxed))
+        {
+            contentPublished();
+            return;
+        }
     }
 }
 

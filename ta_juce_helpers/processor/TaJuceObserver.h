@@ -25,10 +25,24 @@ public:
     void setName (const juce::String& newName)          { name = newName; }
     const juce::String& getName() const noexcept        { return name; }
 
+    /** A count of what the observer has published: it moves on whenever a display reading now
+        could find something its last read did not (new data, a reset). A display reads it
+        before it reads the data (so nothing published in between is missed) and keeps it;
+        while the count is the one it kept, the observer has nothing new for it. Reading it
+        takes nothing away from any reader. Lock-free; any thread. The count wraps: compare
+        for equality only. */
+    juce::uint32 getContentGeneration() const noexcept  { return contentGeneration.load (std::memory_order_acquire); }
+
 protected:
+    /** The writer, once the new data can be read: the count moves on (lock-free, never waits,
+        allocates nothing: the audio thread may call it). */
+    void contentPublished() noexcept                    { contentGeneration.fetch_add (1, std::memory_order_acq_rel); }
+
     juce::String name;
 
 private:
+    std::atomic<juce::uint32> contentGeneration { 0 };
+
     JUCE_DECLARE_NON_COPYABLE (TaJuceObserver)
 };
 
@@ -83,6 +97,9 @@ public:
         display level: a display asks it whether it would show something else. Any thread;
         writes nothing. */
     float peekLevelDbAt (juce::int64 nowMs) const noexcept;
+
+    /** What getLevelDb would return now, without taking anything (peekLevelDbAt now). */
+    virtual float peekLevelDb() const noexcept          { return peekLevelDbAt (getCurrentTimeMs()); }
 
     /** The linear level without ballistics and without restarting the collection: the
         newest level when one has come since the last display read (it is kept as the held

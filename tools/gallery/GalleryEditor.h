@@ -2,8 +2,9 @@
 
 // The display gallery's editor: every meter, graph and surround display of the analysis
 // toolkit on the framework's editor base, in the 3 x 3 grid of GalleryLayout.h, each under its
-// title and fed by the gallery processor's observers. The displays ask for their next frame
-// while they are shown, so every one animates as long as the editor is open.
+// title and fed by the gallery processor's observers. The displays are polled for new data:
+// they draw while the processor feeds them (and while they still move after it stopped), and
+// nothing once they hold still.
 
 #include "GalleryLayout.h"
 #include "GalleryProcessor.h"

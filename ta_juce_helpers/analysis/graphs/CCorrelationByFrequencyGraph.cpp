@@ -121,6 +121,9 @@ void CCorrelationByFrequencyGraph::drawCurve (int dispIndex)
 
 void CCorrelationByFrequencyGraph::computeColumns (GraphDisplayInfo& record, int dispIndex)
 {
+    // A step of a value 0 .. 1 that counts as moving: a fiftieth of a pixel of a 200 px graph.
+    constexpr float valueStep = 1.0e-4f;
+
     const bool legacy = record.m_legacyMode;
     const juce::int64 peakNow = legacy ? 0 : ta::analysisClockNow().toMilliseconds();
     const float h2 = (float) (getHeight() - 2), centre = h2 * 0.5f;
@@ -139,6 +142,7 @@ void CCorrelationByFrequencyGraph::computeColumns (GraphDisplayInfo& record, int
         float c = v > smoothed[x] ? attack : release;
         if (legacy)
             c = 1.0f;               // frozen
+        const float before = smoothed[x], peakBefore = peaks[x];
         smoothed[x] = (1.0f - c) * v + c * smoothed[x];
         const float s = smoothed[x];
 
@@ -152,6 +156,13 @@ void CCorrelationByFrequencyGraph::computeColumns (GraphDisplayInfo& record, int
             peaks[x] = s;
             peakTimes[x] = peakNow + holdMs;
         }
+
+        // Still moving: the smoothing or a falling peak; a peak above the value that is held
+        // falls once its hold ends.
+        m_motion.noteValue (before, s, valueStep);
+        m_motion.noteValue (peakBefore, peaks[x], valueStep);
+        if (! legacy && peakTimes[x] > peakNow && peaks[x] > s + valueStep && decay > 0.0f)
+            m_motion.noteHeldUntil (peakTimes[x]);
 
         if (filled && isBandEdge (record, x, stepDrawing))
             skip = 1;

@@ -19,7 +19,8 @@
     zero). A captured reference is not shown: captureReference does nothing here (the rows it
     would fill hold the smoothed values).
 
-    Threads: as CFreqGraph.
+    Threads and frames: as CFreqGraph; the smoothed values and their peaks count as moving while
+    they step by more than 1e-4 a frame.
 */
 class CCorrelationByFrequencyGraph : public CFreqSpectrumGraph
 {

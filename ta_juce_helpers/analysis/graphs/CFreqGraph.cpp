@@ -11,6 +11,7 @@ CFreqGraph::CFreqGraph (const juce::String& componentName)
     : juce::Component (componentName),
       TaJuceControl (componentName)
 {
+    setPolledForContent (true);
 }
 
 CFreqGraph::~CFreqGraph()
@@ -43,18 +44,24 @@ void CFreqGraph::ensureNumDispInfos (int n)
 
 void CFreqGraph::setNumPoints (int n)
 {
-    const juce::ScopedLock lock (m_lock);
-    for (int i = 0, count = getNumDispInfos(); i < count; ++i)
-        if (auto* record = getDispInfo (i))
-            record->setNumPoints (juce::jmax (n, 1));
+    {
+        const juce::ScopedLock lock (m_lock);
+        for (int i = 0, count = getNumDispInfos(); i < count; ++i)
+            if (auto* record = getDispInfo (i))
+                record->setNumPoints (juce::jmax (n, 1));
+    }
+    requestFrame();
 }
 
 void CFreqGraph::resetAllDispInfos()
 {
-    const juce::ScopedLock lock (m_lock);
-    for (int i = 0, count = getNumDispInfos(); i < count; ++i)
-        if (auto* record = getDispInfo (i))
-            record->reset();
+    {
+        const juce::ScopedLock lock (m_lock);
+        for (int i = 0, count = getNumDispInfos(); i < count; ++i)
+            if (auto* record = getDispInfo (i))
+                record->reset();
+    }
+    requestFrame();
 }
 
 void CFreqGraph::setDispInfoObserver (int dispIndex, int slot, ObserverPtr observer)
@@ -72,6 +79,7 @@ void CFreqGraph::setDispInfoObserver (int dispIndex, int slot, ObserverPtr obser
             record->m_observers[slot] = std::move (observer);
         }
     }
+    requestFrame();
 }
 
 void CFreqGraph::setLegacyMode (bool on)
@@ -117,6 +125,7 @@ void CFreqGraph::setLegacyMode (bool on)
     for (int i = 0, count = getNumDispInfos(); i < count; ++i)
         if (auto* record = getDispInfo (i))
             record->m_legacyMode = on;
+    requestFrame();
 }
 
 void CFreqGraph::plotClicked (const juce::MouseEvent&)
@@ -163,11 +172,14 @@ void CFreqGraph::setFrequencyRange (float min, float max)
     clearPeakHolds (0);
     clearPeakHolds (1);
 
-    const juce::ScopedLock lock (m_lock);
-    if (m_averaging.load())
-        for (int i = 0, count = getNumDispInfos(); i < count; ++i)
-            if (auto* record = getDispInfo (i))
-                record->m_averageCount = 0;
+    {
+        const juce::ScopedLock lock (m_lock);
+        if (m_averaging.load())
+            for (int i = 0, count = getNumDispInfos(); i < count; ++i)
+                if (auto* record = getDispInfo (i))
+                    record->m_averageCount = 0;
+    }
+    requestFrame();
 }
 
 void CFreqGraph::setLevelRange (float bottom, float top, bool notify)
@@ -187,6 +199,7 @@ void CFreqGraph::setLevelRange (float bottom, float top, bool notify)
     }
     clearPeakHolds (0);
     clearPeakHolds (1);
+    requestFrame();
 }
 
 void CFreqGraph::resetLevelRange()
@@ -212,12 +225,13 @@ void CFreqGraph::setAllOpacities (float alpha)
 {
     for (auto& a : m_alphas)
         a = alpha;
+    requestFrame();
 }
 
 void CFreqGraph::setZoomAnchor (int anchor)
 {
-    if (m_zoomAnchorsEnabled.load())
-        m_zoomAnchor = anchor;
+    if (m_zoomAnchorsEnabled.load() && m_zoomAnchor.exchange (anchor) != anchor)
+        requestFrame();
 }
 
 //==============================================================================
@@ -263,8 +277,13 @@ bool CFreqGraph::noteName (char* out, size_t size, int key) noexcept
 void CFreqGraph::setHoverText (const juce::String& text)
 {
     auto limited = text.substring (0, maxHoverTextLength);
-    const juce::SpinLock::ScopedLockType lock (m_hoverLock);
-    std::swap (m_hoverText, limited);
+    {
+        const juce::SpinLock::ScopedLockType lock (m_hoverLock);
+        if (m_hoverText == limited)
+            return;
+        std::swap (m_hoverText, limited);
+    }
+    requestFrame();
 }
 
 juce::String CFreqGraph::getHoverText() const
@@ -293,18 +312,60 @@ std::vector<LevelGridLine> CFreqGraph::getLevelGridLines()
 //==============================================================================
 // The frame
 
+std::uint64_t CFreqGraph::contentStamp()
+{
+    std::uint64_t stamp = 14695981039346656037ull;   // FNV-1a
+    const auto add = [&stamp] (std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i)
+            stamp = (stamp ^ ((v >> (8 * i)) & 0xffu)) * 1099511628211ull;
+    };
+    for (int i = 0, count = getNumDispInfos(); i < count; ++i)
+    {
+        const auto* record = getDispInfo (i);
+        if (record == nullptr)
+            continue;
+        for (int s = 0; s < DispInfo::numSources; ++s)
+        {
+            // The observer a fetch of this source reads (fetchSource): a frozen copy, or the source.
+            const TaJuceObserver* observer = record->m_observers[s].get();
+            if (observer != nullptr && record->m_legacyMode && s < DispInfo::numLegacySources
+                && record->m_legacyObservers[s] != nullptr)
+                observer = record->m_legacyObservers[s].get();
+            add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (observer));
+            add (observer != nullptr ? observer->getContentGeneration() : 0u);
+        }
+    }
+    return stamp;
+}
+
+bool CFreqGraph::hasNewContent()
+{
+    const juce::ScopedTryLock lock (m_lock);
+    if (! lock.isLocked())
+        return false;
+    if (contentStamp() != m_drawnStamp)
+        return true;
+    return m_wakeAtMs != 0 && ta::analysisClockNow().toMilliseconds() >= m_wakeAtMs;
+}
+
 void CFreqGraph::paintOgl (juce::uint32)
 {
-    // Its data comes from an observer that the audio thread feeds without any call: while it is
-    // shown, every frame asks for the next one (at the display's rate).
-    requestFrame();
-
+    const juce::ScopedLock lock (m_lock);
+    // The generations first: whatever comes after them is found by the next poll.
+    m_drawnStamp = contentStamp();
+    m_motion.start();
+    m_wakeAtMs = 0;
     if (getWidth() < 1 || getHeight() < 1 || ! getComponentAxis().isUsable())
         return;
 
-    const juce::ScopedLock lock (m_lock);
     drawBackground();
     drawContent();
+
+    // While something drawn still moves by itself the next frame is asked for at once.
+    m_wakeAtMs = m_motion.getWakeAtMs();
+    if (m_motion.hasMoved())
+        requestFrame();
 }
 
 void CFreqGraph::drawContent()
@@ -352,6 +413,7 @@ bool CFreqGraph::isOverLevelStrip (int x) const noexcept
 
 void CFreqGraph::mouseMove (const juce::MouseEvent& e)
 {
+    const int modeBefore = m_mouseMode.load(), anchorBefore = m_zoomAnchor.load();
     if (m_axesInteractive.load())
     {
         if (isOverFrequencyStrip (e.y))
@@ -378,6 +440,8 @@ void CFreqGraph::mouseMove (const juce::MouseEvent& e)
         const auto axis = getPlotAxis();
         updateReadout (e, axis.isUsable() ? axis.frequencyAt ((float) e.x) : std::nanf (""));
     }
+    if (m_mouseMode.load() != modeBefore || m_zoomAnchor.load() != anchorBefore)
+        requestFrame();   // the strip's highlight
 }
 
 void CFreqGraph::mouseExit (const juce::MouseEvent& e)
@@ -387,6 +451,7 @@ void CFreqGraph::mouseExit (const juce::MouseEvent& e)
     if (m_zoomAnchorsEnabled.load())
         m_zoomAnchor = 1;
     setHoverText ({});
+    requestFrame();
 }
 
 void CFreqGraph::mouseDown (const juce::MouseEvent& e)
@@ -437,6 +502,7 @@ void CFreqGraph::mouseDown (const juce::MouseEvent& e)
         }
     }
     pointerActivity();
+    requestFrame();
 }
 
 void CFreqGraph::mouseDrag (const juce::MouseEvent& e)

@@ -47,6 +47,15 @@
     - the settings a frame reads are relaxed atomics; the readout text has a lock of its own.
     Lock order: the surface's render lock, then m_lock, then the font user's text lock; never a
     processor lock under m_lock. Fetches open their own read of each observer they read.
+
+    Frames: the graph is polled (setPolledForContent). A frame keeps the content generations of
+    the observers its records read (frozen copies in legacy mode), read before it fetches; the
+    editors' polls ask for a frame once one of them moved on (hasNewContent). A frame whose
+    values still moved (FreqGraphMotion: ballistics, averaging or smoothing following the last
+    spectrum, falling peaks, label and strip fades) asks for the next frame; one that moved
+    nothing asks for nothing, and a peak still held until a time gets its frame from the polls
+    once that time has passed. The operations below that change what is drawn ask for a frame;
+    an owner that changes one of the members directly asks itself (requestFrame, or repaint).
 */
 class CFreqGraph : public TaJuceControl,
                    public TaJuceDynamicDisplay,
@@ -221,6 +230,10 @@ public:
 
     //==============================================================================
     // TaOglChildComponent, juce::Component
+    /** Under m_lock (a frame that holds it answers false: what comes after its start is found
+        by the next poll): true when an observer's content generation (or an observer) changed
+        since the last frame, or the end of a peak's hold that frame noted has passed. */
+    bool hasNewContent() override;
     void paintOgl (juce::uint32 elapsedMs) override;
     void paint (juce::Graphics&) override {}
     void mouseMove (const juce::MouseEvent& e) override;
@@ -318,12 +331,22 @@ protected:
         reference rows 2 and 3, next to the live curves in rows 0 and 1. */
     void fetchMagnitudesIntoRows (int source, int dispIndex, int firstRow, bool ballistics, bool holdPastEnd, bool useLimits);
 
+    /** What the frame being drawn found still moving (frames, under m_lock): the fetches and
+        peak holds note into it, and so may a derived graph's own values. */
+    FreqGraphMotion m_motion;
+
 private:
     enum class FetchKind { ballistics, smoothing };
     void fetchMagnitudeRows (int source, int dispIndex, int firstRow, FetchKind kind, bool blendOn, bool holdPastEnd,
                              bool useLimits);
 
+    /** The observers the records read and their content generations, as one number (under
+        m_lock). */
+    std::uint64_t contentStamp();
+
     FrequencyLabel m_labels[maxGridLines];              // frames' scratch
+    std::uint64_t m_drawnStamp = 0;                     // under m_lock: the last frame's contentStamp
+    juce::int64 m_wakeAtMs = 0;                         // under m_lock: the last frame's earliest end of a hold, or 0
     mutable juce::SpinLock m_hoverLock;
     juce::String m_hoverText;
 

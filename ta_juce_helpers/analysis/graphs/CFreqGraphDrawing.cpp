@@ -76,7 +76,10 @@ void CFreqGraph::drawFrequencyLabels()
 
     // The strip's highlight shows that the mouse acts on the axis.
     const int mode = m_mouseMode.load();
-    m_axisStripFade = FrequencyLabels::stepStripFade (m_axisStripFade, mode);
+    const float fade = FrequencyLabels::stepStripFade (m_axisStripFade, mode);
+    if (fade != m_axisStripFade)
+        m_motion.noteMoved();
+    m_axisStripFade = fade;
     auto stripColour = m_axisStripColour.load();
     if (mode == 3)
         stripColour = stripColour.brighter (0.5f);
@@ -88,6 +91,9 @@ void CFreqGraph::drawFrequencyLabels()
 
     const bool notes = m_frequencyScale.load() == noteScale;
     const int numLabels = FrequencyLabels::update (m_gridLines, m_numGridLines, notes, m_labels);
+    for (int i = 0; i < numLabels; ++i)
+        if (m_gridLines[i].labelAlpha > 0.0f && m_gridLines[i].labelAlpha < 1.0f)
+            m_motion.noteMoved();   // fading in or out
     const auto labelColour = m_labelColour.load();
     for (int i = 0; i < numLabels; ++i)
     {

@@ -94,6 +94,8 @@ void CFreqGraph::fetchMagnitudeRows (int source, int dispIndex, int firstRow, Fe
         blend.down = blendOn ? m_releaseCoefficient.load() : 0.0;
     }
 
+    blend.motion = &m_motion;
+
     const int halfSize = observer->getHalfSize();
     if (halfSize == 0)
         return;
@@ -200,6 +202,7 @@ void CFreqGraph::updatePeakHold (float value, int curve, int column, const juce:
     float& peak = record->m_peaks[curve][column];
     juce::int64& time = record->m_peakTimes[curve][column];
     const juce::int64 nowMs = now.toMilliseconds();
+    const float before = peak;
 
     if (nowMs > time)
     {
@@ -215,6 +218,12 @@ void CFreqGraph::updatePeakHold (float value, int curve, int column, const juce:
         peak = value;
         time = nowMs + m_peakHoldMs.load();
     }
+
+    m_motion.noteMagnitude (before, peak);
+    // A peak held above the value falls once its hold ends (one at the value is held again
+    // while the value stays; now 0, legacy mode: frozen).
+    if (nowMs > 0 && time > nowMs && peak > value && peak >= FreqGraphMotion::magnitudeFloor && m_peakDecay.load() > 0.0f)
+        m_motion.noteHeldUntil (time);
 }
 
 void CFreqGraph::clearPeakHolds (int curve)
@@ -222,11 +231,14 @@ void CFreqGraph::clearPeakHolds (int curve)
     if ((unsigned) curve >= (unsigned) DispInfo::numCurves)
         return;
 
-    const juce::ScopedLock lock (m_lock);
-    for (int i = 0, count = getNumDispInfos(); i < count; ++i)
-        if (auto* record = getDispInfo (i))
-        {
-            std::fill (record->m_peaks[curve].get(), record->m_peaks[curve].get() + record->m_numPoints, 0.0f);
-            std::fill (record->m_peakTimes[curve].get(), record->m_peakTimes[curve].get() + record->m_numPoints, (juce::int64) 0);
-        }
+    {
+        const juce::ScopedLock lock (m_lock);
+        for (int i = 0, count = getNumDispInfos(); i < count; ++i)
+            if (auto* record = getDispInfo (i))
+            {
+                std::fill (record->m_peaks[curve].get(), record->m_peaks[curve].get() + record->m_numPoints, 0.0f);
+                std::fill (record->m_peakTimes[curve].get(), record->m_peakTimes[curve].get() + record->m_numPoints, (juce::int64) 0);
+            }
+    }
+    requestFrame();
 }

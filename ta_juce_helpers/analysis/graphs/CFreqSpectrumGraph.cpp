@@ -71,6 +71,7 @@ void CFreqSpectrumGraph::captureReference (bool clearLive)
     }
     m_referenceShown = true;
     m_referenceLive = false;
+    requestFrame();
 }
 
 juce::Colour CFreqSpectrumGraph::frequencyColour (float freqMin, float freqMax, int width, int column, int colourMode) noexcept

@@ -50,6 +50,25 @@ float angleOf (double re, double im) noexcept
     return (float) std::atan2 (re, im);   // the real sum first
 }
 
+/** The angle a fraction frac of the way from angle `from` to angle `to`, blended on the unit
+    circle: the angle of (1 - frac) e^(i from) + frac e^(i to). A linear blend of the wrapped
+    angles goes the long way round when they lie on either side of +-pi (-3 and +3 radians
+    blend to 0, the opposite direction) and does not keep the difference of two channels
+    blended alike (a channel and its inverted copy); this blend does both. Equal angles give
+    that angle exactly; opposite directions half way (no direction) give the nearer end. */
+float blendAngles (float from, float to, float frac) noexcept
+{
+    if (from == to)
+        return to;
+
+    const double f = frac;
+    const double x = (1.0 - f) * std::cos ((double) from) + f * std::cos ((double) to);
+    const double y = (1.0 - f) * std::sin ((double) from) + f * std::sin ((double) to);
+    if (x * x + y * y < 1.0e-24)
+        return frac < 0.5f ? from : to;
+    return (float) std::atan2 (y, x);
+}
+
 /** The walk over the bands shared by magnitudes and phases: for each band the bins a .. b - 1
     it covers, the columns left .. right - 1 it fills, and whether it reached a bin of its own. */
 template <typename BandValue>
@@ -120,7 +139,10 @@ float FreqColumnBlend::apply (float q, float old) const noexcept
         const double c = averaging ? (double) averageWeight : (q > old ? up : down);
         e = (float) ((1.0 - c) * q + c * old);
     }
-    return nearZeroIsZero (e);
+    e = nearZeroIsZero (e);
+    if (motion != nullptr)
+        motion->noteMagnitude (old, e);
+    return e;
 }
 
 FreqColumnBlend FreqColumnBlend::ballistics (double elapsedSeconds, float attackRate, float releaseRate) noexcept
@@ -244,7 +266,7 @@ void phasesPerColumn (const ComplexType<double>* bins, const SpectrumColumnLayou
 
         float angle = angleOf (re, im);
         if (frac > 0.0f)
-            angle = (1.0f - frac) * D + frac * angle;
+            angle = blendAngles (D, angle, frac);
         else
             D = angle;
         row[j] = nearZeroIsZero (angle);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/analysis/graphs/FreqBandEdges.h"
+#include "ta_juce_helpers/analysis/graphs/FreqGraphMotion.h"
 #include "ta_juce_helpers/fft/ComplexType.h"
 
 /** How a graph's pixel columns meet an observer's bins: the visible range lo .. hi spread over
@@ -23,7 +24,7 @@ struct SpectrumColumnLayout
     Ballistics: with averaging, the running mean (1 - A) Q + A Old; without, a rise of at most
     the factor up and a fall of at most the factor down per fetch. Smoothing: one-pole (1 - c) Q
     + c Old with c = A when averaging, else up when rising and down when falling. Results
-    within 1e-10 of zero become 0. */
+    within 1e-10 of zero become 0. With a motion, each step is noted there (noteMagnitude). */
 struct FreqColumnBlend
 {
     enum class Kind { ballistics, smoothing };
@@ -33,6 +34,7 @@ struct FreqColumnBlend
     float averageWeight = 1.0f;     // A
     double up = 1000.0;             // rise factor (ballistics) or rising coefficient (smoothing)
     double down = 0.001;            // fall factor or falling coefficient
+    FreqGraphMotion* motion = nullptr;
 
     float apply (float q, float old) const noexcept;
 
@@ -63,9 +65,11 @@ void magnitudesPerBand (const double* power, const SpectrumColumnLayout& layout,
                         const FreqColumnBlend& blend, float* row, int& firstBandWidth) noexcept;
 
 /** Phase angles per column: atan2 (real sum, imaginary sum) of the column's bins (a sum below
-    0.01 in magnitude counts as 0.0001 + 0i); columns narrower than a bin interpolate linearly
-    from the last column with bins (at first from the row's old value at the first bin's
-    index). Columns beyond the usable bins are 0. */
+    0.01 in magnitude counts as 0.0001 + 0i); columns narrower than a bin blend, on the unit
+    circle, the angle of the last column with bins (at first the row's old value at the first
+    bin's index) with the next bin's angle: the angle of (1 - frac) e^(i D) + frac e^(i angle),
+    so that two channels in phase, or in opposite phase, keep that difference in every column.
+    Columns beyond the usable bins are 0. */
 void phasesPerColumn (const ComplexType<double>* bins, const SpectrumColumnLayout& layout, float* row) noexcept;
 
 /** Phase angles per band, each times a factor that grows by 1.00001 at every band. */

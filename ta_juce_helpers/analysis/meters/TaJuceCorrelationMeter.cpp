@@ -8,6 +8,7 @@ TaJuceCorrelationMeter::TaJuceCorrelationMeter (const juce::String& componentNam
     : juce::Component (componentName),
       TaJuceControl (componentName)
 {
+    setPolledForContent (true);
 }
 
 int TaJuceCorrelationMeter::getZone (float value) noexcept
@@ -70,17 +71,49 @@ bool TaJuceCorrelationMeter::readValue (float& value) const
     return true;
 }
 
+std::uint64_t TaJuceCorrelationMeter::keyOf (const Geometry& g) noexcept
+{
+    // What a frame draws, besides the colours read at every frame: the size, the bar and its zone colour.
+    const juce::uint32 parts[] = { (juce::uint32) g.bounds.getWidth(), (juce::uint32) g.bounds.getHeight(),
+                                   (juce::uint32) g.bar.getX(), (juce::uint32) g.bar.getWidth(), g.barColour.getARGB() };
+    std::uint64_t key = 14695981039346656037ull;   // FNV-1a
+    for (auto p : parts)
+        key = (key ^ p) * 1099511628211ull;
+    return key;
+}
+
+bool TaJuceCorrelationMeter::hasNewContent()
+{
+    auto observer = getObserver();
+    if (observer.get() != m_drawnObserver.load())
+        return true;   // attached, replaced or taken away
+
+    // Its value changes only when the observer completes a window.
+    auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
+    if (correlation == nullptr || correlation->getContentGeneration() == m_drawnGeneration.load())
+        return false;
+    return keyOf (computeGeometry (correlation->getSmoothedCorrelation())) != m_drawnKey.load();
+}
+
 void TaJuceCorrelationMeter::paintOgl (juce::uint32)
 {
-    // Its data comes from an observer that the audio thread feeds without any call: while it is
-    // shown, every frame asks for the next one (at the display's rate).
-    requestFrame();
-
-    float value = 0.0f;
-    if (getWidth() <= 0 || getHeight() <= 0 || ! readValue (value))
+    auto observer = getObserver();
+    auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
+    m_drawnObserver = observer.get();
+    // The generation first: whatever comes after it is found by the next poll.
+    m_drawnGeneration = correlation != nullptr ? correlation->getContentGeneration() : 0u;
+    if (getWidth() <= 0 || getHeight() <= 0 || correlation == nullptr)
+    {
+        m_drawnKey = keyOf (computeGeometry (0.0f));
         return;
+    }
 
-    const auto geometry = computeGeometry (value);
+    const auto geometry = computeGeometry (correlation->getSmoothedCorrelation());
+    // While the bar moves from frame to frame the next frame is asked for at once; the polls
+    // find the next change of one that holds still.
+    const auto key = keyOf (geometry);
+    if (m_drawnKey.exchange (key) != key)
+        requestFrame();
     fillRectColour (geometry.bounds, juce::Colour (0xff000000));
     setColour (m_outlineColour);
     drawRectOutline (geometry.bounds);

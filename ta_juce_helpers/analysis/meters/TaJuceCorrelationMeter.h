@@ -14,7 +14,12 @@
 
     paintOgl draws on the render thread, paint the same into a juce::Graphics; both draw nothing
     without a correlation observer or with an empty size. A value that is not finite draws no
-    bar. The colours are atomics that may be set any time. */
+    bar. The colours are atomics that may be set any time (ask for a frame after setting them).
+
+    Frames: the meter is polled (setPolledForContent). Its value changes only when the observer
+    completes a window (its content generation moves on); hasNewContent then compares the bar
+    a frame would draw with the one the last frame drew. A frame whose bar moved asks for the
+    next one. */
 class TaJuceCorrelationMeter : public TaJuceControl,
                                public TaJuceDynamicDisplay
 {
@@ -42,6 +47,9 @@ public:
 
     void paintOgl (juce::uint32 elapsedMs) override;
     void paint (juce::Graphics& g) override;
+    /** True when the observer changed, or completed a window since the last frame and the bar
+        would now be drawn otherwise. Message thread. */
+    bool hasNewContent() override;
     juce::String getTypeName() override                 { return "TaJuceCorrelationMeter"; }
 
     TaRelaxed<juce::Colour> m_zoneColours[numZones] {
@@ -52,4 +60,11 @@ public:
 private:
     /** The value shown: the correlation observer's smoothed value; false without one. */
     bool readValue (float& value) const;
+    /** What a frame of this geometry draws, as one number. */
+    static std::uint64_t keyOf (const Geometry& geometry) noexcept;
+
+    // What the last frame drew (written by frames, read by the polls).
+    std::atomic<const TaJuceObserver*> m_drawnObserver { nullptr };
+    std::atomic<juce::uint32> m_drawnGeneration { 0 };
+    std::atomic<std::uint64_t> m_drawnKey { 0 };
 };

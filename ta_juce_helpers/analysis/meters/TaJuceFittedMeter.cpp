@@ -154,31 +154,57 @@ void TaJuceFittedMeter::fillNextSegment (juce::Graphics& g, float upper, float l
 
 //==============================================================================
 template <typename Fill>
-void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, TaJuceMeterBlinkToggle& lowAlertBlink, Fill&& fill)
+TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, TaJuceMeterBlinkToggle& lowAlertBlink,
+                                                           Read read, Fill&& fillPiece)
 {
+    Drawn drawn;
     if (getWidth() <= 0 || getHeight() <= 0 || ! hasDrawableSegments())
-        return;
+        return drawn;
 
     const juce::ScopedLock lock (m_meterLock);
     updateLayout();
 
-    const float level = readLevel (observer);
-    m_peakHold.update (level);
-    m_secondPeakHold.update (level);
+    PeakHold firstCopy, secondCopy;
+    auto& firstHold = read == Read::frame ? m_peakHold : firstCopy;
+    auto& secondHold = read == Read::frame ? m_secondPeakHold : secondCopy;
+    float level;
+    if (read == Read::frame)
+    {
+        level = readLevel (observer);
+        offerLevel (m_peakHold, level);
+        offerLevel (m_secondPeakHold, level);
+    }
+    else
+    {
+        level = peekLevelAndHolds (observer, firstCopy, secondCopy);
+    }
 
     const float top = m_top, step = m_step;
     if (! isDrawableRange (top, m_bottom, step, m_orientation))
-        return;
+        return drawn;
     const float displayedBottom = m_displayedBottom, leftover = m_leftoverSpan;
     const float lo = displayedBottom - leftover;
     const float g = level < lo ? lo : std::min (top, level);
     const float margin = m_startMarginMode == 1 ? 0.0f : 10.0f;
-    const float p1 = m_peakHold.getValue();
-    const float p2 = m_secondPeakHold.getValue();
+    const float p1 = firstHold.getValue();
+    const float p2 = secondHold.getValue();
     const int lit = m_litAlpha, unlit = m_unlitAlpha;
     const bool showPeak = m_showPeakMarker, showSecond = m_showSecondPeakMarker, blinks = m_blinkOverRangePeak;
     const auto markerColour = m_peakMarkerColour;
     const int maxPieces = maxSegments + juce::jmax (getWidth(), getHeight()) + 2;
+
+    // Below lo - margin nothing drawn changes any more.
+    const float floor = lo - 10.0f;
+    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond))
+                 || (m_lowAlertEnabled && m_lowAlertActive);
+    const auto fill = [&] (float upper, float lower, juce::Colour colour, int& position)
+    {
+        drawn.key.add (upper);
+        drawn.key.add (lower);
+        drawn.key.add (colour.getARGB());
+        drawn.key.add ((juce::uint32) position);
+        fillPiece (upper, lower, colour, position);
+    };
 
     int alpha = lit;
     int position = m_pixelOrigin;
@@ -224,7 +250,7 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
                 alpha = lit;
                 colour = findThresholdBand (m_bands, g);
             }
-            applyMarkers (w, next, p1c, p2c, [&] { return lo > m_peakHold.getValue(); });
+            applyMarkers (w, next, p1c, p2c, [&] { return lo > firstHold.getValue(); });
 
             fill (next, w, withSegmentAlpha (colour, alpha), position);
             w = next;
@@ -239,7 +265,7 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
             alpha = unlit;
         colour = findThresholdBand (m_bands, lo);
 
-        const bool blinkOn = lowAlertBlink.advance();
+        const bool blinkOn = read == Read::frame ? lowAlertBlink.advance() : lowAlertBlink.peek();
         const bool alert = m_lowAlertEnabled && m_lowAlertActive && blinkOn;
         fill (displayedBottom, lo, alert ? alertOrange : withSegmentAlpha (colour, alpha), position);
 
@@ -255,13 +281,14 @@ void TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, T
                 alpha = unlit;
             if (alpha != unlit && g >= w && next > g)
                 colour = findThresholdBand (m_bands, g);
-            applyMarkers (w, next, p1c, p2c, [&] { return m_peakHold.getValue() > top; });
+            applyMarkers (w, next, p1c, p2c, [&] { return firstHold.getValue() > top; });
 
             const bool lowSegmentAlert = alert && (double) displayedBottom + 1.0 > (double) next;
             fill (next, w, lowSegmentAlert ? alertOrange : withSegmentAlpha (colour, alpha), position);
             w = next;
         }
     }
+    return drawn;
 }
 
 //==============================================================================
@@ -306,21 +333,30 @@ void TaJuceFittedMeter::paintScaleTicks (juce::Graphics& g)
 
 void TaJuceFittedMeter::paintOgl (juce::uint32)
 {
-    // Its data comes from an observer that the audio thread feeds without any call: while it is
-    // shown, every frame asks for the next one (at the display's rate).
-    requestFrame();
-
-    if (getWidth() <= 0 || getHeight() <= 0 || ! hasDrawableSegments())
-        return;
-
     auto observer = getObserver();
-    if (auto* level = asLevelObserver (observer.get()))
-        walkSegments (*level, TaJuceMeterBlinkToggle::forOpenGL(), [this] (float upper, float lower, juce::Colour colour, int& position)
-        {
-            fillNextSegmentOgl (upper, lower, colour, position);
-        });
+    auto* level = asLevelObserver (observer.get());
+    // The generation first: whatever comes after it is found by the next poll.
+    const auto generation = level != nullptr ? level->getContentGeneration() : 0u;
+    if (getWidth() <= 0 || getHeight() <= 0 || ! hasDrawableSegments())
+    {
+        frameDrawn (observer.get(), generation, {});
+        return;
+    }
+
+    if (level != nullptr)
+    {
+        const auto drawn = walkSegments (*level, TaJuceMeterBlinkToggle::forOpenGL(), Read::frame,
+                                         [this] (float upper, float lower, juce::Colour colour, int& position)
+                                         {
+                                             fillNextSegmentOgl (upper, lower, colour, position);
+                                         });
+        frameDrawn (level, generation, drawn);
+    }
     else
+    {
+        frameDrawn (observer.get(), 0, {});
         drawPulsingFrame();
+    }
 
     if (m_showScaleLabels)
         paintScaleLabelsOgl();
@@ -337,10 +373,11 @@ void TaJuceFittedMeter::paint (juce::Graphics& g)
 
     auto observer = getObserver();
     if (auto* level = asLevelObserver (observer.get()))
-        walkSegments (*level, TaJuceMeterBlinkToggle::forSoftware(), [this, &g] (float upper, float lower, juce::Colour colour, int& position)
-        {
-            fillNextSegment (g, upper, lower, colour, position);
-        });
+        walkSegments (*level, TaJuceMeterBlinkToggle::forSoftware(), Read::frame,
+                      [this, &g] (float upper, float lower, juce::Colour colour, int& position)
+                      {
+                          fillNextSegment (g, upper, lower, colour, position);
+                      });
 
     if (m_showScaleLabels)
         paintScaleLabels (g);
@@ -357,10 +394,17 @@ std::vector<TaJuceMeterSegment> TaJuceFittedMeter::computeSegments (bool openGLP
         return segments;
 
     auto& blink = openGLPainter ? TaJuceMeterBlinkToggle::forOpenGL() : TaJuceMeterBlinkToggle::forSoftware();
-    walkSegments (*level, blink, [this, &segments] (float upper, float lower, juce::Colour colour, int& position)
+    walkSegments (*level, blink, Read::frame, [this, &segments] (float upper, float lower, juce::Colour colour, int& position)
     {
         const auto area = getNextSegmentRect (upper, lower, position);
         segments.push_back ({ upper, lower, area, colour });
     });
     return segments;
+}
+
+TaJuceSegmentMeter::Drawn TaJuceFittedMeter::lookAtSegments (TaJuceObserverTimeDomainLevel& observer)
+{
+    // The position moves on as in a frame.
+    return walkSegments (observer, TaJuceMeterBlinkToggle::forOpenGL(), Read::look,
+                         [this] (float upper, float lower, juce::Colour, int& position) { getNextSegmentRect (upper, lower, position); });
 }

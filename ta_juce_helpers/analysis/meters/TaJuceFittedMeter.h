@@ -29,8 +29,9 @@ class TaJuceOglFont;
     stale: at creation, and whenever the size, range, step, orientation or m_noGaps differ from
     those of the last layout.
 
-    Threads: as the segment meter; m_labelFont, when set, must outlive the meter's drawing
-    (without it the owner surface's 10 px font is looked up at every paint). */
+    Threads, frames and polls: as the segment meter; the polls look at the low-level alert's
+    blink without flipping it. m_labelFont, when set, must outlive the meter's drawing (without
+    it the owner surface's 10 px font is looked up at every paint). */
 class TaJuceFittedMeter : public TaJuceSegmentMeter,
                           public TaJuceMeterScale
 {
@@ -89,6 +90,8 @@ public:
     TaOglAtomicPointer<TaJuceOglFont> m_labelFont;
 
 protected:
+    Drawn lookAtSegments (TaJuceObserverTimeDomainLevel& observer) override;
+
     TaRelaxed<float> m_displayedBottom { 0.0f };
     TaRelaxed<float> m_leftoverSpan { 0.0f };
 
@@ -104,10 +107,10 @@ private:
     LayoutKey currentLayoutKey() const noexcept;
     void markStaleLayout() noexcept;
 
-    /** The paint's bar steps after the observer was taken; fill (upper, lower, colour) per
-        piece. Holds the meter's lock. */
+    /** The paint's bar steps after the observer was taken (a frame's, or a look's); fill
+        (upper, lower, colour, position) per piece. Holds the meter's lock. */
     template <typename Fill>
-    void walkSegments (TaJuceObserverTimeDomainLevel& observer, TaJuceMeterBlinkToggle& lowAlertBlink, Fill&& fill);
+    Drawn walkSegments (TaJuceObserverTimeDomainLevel& observer, TaJuceMeterBlinkToggle& lowAlertBlink, Read read, Fill&& fill);
 
     LayoutKey m_lastLayoutKey;   // under m_meterLock
 };

@@ -65,27 +65,44 @@ void TaJuceGridMeter::fillSegment (juce::Graphics& g, float upper, float lower, 
 
 //==============================================================================
 template <typename Fill>
-void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fill&& fill)
+TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Read read, Fill&& fillSegment)
 {
+    Drawn drawn;
     if (! hasDrawableRange())
-        return;
+        return drawn;
 
     const juce::ScopedLock lock (m_meterLock);
     updateLayout();
-    updatePeakHolds();
+
+    PeakHold firstCopy, secondCopy;
+    PeakHold& firstHold = read == Read::frame ? m_peakHold : firstCopy;
+    if (read == Read::frame)
+        updatePeakHolds();
 
     const float top = m_top, bottom = m_bottom, step = m_step;
     if (! isDrawableRange (top, bottom, step, m_orientation))
-        return;
-    const float level = readLevel (observer);
+        return drawn;
+    const float level = read == Read::frame ? readLevel (observer) : peekLevelAndHolds (observer, firstCopy, secondCopy);
+    auto& secondHold = read == Read::frame ? m_secondPeakHold : secondCopy;
     const float g = level < bottom ? bottom : std::min (top, level);
     const float margin = m_startMarginMode == 1 ? 0.0f : 10.0f;
     const int K = (int) (top / step) + 1;
-    const float p1 = m_peakHold.getValue();
-    const float p2 = m_secondPeakHold.getValue();
+    const float p1 = firstHold.getValue();
+    const float p2 = secondHold.getValue();
     const int lit = m_litAlpha, partLit = m_partLitAlpha, unlit = m_unlitAlpha;
     const bool showPeak = m_showPeakMarker, showSecond = m_showSecondPeakMarker, blinks = m_blinkOverRangePeak;
     const auto white = juce::Colour (0xffffffff);
+
+    // Below bottom - margin nothing drawn changes any more.
+    const float floor = bottom - 10.0f;
+    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond));
+    const auto fill = [&] (float upper, float lower, juce::Colour colour)
+    {
+        drawn.key.add (upper);
+        drawn.key.add (lower);
+        drawn.key.add (colour.getARGB());
+        fillSegment (upper, lower, colour);
+    };
 
     juce::Colour colour = m_bands.colours[0];
     int alpha = lit;
@@ -111,7 +128,7 @@ void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fil
             if (showPeak && p1c >= next && w > p1c)
             {
                 alpha = 255;
-                if (m_peakHold.getValue() < bottom && blinks && ta::meterBlinkPhase() >= 250)
+                if (firstHold.getValue() < bottom && blinks && ta::meterBlinkPhase() >= 250)
                     colour = white;
             }
 
@@ -150,13 +167,13 @@ void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fil
             {
                 alpha = 255;
                 colour = findThresholdBand (m_bands, p2c);
-                blink = m_secondPeakHold.getValue() > top;
+                blink = secondHold.getValue() > top;
             }
             if (showPeak && p1c >= w && next > p1c)
             {
                 alpha = 255;
                 colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
-                blink = blink || m_peakHold.getValue() > top;
+                blink = blink || firstHold.getValue() > top;
             }
             if (blink && blinks && ta::meterBlinkPhase() < 250)
                 colour = white;
@@ -166,31 +183,40 @@ void TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomainLevel& observer, Fil
         }
         while (top > next);
     }
+    return drawn;
 }
 
 void TaJuceGridMeter::paintOgl (juce::uint32)
 {
-    // Its data comes from an observer that the audio thread feeds without any call: while it is
-    // shown, every frame asks for the next one (at the display's rate).
-    requestFrame();
-
     auto observer = getObserver();
     auto* level = asLevelObserver (observer.get());
 
     if (level == nullptr)
     {
+        frameDrawn (observer.get(), 0, {});
         drawPulsingFrame();
         return;
     }
 
-    walkSegments (*level, [this] (float upper, float lower, juce::Colour colour) { fillSegmentOgl (upper, lower, colour); });
+    // The generation first: whatever comes after it is found by the next poll.
+    const auto generation = level->getContentGeneration();
+    const auto drawn = walkSegments (*level, Read::frame, [this] (float upper, float lower, juce::Colour colour)
+    {
+        fillSegmentOgl (upper, lower, colour);
+    });
+    frameDrawn (level, generation, drawn);
+}
+
+TaJuceSegmentMeter::Drawn TaJuceGridMeter::lookAtSegments (TaJuceObserverTimeDomainLevel& observer)
+{
+    return walkSegments (observer, Read::look, [] (float, float, juce::Colour) {});
 }
 
 void TaJuceGridMeter::paint (juce::Graphics& g)
 {
     auto observer = getObserver();
     if (auto* level = asLevelObserver (observer.get()))
-        walkSegments (*level, [this, &g] (float upper, float lower, juce::Colour colour) { fillSegment (g, upper, lower, colour); });
+        walkSegments (*level, Read::frame, [this, &g] (float upper, float lower, juce::Colour colour) { fillSegment (g, upper, lower, colour); });
 }
 
 std::vector<TaJuceMeterSegment> TaJuceGridMeter::computeSegments()
@@ -198,7 +224,7 @@ std::vector<TaJuceMeterSegment> TaJuceGridMeter::computeSegments()
     std::vector<TaJuceMeterSegment> segments;
     auto observer = getObserver();
     if (auto* level = asLevelObserver (observer.get()))
-        walkSegments (*level, [this, &segments] (float upper, float lower, juce::Colour colour)
+        walkSegments (*level, Read::frame, [this, &segments] (float upper, float lower, juce::Colour colour)
         {
             segments.push_back ({ upper, lower, getSegmentRect (upper, lower), colour });
         });

@@ -18,7 +18,7 @@
 
     paintOgl draws on the render thread (a pulsing frame while no level observer is shown),
     paint draws the same segments into a juce::Graphics (nothing without an observer). The
-    layout is computed at every paint. */
+    layout is computed at every paint. Frames and polls: as the segment meter's. */
 class TaJuceGridMeter : public TaJuceSegmentMeter
 {
 public:
@@ -47,9 +47,12 @@ public:
 
     TaRelaxed<bool> m_clicksEnabled { true };
 
+protected:
+    Drawn lookAtSegments (TaJuceObserverTimeDomainLevel& observer) override;
+
 private:
-    /** The paint's steps after the observer was taken; fill (upper, lower, colour) per segment.
-        Holds the meter's lock. */
+    /** The paint's steps after the observer was taken (a frame's, or a look's); fill (upper,
+        lower, colour) per segment. Holds the meter's lock. */
     template <typename Fill>
-    void walkSegments (TaJuceObserverTimeDomainLevel& observer, Fill&& fill);
+    Drawn walkSegments (TaJuceObserverTimeDomainLevel& observer, Read read, Fill&& fill);
 };

@@ -29,6 +29,17 @@ bool TaJuceMeterBlinkToggle::advance() noexcept
     return advance ((juce::uint32) ta::analysisClockNow().toMilliseconds());
 }
 
+bool TaJuceMeterBlinkToggle::peek (juce::uint32 nowMs) const noexcept
+{
+    const bool on = m_on.load (std::memory_order_relaxed);
+    return (juce::uint32) (nowMs - m_lastToggle.load (std::memory_order_relaxed)) > 500u ? ! on : on;
+}
+
+bool TaJuceMeterBlinkToggle::peek() const noexcept
+{
+    return peek ((juce::uint32) ta::analysisClockNow().toMilliseconds());
+}
+
 TaJuceMeterBlinkToggle& TaJuceMeterBlinkToggle::forOpenGL() noexcept
 {
     static TaJuceMeterBlinkToggle toggle;

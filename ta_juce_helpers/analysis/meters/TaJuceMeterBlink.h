@@ -27,6 +27,11 @@ public:
     /** advance at the analysis clock's time. */
     bool advance() noexcept;
 
+    /** The state advance (nowMs) would return, without flipping it. */
+    bool peek (juce::uint32 nowMs) const noexcept;
+    /** peek at the analysis clock's time. */
+    bool peek() const noexcept;
+
     bool isOn() const noexcept      { return m_on.load (std::memory_order_relaxed); }
 
     static TaJuceMeterBlinkToggle& forOpenGL() noexcept;

@@ -1,11 +1,13 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
 
 #include <cmath>
+#include <cstring>
 
 TaJuceSegmentMeter::TaJuceSegmentMeter (const juce::String& componentName)
     : juce::Component (componentName),
       TaJuceControl (componentName)
 {
+    setPolledForContent (true);
 }
 
 TaJuceSegmentMeter::~TaJuceSegmentMeter() = default;
@@ -40,15 +42,80 @@ void TaJuceSegmentMeter::updatePeakHolds()
 
     const float value = readLevel (*level);
     const juce::ScopedLock lock (m_meterLock);
-    m_peakHold.update (value);
-    m_secondPeakHold.update (value);
+    offerLevel (m_peakHold, value);
+    offerLevel (m_secondPeakHold, value);
+}
+
+void TaJuceSegmentMeter::offerLevel (PeakHold& hold, float level) noexcept
+{
+    // The hold is brought up to now first: one that has fallen below the level since the last
+    // paint takes the level again, as it would have at a paint in between.
+    hold.getValue();
+    hold.update (level);
 }
 
 void TaJuceSegmentMeter::resetPeakHolds()
 {
-    const juce::ScopedLock lock (m_meterLock);
-    m_peakHold.reset();
-    m_secondPeakHold.reset();
+    {
+        const juce::ScopedLock lock (m_meterLock);
+        m_peakHold.reset();
+        m_secondPeakHold.reset();
+    }
+    requestFrame();
+}
+
+//==============================================================================
+void TaJuceSegmentMeter::FrameKey::add (juce::uint32 v) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_hash ^= (v >> (8 * i)) & 0xffu;
+        m_hash *= 1099511628211ull;
+    }
+}
+
+void TaJuceSegmentMeter::FrameKey::add (float v) noexcept
+{
+    juce::uint32 bits = 0;
+    std::memcpy (&bits, &v, sizeof (bits));
+    add (bits);
+}
+
+bool TaJuceSegmentMeter::hasNewContent()
+{
+    const auto observer = getObserver();
+    if (observer.get() != m_drawnObserver.load())
+        return true;   // attached, replaced or taken away
+
+    auto* level = asLevelObserver (observer.get());
+    if (level == nullptr)
+        return false;
+    if (level->getContentGeneration() == m_drawnGeneration.load() && ! m_drawnMayMove.load())
+        return false;   // nothing new, and nothing shown that time could move
+    return lookAtSegments (*level).key.get() != m_drawnKey.load();
+}
+
+void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept
+{
+    m_drawnObserver = observer;
+    m_drawnGeneration = generation;
+    m_drawnMayMove = drawn.mayMove;
+
+    // While the picture changes from frame to frame the next frame is asked for at once; a
+    // frame that drew what the last one did asks for nothing, and the polls find the next
+    // change.
+    if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get())
+        requestFrame();
+}
+
+float TaJuceSegmentMeter::peekLevelAndHolds (TaJuceObserverTimeDomainLevel& observer, PeakHold& first, PeakHold& second)
+{
+    first = m_peakHold;
+    second = m_secondPeakHold;
+    const float level = observer.peekLevelDb();
+    offerLevel (first, level);
+    offerLevel (second, level);
+    return level;
 }
 
 bool TaJuceSegmentMeter::hasDrawableRange() const noexcept
@@ -72,8 +139,11 @@ bool TaJuceSegmentMeter::isDrawableRange (float top, float bottom, float step, i
 //==============================================================================
 void TaJuceSegmentMeter::setBands (const TaJuceMeterBands& bands)
 {
-    const juce::ScopedLock lock (m_meterLock);
-    m_bands = bands;
+    {
+        const juce::ScopedLock lock (m_meterLock);
+        m_bands = bands;
+    }
+    requestFrame();
 }
 
 TaJuceMeterBands TaJuceSegmentMeter::getBands() const
@@ -84,8 +154,11 @@ TaJuceMeterBands TaJuceSegmentMeter::getBands() const
 
 void TaJuceSegmentMeter::setPeakMarkerColour (juce::Colour colour)
 {
-    const juce::ScopedLock lock (m_meterLock);
-    m_peakMarkerColour = colour;
+    {
+        const juce::ScopedLock lock (m_meterLock);
+        m_peakMarkerColour = colour;
+    }
+    requestFrame();
 }
 
 juce::Colour TaJuceSegmentMeter::getPeakMarkerColour() const
@@ -96,11 +169,14 @@ juce::Colour TaJuceSegmentMeter::getPeakMarkerColour() const
 
 void TaJuceSegmentMeter::setPeakHoldBehaviour (int which, float decayRate, float direction, float holdSeconds)
 {
-    const juce::ScopedLock lock (m_meterLock);
-    auto& hold = which == 0 ? m_peakHold : m_secondPeakHold;
-    hold.decayRate = decayRate;
-    hold.direction = direction;
-    hold.holdSeconds = holdSeconds;
+    {
+        const juce::ScopedLock lock (m_meterLock);
+        auto& hold = which == 0 ? m_peakHold : m_secondPeakHold;
+        hold.decayRate = decayRate;
+        hold.direction = direction;
+        hold.holdSeconds = holdSeconds;
+    }
+    requestFrame();
 }
 
 float TaJuceSegmentMeter::getPeakHoldValue (int which)

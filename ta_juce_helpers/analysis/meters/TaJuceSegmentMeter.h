@@ -21,10 +21,21 @@
     m_step > 0, m_top > m_bottom, orientation 0 or 1, at most maxSegments segments): a step of
     0 would never end a segment walk on the render thread.
 
+    Frames: the meter is polled (setPolledForContent). A frame keeps what it drew as a key (the
+    segments with their colours, in order); it asks for the next frame while its picture
+    changes from frame to frame (new data, a level falling fast) and for nothing once a frame
+    drew what the last one did. The editors' polls then ask hasNewContent, which walks the
+    segments a frame would draw now without taking anything (the observer's peekLevelDb,
+    copies of the peak holds, the blink phases): it finds new data, a level that falls or a
+    peak hold that decays by a segment, a marker that blinks. A meter whose last frame showed
+    nothing above its floor and nothing blinking, and whose observer's content generation has
+    not moved on, is not walked at all.
+
     Threads: the creator sets the scalar members at any time (relaxed atomics); the bands, the
     marker colour and the peak holds change through their setters, under the meter's lock,
     which a paint holds while it draws (a meter is painted through paintOgl on the render thread
-    or paint on the message thread). The observer is read without a lock.
+    or paint on the message thread; the polls walk under it on the message thread). The observer
+    is read without a lock.
 */
 class TaJuceSegmentMeter : public TaJuceControl,
                            public TaJuceDynamicDisplay
@@ -46,13 +57,18 @@ public:
     virtual float getScaleMaximum();
     /** The lowest level the bar shows. */
     virtual float getDisplayedMinimum();
-    /** Offers the observer's level to both peak holds (nothing without a level observer). */
+    /** Offers the observer's level to both peak holds (offerLevel; nothing without a level
+        observer). */
     virtual void updatePeakHolds();
     /** Places the segments for the current size and range. */
     virtual void updateLayout() = 0;
 
     /** Both holds start afresh (PeakHold::reset). */
     void resetPeakHolds();
+
+    /** True when the observer changed since the last frame, or when a frame would now draw
+        other segments than the last frame drew (see the class comment). Message thread. */
+    bool hasNewContent() override;
 
     int getPixelOrigin() const noexcept             { return m_pixelOrigin; }
     float getPixelsPerUnit() const noexcept         { return m_pixelsPerUnit; }
@@ -93,6 +109,48 @@ public:
     TaRelaxed<int> m_segmentGap { 1 };
 
 protected:
+    /** What a walk drew, as one number: every segment's levels and colour, in order. */
+    class FrameKey
+    {
+    public:
+        void add (float v) noexcept;
+        void add (juce::uint32 v) noexcept;
+        std::uint64_t get() const noexcept      { return m_hash; }
+
+    private:
+        std::uint64_t m_hash = 14695981039346656037ull;     // FNV-1a
+    };
+
+    /** A walk's result: its key, and whether time alone may change the picture (a level or a
+        shown peak above the floor, a marker or an alert that may blink). */
+    struct Drawn
+    {
+        FrameKey key;
+        bool mayMove = false;
+    };
+
+    /** How a walk reads: a frame takes the observer's level and moves the peak holds; a look
+        (the polls) peeks at the level and moves copies of the holds. */
+    enum class Read { frame, look };
+
+    /** The walk of a look (Read::look) at what a frame would draw now. Message thread. */
+    virtual Drawn lookAtSegments (TaJuceObserverTimeDomainLevel& observer) = 0;
+
+    /** After a frame's walk: what it drew, from which observer (the content generation read
+        before the level); asks for the next frame when the picture differs from the last
+        frame's. Render thread. */
+    void frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept;
+
+    /** A look's level and holds: the observer's level peeked (nothing taken), and copies of
+        the meter's holds offered it as a frame would offer the level it reads. Under the
+        meter's lock. */
+    float peekLevelAndHolds (TaJuceObserverTimeDomainLevel& observer, PeakHold& first, PeakHold& second);
+
+    /** A paint offers the level it shows to a hold: the hold's decay up to now first, then the
+        level (a hold that fell below the level since the last paint takes it again, however
+        far apart the paints are). Under the meter's lock. */
+    static void offerLevel (PeakHold& hold, float level) noexcept;
+
     /** The observer shown as a level observer, or null (none, or one of another kind). */
     static TaJuceObserverTimeDomainLevel* asLevelObserver (TaJuceObserver* observer) noexcept;
     /** The level observer's display level (its getLevelDb). */
@@ -116,5 +174,11 @@ protected:
     juce::CriticalSection m_meterLock;
 
 private:
+    // What the last frame drew (written by frames, read by the polls).
+    std::atomic<const TaJuceObserver*> m_drawnObserver { nullptr };
+    std::atomic<juce::uint32> m_drawnGeneration { 0 };
+    std::atomic<std::uint64_t> m_drawnKey { 0 };
+    std::atomic<bool> m_drawnMayMove { true };
+
     JUCE_DECLARE_NON_COPYABLE (TaJuceSegmentMeter)
 };

@@ -37,6 +37,13 @@ void TaJuceObserverFrequencyDomainComplex::observeSpectrum (SpectrumStore::Ptr s
         if (in != nullptr && out != nullptr)
             std::copy (in, in + bins, out);
     }
+
+    // Silence after silence is published, but shows nothing new.
+    const auto* data = m_work->getData();
+    const bool silent = std::all_of (data, data + m_work->getNumElements(),
+                                     [] (const ComplexType<double>& v) { return v.re == 0.0 && v.im == 0.0; });
+    m_repeatsSilence = silent && m_publishedSilence;
+    m_publishedSilence = silent;
     publish();
 }
 
@@ -45,6 +52,8 @@ void TaJuceObserverFrequencyDomainComplex::publish()
     const int i = m_flags.beginPublish();
     m_buffers[i]->copyFrom (m_work);
     m_flags.endPublish();
+    if (! m_repeatsSilence)
+        contentPublished();
 }
 
 TaJuceObserverFrequencyDomainComplex::SpectrumStore::Ptr

@@ -23,10 +23,12 @@ public:
     void reset() override;
 
     /** Copies the spectrum's rows; a spectrum of another bin count first gives the work store
-        its shape (that allocates). */
+        its shape (that allocates). A silent spectrum (every bin 0) after a silent one moves
+        the content generation on no further: it shows nothing new. */
     void observeSpectrum (SpectrumStore::Ptr spectrum) override;
 
-    /** Copies the work store into the buffer that the writer owns and marks it new. */
+    /** Copies the work store into the buffer that the writer owns, marks it new and moves the
+        content generation on (unless it repeats silence). */
     virtual void publish();
 
     /** Display threads: result = a new store holding the most recently published spectrum (the
@@ -45,6 +47,8 @@ private:
     SpectrumStore::Ptr m_buffers[2];
     SpectrumStore::Ptr m_work;
     std::atomic<bool> m_resetRequested { false };
+    bool m_publishedSilence = true;     // the writer's: the stores start silent
+    bool m_repeatsSilence = false;
     const int m_numChannels;
 
     JUCE_DECLARE_NON_COPYABLE (TaJuceObserverFrequencyDomainComplex)

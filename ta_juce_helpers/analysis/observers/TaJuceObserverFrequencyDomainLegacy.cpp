@@ -13,6 +13,12 @@ void zero (FreqDataStore<T>* store) noexcept
     if (store != nullptr)
         std::fill (store->getData(), store->getData() + store->getNumElements(), T());
 }
+
+bool isSilent (const FreqDataStore<double>& power) noexcept
+{
+    const double* data = power.getData();
+    return std::all_of (data, data + power.getNumElements(), [] (double v) { return v == 0.0; });
+}
 }
 
 TaJuceObserverFrequencyDomainLegacy::TaJuceObserverFrequencyDomainLegacy (int numChannels, int fftSize, float sampleRate)
@@ -66,6 +72,8 @@ void TaJuceObserverFrequencyDomainLegacy::clearForReset()
         for (auto& complex : m_complex)
             zero (complex.get());
     m_cleared = true;
+    m_shownSilence = true;
+    contentPublished();
 }
 
 //==============================================================================
@@ -89,6 +97,7 @@ void TaJuceObserverFrequencyDomainLegacy::observeSpectrum (SpectrumStore::Ptr sp
         const int front = m_state.getFront();
         writeSpectrum (*spectrum, front);
         spectrumWritten (*m_power[front]);
+        noteWritten (isSilent (*m_power[front]));
         m_state.unlockExclusive (front);
         return;
     }
@@ -101,13 +110,25 @@ void TaJuceObserverFrequencyDomainLegacy::observeSpectrum (SpectrumStore::Ptr sp
     if (! m_consumed)
         mergeWithFront (*m_power[back], *m_power[1 - back]);
     spectrumWritten (*m_power[back]);
+    const bool silent = isSilent (*m_power[back]);
 
     if (m_state.publish())
     {
         noteShown();
         spectrumShown (*m_power[back], *m_power[1 - back]);
     }
+    noteWritten (silent);
     m_state.endWrite();
+}
+
+void TaJuceObserverFrequencyDomainLegacy::noteWritten (bool silent) noexcept
+{
+    // Silence after silence shows nothing new (a spectrum merged with a front that is not
+    // silent is not silent itself). Still inside the write: an exclusive holder (a reset, a
+    // copy) cannot change the flag meanwhile.
+    if (! (silent && m_shownSilence))
+        contentPublished();
+    m_shownSilence = silent;
 }
 
 void TaJuceObserverFrequencyDomainLegacy::writeSpectrum (const SpectrumStore& spectrum, int target)
@@ -245,5 +266,7 @@ void TaJuceObserverFrequencyDomainLegacy::copyFrom (Ptr other)
         m_weightsSampleRate = m_sampleRate;
     }
     m_cleared = false;
+    m_shownSilence = false;
     m_state.unlockExclusive (otherFront);
+    contentPublished();
 }

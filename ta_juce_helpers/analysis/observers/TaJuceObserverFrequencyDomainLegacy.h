@@ -33,6 +33,9 @@ public:
     /** Front 0, and both buffers (and complex copies) zeroed once until the next spectrum. */
     void reset() override;
 
+    /** Every spectrum moves the content generation on once it can be read, except a silent
+        one (every power 0 once written, merged or averaged) after a silent one: that shows
+        nothing new. So do a reset, a frozen copy and complex copies turned on. */
     void observeSpectrum (SpectrumStore::Ptr spectrum) override;
 
     /** Stores the sample rate only (weights follow it at the next weighted spectrum). */
@@ -136,6 +139,9 @@ private:
     void applyWeighting (PowerStore& power);
     void mergeWithFront (PowerStore& back, const PowerStore& front) noexcept;
     void noteShown() noexcept;
+    /** Writer, after a spectrum's write: the content generation moves on unless it repeats
+        silence. */
+    void noteWritten (bool silent) noexcept;
 
     // Declared in this order, so the destructor releases the weights, then the complex copies
     // and then the power buffers, each pair second before first.
@@ -158,6 +164,7 @@ private:
     TaRelaxed<float> m_sampleRate { 0.0f };
     TaRelaxed<bool> m_keepComplex { false };
     bool m_cleared = false;                   // the writer's, or an exclusive holder's
+    bool m_shownSilence = true;               // the same: the last spectrum written was silent
     std::atomic<bool> m_resetRequested { false };
     int m_weightsType = 0;                    // what the weights were computed for
     float m_weightsSampleRate = 0.0f;

@@ -129,6 +129,7 @@ void TaJuceObserverFrequencyDomainPeak::publish()
     if (m_peakBuffers[i] != nullptr)
         m_peakBuffers[i]->copyFrom (m_peakWork);
     m_flags.endPublish();
+    contentPublished();
 }
 
 //==============================================================================

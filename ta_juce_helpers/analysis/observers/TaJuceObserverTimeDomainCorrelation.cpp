@@ -60,6 +60,7 @@ void TaJuceObserverTimeDomainCorrelation::completeWindow (float sumAB, float sum
     m_histogram[k] = 1.0f;
     m_correlation = correlation;
     m_smoothedCorrelation = correlation * 0.05f + m_smoothedCorrelation.load() * 0.95f;
+    contentPublished();
 }
 
 void TaJuceObserverTimeDomainCorrelation::observeAudio (const juce::AudioBuffer<float>& buffer)

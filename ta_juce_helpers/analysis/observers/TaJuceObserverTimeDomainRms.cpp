@@ -49,7 +49,10 @@ void TaJuceObserverTimeDomainRms::observeAudio (const juce::AudioBuffer<float>& 
             // A whole window: its level (a window that met a non-finite sample has none).
             const float meanSquare = mixed ? sum * 0.25f / (float) count : sum / (float) count;
             if (std::isfinite (meanSquare))
+            {
                 peak.store (std::sqrt (meanSquare), std::memory_order_relaxed);
+                contentPublished();
+            }
             sum = 0.0f;
             count = 0;
         }

@@ -28,6 +28,7 @@ const juce::uint32 kDefaultChannelColours[FenwispDynamicDisplay::numChannelColou
 FenwispDynamicDisplay::FenwispDynamicDisplay()
     : m_spectrum (new FreqDataStore<ComplexType<double>> (0, 0))
 {
+    setPolledForContent (true);
     for (int c = 0; c < numChannelColours; ++c)
         m_channelColours[c] = juce::Colour (kDefaultChannelColours[c]);
 
@@ -60,7 +61,10 @@ juce::Image FenwispDynamicDisplay::makeParticleImage()
 void FenwispDynamicDisplay::setChannelColour (int channel, juce::Colour colour) noexcept
 {
     if (channel >= 0 && channel < numChannelColours)
+    {
         m_channelColours[channel] = colour;
+        requestFrame();
+    }
 }
 
 juce::Colour FenwispDynamicDisplay::getChannelColour (int channel) const noexcept
@@ -100,6 +104,7 @@ void FenwispDynamicDisplay::timerCallback()
     {
         m_frameBufferScale.store (scale, std::memory_order_relaxed);
         m_frameBufferScaleChanged.store (true, std::memory_order_release);
+        requestFrame();
     }
 }
 
@@ -143,17 +148,31 @@ void FenwispDynamicDisplay::drawParticles (const SurroundParticleBatch& batch)
     }
 }
 
+bool FenwispDynamicDisplay::hasNewContent()
+{
+    const auto observer = getObserver();
+    const auto* complexObserver = dynamic_cast<const TaJuceObserverFrequencyDomainComplex*> (observer.get());
+    if (observer.get() != m_seenObserver.load())
+        return true;   // attached, replaced or taken away
+    return complexObserver != nullptr && complexObserver->getContentGeneration() != m_seenGeneration.load();
+}
+
 void FenwispDynamicDisplay::paintOgl (juce::uint32)
 {
-    // Its data comes from an observer that the audio thread feeds without any call: while it is
-    // shown, every frame asks for the next one (at the display's rate).
-    requestFrame();
-
     auto* surface = m_oglComponent.get();
     const auto observer = getObserver();
     auto* complexObserver = dynamic_cast<TaJuceObserverFrequencyDomainComplex*> (observer.get());
+    // The generation first: whatever comes after it is found by the next poll.
+    const auto generation = complexObserver != nullptr ? complexObserver->getContentGeneration() : 0u;
+    m_seenObserver = observer.get();
+    m_seenGeneration = generation;
     if (getWidth() <= 0 || getHeight() <= 0 || complexObserver == nullptr || surface == nullptr)
         return;
+
+    // A spectrum is spawned once: frames after it (nothing new) only let the trails fade.
+    const bool fresh = complexObserver != m_spawnedObserver || generation != m_spawnedGeneration;
+    m_spawnedObserver = complexObserver;
+    m_spawnedGeneration = generation;
 
     drawBackground();
     afterBackgroundHook();
@@ -168,16 +187,23 @@ void FenwispDynamicDisplay::paintOgl (juce::uint32)
     m_frameBuffer.beginRendering (getWidth(), getHeight());
     fillRectColour (bounds, juce::Colour (0x14000000));     // every frame darkens the trails
 
-    complexObserver->readDoubleBufferedDataInto (*m_spectrum);
-    const auto& spectrum = *m_spectrum;
-
-    m_particleTexture.bind (surface);
-    prepareFrame();
-
-    for (int k = 1; k < spectrum.getNumBins(); ++k)
+    if (fresh)
     {
-        const auto places = SurroundBinPlaces::fromSpectrum (spectrum, k);
-        spawnParticles (places.channels, places.energies);
+        complexObserver->readDoubleBufferedDataInto (*m_spectrum);
+        const auto& spectrum = *m_spectrum;
+
+        m_particleTexture.bind (surface);
+        prepareFrame();
+
+        bool spawned = false;
+        for (int k = 1; k < spectrum.getNumBins(); ++k)
+        {
+            const auto places = SurroundBinPlaces::fromSpectrum (spectrum, k);
+            spawnParticles (places.channels, places.energies);
+            spawned = spawned || m_lastBatch.count > 0;
+        }
+        if (spawned)
+            m_fadeFramesLeft = trailFadeFrames;
     }
 
     afterParticlesHook();
@@ -194,4 +220,11 @@ void FenwispDynamicDisplay::paintOgl (juce::uint32)
     }
 
     afterFrameBufferHook();
+
+    // While the trails fade the next frame is asked for at once.
+    if (m_fadeFramesLeft > 0)
+    {
+        --m_fadeFramesLeft;
+        requestFrame();
+    }
 }

@@ -9,12 +9,18 @@
 #include <atomic>
 
 /** The surround dynamic display: where the energy of a multichannel signal sits around the
-    listener. Every frame it reads the latest spectra of its observer (a
-    TaJuceObserverFrequencyDomainComplex attached with setObserver) and, for every bin but the
-    first, spawns six small particles between the directions of the bin's strongest channels,
-    further out the louder they are, in colours blended from the channels' colours. Particles
-    go into an off-screen frame buffer that every frame darkens a little, so they leave fading
-    trails; the buffer is then added onto the disc.
+    listener. A frame that finds a new spectrum in its observer (a
+    TaJuceObserverFrequencyDomainComplex attached with setObserver; its content generation
+    moved on) reads it and, for every bin but the first, spawns six small particles between the
+    directions of the bin's strongest channels, further out the louder they are, in colours
+    blended from the channels' colours. Particles go into an off-screen frame buffer that every
+    frame darkens a little, so they leave fading trails; the buffer is then added onto the disc.
+
+    Frames: the display is polled (setPolledForContent): the editors' polls ask for a frame when
+    the observer has a spectrum the display has not spawned. After a frame that spawned
+    particles it asks for trailFadeFrames more frames, in which the trails fade (a spectrum is
+    spawned once, never again in the frames after it), and then for nothing. The setters of
+    what is drawn ask for a frame.
 
     Set-up (message thread): setObserver, setSpeakerLayout when the channel count is known,
     startTimer (the timer follows the display's screen scale), the colours, setParticleSeed.
@@ -29,6 +35,13 @@ public:
     FenwispDynamicDisplay();
     ~FenwispDynamicDisplay() override;
 
+    /** Frames after the last spawn that let the trails fade: each darkens them by 20 / 255, so
+        after 76 a fully lit pixel lies below half a step of 8 bits. */
+    static constexpr int trailFadeFrames = 80;
+
+    /** True when the observer changed or has a spectrum that the last frame did not see.
+        Message thread. */
+    bool hasNewContent() override;
     void paintOgl (juce::uint32 elapsedMs) override;
     void glContextClosing() override;
     void timerCallback() override;
@@ -88,6 +101,14 @@ private:
     std::atomic<double> m_frameBufferScale { std::numeric_limits<double>::quiet_NaN() };
     std::atomic<bool> m_frameBufferScaleChanged { false };
     FreqDataStore<ComplexType<double>>::Ptr m_spectrum;
+
+    // What the last frame saw (written by frames, read by the polls) and what it spawned
+    // (frames only).
+    std::atomic<const TaJuceObserver*> m_seenObserver { nullptr };
+    std::atomic<juce::uint32> m_seenGeneration { 0 };
+    const TaJuceObserver* m_spawnedObserver = nullptr;
+    juce::uint32 m_spawnedGeneration = 0;
+    int m_fadeFramesLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE (FenwispDynamicDisplay)
 };

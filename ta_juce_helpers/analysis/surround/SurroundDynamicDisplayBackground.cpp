@@ -26,8 +26,11 @@ void SurroundDynamicDisplayBackground::setSpeakerLayout (int numChannels)
 
     if (const auto layout = computeSurroundSpeakerLayout (numChannels, id))
     {
-        const juce::SpinLock::ScopedLockType lock (m_layoutLock);
-        m_speakerLayout = *layout;
+        {
+            const juce::SpinLock::ScopedLockType lock (m_layoutLock);
+            m_speakerLayout = *layout;
+        }
+        requestFrame();
     }
 }
 

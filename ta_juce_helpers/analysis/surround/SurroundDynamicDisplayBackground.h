@@ -40,10 +40,10 @@ public:
     /** A copy of the current layout. */
     SurroundSpeakerLayout getSpeakerLayout() const;
 
-    void setLineColour (juce::Colour c) noexcept    { m_lineColour = c; }
+    void setLineColour (juce::Colour c) noexcept    { m_lineColour = c; requestFrame(); }
     juce::Colour getLineColour() const noexcept     { return m_lineColour.load(); }
     /** A slot whose spoke is not drawn (-1, or any value outside the layout: none). */
-    void setSkipSpeaker (int slot) noexcept         { m_skipSpeaker.store (slot, std::memory_order_relaxed); }
+    void setSkipSpeaker (int slot) noexcept         { m_skipSpeaker.store (slot, std::memory_order_relaxed); requestFrame(); }
 
     void resized() override;
 

@@ -24,8 +24,11 @@ SurroundElevationDisplay::SurroundElevationDisplay()
 
 void SurroundElevationDisplay::setHeightSource (std::optional<SurroundHeightLayout> source)
 {
-    const juce::SpinLock::ScopedLockType lock (m_heightLock);
-    m_heightSource = source;
+    {
+        const juce::SpinLock::ScopedLockType lock (m_heightLock);
+        m_heightSource = source;
+    }
+    requestFrame();
 }
 
 int SurroundElevationDisplay::getLabelFontHeight() const

@@ -30,10 +30,10 @@ public:
     void afterFrameBufferHook() override          { drawLabels(); }
     void spawnParticles (const int channels[4], const float energies[4]) override;
 
-    void setShowLabels (bool show) noexcept                 { m_showLabels.store (show, std::memory_order_relaxed); }
-    void setCentreAnchorMiddle (bool middle) noexcept       { m_centreAnchorMiddle.store (middle, std::memory_order_relaxed); }
-    void setHalfHeightRows (bool half) noexcept             { m_halfHeightRows.store (half, std::memory_order_relaxed); }
-    void setLayoutChannels (int numChannels) noexcept       { m_layoutChannels.store (numChannels, std::memory_order_relaxed); }
+    void setShowLabels (bool show) noexcept                 { m_showLabels.store (show, std::memory_order_relaxed); requestFrame(); }
+    void setCentreAnchorMiddle (bool middle) noexcept       { m_centreAnchorMiddle.store (middle, std::memory_order_relaxed); requestFrame(); }
+    void setHalfHeightRows (bool half) noexcept             { m_halfHeightRows.store (half, std::memory_order_relaxed); requestFrame(); }
+    void setLayoutChannels (int numChannels) noexcept       { m_layoutChannels.store (numChannels, std::memory_order_relaxed); requestFrame(); }
     /** The height layout (none: the anchors are the label boxes only). */
     void setHeightSource (std::optional<SurroundHeightLayout> source);
 

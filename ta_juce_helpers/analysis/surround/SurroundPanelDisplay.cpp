@@ -23,15 +23,21 @@ void SurroundPanelDisplay::addLinkedComponent (juce::Component* component)
 {
     if (component == nullptr)
         return;
-    const juce::SpinLock::ScopedLockType lock (m_linkLock);
-    m_linkedComponents.push_back (component);
+    {
+        const juce::SpinLock::ScopedLockType lock (m_linkLock);
+        m_linkedComponents.push_back (component);
+    }
+    requestFrame();
 }
 
 void SurroundPanelDisplay::removeLinkedComponent (juce::Component* component)
 {
-    const juce::SpinLock::ScopedLockType lock (m_linkLock);
-    m_linkedComponents.erase (std::remove (m_linkedComponents.begin(), m_linkedComponents.end(), component),
-                              m_linkedComponents.end());
+    {
+        const juce::SpinLock::ScopedLockType lock (m_linkLock);
+        m_linkedComponents.erase (std::remove (m_linkedComponents.begin(), m_linkedComponents.end(), component),
+                                  m_linkedComponents.end());
+    }
+    requestFrame();
 }
 
 void SurroundPanelDisplay::drawBackground()

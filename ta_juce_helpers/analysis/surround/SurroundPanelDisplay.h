@@ -35,7 +35,7 @@ public:
     /** The mask image, rebuilt first when marked dirty. */
     void drawMask();
     /** The mask must be rebuilt (message thread). */
-    void markMaskDirty() noexcept                   { m_maskDirty.store (true, std::memory_order_release); }
+    void markMaskDirty() noexcept                   { m_maskDirty.store (true, std::memory_order_release); requestFrame(); }
 
     void drawBackground() override;
     void afterParticlesHook() override;
@@ -44,9 +44,9 @@ public:
 
     void addLinkedComponent (juce::Component* component);
     void removeLinkedComponent (juce::Component* component);
-    void setPanelColour (juce::Colour c) noexcept   { m_panelColour = c; }
-    void setRingCount (float count) noexcept        { m_ringCount.store (count, std::memory_order_relaxed); }
-    void setShowSideDots (bool show) noexcept       { m_showSideDots.store (show, std::memory_order_relaxed); }
+    void setPanelColour (juce::Colour c) noexcept   { m_panelColour = c; requestFrame(); }
+    void setRingCount (float count) noexcept        { m_ringCount.store (count, std::memory_order_relaxed); requestFrame(); }
+    void setShowSideDots (bool show) noexcept       { m_showSideDots.store (show, std::memory_order_relaxed); requestFrame(); }
 
     /** The mask texture's image (empty before the first rebuild). */
     juce::Image getMaskImage() const                { return m_maskTexture.getImage(); }

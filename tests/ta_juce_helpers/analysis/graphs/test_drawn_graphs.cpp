@@ -6,6 +6,7 @@
 #include "GraphTestSupport.h"
 
 #include "../AnalysisTestClock.h"
+#include "../AnalysisTestSupport.h"
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
 #include "ta_juce_helpers/analysis/graphs/CCorrelationByFrequencyGraph.h"
 #include "ta_juce_helpers/analysis/graphs/CStereoGraph.h"
@@ -404,6 +405,93 @@ TEST (DrawnGraphs, CorrelationSmoothingPeaksLegacyModeAndRangeChanges)
     rec.setNumPoints (width);
     h.graph.drawCurve (0);
     EXPECT_EQ (rec.m_numPoints, 250);
+}
+
+TEST (DrawnGraphs, CorrelationOfNoisePairsInEveryColumn)
+{
+    // Transform length 2048 at 48 kHz (a bin every 23.4 Hz), 300 columns over 50 Hz .. 16 kHz:
+    // the 166 columns below about 1.2 kHz are narrower than a bin and blend the phases of two
+    // bins. Whatever the column, identical channels read +1, inverted ones -1 and independent
+    // noise about 0 (the value drawn is 1 - 2 v of the unsmoothed v in value row 2). Noise of
+    // standard deviation 1 keeps every sum of bins far above the 0.01 that counts as silence.
+    constexpr int N = 2048, columns = 300;
+    constexpr float lo = 50.0f, hi = 16000.0f;
+    const double binHz = 48000.0 / N, ratio = std::pow ((double) hi / lo, 1.0 / columns);
+    const auto isNarrow = [&] (int j) { return lo * std::pow (ratio, j) * (ratio - 1.0) < binHz; };
+    ASSERT_TRUE (isNarrow (165));
+    ASSERT_FALSE (isNarrow (166));
+
+    anatest::HopProcessor transform (N, N);
+    transform.prepare (2, N);
+    auto processor = tatest::makeTestProcessor (2, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false);
+    CCorrelationByFrequencyGraph graph;
+    GraphEditor editor { *processor, holding (graph), columns, 100 };
+    graph.ensureNumDispInfos (1);
+    graph.setNumPoints (columns);
+    graph.setFrequencyRange (lo, hi);
+    graph.m_attackRate = 0.0f;          // no smoothing: each frame shows its own value
+    graph.m_releaseRate = 0.0f;
+    Observer::Ptr observer (new Observer (2, N, 48000.0f));
+    observer->enableComplexCopy();
+    graph.setDispInfoObserver (0, 0, observer);
+    const auto& record = *graph.getGraphDisplayInfo (0);
+
+    enum class Pair { identical, inverted, independent };
+    struct Case { const char* name; Pair pair; float expected; int frames; };
+    const Case cases[] = {
+        { "identical", Pair::identical, 1.0f, 50 },
+        { "inverted", Pair::inverted, -1.0f, 50 },
+        { "independent", Pair::independent, 0.0f, 800 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<double> sums ((size_t) columns, 0.0);
+        for (int f = 0; f < c.frames; ++f)
+        {
+            auto signal = anatest::whiteNoise (2, N, 1.0f, 1000u + (unsigned) f);
+            if (c.pair != Pair::independent)
+                for (int i = 0; i < N; ++i)
+                    signal.setSample (1, i, (c.pair == Pair::identical ? 1.0f : -1.0f) * signal.getSample (0, i));
+            auto spectrum = transform.createSpectrumStore();
+            transform.toSpectrum (signal, spectrum);
+            observer->observeSpectrum (spectrum);
+            graph.drawCurve (0);
+
+            for (int j = 0; j < columns; ++j)
+            {
+                const float shown = 1.0f - 2.0f * record.m_values[2][j];
+                sums[(size_t) j] += shown;
+                // Identical and inverted pairs read exactly their value in every frame (float
+                // rounding of the angles aside).
+                if (c.pair != Pair::independent)
+                {
+                    ASSERT_NEAR (shown, c.expected, 1.0e-3f) << "column " << j << ", frame " << f;
+                }
+            }
+        }
+        if (c.pair != Pair::independent)
+            continue;
+
+        // Independent noise: cos of a phase difference spread evenly over the circle has mean 0
+        // and variance 1/2, so the mean of 800 frames has a standard deviation of 0.025 in each
+        // column: 0.125 is five of them. The mean over the narrow columns (which share about 50
+        // bins) stays within 0.004 of 0 for every seed tried; a linear blend of the angles
+        // biases it by +0.07.
+        double narrowSum = 0.0;
+        int narrowColumns = 0;
+        for (int j = 0; j < columns; ++j)
+        {
+            const double mean = sums[(size_t) j] / c.frames;
+            EXPECT_NEAR (mean, 0.0, 0.125) << "column " << j;
+            if (isNarrow (j))
+            {
+                narrowSum += mean;
+                ++narrowColumns;
+            }
+        }
+        EXPECT_NEAR (narrowSum / narrowColumns, 0.0, 0.03);
+    }
 }
 
 TEST (DrawnGraphs, CorrelationLabelsByHeight)

@@ -286,8 +286,9 @@ TEST (GraphDisplay, PressesOnThePlotStartTheRecordsAfreshAndTheRightButtonNamesT
         return s.graph.getDispInfo (0)->m_averageCount;
     };
 
-    // Every frame adds to the average; a press on the plot starts it again.
-    ASSERT_TRUE (waitUntil ([&] { return averaged() > 50; }));
+    // Every frame adds to the average (frames asked for here: the spectrum holds still, so the
+    // graph soon asks for none itself); a press on the plot starts it again.
+    ASSERT_TRUE (waitUntil ([&] { s.graph.requestFrame(); return averaged() > 50; }));
     const int before = averaged();
     s.user->click ({ 200.0f, 100.0f });
     EXPECT_LT (averaged(), before);

@@ -252,8 +252,8 @@ TEST (SpectrumFetch, PhasesOfColumnsAndBands)
     EXPECT_FLOAT_EQ (values[0], pi / 4.0f);
     EXPECT_FLOAT_EQ (values[1], -pi / 2.0f);    // sums (-1, 0)
 
-    // Narrow columns interpolate linearly, at first from the row's old value at the first bin's
-    // index (1).
+    // Narrow columns blend on the unit circle, at first from the row's old value at the first
+    // bin's index (1).
     bins.assign (17, ComplexType<double> { 0.0, 0.0 });
     bins[1] = { 0.0, 1.0 };    // angle 0
     bins[3] = { 1.0, 0.0 };    // angle pi / 2
@@ -262,8 +262,18 @@ TEST (SpectrumFetch, PhasesOfColumnsAndBands)
     SpectrumColumnFetch::phasesPerColumn (bins.data(), layout (2.0f, 3.0f, 4, 1.0f, 16), values.data());
     const float w = std::exp (std::log (1.5f) / 4.0f);
     EXPECT_FLOAT_EQ (values[0], 0.0f);           // bins 1 and 2: sums (0, 1)
-    EXPECT_NEAR (values[1], (2.0f * w * w + 1.0f - 3.0f) * pi / 2.0f, 1.0e-5f);
+    const float frac = 2.0f * w * w + 1.0f - 3.0f;     // angles 0 and pi / 2: (1 - frac, frac)
+    EXPECT_NEAR (values[1], std::atan2 (frac, 1.0f - frac), 1.0e-5f);
     EXPECT_FLOAT_EQ (values[3], pi / 2.0f);
+
+    // Angles on either side of +-pi blend the short way round, through pi and not through 0
+    // (the angle is atan2 (re, im): a bin of angle a is (sin a, cos a)).
+    bins[1] = { std::sin (-3.0), std::cos (-3.0) };
+    bins[3] = { std::sin (3.0), std::cos (3.0) };
+    values = row (4, 0.0f);
+    SpectrumColumnFetch::phasesPerColumn (bins.data(), layout (2.0f, 3.0f, 4, 1.0f, 16), values.data());
+    EXPECT_NEAR (values[0], -3.0f, 1.0e-5f);
+    EXPECT_GT (std::abs (values[1]), 3.0f);
 
     // Bands: a silent band is pi / 2, times a factor that grows by 1.00001 from band to band.
     std::vector<ComplexType<double>> silentLong (2049, ComplexType<double> { 0.0, 0.0 });

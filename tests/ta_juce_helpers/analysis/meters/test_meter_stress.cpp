@@ -1,6 +1,8 @@
-// Meters painted on one thread while their creator changes them on another and an audio thread
-// feeds their observers (ThreadSanitizer runs the "Stress" tests): every setting is an atomic or
-// taken under the meter's or the scale's lock, so nothing tears and every paint ends.
+// Meters painted on one thread (software paints and frames, GL calls recorded) while their
+// creator changes them and polls them on another and an audio thread feeds their observers
+// (ThreadSanitizer runs the "Stress" tests): every setting is an atomic or taken under the
+// meter's or the scale's lock, what a frame drew is kept in atomics, so nothing tears and every
+// paint ends.
 
 #include "MeterTestSupport.h"
 
@@ -8,6 +10,7 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceFittedMeter.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
 #include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 
 #include <atomic>
 #include <thread>
@@ -52,6 +55,8 @@ TEST (MeterStress, PaintingWhileTheCreatorChangesSettingsAndAudioFeedsTheObserve
 
     std::thread painter ([&]
     {
+        TaOglGLRecorder recorder;
+        const TaOglGL::ScopedDispatch route (recorder);
         juce::Image image (juce::Image::RGB, 200, 160, true, juce::SoftwareImageType());
         for (int n = 0; n < 400; ++n)
         {
@@ -62,6 +67,10 @@ TEST (MeterStress, PaintingWhileTheCreatorChangesSettingsAndAudioFeedsTheObserve
             correlation.paint (g);
             grid.computeSegments();
             fitted.computeSegments();
+            grid.paintOgl (0);
+            fitted.paintOgl (0);
+            correlation.paintOgl (0);
+            recorder.clear();
             ++paints;
         }
         running = false;
@@ -86,6 +95,10 @@ TEST (MeterStress, PaintingWhileTheCreatorChangesSettingsAndAudioFeedsTheObserve
         fitted.setTickValues ({ 0, -6, -12, -n % 60 });
         fitted.m_valueOffset = n % 3;
         correlation.m_zoneColours[n % 5] = juce::Colour ((juce::uint32) (0xff000000u | (juce::uint32) (n * 77)));
+        // The editors' polls.
+        grid.hasNewContent();
+        fitted.hasNewContent();
+        correlation.hasNewContent();
         std::this_thread::yield();
     }
 

@@ -13,16 +13,23 @@ using namespace juce::gl;
 
 namespace
 {
-/** A complex observer holding one spectrum: energy (k) in bins k = 1 .. last of the given channels. */
-TaJuceObserverFrequencyDomainComplex::Ptr observerWith (int numChannels, int fftSize, std::initializer_list<int> channels,
-                                                         std::function<double (int)> energy)
+/** A spectrum with energy (k) in bins k = 1 .. last of the given channels. */
+FreqDataStore<ComplexType<double>>::Ptr spectrumWith (int numChannels, int fftSize, std::initializer_list<int> channels,
+                                                      const std::function<double (int)>& energy)
 {
-    TaJuceObserverFrequencyDomainComplex::Ptr observer (new TaJuceObserverFrequencyDomainComplex (numChannels, fftSize));
     FreqDataStore<ComplexType<double>>::Ptr spectrum (new FreqDataStore<ComplexType<double>> (numChannels, fftSize));
     for (int c : channels)
         for (int k = 1; k < spectrum->getNumBins(); ++k)
             spectrum->getChannelPointer (c)[k] = { std::sqrt (energy (k)), 0.0 };
-    observer->observeSpectrum (spectrum);
+    return spectrum;
+}
+
+/** A complex observer holding one such spectrum. */
+TaJuceObserverFrequencyDomainComplex::Ptr observerWith (int numChannels, int fftSize, std::initializer_list<int> channels,
+                                                         std::function<double (int)> energy)
+{
+    TaJuceObserverFrequencyDomainComplex::Ptr observer (new TaJuceObserverFrequencyDomainComplex (numChannels, fftSize));
+    observer->observeSpectrum (spectrumWith (numChannels, fftSize, channels, energy));
     return observer;
 }
 
@@ -56,9 +63,22 @@ TEST (SurroundDisplayPixels, DynamicDisplayShowsALoudChannelAtItsDirection)
     display.setParticleSeed (11);
     // Bin k at 2.5 k dB: the particles of successive bins lie along the channel's direction from
     // 0.525 to 1 of the radius (the six of one bin share a place: only the first has a size).
-    const auto observer = observerWith (8, 64, { 0 }, [] (int k) { return std::pow (10.0, k / 8.0); });
+    const auto spectrum = spectrumWith (8, 64, { 0 }, [] (int k) { return std::pow (10.0, k / 8.0); });
+    TaJuceObserverFrequencyDomainComplex::Ptr observer (new TaJuceObserverFrequencyDomainComplex (8, 64));
     display.setObserver (observer.get());
     shown.show (display);
+
+    // The spectrum again before each of ten frames, as fed audio brings one (a frame spawns only
+    // a spectrum it has not spawned), then the frame after them.
+    const auto captureFed = [&]
+    {
+        for (int i = 0; i < 10; ++i)
+        {
+            observer->observeSpectrum (spectrum);
+            shown.waitForFrames (1);
+        }
+        return shown.capture (1);
+    };
 
     // Left channel at -30 degrees, 45 pixels out (rMax = min (80, 60)).
     const int px = 100 + (int) std::lround (std::sin (-juce::MathConstants<double>::pi / 6.0) * 45.0);
@@ -68,7 +88,7 @@ TEST (SurroundDisplayPixels, DynamicDisplayShowsALoudChannelAtItsDirection)
     juce::Image image;
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        image = shown.capture (10);
+        image = captureFed();
         ASSERT_TRUE (image.isValid());
         if (hasReddishPixel (image, { px - 5, py - 5, 11, 11 }, 100))
             break;
@@ -90,7 +110,7 @@ TEST (SurroundDisplayPixels, DynamicDisplayShowsALoudChannelAtItsDirection)
     EXPECT_EQ (display.getPendingFrameBufferScale(), 1.0);
     bool shownAgain = false;
     for (int attempt = 0; attempt < 20 && ! shownAgain; ++attempt)
-        shownAgain = hasReddishPixel (shown.capture (10), { px - 5, py - 5, 11, 11 }, 100);
+        shownAgain = hasReddishPixel (captureFed(), { px - 5, py - 5, 11, 11 }, 100);
     EXPECT_TRUE (shownAgain);
     EXPECT_EQ (shown.getFirstError(), (GLenum) GL_NO_ERROR);
 

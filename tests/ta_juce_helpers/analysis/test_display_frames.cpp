@@ -1,0 +1,301 @@
+// What the meters, graphs and surround displays ask of their surface's frames, one kind of
+// display after the other on an editor of the test product (no window: the surface's requests
+// are read directly, its frames drawn on the test thread through the GL recorder, the editors'
+// tick called by hand): once it holds still, a shown display whose observer has nothing new
+// asks for no frame, and neither does one fed again with what it shows; the editors' polls find
+// new data; a display that then moves by itself (a level falling, curves following their
+// ballistics or smoothing, trails fading) asks for frames until it holds still; a hidden one
+// asks for nothing.
+#include "AnalysisTestClock.h"
+
+#include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
+#include "ta_juce_helpers/analysis/graphs/CCorrelationByFrequencyGraph.h"
+#include "ta_juce_helpers/analysis/graphs/CStereoGraph.h"
+#include "ta_juce_helpers/analysis/meters/TaJuceCorrelationMeter.h"
+#include "ta_juce_helpers/analysis/meters/TaJuceFittedMeter.h"
+#include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
+#include "ta_juce_helpers/analysis/observers/TaJuceObserverFrequencyDomainComplex.h"
+#include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
+#include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainRms.h"
+#include "ta_juce_helpers/analysis/surround/FenwispDynamicDisplay.h"
+#include "ta_juce_helpers/analysis/surround/SurroundElevationDisplay.h"
+#include "ta_juce_helpers/analysis/surround/SurroundPanelDisplay.h"
+#include "ta_juce_helpers/controls/ControlsTestSupport.h"
+#include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr int frameStepMs = 20;     // the clocks' step between two drawn frames
+constexpr int tickStepMs = 30;      // ... between two of the editors' ticks
+constexpr int stillTicks = 10;      // ticks in a row that ask for nothing: the display holds still
+
+/** A level observer whose level falls as if `elapse` milliseconds had passed (its release runs
+    from the time of its last read: that time moves back). */
+template <typename Level>
+class AgingLevel : public Level
+{
+public:
+    using Level::Level;
+    void elapse (int ms) noexcept       { this->lastReadTime.fetch_sub (ms); }
+};
+
+/** One display and how to feed its observer: what it shows changes between loud and quiet,
+    and `feedQuiet` again gives it nothing new to show. */
+struct Shown
+{
+    std::unique_ptr<TaOglChildComponent> display;
+    std::function<void (bool loud)> feed;
+    std::function<void (int ms)> elapse;        // the observer's own clock, if it has one
+};
+
+/** One display on an editor of the test product, its frames drawn through the GL recorder with
+    the analysis clock (and the observer's) stepped between frames and ticks. */
+struct Rig
+{
+    Rig (Shown s, int channels)
+        : processor (tatest::makeTestProcessor (channels, 48000.0, 512, juce::AudioProcessor::wrapperType_VST3, false)),
+          shown (std::move (s)),
+          editor (*processor, [this] (ctltest::TestEditor& e)
+          {
+              shown.display->setBounds (e.getLocalBounds().reduced (10));
+              e.addAndShowOglChild (shown.display.get());
+          }, 160, 120)
+    {
+    }
+
+    ~Rig()      { editor.removeOglChild (shown.display.get()); }
+
+    bool wanted()                           { return editor.getOglComponent()->wantsFrame(); }
+
+    void advance (int ms)
+    {
+        clock.advance (ms);
+        if (shown.elapse)
+            shown.elapse (ms);
+    }
+
+    /** One of the editors' ticks, a tick's time later: true when the polls asked for a frame. */
+    bool tickAsks()
+    {
+        advance (tickStepMs);
+        editor.timerCallback();
+        return wanted();
+    }
+
+    /** Frames while they are wanted and ticks while not, until stillTicks ticks in a row ask
+        for nothing; the frames drawn, or -1 when it was still drawing after maxFrames. */
+    int runUntilStill (int maxFrames = 400)
+    {
+        const TaOglGL::ScopedDispatch route (recorder);
+        int frames = 0;
+        for (int quiet = 0; quiet < stillTicks;)
+        {
+            if (wanted())
+            {
+                if (++frames > maxFrames)
+                    return -1;
+                editor.getOglComponent()->renderOpenGL();
+                recorder.clear();
+                advance (frameStepMs);
+                quiet = 0;
+            }
+            else if (! tickAsks())
+            {
+                ++quiet;
+            }
+        }
+        return frames;
+    }
+
+    anatest::ManualAnalysisClock clock;
+    TaOglGLRecorder recorder;
+    tatest::TestProcessorPtr processor;
+    Shown shown;
+    ctltest::TestEditor editor;
+};
+
+//==============================================================================
+// The kinds of display, each with an observer that the test feeds.
+
+juce::AudioBuffer<float> block (int channels, int samples, float left, float right)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const float s = (float) std::sin (0.05 * i);
+        b.setSample (0, i, left * s);
+        for (int c = 1; c < channels; ++c)
+            b.setSample (c, i, right * s);
+    }
+    return b;
+}
+
+template <typename Meter, typename Level>
+Shown levelMeter (juce::ReferenceCountedObjectPtr<AgingLevel<Level>> level)
+{
+    auto meter = std::make_unique<Meter>();
+    meter->m_step = 6.0f;
+    meter->m_showPeakMarker = true;
+    meter->setPeakHoldBehaviour (0, 20.0f, 1.0f, 0.2f);     // held 0.2 s, then 20 dB a second
+    level->setReleaseTime (0.3f);                            // 20 dB in 0.3 s
+    meter->setObserver (level.get());
+    return { std::move (meter),
+             [level] (bool loud) { level->observeAudio (block (2, 512, loud ? 1.0f : 0.0f, 0.0f)); },
+             [level] (int ms) { level->elapse (ms); } };
+}
+
+Shown gridMeter()
+{
+    return levelMeter<TaJuceGridMeter> (juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> (
+        new AgingLevel<TaJuceObserverLevelMeter> (0)));
+}
+
+Shown fittedMeter()
+{
+    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverTimeDomainRms>> rms (new AgingLevel<TaJuceObserverTimeDomainRms> (0));
+    rms->setWindowLength (256);
+    return levelMeter<TaJuceFittedMeter> (rms);
+}
+
+Shown correlationMeter()
+{
+    // Windows of 64 samples, 200 of them per feed: the smoothed value settles within a pixel.
+    TaJuceObserverTimeDomainCorrelation::Ptr correlation (new TaJuceObserverTimeDomainCorrelation (0, 1, 64, nullptr));
+    auto meter = std::make_unique<TaJuceCorrelationMeter>();
+    meter->setObserver (correlation.get());
+    return { std::move (meter),
+             [correlation] (bool loud) { correlation->observeAudio (block (2, 64 * 200, 1.0f, loud ? -1.0f : 1.0f)); },
+             {} };
+}
+
+using Legacy = TaJuceObserverFrequencyDomainLegacy;
+
+/** Every bin of channel 0 at amplitude a and of channel 1 at amplitude b (real bins). */
+void showBins (Legacy& observer, double a, double b)
+{
+    FreqDataStore<ComplexType<double>>::Ptr s (new FreqDataStore<ComplexType<double>> (2, 2 * observer.getHalfSize()));
+    for (int k = 0; k <= observer.getHalfSize(); ++k)
+    {
+        s->getChannelPointer (0)[k] = { a, 0.0 };
+        s->getChannelPointer (1)[k] = { b, 0.0 };
+    }
+    observer.observeSpectrum (s);
+}
+
+/** A drawn graph of one record fed by a Legacy observer (512 points, 48 kHz): loud is the
+    pair (a, b), quiet silence. */
+template <typename Graph>
+Shown graph (double a, double b, bool phases)
+{
+    Legacy::Ptr observer (new Legacy (2, 512, 48000.0f));
+    observer->setNormaliseBySize (false);
+    if (phases)
+        observer->enableComplexCopy();
+    auto g = std::make_unique<Graph>();
+    g->ensureNumDispInfos (1);
+    g->m_showPeaks = true;
+    g->m_peakHoldMs = 100;      // a hold shorter than the ticks that count as holding still
+    if (! phases)
+        g->m_releaseRate = 300.0f;  // dB a second: the fall to silence takes some 30 frames
+    g->setDispInfoObserver (0, 0, observer);
+    return { std::move (g), [observer, a, b] (bool loud) { showBins (*observer, loud ? a : 0.0, loud ? b : 0.0); }, {} };
+}
+
+template <typename Display>
+Shown surroundDisplay()
+{
+    // Six channels of 9 bins: loud puts energy into three channels of four bins, quiet is silence.
+    TaJuceObserverFrequencyDomainComplex::Ptr observer (new TaJuceObserverFrequencyDomainComplex (6, 16));
+    auto display = std::make_unique<Display>();
+    display->setObserver (observer.get());
+    display->setParticleSeed (7);
+    return { std::move (display),
+             [observer] (bool loud)
+             {
+                 FreqDataStore<ComplexType<double>>::Ptr s (new FreqDataStore<ComplexType<double>> (6, 16));
+                 if (loud)
+                     for (int k = 2; k < 6; ++k)
+                         for (int c : { 0, 2, 4 })
+                             s->getChannelPointer (c)[k] = { 100.0 * (c + 1), 0.0 };
+                 observer->observeSpectrum (s);
+             },
+             {} };
+}
+
+struct Kind
+{
+    const char* name;
+    int channels;
+    std::function<Shown()> make;
+    bool movesAfterLoud, movesAfterQuiet;      // moving by itself after new loud or quiet data
+};
+} // namespace
+
+//==============================================================================
+TEST (DisplayFrames, ShownDisplaysAskForFramesOnlyForNewDataAndWhileTheyMove)
+{
+    const Kind kinds[] = {
+        { "grid meter (peak level, falling)", 2, gridMeter, false, true },
+        { "fitted meter (RMS, falling)", 2, fittedMeter, false, true },
+        { "correlation meter", 2, correlationMeter, false, false },
+        // The graphs' curves rise at 1000 dB a second (at once) and fall at 300.
+        { "composite graph (ballistics)", 2, [] { return graph<CCompositeGraph> (100.0, 100.0, false); }, false, true },
+        { "stereo graph (ballistics)", 2, [] { return graph<CStereoGraph> (100.0, 10.0, false); }, false, true },
+        { "correlation graph (smoothing)", 2, [] { return graph<CCorrelationByFrequencyGraph> (1.0, -1.0, true); }, true, true },
+        { "surround dynamic display (trails)", 6, surroundDisplay<FenwispDynamicDisplay>, true, false },
+        { "surround front view (trails)", 6, surroundDisplay<SurroundElevationDisplay>, true, false },
+        { "surround panel (trails)", 6, surroundDisplay<SurroundPanelDisplay>, true, false },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        Rig rig (kind.make(), kind.channels);
+
+        // Quiet, then left alone: it settles and holds still.
+        rig.shown.feed (false);
+        if (rig.runUntilStill() < 0)
+        {
+            ADD_FAILURE() << "still asking for frames with nothing new to show";
+            continue;
+        }
+
+        const auto asksWithin = [&rig] (int ticks)
+        {
+            for (int i = 0; i < ticks; ++i)
+                if (rig.tickAsks())
+                    return true;
+            return false;
+        };
+        EXPECT_FALSE (asksWithin (30)) << "nothing new";
+        rig.shown.feed (false);
+        EXPECT_FALSE (asksWithin (5)) << "the quiet data it shows, again";
+
+        // New data is found by the next tick; a display that moves by itself keeps asking while
+        // it moves, then holds still.
+        for (bool loud : { true, false, true })
+        {
+            SCOPED_TRACE (loud ? "loud" : "quiet");
+            rig.shown.feed (loud);
+            EXPECT_TRUE (rig.tickAsks()) << "new data";
+            const int frames = rig.runUntilStill();
+            EXPECT_GE (frames, 1);
+            if (loud ? kind.movesAfterLoud : kind.movesAfterQuiet)
+            {
+                EXPECT_GT (frames, 3) << "it moves by itself";
+            }
+            EXPECT_FALSE (asksWithin (10)) << "nothing new after it moved";
+        }
+
+        // Hidden, it asks for nothing, whatever comes.
+        rig.shown.display->setVisible (false);
+        rig.runUntilStill();
+        rig.shown.feed (false);
+        EXPECT_FALSE (asksWithin (5)) << "hidden";
+    }
+}
