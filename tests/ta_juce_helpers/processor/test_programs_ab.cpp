@@ -1,8 +1,12 @@
 // Programs (host program changes, preset steps through programs, names) and the A/B
 // comparison with its undo steps.
 #include "ChangePathsSupport.h"
+#include "support/DeadlockWatchdog.h"
+#include "support/StateChunk.h"
 
+#include <atomic>
 #include <climits>
+#include <random>
 #include <thread>
 
 using namespace TestParam;
@@ -389,4 +393,75 @@ TEST (ABComparison, UndoRestoresParametersLeftOutOfAB)
     EXPECT_FLOAT_EQ (p->value (LevelA), 0.25f);
     EXPECT_FLOAT_EQ (p->bSide().records[LevelA].value, 0.5f);
     EXPECT_EQ (p->value (AB), 0.0f);
+}
+
+//==============================================================================
+// Program names change on host threads (the host renames a program, restores a session) and on
+// the message thread (a preset browser names the current program after a preset), and are read
+// on others: the host's program list, a saved session, a copy of a program's block (as the
+// product takes its B side). Every name read is whole. Run under ThreadSanitizer in CI.
+
+TEST (ProgramNamesStress, RenamesAndRestoresWhileOtherThreadsReadAndCopyPrograms)
+{
+    auto p = makeProbe();
+    p->usePresetFiles = false;
+    const auto nameOf = [] (int k, int take) { return "Program " + juce::String (k) + " take " + juce::String (take); };
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        p->changeProgramName (k, nameOf (k, 0));
+    const auto session = saveState (*p);   // every program at take 0
+
+    // Anything that hangs for a minute is a deadlock: stop the whole run with a message.
+    DeadlockWatchdog watchdog ("ProgramNamesStress");
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> renames { 0 }, reads { 0 }, torn { 0 };
+
+    std::thread host ([&]
+    {
+        std::mt19937 rng (21);
+        for (int n = 1; ! stop.load(); ++n)
+        {
+            if (n % 64 == 0)
+                restoreState (*p, session);
+            else
+                p->changeProgramName ((int) (rng() % kTaNumPrograms), nameOf ((int) (rng() % kTaNumPrograms), n));
+            renames.fetch_add (1);
+        }
+    });
+
+    std::thread reader ([&]
+    {
+        std::mt19937 rng (22);
+        auto copy = std::make_unique<TaJuceParamBlock>();
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            const int k = (int) (rng() % kTaNumPrograms);
+            if (! p->getProgramName (k).startsWith ("Program "))
+                torn.fetch_add (1);
+            if (n % 8 == 0)
+                ta::copyParamBlock (*copy, p->getProgramBlock (k));
+            if (n % 256 == 0)
+                saveState (*p);
+            reads.fetch_add (1);
+        }
+    });
+
+    std::mt19937 rng (23);
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int n = 0; juce::Time::getMillisecondCounter() < end; ++n)
+    {
+        p->changeProgramName (p->getCurrentProgram(), nameOf ((int) (rng() % kTaNumPrograms), -n));
+        if (n % 16 == 0)
+            pumpMessages (1);
+    }
+
+    stop = true;
+    host.join();
+    reader.join();
+
+    EXPECT_GT (renames.load(), 100);
+    EXPECT_GT (reads.load(), 100);
+    EXPECT_EQ (torn.load(), 0);
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        EXPECT_TRUE (p->getProgramName (k).startsWith ("Program ")) << k;
 }
