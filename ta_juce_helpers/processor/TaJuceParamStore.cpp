@@ -13,7 +13,6 @@ void copyParamBlock (TaJuceParamBlock& dst, const TaJuceParamBlock& src)
 {
     if (&dst == &src)
         return;
-    dst.name = src.name;
     for (int i = 0; i < kTaParamsPerBlock; ++i)
         dst.records[i] = src.records[i];
     dst.flags = src.flags;

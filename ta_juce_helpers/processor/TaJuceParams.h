@@ -45,16 +45,16 @@ struct TaJuceParamRecord
 
 static_assert (sizeof (TaJuceParamRecord) == 16, "a parameter record is 16 bytes");
 
-/** A named set of 3000 parameter records (a program, the persistent or internal set, ...). */
+/** A set of 3000 parameter records (a program, the persistent or internal set, ...). A
+    program's name is kept by the programs (TaJuceProgramNames), under a lock of its own: a
+    block is read and copied on any thread. */
 struct TaJuceParamBlock
 {
-    juce::String name;
     TaJuceParamRecord records[kTaParamsPerBlock];
     int flags = 0;
 
     void reset()
     {
-        name = {};
         for (auto& r : records)
             r.reset();
         flags = 0;
@@ -63,7 +63,7 @@ struct TaJuceParamBlock
 
 namespace ta
 {
-/** Copies name, every record and the flags. */
+/** Copies every record and the flags. */
 void copyParamBlock (TaJuceParamBlock& dst, const TaJuceParamBlock& src);
 
 /** The framework's encoding of small integers in a normalised value: n / 1000, limited to 1000. */

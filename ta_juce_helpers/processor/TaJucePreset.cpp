@@ -131,7 +131,6 @@ void TaJucePreset::ensureBlocks()
     {
         m_values = std::make_unique<TaJuceParamBlock>();
         m_presentMarkers = std::make_unique<TaJuceParamBlock>();
-        m_values->name = m_name;
     }
 }
 
@@ -148,9 +147,6 @@ void TaJucePreset::setPreset (TaJuceProcessorBase* processor, const juce::String
     m_name = name;
     m_processor = processor;
     m_fileVersion = processor != nullptr ? processor->getParamMapVersion() : -1;
-
-    if (m_values != nullptr)
-        m_values->name = name;
 }
 
 TaJuceParamBlock TaJucePreset::getValues() const
@@ -158,7 +154,6 @@ TaJuceParamBlock TaJucePreset::getValues() const
     TaJuceParamBlock block;
     if (m_values != nullptr)
         ta::copyParamBlock (block, *m_values);
-    block.name = m_name;
     return block;
 }
 

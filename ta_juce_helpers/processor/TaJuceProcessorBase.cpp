@@ -239,6 +239,8 @@ int TaJuceProcessorBase::getCurrentProgram()                                    
 void TaJuceProcessorBase::setCurrentProgram (int index)                         { m_programs->setCurrentProgram (index); }
 const juce::String TaJuceProcessorBase::getProgramName (int index)              { return m_programs->getProgramName (index); }
 void TaJuceProcessorBase::changeProgramName (int index, const juce::String& name) { m_programs->changeProgramName (index, name); }
+juce::String TaJuceProcessorBase::getSecondBankProgramName (int program) const  { return m_programs->getSecondBankName (program); }
+void TaJuceProcessorBase::setSecondBankProgramName (int program, const juce::String& name) { m_programs->setSecondBankName (program, name); }
 void TaJuceProcessorBase::restoreProgramParameters (int program, int first, int end) { m_programs->restoreProgramParameters (program, first, end); }
 void TaJuceProcessorBase::switchAB (float value)                                { m_programs->switchAB (value); }
 void TaJuceProcessorBase::copyAToB (float value)                                { m_programs->copyAToB (value); }

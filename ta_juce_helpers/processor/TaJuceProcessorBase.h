@@ -220,9 +220,11 @@ public:
     virtual void applyParamValues (const TaJuceParamBlock& block, bool skipExcluded, bool force);
     void restoreProgramParameters (int program, int first, int end);
     /** A program's block and a block of the second bank, for reading (the preset browser
-        lists their names and flags); an index outside 0..45 reads block 0. */
+        lists their flags); an index outside 0..45 reads block 0. */
     const TaJuceParamBlock& getProgramBlock (int program) noexcept        { return programBlock (program); }
     const TaJuceParamBlock& getSecondBankBlock (int program) noexcept     { return secondBankBlock (program); }
+    /** The name of a program of the second bank (any thread; under the names' lock). */
+    juce::String getSecondBankProgramName (int program) const;
     virtual void switchAB (float value);
     virtual void copyAToB (float value);
     /** One step through preset files (usePresetFiles set): forward, or back when undoing. */
@@ -467,6 +469,8 @@ protected:
     // The parameter store's blocks.
     TaJuceParamBlock& programBlock (int program) noexcept;
     TaJuceParamBlock& secondBankBlock (int program) noexcept;
+    /** Names a program of the second bank (the product's factory programs). */
+    void setSecondBankProgramName (int program, const juce::String& name);
     TaJuceParamBlock& internalParams() noexcept;
     TaJuceParamBlock& persistentParams() noexcept;
     /** The host values of the other A/B side. */

@@ -208,8 +208,6 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
         for (int i = 0; i < numParams; ++i)
             program->setAttribute (getParamIdString (i), ta::formatXmlNumber ((double) block.records[i].value.load()));
 
-        // Names are read and written under the program-name lock (an audio thread's program
-        // change reads the name).
         program->setAttribute ("PRESETNAME", getProgramName (j));
     }
 

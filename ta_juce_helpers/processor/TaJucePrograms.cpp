@@ -23,7 +23,6 @@ void TaJucePrograms::setCurrentProgram (int index)
     auto& target = p.programBlock (index);
     const int n = juce::jmin (p.getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
     auto programValues = std::make_unique<TaJuceParamBlock>();
-    programValues->name = p.getProgramName (index);
     programValues->flags = target.flags;
 
     for (int i = 0; i < n; ++i)
@@ -44,18 +43,9 @@ void TaJucePrograms::setCurrentProgram (int index)
     p.needsGuiRefresh = true;
 }
 
-juce::String TaJucePrograms::getProgramName (int index)
-{
-    const juce::ScopedLock sl (m_programNameLock);
-    return m_owner.programBlock (index).name;
-}
-
 void TaJucePrograms::changeProgramName (int index, const juce::String& name)
 {
-    {
-        const juce::ScopedLock sl (m_programNameLock);
-        m_owner.programBlock (index).name = name;
-    }
+    m_names.set (index, name);
     m_owner.needsGuiRefresh = true;
 }
 
@@ -95,12 +85,7 @@ void TaJucePrograms::restoreProgramParameters (int program, int first, int end)
         if (! p.isParamExcludedFromPresets (i))
             p.setParameterValue (i, src.records[i].value, false);
 
-    juce::String name;
-    {
-        const juce::ScopedLock sl (m_programNameLock);
-        name = src.name;
-    }
-    changeProgramName (p.currentProgram, name);
+    changeProgramName (p.currentProgram, getSecondBankName (program));
     p.captureParameterValues (p.presetRestoreBlock());
     p.hostValuesChangedTogether();
 }

@@ -3,14 +3,15 @@
 #include <juce_core/juce_core.h>
 
 #include "ta_juce_helpers/processor/TaJuceParams.h"
+#include "ta_juce_helpers/processor/TaJuceProgramNames.h"
 
 class TaJuceProcessorBase;
 
 /** Programs and A/B comparison of one processor: the switch between the 46 programs, their
     names, applying a block of values, the second bank, and the A/B switch and copy.
 
-    Program names are read and written by host threads and the message thread under the
-    program-name lock; everything else runs on the thread of the change.
+    The names of both banks are kept here (TaJuceProgramNames: every read and write takes the
+    bank's lock); everything else runs on the thread of the change.
 */
 class TaJucePrograms
 {
@@ -18,8 +19,11 @@ public:
     explicit TaJucePrograms (TaJuceProcessorBase& owner);
 
     void setCurrentProgram (int index);
-    juce::String getProgramName (int index);
+    juce::String getProgramName (int index) const                 { return m_names.get (index); }
     void changeProgramName (int index, const juce::String& name);
+    /** The names of the second bank's programs (the factory items of a preset browser). */
+    juce::String getSecondBankName (int index) const              { return m_secondBankNames.get (index); }
+    void setSecondBankName (int index, const juce::String& name)  { m_secondBankNames.set (index, name); }
 
     /** Sets every host value of the block through the central setter (except the A/B and
         the Pro Tools-only parameters, and with 'skipExcluded' those left out of presets), then
@@ -31,7 +35,7 @@ public:
 
 private:
     TaJuceProcessorBase& m_owner;
-    juce::CriticalSection m_programNameLock;
+    TaJuceProgramNames m_names, m_secondBankNames;
 
     JUCE_DECLARE_NON_COPYABLE (TaJucePrograms)
 };

@@ -158,6 +158,7 @@ public:
     TaJuceParamBlock& bSide()                            { return abOtherBlock(); }
     TaJuceParamBlock& program (int i)                    { return programBlock (i); }
     TaJuceParamBlock& secondBank (int i)                 { return secondBankBlock (i); }
+    void nameSecondBankProgram (int i, const juce::String& name) { setSecondBankProgramName (i, name); }
     TaJuceParamBlock& restoreBlock()                     { return presetRestoreBlock(); }
     float value (int index) const                        { return getParamRecord (index).value; }
 

@@ -90,8 +90,8 @@ juce::String TaJucePresetBrowser::getItemText (int visibleIndex)
     auto* processor = getProcessor();
     if (i < 0 || processor == nullptr)
         return "ERROR";
-    // User programs' names through the processor, which guards them against host threads.
-    return i < m_numFactoryItems ? processor->getSecondBankBlock (i).name : processor->getProgramName (i - m_numFactoryItems);
+    // Names through the processor, which guards them against host threads.
+    return i < m_numFactoryItems ? processor->getSecondBankProgramName (i) : processor->getProgramName (i - m_numFactoryItems);
 }
 
 juce::String TaJucePresetBrowser::itemNumber (int visibleIndex, int numFactoryItems)

@@ -109,7 +109,7 @@ void nameProgramsAndMarkThem (TestProcessor& p, int factory, int user)
     p.numUserPrograms = user;
     for (int i = 0; i < factory; ++i)
     {
-        p.secondBank (i).name = "Factory " + juce::String (i);
+        p.nameSecondBankProgram (i, "Factory " + juce::String (i));
         p.secondBank (i).flags = -1;
         p.secondBank (i).records[TestParam::LevelA].value = 0.1f * (float) (i + 1);
     }

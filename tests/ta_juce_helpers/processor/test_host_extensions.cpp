@@ -123,7 +123,7 @@ TEST (Programs, TheSecondBankRestoresARangeOfValuesAndTheName)
     auto& bank = p->secondBank (4);
     for (int i = 0; i < numHost; ++i)
         bank.records[i].value = 1.0f;
-    bank.name = "Backup";
+    p->nameSecondBankProgram (4, "Backup");
 
     const float before[] = { p->value (Routing), p->value (TimecodeFramerate), p->value (ParamMapVersion),
                              p->value (ToggleA), p->value (ToggleB) };
