@@ -6,6 +6,7 @@
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
 #include "support/AudioThreadProbe.h"
+#include "support/StateChunk.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,7 @@
 #include <thread>
 
 using namespace VelidorParam;
-using tatest::AlignmentRig;
+using namespace tatest;
 using ta_test::ScopedCounting;
 
 namespace
@@ -352,4 +353,66 @@ TEST (AudioThread, TheTicksOfAnAlignmentCopyNoCaptureOnTheMessageThread)
     // The results tick makes undo records and texts: a few kilobytes, where one capture alone
     // is almost a megabyte.
     EXPECT_LT (largestTick, captureBytes / 16) << "over " << ticks << " ticks";
+}
+
+//==============================================================================
+// A host may change the program on its audio thread (VST2's effSetProgram, a validator while it
+// processes). There the call takes no lock and allocates nothing, and the host reads the new
+// program at once; the message thread loads it soon after (its values, the delay and polarity
+// they set, the program the state saves).
+TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMessageThread)
+{
+    auto p = makeProcessor (2, 48000.0, 128);
+    ASSERT_NE (p, nullptr);
+    const float delay37 = 37.0f / 240000.0f;
+
+    // Program 3 gets a delay and a polarity of its own; program 0 stays at the defaults.
+    p->setCurrentProgram (3);
+    p->setParameterValue (DelayAmountR, delay37, false);
+    p->setParameterValue (PolarityL, 1.0f, false);
+    p->setCurrentProgram (0);
+    ASSERT_EQ (p->getParamRecord (DelayAmountR).value.load(), 0.0f);
+
+    ta_test::ThreadCounts counts;
+    int reportedThere = -1;
+    std::thread audio ([&]
+    {
+        ta_test::warmThreadStack();
+        juce::AudioBuffer<float> block (2, 128);
+        block.clear();
+        juce::MidiBuffer midi;
+        p->processBlock (block, midi);   // the audio thread from here on
+
+        ta_test::resetThreadCounts();
+        {
+            const ScopedCounting counting;
+            p->setCurrentProgram (3);
+            reportedThere = p->getCurrentProgram();
+        }
+        counts = ta_test::threadCounts();
+    });
+    audio.join();
+
+    SCOPED_TRACE (describe (counts));
+    if (ta_test::locksCounted())
+    {
+        EXPECT_EQ (counts.locks, 0);
+        EXPECT_EQ (counts.waits, 0);
+    }
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (reportedThere, 3);
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+
+    // The processor's own timer on the message thread loads it.
+    auto loaded = [&]
+    {
+        return p->getParamRecord (DelayAmountR).value.load() == delay37
+            && p->getChannelStage().getDelayLine (1).getPendingDelay() == 37;
+    };
+    for (int waited = 0; waited < 2000 && ! loaded(); waited += 5)
+        pumpMessages (5);
+    EXPECT_TRUE (loaded());
+    EXPECT_EQ (p->getParamRecord (PolarityL).value.load(), 1.0f);
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+    EXPECT_TRUE (settingsTextOf (saveState (*p)).contains ("CURRENTPRESET=\"3\""));
 }
