@@ -126,8 +126,8 @@ void TaJuceChangePaths::setParameterValue (int index, float value, bool force)
     {
         // The value is stored (and the product's handler runs) before the undo step is
         // recorded, so that no product code runs under the undo lock. (A host parameter is
-        // reported to the host at once, also on the audio thread: JUCE's VST3 wrapper keeps
-        // the host's copy of a program's values only from reports made while it processes.)
+        // reported to the host at once, also on the audio thread, where JUCE's VST3 wrapper
+        // passes it on with the block. Programs are loaded off the audio thread.)
         p.storeParameterValue (index, value, true);
 
         if (p.isParamUndoable (index) && rec.programChanges == 0)
@@ -203,7 +203,8 @@ void TaJuceChangePaths::runCommandParameter (int index, float value)
 
     if (! p.usePresetFiles)
     {
-        const int current = p.currentProgram;
+        // (The program the host reads: one asked for on the audio thread is the current one.)
+        const int current = p.getCurrentProgram();
         action->previousProgram = current;
 
         if (action->mode == 0)

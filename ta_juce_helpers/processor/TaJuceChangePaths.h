@@ -19,12 +19,13 @@ class TaJuceProcessorBase;
     preset-step commands in counters; the 50 ms timer (messageThreadTick) carries them out.
 
     A central set on the processor's audio thread (TaJuceProcessorBase::isOnAudioThread; the
-    frame-rate write-back, or a program change that a host delivers while it processes) takes
-    no lock of its own, makes no system call and allocates nothing: whether a control is held
-    is known from an atomic flag (only then are the gesture arrays locked), its undo record
-    goes through the lock-free queue, and its recursion record is one of the processor's own
-    instead of a thread-local one. Only the report of a host parameter to the host's listeners
-    (JUCE takes its listener locks there) stays where JUCE's wrappers need it, on that thread.
+    frame-rate write-back) takes no lock of its own, makes no system call and allocates
+    nothing: whether a control is held is known from an atomic flag (only then are the gesture
+    arrays locked), its undo record goes through the lock-free queue, and its recursion record
+    is one of the processor's own instead of a thread-local one. The report of a host parameter
+    to the host's listeners (JUCE takes its listener locks there) would stay on that thread,
+    where JUCE's wrappers need it; no parameter that is reported is set there (a program
+    change asked for there is loaded by the message thread: TaJucePrograms).
 */
 class TaJuceChangePaths
 {

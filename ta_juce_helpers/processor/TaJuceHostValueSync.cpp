@@ -140,9 +140,8 @@ void TaJuceHostValueSync::marked()
 {
     if (m_owner.isOnAudioThread())
     {
-        // A program change that a host delivers while it processes: the one post an audio
-        // thread makes (see docs/audio-thread.md); the host may change the program again
-        // before the next tick. (Posting again while a post waits costs nothing.)
+        // A reported value set on the audio thread: one post per batch (see
+        // docs/audio-thread.md). (Posting again while a post waits costs nothing.)
         triggerAsyncUpdate();
         return;
     }

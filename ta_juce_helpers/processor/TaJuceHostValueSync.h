@@ -23,9 +23,10 @@ class TaJuceProcessorBase;
     - Values changed off the message thread are marked, and the message thread reports the
       current value of every marked parameter, each in a gesture of its own (unless the user
       holds one). Marking takes no lock.
-    - A value changed on the audio thread (a program change a host sends with a block) is
-      reported there too, into the wrapper's output of that block, and the message thread
-      reports it again at once (one message per batch).
+    - A value changed on the audio thread through the central setter is reported there too,
+      into the wrapper's output of that block, and the message thread reports it again at once
+      (one message per batch). (No reported parameter changes there: a program change asked for
+      on the audio thread is loaded on the message thread.)
     - A value changed on a host thread is not reported there: the wrapper would keep that
       report for the next audio block and pass it on then, after whatever changed since (a
       state restore that the host makes next in the same call, say). The processor's timer

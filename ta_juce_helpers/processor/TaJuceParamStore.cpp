@@ -1,6 +1,7 @@
 #include "ta_juce_helpers/processor/TaJuceParamStore.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceHostParameter.h"
+#include "ta_juce_helpers/processor/TaJucePrograms.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <cmath>
@@ -65,7 +66,7 @@ TaJuceParamRecord& TaJuceParamStore::getRecord (int index) noexcept
 
     switch (classify (index))
     {
-        case kParamClassHost:       return programBlock (m_owner.currentProgram).records[entry (index)];
+        case kParamClassHost:       return programBlock (m_owner.m_programs->getLiveProgram()).records[entry (index)];
         case kParamClassPersistent: return m_persistentParams->records[entry (index - kTaFirstPersistentParam)];
         case kParamClassInternal:   return m_internalParams->records[entry (index - kTaFirstInternalParam)];
         default:                    return m_spareRecord;

@@ -235,7 +235,7 @@ bool TaJuceProcessorBase::isPerformingUndoRedo() const                          
 // Programs and A/B
 
 int TaJuceProcessorBase::getNumPrograms()                                       { return numPrograms; }
-int TaJuceProcessorBase::getCurrentProgram()                                    { return currentProgram; }
+int TaJuceProcessorBase::getCurrentProgram()                                    { return m_programs->getCurrentProgram(); }
 void TaJuceProcessorBase::setCurrentProgram (int index)                         { m_programs->setCurrentProgram (index); }
 const juce::String TaJuceProcessorBase::getProgramName (int index)              { return m_programs->getProgramName (index); }
 void TaJuceProcessorBase::changeProgramName (int index, const juce::String& name) { m_programs->changeProgramName (index, name); }
@@ -307,10 +307,13 @@ void TaJuceProcessorBase::requestTimerWork()
 
 void TaJuceProcessorBase::timerCallback()
 {
-    // Values of host threads that wait for the host's copy, outside the timer lock (the
-    // host's code runs there).
+    // A program asked for on the audio thread, then values of host threads that wait for the
+    // host's copy: outside the timer lock (product handlers and the host's code run there).
     if (ta::isMessageThread())
+    {
+        m_programs->loadRequestedProgram();
         m_hostValueSync->timerTick();
+    }
 
     // The timer and prepareToPlay may run a tick on different threads: one at a time.
     const juce::ScopedLock sl (m_timerCallbackLock);

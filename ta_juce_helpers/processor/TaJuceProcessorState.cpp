@@ -2,6 +2,7 @@
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
+#include "ta_juce_helpers/processor/TaJucePrograms.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -165,7 +166,9 @@ int TaJuceProcessorBase::getNumNewerVersionWarningsPosted()
 //==============================================================================
 void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 {
-    // A host saves what it shows: values still on their way to it get there first.
+    // A host saves what it shows: a program it asked for on its audio thread is loaded, and
+    // values still on their way to it get there, first.
+    m_programs->loadRequestedProgram();
     completeHostValueReports();
 
     const juce::ScopedLock sl (stateLock);
@@ -225,6 +228,8 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
 void TaJuceProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
     const juce::ScopedLock sl (stateLock);
+    // The session sets its own program: one the host asked for before is not loaded after it.
+    m_programs->dropRequestedProgram();
     // The host reads every value again after a restore (VST3's controller state follows the
     // component's): nothing that waited is reported after it, nor anything of the restore.
     const TaJuceHostValueSync::ScopedRestore restoring (*m_hostValueSync);
@@ -463,7 +468,8 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
         }
     }
 
-    setCurrentProgram (program);
+    // Now, on this thread (also where the host processes).
+    m_programs->loadProgram (program);
 
     // 4. The product's settings on the root.
     readExtraSettingsFromXml (*root);

@@ -8,19 +8,90 @@ TaJucePrograms::TaJucePrograms (TaJuceProcessorBase& owner)
 {
 }
 
+namespace
+{
+/** A program number outside 0..45 (from a host or a file) means program 0. */
+int programIndexOf (int index) noexcept
+{
+    return (index < 0 || index >= kTaNumPrograms) ? 0 : index;
+}
+} // namespace
+
 void TaJucePrograms::setCurrentProgram (int index)
+{
+    index = programIndexOf (index);
+
+    // Loading runs the product's handlers and reports every value to the host (JUCE's
+    // listener locks, messages): not on the audio thread.
+    if (m_owner.isOnAudioThread())
+    {
+        m_requestedProgram.store (index);
+        return;
+    }
+
+    loadProgram (index);
+}
+
+int TaJucePrograms::getCurrentProgram() const noexcept
+{
+    const int requested = m_requestedProgram.load();
+    return requested != kNoProgram ? requested : m_owner.currentProgram.load();
+}
+
+int TaJucePrograms::getLiveProgram() const noexcept
+{
+    // While a load runs, the program it switches: it moves the values itself.
+    const int requested = m_requestedProgram.load();
+    return requested != kNoProgram && m_loadsRunning.load() == 0 ? requested : m_owner.currentProgram.load();
+}
+
+void TaJucePrograms::loadProgram (int index)
+{
+    dropRequestedProgram();
+    apply (programIndexOf (index));
+}
+
+void TaJucePrograms::loadRequestedProgram()
+{
+    if (m_requestedProgram.load() == kNoProgram)
+        return;
+
+    const juce::ScopedLock sl (m_requestLoadLock);
+    const int requested = m_requestedProgram.load();
+    // (A host that saves from inside a report of this load saves what is loaded so far.)
+    if (requested == kNoProgram || m_loadingRequest)
+        return;
+
+    // The request stays while it loads, so that the host keeps reading that program; one made
+    // meanwhile is loaded next time.
+    {
+        const juce::ScopedValueSetter<bool> loading (m_loadingRequest, true);
+        apply (requested);
+    }
+    int expected = requested;
+    m_requestedProgram.compare_exchange_strong (expected, kNoProgram);
+}
+
+void TaJucePrograms::apply (int index)
 {
     auto& p = m_owner;
 
-    // A program number outside 0..45 (from a host or a file) means program 0.
-    if (index < 0 || index >= kTaNumPrograms)
-        index = 0;
+    // Until it ends, the live values are those of the program being left and then of this
+    // one (not of a program asked for meanwhile).
+    struct Running
+    {
+        std::atomic<int>& count;
+        explicit Running (std::atomic<int>& c) : count (c) { count.fetch_add (1); }
+        ~Running() { count.fetch_sub (1); }
+    } running (m_loadsRunning);
 
     // The program's own values are applied from a copy, after its records took the live
-    // values: each store then sees the change as it is heard (a product handler that ignores a
-    // store leaving its record as it was still follows the switch), and the other programs'
-    // values are never touched.
+    // values of the program left: each store then sees the change as it is heard (a product
+    // handler that ignores a store leaving its record as it was still follows the switch), and
+    // the other programs' values are never touched. (Values the host set while this program
+    // waited to be loaded are its own: they are in the copy.)
     auto& target = p.programBlock (index);
+    const auto& left = p.programBlock (p.currentProgram);
     const int n = juce::jmin (p.getNumHostParametersRegistered(), (int) kTaParamsPerBlock);
     auto programValues = std::make_unique<TaJuceParamBlock>();
     programValues->flags = target.flags;
@@ -28,10 +99,10 @@ void TaJucePrograms::setCurrentProgram (int index)
     for (int i = 0; i < n; ++i)
         programValues->records[i].value = target.records[i].value.load();
 
-    if (index != p.currentProgram)
+    if (&target != &left)
         for (int i = 0; i < n; ++i)
             if (i != p.getABParamIndex() && i != p.getProToolsOnlyParamIndex())
-                target.records[i].value = p.getParamRecord (i).value.load();
+                target.records[i].value = left.records[i].value.load();
 
     p.currentProgram = index;
 

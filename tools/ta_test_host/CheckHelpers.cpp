@@ -50,11 +50,9 @@ void settleHostValues (juce::AudioPluginInstance& instance)
 
 void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int program)
 {
-    const bool waitForReports = ctx.isVst3() && instance.getCurrentProgram() != program;
-
-    if (! waitForReports)
+    if (instance.getCurrentProgram() == program)
     {
-        // VST2: the host reads the plug-in's values itself. The same program: nothing changes.
+        // The same program: nothing changes.
         instance.setCurrentProgram (program);
         deliverChanges (instance);
         return;
@@ -63,13 +61,21 @@ void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int 
     // Values the host set before reach the plug-in in a block of their own (JUCE's VST3 hosting
     // keeps them for the next block), and reports of earlier changes are out of the way, before
     // the program change's reports are counted.
-    deliverChanges (instance);
-    settleHostValues (instance);
+    const bool vst3 = ctx.isVst3();
+    if (vst3)
+    {
+        deliverChanges (instance);
+        settleHostValues (instance);
+    }
 
+    // This thread also processes: the plug-in loads the program at its message thread's next
+    // tick and reports the values as it loads them. A VST3 host hears every host parameter, a
+    // VST2 host those the plug-in sends one by one (not Channel Routing, the frame rate and the
+    // map version).
     std::vector<std::unique_ptr<ParameterWatch>> watches;
     const auto& params = instance.getParameters();
 
-    for (int i = 0; i < juce::jmin (numExpectedParameters, params.size()); ++i)
+    for (int i = vst3 ? 0 : bypassIndex; i < juce::jmin (numExpectedParameters, params.size()); ++i)
         watches.push_back (std::make_unique<ParameterWatch> (*params[i]));
 
     instance.setCurrentProgram (program);
@@ -84,15 +90,16 @@ void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int 
     {
         juce::StringArray missing;
 
-        for (size_t i = 0; i < watches.size(); ++i)
-            if (watches[i]->getChanges() == 0)
-                missing.add (params[(int) i]->getName (1024));
+        for (auto& w : watches)
+            if (w->getChanges() == 0)
+                missing.add (w->getParameter().getName (1024));
 
         ctx.fail ("program " + juce::String (program) + " chosen through the host: within 10 s the plug-in did not report "
                   + missing.joinIntoString (", ") + " to the host");
     }
 
-    settleHostValues (instance);
+    if (vst3)
+        settleHostValues (instance);
 }
 
 /** True when the host sees at least the ten host parameters; records a single

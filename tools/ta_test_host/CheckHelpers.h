@@ -19,13 +19,15 @@ juce::String paramLabel (int index, const juce::AudioProcessorParameter& p);
     and lets the message loop run for the host's and plug-in's timers. */
 void deliverChanges (juce::AudioPluginInstance& instance);
 
-/** The host changes the program (setCurrentProgram) and the changes are delivered; through a
-    VST3 host it then waits (at most ten seconds; a failure is recorded otherwise) until the
-    plug-in has reported every host parameter's value of the new program, and until the host
-    has passed those reports on to the plug-in's controller. Call it before the host sets
-    values in the new program.
+/** The host changes the program (setCurrentProgram) and the changes are delivered; it then
+    waits (at most ten seconds; a failure is recorded otherwise) until the plug-in has reported
+    the new program's values (through a VST3 host every host parameter's, through a VST2 host
+    those it sends one by one), and through a VST3 host until the host has passed those reports
+    on to the plug-in's controller. Call it before the host sets values in the new program.
 
-    Why: the plug-in reports a program change that a host thread makes from its own message
+    Why: this thread also processes, so the plug-in takes the change as one made on its audio
+    thread and loads the program at its message thread's next tick; the sound follows then.
+    The plug-in reports a program change that a host thread makes from its own message
     thread once the host's call is long over (tens of milliseconds), and JUCE's VST3 hosting
     keeps a value reported off its message thread and writes it to the plug-in's controller at
     its next tick (60 per second) or first thing when it saves a state. A value that the host

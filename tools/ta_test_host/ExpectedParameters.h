@@ -55,6 +55,7 @@ constexpr int numExpectedParameters = (int) (sizeof (expectedParameters) / sizeo
 // Indexes the checks drive directly.
 constexpr int routingIndex = 0;
 constexpr int timecodeFramerateIndex = 1;
+constexpr int bypassIndex = 3;   // the first the plug-in reports to a host one by one
 constexpr int bypassLIndex = 4;
 constexpr int bypassRIndex = 5;
 constexpr int delayAmountLIndex = 6;

@@ -18,6 +18,7 @@ public:
     explicit ParameterWatch (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~ParameterWatch() override                                                 { parameter.removeListener (this); }
 
+    juce::AudioProcessorParameter& getParameter() const noexcept { return parameter; }
     int getChanges() const noexcept        { return changes; }
     int getGestureBegins() const noexcept  { return begins; }
     int getGestureEnds() const noexcept    { return ends; }

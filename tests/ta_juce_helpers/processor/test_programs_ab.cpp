@@ -206,6 +206,70 @@ TEST_F (ProgramsTest, AProgramChangeOfAHostThreadIsReportedOnTheMessageThread)
     }
 }
 
+TEST_F (ProgramsTest, AProgramAskedForOnTheAudioThreadIsTheHostsAtOnceAndLoadedByTheMessageThread)
+{
+    // VST2's effSetProgram may come on the audio thread: there the change is only recorded.
+    // Until the message thread loads it, the host reads that program and its values, and what
+    // it sets belongs to it; then the handlers run with its values, once.
+    struct Case
+    {
+        const char* what;
+        std::function<void (TestProcessor&, const juce::MemoryBlock& sessionOnFour)> then;   // on the message thread
+        int expectedProgram;
+    };
+
+    const Case cases[] =
+    {
+        { "the next tick loads it",        [] (TestProcessor& q, auto&) { q.timerCallback(); },                                  9 },
+        { "a save loads it first",         [] (TestProcessor& q, auto&) { saveState (q); },                                      9 },
+        { "a later change elsewhere wins", [] (TestProcessor& q, auto&) { onOtherThread ([&] { q.setCurrentProgram (2); }); },   2 },
+        { "a restore drops it",            [] (TestProcessor& q, auto& session) { restoreState (q, session); },                  4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p->setCurrentProgram (4);
+        const auto sessionOnFour = saveState (*p);
+        p->resetHandlerCalls();
+
+        onOtherThread ([&]
+        {
+            juce::AudioBuffer<float> block (2, 256);
+            block.clear();
+            juce::MidiBuffer midi;
+            p->processBlock (block, midi);   // this is the audio thread from now on
+            p->setCurrentProgram (9);
+            EXPECT_EQ (p->getCurrentProgram(), 9);
+            hostSets (*p, LevelB, 0.5f);     // automation right after the change
+        });
+
+        EXPECT_EQ (p->getCurrentProgram(), 9);
+        EXPECT_EQ (p->handlerCallsOf (LevelA), 0) << "loaded on the audio thread";
+        EXPECT_EQ (p->value (LevelA), abProgramValue (9, LevelA));
+        EXPECT_EQ (p->value (LevelB), 0.5f);
+        EXPECT_EQ (p->program (4).records[LevelB].value.load(), abProgramValue (4, LevelB)) << "the program left keeps its values";
+
+        c.then (*p, sessionOnFour);
+        EXPECT_EQ (p->getCurrentProgram(), c.expectedProgram);
+        p->timerCallback();
+        EXPECT_EQ (p->getCurrentProgram(), c.expectedProgram) << "nothing is loaded after it";
+        if (c.expectedProgram == 9)
+        {
+            EXPECT_EQ (p->handlerCallsOf (LevelA), 1);
+            EXPECT_EQ (p->value (LevelB), 0.5f) << "the host's value belongs to the program it asked for";
+            EXPECT_EQ (p->value (LevelA), abProgramValue (9, LevelA));
+            EXPECT_TRUE (settingsTextOf (saveState (*p)).contains ("CURRENTPRESET=\"9\""));
+        }
+        EXPECT_EQ (p->program (4).records[LevelB].value.load(), abProgramValue (4, LevelB));
+        EXPECT_FALSE (p->canUndo());
+
+        // The fixture's values again.
+        p->program (9).records[LevelB].value = abProgramValue (9, LevelB);
+        p->clearUndoHistory();
+    }
+}
+
 TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
 {
     // A host's program change is the host's own action, like its automation: no step.
