@@ -42,6 +42,9 @@ int latestOffset()
 
 int expectedDelay (int k)           { return latestOffset() - offsetOf (k); }
 
+/** How long the pointer rests over an editor before the wheel turns (a hand takes longer). */
+constexpr int handAtRestMs = 50;
+
 using EditorColours::accent;
 using EditorColours::switchOff;
 const juce::Colour thumbColour (0xff858585), trackColour (0xff555555);
@@ -78,13 +81,16 @@ bool scrollBy (XTestDriver& input, EditorRack& rack, ScrolledEditor& s, int notc
 {
     const auto area = Layout::scrollArea (s.columns());
     const juce::Point<int> over { area.centreX(), Layout::channelRowTop (0) + Layout::channelRowHeight (0) / 2 };
-    // JUCE on Linux gives the wheel only to the plug-in window it last brought to the front (a
-    // press does that): a click on an empty spot of the editor's control row first.
-    input.click (rack.toScreen (s.editor, { Layout::utilityMargin, Layout::controlRowTop() + Layout::controlRowHeight / 2 }));
+    // The wheel alone, as a user turns it over whichever editor the pointer is on: most often
+    // not the one last clicked, which JUCE keeps in front of the others. As a hand does, the
+    // pointer comes to rest before the wheel turns, and leaves once the strips have moved.
+    input.moveTo (rack.toScreen (s.editor, over));
+    pumpMessages (handAtRestMs);
     input.scroll (rack.toScreen (s.editor, over), -notches);
-    input.parkPointer();
     s.offset = s.columns().scrollRange().offsetAfterNotches (notches, Layout::scrollStep);
-    return waitForThumb (rack, input.getDisplay(), s);
+    const bool scrolled = waitForThumb (rack, input.getDisplay(), s);
+    input.parkPointer();
+    return scrolled;
 }
 
 /** Visits every strip of the editor: from the start, the wheel a view's worth of strips at a
