@@ -35,6 +35,7 @@ TaJuceEditorBase::TaJuceEditorBase (TaJuceProcessorBase& processor)
 
 TaJuceEditorBase::~TaJuceEditorBase()
 {
+    m_windowOrder->forget (*this);
     closeEditor();
     {
         const juce::ScopedLock lock (m_oglComponent.m_renderLock);   // a frame in progress ends first
@@ -135,6 +136,9 @@ void TaJuceEditorBase::updateParameterControlList (TaJuceControl* control)
 //==============================================================================
 void TaJuceEditorBase::timerCallback()
 {
+    // (Needs nothing of the editor's state: also while the lock is taken elsewhere.)
+    m_windowOrder->update (*this);
+
     const juce::ScopedTryLock lock (m_editorLock);
     if (! lock.isLocked())
         return;   // the product editor is being built, or the processor is detaching
@@ -393,6 +397,9 @@ void TaJuceEditorBase::paint (juce::Graphics& g)
 
 void TaJuceEditorBase::parentHierarchyChanged()
 {
+    // Put on the desktop, or into another window: watched from now on.
+    m_windowOrder->update (*this);
+
     // Steinberg hosts on Windows bring the plug-in window to the front on every click.
     static const bool steinberg = juce::PluginHostType().isSteinberg();
     if (steinberg && (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) != 0)

@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/controls/TaJuceButton.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
+#include "ta_juce_helpers/controls/TaJuceEditorWindowOrder.h"
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
@@ -178,6 +179,8 @@ private:
     std::atomic<bool> m_timerRunning { false };
     std::atomic<bool> m_timerStartsAllowed { true };
     juce::SharedResourcePointer<TaOglContentPoller> m_contentPoller;   // polled on every tick
+    /** Brings the editor under the pointer to JUCE's front (several editors open). */
+    juce::SharedResourcePointer<TaJuceEditorWindowOrder> m_windowOrder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceEditorBase)
 };

@@ -1,59 +1,14 @@
 #include "ta_juce_helpers/platform/TaJuceDesktopSession.h"
-
-#include <xcb/xcb.h>
+#include "ta_juce_helpers/platform/TaJuceXcbLibrary.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 
 namespace
 {
-/** The few libxcb functions the check needs, loaded once per process. Errors come back as
-    replies on the connection: no process-wide error handler is involved. */
-struct XcbFunctions
-{
-    decltype (&::xcb_connect) connect = nullptr;
-    decltype (&::xcb_connection_has_error) hasError = nullptr;
-    decltype (&::xcb_disconnect) disconnect = nullptr;
-    decltype (&::xcb_get_setup) getSetup = nullptr;
-    decltype (&::xcb_setup_roots_iterator) rootsIterator = nullptr;
-    decltype (&::xcb_screen_next) screenNext = nullptr;
-    decltype (&::xcb_intern_atom) internAtom = nullptr;
-    decltype (&::xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype (&::xcb_get_property) getProperty = nullptr;
-    decltype (&::xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype (&::xcb_get_property_value) propertyValue = nullptr;
-    decltype (&::xcb_get_property_value_length) propertyValueLength = nullptr;
-    bool loaded = false;
-
-    XcbFunctions()
-    {
-        void* lib = ::dlopen ("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr)
-            return;
-
-        auto get = [lib] (auto& fn, const char* name) { fn = reinterpret_cast<std::remove_reference_t<decltype (fn)>> (::dlsym (lib, name)); return fn != nullptr; };
-
-        // The library stays loaded for the process: the functions are kept.
-        loaded = get (connect, "xcb_connect") && get (hasError, "xcb_connection_has_error")
-              && get (disconnect, "xcb_disconnect") && get (getSetup, "xcb_get_setup")
-              && get (rootsIterator, "xcb_setup_roots_iterator") && get (screenNext, "xcb_screen_next")
-              && get (internAtom, "xcb_intern_atom") && get (internAtomReply, "xcb_intern_atom_reply")
-              && get (getProperty, "xcb_get_property") && get (getPropertyReply, "xcb_get_property_reply")
-              && get (propertyValue, "xcb_get_property_value")
-              && get (propertyValueLength, "xcb_get_property_value_length");
-    }
-};
-
-const XcbFunctions& xcb()
-{
-    static const XcbFunctions functions;
-    return functions;
-}
-
 /** The window that property 'atom' of 'window' names, or 0 (no such property, an error, a
     window that is gone). */
-xcb_window_t windowProperty (const XcbFunctions& x, xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom)
+xcb_window_t windowProperty (const TaJuceXcbLibrary& x, xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom)
 {
     auto* reply = x.getPropertyReply (c, x.getProperty (c, 0, window, atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     if (reply == nullptr)
@@ -72,7 +27,7 @@ namespace ta
 {
 bool isWindowManagerRunning (const juce::String& display)
 {
-    const auto& x = xcb();
+    const auto& x = TaJuceXcbLibrary::get();
     if (! x.loaded)
         return false;
 
