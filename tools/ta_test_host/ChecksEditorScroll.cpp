@@ -65,15 +65,16 @@ struct ScrolledEditor
     Layout::ChannelColumns columns() const   { return Layout::channelColumns (numStrips, rightChannels, width, offset); }
 };
 
-/** Waits until the editor's scroll bar shows its thumb where the offset puts it. */
+/** Waits until the editor's scroll bar shows its thumb where the offset puts it: the thumb's
+    middle, and the track on either side of it where the track goes on. */
 bool waitForThumb (EditorRack& rack, const XDisplay& display, const ScrolledEditor& s)
 {
     const auto c = s.columns();
     const auto thumb = Layout::scrollThumb (c), track = Layout::scrollTrack (c);
-    const bool thumbShows = waitForPixel (display, centreOnScreen (rack, s.editor, thumb), thumbColour, 3);
-    if (thumb.x - 3 <= track.x)
-        return thumbShows;
-    return thumbShows && waitForPixel (display, rack.toScreen (s.editor, { thumb.x - 3, thumb.centreY() }), trackColour, 3);
+    const auto trackAt = [&] (int x) { return waitForPixel (display, rack.toScreen (s.editor, { x, thumb.centreY() }), trackColour, 3); };
+    return waitForPixel (display, centreOnScreen (rack, s.editor, thumb), thumbColour, 3)
+        && (thumb.x - 3 <= track.x || trackAt (thumb.x - 3))
+        && (thumb.x + thumb.w + 3 >= track.x + track.w || trackAt (thumb.x + thumb.w + 2));
 }
 
 /** Scrolls the editor with the wheel over its strips, `notches` towards the end (> 0). */
@@ -95,7 +96,9 @@ bool scrollBy (XTestDriver& input, EditorRack& rack, ScrolledEditor& s, int notc
 
 /** Visits every strip of the editor: from the start, the wheel a view's worth of strips at a
     time, `visit` for each strip wholly in view (once). Then the thumb dragged back to the
-    start. Returns an empty string or what went wrong. */
+    start. Returns an empty string or what went wrong. The first strip that `visit` finds wrong
+    ends the visit (its failure recorded): strips shown elsewhere than the offset puts them
+    would each wait out their time-outs, and the check its time limit. */
 juce::String visitEveryStrip (XTestDriver& input, EditorRack& rack, ScrolledEditor& s,
                               const std::function<void (int strip, const Layout::ChannelColumns&)>& visit,
                               const std::function<void (int stop)>& atStop = {})
@@ -109,8 +112,16 @@ juce::String visitEveryStrip (XTestDriver& input, EditorRack& rack, ScrolledEdit
         for (int k = 0; k < numStrips; ++k)
             if (! seen[(size_t) k] && Layout::stripInView (c, k))
             {
+                const int failuresBefore = rack.getCheckContext().getFailures().size();
                 visit (k, c);
                 seen[(size_t) k] = true;
+                if (rack.getCheckContext().getFailures().size() > failuresBefore)
+                {
+                    rack.getCheckContext().saveScreenshot (captureScreen (input.getDisplay(), rack.getEditorScreenBounds (s.editor)),
+                                                           "strip-" + juce::String (k) + "-wrong");
+                    return "editor " + juce::String (s.editor) + " at offset " + juce::String (s.offset)
+                           + ": strip " + juce::String (k) + " is not shown as it should be";
+                }
             }
         if (atStop)
             atStop (stop);
