@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/controls/TaJuceButton.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/controls/TaJuceEditorWindowOrder.h"
+#include "ta_juce_helpers/controls/TaJuceEditorFrameSizer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
 #include "ta_juce_helpers/core/TaJuceChannelUser.h"
@@ -26,6 +27,9 @@ class TaJuceSelectorControl;
     a bound control into parameter changes through the processor's central setter, with a host
     gesture and one undo transaction per control gesture. Products build and refresh their
     interface through the hooks below.
+
+    A product editor may change its own size at any time (setSize on the message thread): the
+    window a plug-in wrapper holds it in follows, narrower as well as wider (m_frameSizer).
 
     A product editor's constructor takes m_editorLock first, sizes the editor, builds its
     controls (buildLayout), calls startRendering, runs updateGui, stores m_initialBounds and
@@ -168,6 +172,8 @@ public:
     TaOglComponentTexture m_overlayImageTexture;
     /** The diagnostics overlay (ticks on the message thread, draws in renderDebugOverlay). */
     TaJuceDebugOverlay m_debugOverlay { *this };
+    /** The window a plug-in wrapper holds the editor in takes each size the editor takes. */
+    TaJuceEditorFrameSizer m_frameSizer { *this };
 
 protected:
     /** Whether the F9 key is down now (a hook for tests). */

@@ -100,7 +100,7 @@ void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
 // ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp, ChecksEditorMenu.cpp,
-// ChecksEditorIdle.cpp (need a display)
+// ChecksEditorIdle.cpp, ChecksEditorResize.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
@@ -108,6 +108,7 @@ void checkEditorMenu (CheckContext& ctx);
 void checkEditorManual (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
 void checkEditorGallery (CheckContext& ctx);
+void checkEditorResize (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

@@ -178,6 +178,22 @@ bool XDisplay::isInside (XWindowId window, XWindowId ancestor) const
     return false;
 }
 
+XWindowId XDisplay::getParent (XWindowId window) const
+{
+    auto* x = dpy (display);
+    ErrorTrap trap (x);
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+
+    if (! XQueryTree (x, (::Window) window, &rootReturn, &parent, &children, &numChildren))
+        parent = 0;
+
+    if (children != nullptr)
+        XFree (children);
+
+    return trap.failed() ? 0 : (XWindowId) parent;
+}
+
 bool XDisplay::haveSameOwner (XWindowId a, XWindowId b) const noexcept
 {
     // Each client gets its own range of resource ids: the bits above the server's resource id

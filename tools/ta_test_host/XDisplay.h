@@ -40,6 +40,9 @@ public:
     /** True when `window` is `ancestor` or lies inside it. */
     bool isInside (XWindowId window, XWindowId ancestor) const;
 
+    /** The window that holds `window` (0 for the root window, or when it does not exist). */
+    XWindowId getParent (XWindowId window) const;
+
     /** True when both windows were made by one X client (one connection): the host's own
         windows share an owner, a plug-in's windows (made through its own copy of JUCE) have
         another. */

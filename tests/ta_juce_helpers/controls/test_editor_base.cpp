@@ -295,3 +295,60 @@ TEST (EditorListener, AFinishedEditOfABoundTextEditIsOneHostGesture)
     EXPECT_FALSE (rig.processor->getParamRecord (TestParam::LevelA).userGesture);
     EXPECT_EQ (rig.processor->getUndoManager().getUndoDescription(), "Amount");
 }
+
+namespace
+{
+/** The window a plug-in wrapper holds the editor in, as JUCE's VST2 wrapper does on Linux: it
+    tells the host of the editor's new size when the editor changes it, and keeps its own. */
+struct WrapperFrame : public juce::Component
+{
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child != nullptr)
+            toldHost.push_back (getLocalArea (child, child->getLocalBounds()).getWidth());
+    }
+
+    std::vector<int> toldHost;
+};
+}
+
+TEST (EditorFrame, TheWrappersWindowTakesEachSizeTheEditorTakesAfterTheHostWasTold)
+{
+    struct Case { const char* what; float scale; int expectedWidth, expectedHeight; };
+    const Case cases[] = { { "unscaled", 1.0f, 430, 350 }, { "scaled by the host to 150 %", 1.5f, 645, 525 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EditorRig rig;
+        rig.editor.setScaleFactor (c.scale);
+        WrapperFrame frame;
+        frame.addAndMakeVisible (rig.editor);
+        frame.setSize (juce::roundToInt (1270 * c.scale), juce::roundToInt (350 * c.scale));
+        rig.editor.setBounds (0, 0, 1270, 350);
+
+        rig.editor.setSize (430, 350);   // fewer channels: narrower
+        EXPECT_EQ (frame.getWidth(), c.expectedWidth);
+        EXPECT_EQ (frame.getHeight(), c.expectedHeight);
+        ASSERT_FALSE (frame.toldHost.empty());
+        EXPECT_EQ (frame.toldHost.back(), c.expectedWidth);
+
+        rig.editor.setSize (1270, 350);  // and wider again
+        EXPECT_EQ (frame.getWidth(), juce::roundToInt (1270 * c.scale));
+        EXPECT_EQ (rig.editor.getBounds().getPosition(), juce::Point<int>());
+        frame.removeChildComponent (&rig.editor);
+    }
+}
+
+TEST (EditorFrame, AParentThatHoldsMoreThanTheEditorKeepsItsSize)
+{
+    EditorRig rig;
+    juce::Component panel, other;
+    panel.setSize (800, 600);
+    panel.addAndMakeVisible (rig.editor);
+    panel.addAndMakeVisible (other);
+
+    rig.editor.setSize (430, 350);
+    EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
+    panel.removeAllChildren();
+}
