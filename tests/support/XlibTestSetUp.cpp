@@ -42,3 +42,20 @@ void ta_test::parkPointerAwayFromWindows()
         XCloseDisplay (display);
     }
 }
+
+void ta_test::syncDisplay (void* display)
+{
+    auto* d = static_cast<Display*> (display);
+    XLockDisplay (d);
+    XSync (d, False);
+    XUnlockDisplay (d);
+}
+
+int ta_test::countQueuedEvents (void* display)
+{
+    auto* d = static_cast<Display*> (display);
+    XLockDisplay (d);
+    const int queued = XEventsQueued (d, QueuedAlready);
+    XUnlockDisplay (d);
+    return queued;
+}

@@ -9,4 +9,12 @@ namespace ta_test
 /** Moves the real pointer to the far corner of the screen, away from every test window, so
     that no real motion reaches a window that a test drives through its peer. */
 void parkPointerAwayFromWindows();
+
+/** On JUCE's own connection (a Display*), locked as JUCE locks it: a round trip, after which
+    the server has handled every request made so far and the events it sent back wait in
+    Xlib's queue. */
+void syncDisplay (void* display);
+
+/** The events waiting in Xlib's queue of that connection (nothing read, nothing flushed). */
+int countQueuedEvents (void* display);
 } // namespace ta_test

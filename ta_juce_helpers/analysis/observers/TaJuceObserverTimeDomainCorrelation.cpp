@@ -15,10 +15,7 @@ TaJuceObserverTimeDomainCorrelation::TaJuceObserverTimeDomainCorrelation (int ro
 
 void TaJuceObserverTimeDomainCorrelation::reset()
 {
-    m_sumAB = 0.0f;
-    m_sumAA = 0.0f;
-    m_sumBB = 0.0f;
-    m_count = 0;
+    m_restart.request();
 }
 
 float TaJuceObserverTimeDomainCorrelation::getHistogram (int k) const noexcept
@@ -65,6 +62,13 @@ void TaJuceObserverTimeDomainCorrelation::completeWindow (float sumAB, float sum
 
 void TaJuceObserverTimeDomainCorrelation::observeAudio (const juce::AudioBuffer<float>& buffer)
 {
+    // A reset asked for since the last block starts the new window here, between blocks.
+    if (m_restart.take())
+    {
+        m_sumAB = m_sumAA = m_sumBB = 0.0f;
+        m_count = 0;
+    }
+
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
     const int window = m_windowLength;

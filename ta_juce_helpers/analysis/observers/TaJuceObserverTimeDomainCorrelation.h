@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ta_juce_helpers/analysis/observers/TaJuceWindowRestart.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 
@@ -21,8 +22,10 @@ class TaJuceProcessorBase;
 
     Threads: observeAudio on the audio thread (no allocation, no lock of its own); the value
     getters on any thread (a display reads them on the render thread); reset and the setters
-    on any thread. Every shared field is a relaxed atomic: a reader sees each value whole,
-    the histogram entry by entry.
+    on any thread. The window's sums belong to the audio thread: reset asks it to start a new
+    window at its next block (TaJuceWindowRestart), so a reset never meets a block half way.
+    Every shared field is a relaxed atomic: a reader sees each value whole, the histogram
+    entry by entry.
 */
 class TaJuceObserverTimeDomainCorrelation  : public TaJuceObserverTimeDomain
 {
@@ -38,7 +41,8 @@ public:
 
     void observeAudio (const juce::AudioBuffer<float>& buffer) override;
 
-    /** Starts a new window; the values, the smoothed value and the histogram stay. */
+    /** Starts a new window with the audio thread's next block (any thread; until then
+        getSamplesInWindow reads 0); the values, the smoothed value and the histogram stay. */
     void reset() override;
 
     float getCorrelation() const noexcept                   { return m_correlation; }
@@ -46,7 +50,7 @@ public:
     /** Histogram entry k (values -1 + k / 50 .. -1 + (k + 1) / 50); 0 outside 0 .. 99. */
     float getHistogram (int k) const noexcept;
     /** Samples collected towards the next value. */
-    int getSamplesInWindow() const noexcept                 { return m_count; }
+    int getSamplesInWindow() const noexcept                 { return m_restart.isPending() ? 0 : m_count.load(); }
 
     void setRoles (int roleA, int roleB) noexcept           { m_roleA = roleA; m_roleB = roleB; }
     int getRoleA() const noexcept                           { return m_roleA; }
@@ -65,8 +69,9 @@ protected:
     TaRelaxed<float> m_correlation { 0.0f };
     TaRelaxed<float> m_smoothedCorrelation { 0.0f };
     TaRelaxed<float> m_histogram[histogramSize] {};
-    TaRelaxed<float> m_sumAB { 0.0f }, m_sumAA { 0.0f }, m_sumBB { 0.0f };
+    float m_sumAB = 0.0f, m_sumAA = 0.0f, m_sumBB = 0.0f;     // the audio thread's alone
     TaRelaxed<int> m_count { 0 };
+    TaJuceWindowRestart m_restart;
     TaRelaxed<int> m_windowLength;
     TaJuceProcessorBase* const m_processor;
 };

@@ -9,20 +9,25 @@ TaJuceObserverTimeDomainRms::TaJuceObserverTimeDomainRms (int channelToWatch)
 
 void TaJuceObserverTimeDomainRms::reset()
 {
-    m_count = 0;
     TaJuceObserverTimeDomainLevel::reset();
     m_windowLength = defaultWindowLength;
-    m_sumSquares = 0.0f;
+    m_restart.request();
 }
 
 void TaJuceObserverTimeDomainRms::clearSums() noexcept
 {
-    m_sumSquares = 0.0f;
-    m_count = 0;
+    m_restart.request();
 }
 
 void TaJuceObserverTimeDomainRms::observeAudio (const juce::AudioBuffer<float>& buffer)
 {
+    // A reset or clearSums asked for since the last block drops the partial window here.
+    if (m_restart.take())
+    {
+        m_sumSquares = 0.0f;
+        m_count = 0;
+    }
+
     const int selection = getChannel();
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();

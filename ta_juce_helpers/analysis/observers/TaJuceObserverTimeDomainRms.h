@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ta_juce_helpers/analysis/observers/TaJuceWindowRestart.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 
@@ -15,7 +16,9 @@
     blocks of two channels or more; anything else (allChannels included) observes nothing.
 
     Threads: observeAudio on the audio thread (no allocation, no lock); the level getters on a
-    display thread; reset, clearSums and the setters on any thread. Every shared field is a
+    display thread; reset, clearSums and the setters on any thread. The window's sum belongs to
+    the audio thread: reset and clearSums ask it to drop the partial window at its next block
+    (TaJuceWindowRestart), so they never meet a block half way. Every shared field is a
     relaxed atomic.
 */
 class TaJuceObserverTimeDomainRms  : public TaJuceObserverTimeDomainLevelSingleChannel
@@ -27,11 +30,12 @@ public:
 
     explicit TaJuceObserverTimeDomainRms (int channelToWatch = noChannel);
 
-    /** A new window of defaultWindowLength; the level to the reset value, the display level
-        to the floor. */
+    /** A new window of defaultWindowLength (begun with the audio thread's next block); the
+        level to the reset value, the display level to the floor. */
     void reset() override;
 
-    /** Drops the partial window. */
+    /** Drops the partial window with the audio thread's next block (until then
+        getSamplesInWindow reads 0). */
     void clearSums() noexcept;
 
     /** Samples per level; below 1 the observer measures nothing. A window shorter than what
@@ -40,12 +44,13 @@ public:
     int getWindowLength() const noexcept            { return m_windowLength; }
 
     /** Samples collected towards the next level. */
-    int getSamplesInWindow() const noexcept         { return m_count; }
+    int getSamplesInWindow() const noexcept         { return m_restart.isPending() ? 0 : m_count.load(); }
 
     void observeAudio (const juce::AudioBuffer<float>& buffer) override;
 
 protected:
     TaRelaxed<int> m_windowLength { defaultWindowLength };
-    TaRelaxed<float> m_sumSquares { 0.0f };
+    float m_sumSquares = 0.0f;                      // the audio thread's alone
     TaRelaxed<int> m_count { 0 };
+    TaJuceWindowRestart m_restart;
 };

@@ -152,8 +152,12 @@ TEST (OglDisplayLifecycle, AnIdleSurfaceDrawsNoNewFramesAndAChangeDrawsOne)
         return waitUntil ([&] { return busySurface.getNumRenderedFrames() >= target; });
     };
 
+    // Whatever the start asked for is drawn: the first frame, and JUCE's frames for the
+    // exposures of the quiet window (its showing, the busy window moved off it), which reach
+    // the loop when the X events do (under load, many blanks later).
     ASSERT_TRUE (waitUntil ([&] { return quietSurface.getNumRenderedFrames() > 0; }));
-    ASSERT_TRUE (busyFramesAfter (10));                 // whatever the start asked for is drawn
+    ASSERT_TRUE (quiet.waitForWindowEvents());
+    ASSERT_TRUE (busyFramesAfter (10));
     const auto settled = quietSurface.getNumRenderedFrames();
     ASSERT_TRUE (busyFramesAfter (30));
     EXPECT_EQ (quietSurface.getNumRenderedFrames(), settled);
@@ -172,6 +176,7 @@ TEST (OglDisplayLifecycle, AnIdleSurfaceDrawsNoNewFramesAndAChangeDrawsOne)
         EXPECT_TRUE (waitUntil ([&] { return quietSurface.getNumRenderedFrames() > before; }));
         ASSERT_TRUE (busyFramesAfter (10));
         const auto after = quietSurface.getNumRenderedFrames();
+        EXPECT_EQ (after, before + 1);                              // one frame
         ASSERT_TRUE (busyFramesAfter (20));
         EXPECT_EQ (quietSurface.getNumRenderedFrames(), after);   // and then nothing again
     }

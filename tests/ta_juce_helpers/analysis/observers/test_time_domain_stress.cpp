@@ -87,3 +87,92 @@ TEST (TimeDomainObserverStress, OneWriterThreeReadersAndAControllerSeeOnlyWholeV
     EXPECT_EQ (badValues.load(), 0);
     EXPECT_TRUE (std::isfinite (correlation->getSmoothedCorrelation()));
 }
+
+namespace
+{
+/** Observes `longBlock` on a thread of its own, as a host's audio thread would, and calls
+    `restart` on this thread while that block is being observed (once the block's first window
+    is complete: the content generation moved on); then observes `nextBlock`. False when the
+    block was already observed by the time `restart` returned (the audio thread ran ahead of
+    this one): such a try shows nothing. */
+bool restartDuringABlock (TaJuceObserverTimeDomain& observer, const juce::AudioBuffer<float>& longBlock,
+                          const juce::AudioBuffer<float>& nextBlock, const std::function<void()>& restart)
+{
+    const auto generation = observer.getContentGeneration();
+    std::atomic<bool> observed { false };
+    std::thread audio ([&] { observer.observeAudio (longBlock); observed = true; });
+    while (observer.getContentGeneration() == generation && ! observed)
+        std::this_thread::yield();
+    restart();
+    const bool during = ! observed;
+    audio.join();
+    observer.observeAudio (nextBlock);
+    return during;
+}
+}
+
+TEST (TimeDomainObserverStress, ARestartFromAnotherThreadDuringABlockStartsTheNextWindowClean)
+{
+    // A long block whose right channel is the left inverted (correlation -1, RMS of the left
+    // 0.707) ends with part of a window (128 samples of a 256-sample window, 2176 of a
+    // 4096-sample one); a restart made on another thread while it is observed drops that part,
+    // so the window after it holds only the next block, in phase at a quarter (correlation +1,
+    // RMS 0.177). A restart lost to the block's end, or half made, mixes the two.
+    const int longLength = 4096 * 256 + 2048 + 128;
+    const auto longBlock = obstest::makeBlock (2, longLength, [] (int c, int i)
+    {
+        const float s = obstest::sine (i, 64, 1);
+        return c == 0 ? s : -s;
+    });
+    const auto nextBlock = [] (int window)
+    {
+        return obstest::makeBlock (2, window, [] (int, int i) { return obstest::sine (i, 64, 1, 0.25); });
+    };
+    const auto next256 = nextBlock (256), next4096 = nextBlock (4096);
+
+    struct Case
+    {
+        const char* what;
+        std::function<float (const juce::AudioBuffer<float>& longBlock, bool& during)> run;
+        float expected;
+    };
+    const Case cases[] = {
+        { "correlation reset", [&] (const juce::AudioBuffer<float>& block, bool& during)
+          {
+              TaJuceObserverTimeDomainCorrelation::Ptr o (new TaJuceObserverTimeDomainCorrelation (0, 1, 256));
+              during = restartDuringABlock (*o, block, next256, [&] { o->reset(); });
+              return o->getCorrelation();
+          }, 1.0f },
+        { "RMS clearSums", [&] (const juce::AudioBuffer<float>& block, bool& during)
+          {
+              TaJuceObserverTimeDomainRms::Ptr o (new TaJuceObserverTimeDomainRms (0));
+              o->setWindowLength (256);
+              during = restartDuringABlock (*o, block, next256, [&] { o->clearSums(); });
+              return o->getLevel();
+          }, 0.25f * std::sqrt (0.5f) },
+        { "RMS reset (window 4096)", [&] (const juce::AudioBuffer<float>& block, bool& during)
+          {
+              TaJuceObserverTimeDomainRms::Ptr o (new TaJuceObserverTimeDomainRms (0));
+              during = restartDuringABlock (*o, block, next4096, [&] { o->reset(); });
+              return o->getLevel();
+          }, 0.25f * std::sqrt (0.5f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Tries until three restarts landed inside the long block (the first, unless this
+        // thread was kept waiting for a whole block).
+        int landed = 0;
+        for (int attempt = 0; attempt < 200 && landed < 3; ++attempt)
+        {
+            bool during = false;
+            const float value = c.run (longBlock, during);
+            if (! during)
+                continue;
+            ++landed;
+            EXPECT_NEAR (value, c.expected, 1.0e-4f) << "the window after the restart holds only the next block";
+        }
+        EXPECT_GT (landed, 0) << "no restart landed inside the long block";
+    }
+}
