@@ -1,14 +1,18 @@
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 
 #if JUCE_LINUX || JUCE_BSD
-// X11 after JUCE: its macros (None, Status, Bool, ...) must not reach JUCE's headers.
+ #include <vector>
+ // JUCE's entry to the callback registered for a descriptor (what its VST3 wrapper calls when
+ // a host's run loop reports the descriptor readable).
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+ // X11 after JUCE: its macros (None, Status, Bool, ...) must not reach JUCE's headers.
  #include <GL/glx.h>
  #include <X11/Xlib.h>
 #endif
 
 TaOglEventLoopWake::TaOglEventLoopWake (juce::Component& surface)
     : m_surface (surface),
-      m_blanks (&surface, [this] { wakeIfEventsWait(); })
+      m_blanks (&surface, [this] { handOverQueuedEvents(); })
 {
 }
 
@@ -20,37 +24,30 @@ void TaOglEventLoopWake::contextCreated() noexcept
    #endif
 }
 
-bool TaOglEventLoopWake::wakeIfEventsWait()
+bool TaOglEventLoopWake::handOverQueuedEvents()
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<Display*> (m_display.load());
-    auto* peer = m_surface.getPeer();
-    if (display == nullptr || peer == nullptr)
+    if (display == nullptr || m_surface.getPeer() == nullptr)
         return false;
 
-    // Locked as JUCE locks its own calls (the render thread shares the connection).
+    // Only what is already in Xlib's queue: no reading, no flushing. Locked as JUCE locks its
+    // own calls (the render thread shares the connection).
     XLockDisplay (display);
-
-    // Only what is already in Xlib's queue: no reading, no flushing.
     const bool waiting = XEventsQueued (display, QueuedAlready) > 0;
-    if (waiting)
-    {
-        if (m_wakeType == 0)
-            m_wakeType = XInternAtom (display, "TA_WAKE_EVENT_LOOP", False);
-
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = (Window) reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle());
-        event.xclient.message_type = (Atom) m_wakeType;
-        event.xclient.format = 32;
-
-        // No event mask: the server sends it to the window's creator, this connection.
-        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
-        XFlush (display);
-        ++m_wakes;
-    }
-
+    const int descriptor = ConnectionNumber (display);
     XUnlockDisplay (display);
+
+    if (waiting && ! m_posted->exchange (true))
+    {
+        // JUCE's handler reads the queue until it is empty; it finds nothing to do when the
+        // loop took the events meanwhile, and nothing at all once the connection is closed.
+        juce::MessageManager::callAsync ([posted = m_posted, descriptor]
+        {
+            posted->store (false);
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (descriptor);
+        });
+    }
     return waiting;
    #else
     return false;

@@ -3,8 +3,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <memory>
 
-/** Wakes the message loop for X events that wait unseen in Xlib's queue (Linux).
+/** Hands X events that wait unseen in Xlib's queue to JUCE's event handler (Linux).
 
     A surface's render thread draws through JUCE's own X connection (GLX). A call there that
     waits for the server's answer (Mesa's software driver asks for the window's geometry on
@@ -17,12 +18,14 @@
     thread outside JUCE's X handler has the same effect.
 
     At every vertical blank of the surface's window (message thread) this looks whether Xlib
-    holds queued events. When it does, it sends the window a client message of a type of its
-    own, which JUCE ignores: the descriptor becomes readable, and the loop reads the queue in
-    order, the waiting events first. An idle window with nothing queued costs one look at the
+    holds queued events. When it does, it posts a message that runs JUCE's own handler of the
+    connection (the callback JUCE registered for its descriptor), which takes the queued events
+    in order. Nothing goes through the socket, so no other thread's read can take the wake-up
+    away, and the handler runs as a message of its own, never inside the window's blank (an
+    event may close the window). An idle window with nothing queued costs one look at the
     queue's length per blank. Elsewhere than on Linux it does nothing.
 
-    Threads: contextCreated on the render thread; the blanks and wakeIfEventsWait on the
+    Threads: contextCreated on the render thread; the blanks and handOverQueuedEvents on the
     message thread.
 */
 class TaOglEventLoopWake
@@ -35,21 +38,19 @@ public:
         draws through (JUCE's own). */
     void contextCreated() noexcept;
 
-    /** Message thread: when Xlib holds events that the loop was not told of, wakes the loop
-        and returns true. */
-    bool wakeIfEventsWait();
+    /** Message thread: when Xlib holds events that the loop was not told of, posts the run of
+        JUCE's handler (once until it has run) and returns true. */
+    bool handOverQueuedEvents();
 
     /** The X connection noted by contextCreated (a Display*), or null. */
     void* getDisplay() const noexcept           { return m_display.load(); }
 
-    /** Wakes sent since construction. */
-    int getNumWakes() const noexcept            { return m_wakes; }
-
 private:
     juce::Component& m_surface;
     std::atomic<void*> m_display { nullptr };
-    unsigned long m_wakeType = 0;       // the client message's type (an X atom), on first use
-    int m_wakes = 0;
+    // Set while a run of JUCE's handler is posted; shared with the posted message, which may
+    // run after this object has gone.
+    std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>> (false);
     juce::VBlankAttachment m_blanks;
 
     JUCE_DECLARE_NON_COPYABLE (TaOglEventLoopWake)

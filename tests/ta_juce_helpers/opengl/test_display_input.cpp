@@ -91,3 +91,33 @@ TEST (DisplayInput, AClickReadOffTheSocketByAnotherThreadStillReachesItsComponen
     EXPECT_TRUE (pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000))
         << "presses " << child.downs << ", releases " << child.ups << " within a second";
 }
+
+TEST (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingTheSocket)
+{
+    ta_test::parkPointerAwayFromWindows();
+    ShownEditor shown;
+    ClickedChild child;
+    shown.show (child);
+    ASSERT_TRUE (shown.waitForFrames (2));
+    ASSERT_NE (child.display.load(), nullptr);
+    ASSERT_NE (shown.editor.getPeer(), nullptr);
+    pumpUntil ([] { return false; }, 200);
+
+    // Round trips on JUCE's connection one after another, as frames drawn back to back make
+    // them: whatever arrives on the socket, a wake-up sent to the loop through the server
+    // included, is read into Xlib's queue by this thread before the loop can look.
+    auto* juceDisplay = child.display.load();
+    std::atomic<bool> stop { false };
+    std::thread reader ([juceDisplay, &stop] { while (! stop) XSync (juceDisplay, False); });
+
+    auto* test = XOpenDisplay (nullptr);
+    ASSERT_NE (test, nullptr);
+    const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (shown.editor.getPeer()->getNativeHandle());
+    sendClick (test, window, 40, 30);
+    XCloseDisplay (test);
+
+    const bool clicked = pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000);
+    stop = true;
+    reader.join();
+    EXPECT_TRUE (clicked) << "presses " << child.downs << ", releases " << child.ups << " within a second";
+}
