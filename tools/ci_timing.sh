@@ -8,7 +8,8 @@
 #   --cold         an empty compiler cache (a new CCACHE_DIR inside DIR) and no pluginval kept from
 #                  an earlier run (a new TA_TOOLS_CACHE inside DIR); otherwise the usual ones
 #   --branch NAME  the branch to clone (default: the one checked out here)
-#   --dir DIR      where the clone goes (default: a new folder under /tmp); kept afterwards
+#   --dir DIR      where the clone goes (default: a new folder under /tmp); kept afterwards, with
+#                  a link to the shared tools beside this checkout (../shared) beside the clone
 #
 # The whole log is DIR/ci.log, each line led by the seconds since the start; the table at its
 # end (printed by tools/run_tests.sh) holds every stage's wall time. Exit status: the run's.
@@ -31,6 +32,11 @@ mkdir -p "$dir"
 [ ! -e "$dir/clone" ] || { echo "ERROR: $dir/clone exists already" >&2; exit 2; }
 
 git clone -q --branch "$branch" "$PWD" "$dir/clone" || exit 1
+# CI finds the shared tools (pluginval's sources) beside the checkout: the clone gets the ones
+# beside this checkout.
+if [ -d ../shared ] && [ ! -e "$dir/shared" ]; then
+    ln -s "$(realpath ../shared)" "$dir/shared"
+fi
 commit=$(git -C "$dir/clone" rev-parse --short HEAD)
 
 env_run=(env CI=true)
