@@ -7,6 +7,7 @@
 #include "support/TaLogCapture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -112,5 +113,32 @@ TEST (DetachedProcess, TheProgramInheritsOnlyStandardInputOutputAndError)
 
     ASSERT_TRUE (listed) << "the program wrote no list of its descriptors";
     EXPECT_EQ (record.loadFileAsString(), expected) << "descriptors the program found open, one per line";
+    EXPECT_TRUE (hasNoChildren());
+}
+
+TEST (DetachedProcess, AHostWithoutStandardInputAndOutputKeepsItsStandardErrorForTheProgram)
+{
+    // With 0 and 1 closed in the host, the report pipe takes them: 2 must still reach the
+    // program.
+    const auto folder = ta_test::makeScratchFolder ("detached-no-stdout");
+    const auto record = folder.getChildFile ("descriptors");
+    const int savedIn = ::fcntl (0, F_DUPFD_CLOEXEC, 10), savedOut = ::fcntl (1, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE (savedIn, 0);
+    ASSERT_GE (savedOut, 0);
+    ASSERT_NE (::fcntl (2, F_GETFD), -1) << "the test needs standard error open";
+
+    std::fflush (stdout);
+    ::close (0);
+    ::close (1);
+    const bool started = ta::startDetachedProcess ({ TEST_DESCRIPTOR_LISTER, record.getFullPathName() });
+    const int error = errno;
+    ::dup2 (savedIn, 0);
+    ::dup2 (savedOut, 1);
+    ::close (savedIn);
+    ::close (savedOut);
+
+    ASSERT_TRUE (started) << std::strerror (error);
+    ASSERT_TRUE (ta_test::waitUntil ([&] { return record.existsAsFile(); }, 20000)) << "the program wrote no list of its descriptors";
+    EXPECT_EQ (record.loadFileAsString(), juce::String ("2\n")) << "descriptors the program found open, one per line";
     EXPECT_TRUE (hasNoChildren());
 }
