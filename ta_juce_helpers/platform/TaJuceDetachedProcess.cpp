@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -131,9 +132,11 @@ bool ta::startDetachedProcess (const juce::StringArray& arguments)
         // The program gets standard input, output and error and nothing else of the host (its
         // sockets, pipes and files would stay open as long as a browser runs): everything
         // else closes here, but for the report pipe, which closes itself at the exec.
+        // (The pipe may lie below 3 when the host runs without standard output, say: 0, 1
+        // and 2 stay as they are.)
         ::close (report[0]);
         closeDescriptors (3, report[1] - 1, limit);
-        closeDescriptors (report[1] + 1, INT_MAX, limit);
+        closeDescriptors (std::max (3, report[1] + 1), INT_MAX, limit);
         const pid_t grandchild = ::fork();
 
         if (grandchild == 0)
