@@ -196,8 +196,8 @@ private:
     std::unique_ptr<juce::Component> m_canvas;                  // the context's component
     std::atomic<bool> m_frameRequested { true };
     std::atomic<juce::int64> m_animateUntilMs { 0 };
-    TaOglFramePacer m_pacer { *this };                          // its blanks read the above
     TaOglEventLoopWake m_eventLoopWake { *this };
+    TaOglFramePacer m_pacer { *this };                          // its blanks read the above
 
     std::vector<TaJuceFrameBuffer*> m_frameBuffers;             // under m_textureLock
     std::vector<GLuint> m_texturesToDelete, m_framebuffersToDelete;   // under m_textureLock

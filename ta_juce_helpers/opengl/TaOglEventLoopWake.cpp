@@ -1,5 +1,7 @@
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 
+#include "ta_juce_helpers/platform/TaJuceXlibLibrary.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <vector>
  // JUCE's entry to the callback registered for a descriptor (what its VST3 wrapper calls when
@@ -10,9 +12,7 @@
  #include <X11/Xlib.h>
 #endif
 
-TaOglEventLoopWake::TaOglEventLoopWake (juce::Component& surface)
-    : m_surface (surface),
-      m_blanks (&surface, [this] { handOverQueuedEvents(); })
+TaOglEventLoopWake::TaOglEventLoopWake (juce::Component& surface) : m_surface (surface)
 {
 }
 
@@ -28,15 +28,16 @@ bool TaOglEventLoopWake::handOverQueuedEvents()
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<Display*> (m_display.load());
-    if (display == nullptr || m_surface.getPeer() == nullptr)
+    const auto& xlib = TaJuceXlibLibrary::get();
+    if (display == nullptr || m_surface.getPeer() == nullptr || ! xlib.loaded)
         return false;
 
     // Only what is already in Xlib's queue: no reading, no flushing. Locked as JUCE locks its
     // own calls (the render thread shares the connection).
-    XLockDisplay (display);
-    const bool waiting = XEventsQueued (display, QueuedAlready) > 0;
+    xlib.lockDisplay (display);
+    const bool waiting = xlib.eventsQueued (display, QueuedAlready) > 0;
     const int descriptor = ConnectionNumber (display);
-    XUnlockDisplay (display);
+    xlib.unlockDisplay (display);
 
     if (waiting && ! m_posted->exchange (true))
     {

@@ -17,8 +17,8 @@
     never (with a plug-in's loop driven by the host the same). A round trip on the message
     thread outside JUCE's X handler has the same effect.
 
-    At every vertical blank of the surface's window (message thread) this looks whether Xlib
-    holds queued events. When it does, it posts a message that runs JUCE's own handler of the
+    At every vertical blank of the surface's window (message thread, from the surface's frame
+    pacer) this looks whether Xlib holds queued events. When it does, it posts a message that runs JUCE's own handler of the
     connection (the callback JUCE registered for its descriptor), which takes the queued events
     in order. Nothing goes through the socket, so no other thread's read can take the wake-up
     away, and the handler runs as a message of its own, never inside the window's blank (an
@@ -31,15 +31,15 @@
 class TaOglEventLoopWake
 {
 public:
-    /** Watches the blanks of the window that `surface` is on. */
+    /** For the window that `surface` is on. */
     explicit TaOglEventLoopWake (juce::Component& surface);
 
     /** Render thread, with the surface's context current: notes the X connection the context
         draws through (JUCE's own). */
     void contextCreated() noexcept;
 
-    /** Message thread: when Xlib holds events that the loop was not told of, posts the run of
-        JUCE's handler (once until it has run) and returns true. */
+    /** Message thread, at a blank of the window: when Xlib holds events that the loop was not
+        told of, posts the run of JUCE's handler (once until it has run) and returns true. */
     bool handOverQueuedEvents();
 
     /** The X connection noted by contextCreated (a Display*), or null. */
@@ -51,7 +51,6 @@ private:
     // Set while a run of JUCE's handler is posted; shared with the posted message, which may
     // run after this object has gone.
     std::shared_ptr<std::atomic<bool>> m_posted = std::make_shared<std::atomic<bool>> (false);
-    juce::VBlankAttachment m_blanks;
 
     JUCE_DECLARE_NON_COPYABLE (TaOglEventLoopWake)
 };

@@ -4,7 +4,11 @@
 
 TaOglFramePacer::TaOglFramePacer (TaOglComponent& surface)
     : m_surface (surface),
-      m_blanks (&surface, [this] { tick (juce::Time::getMillisecondCounterHiRes()); })
+      m_blanks (&surface, [this]
+                {
+                    m_surface.getEventLoopWake().handOverQueuedEvents();
+                    tick (juce::Time::getMillisecondCounterHiRes());
+                })
 {
 }
 
