@@ -172,8 +172,6 @@ public:
     TaOglComponentTexture m_overlayImageTexture;
     /** The diagnostics overlay (ticks on the message thread, draws in renderDebugOverlay). */
     TaJuceDebugOverlay m_debugOverlay { *this };
-    /** The window a plug-in wrapper holds the editor in takes each size the editor takes. */
-    TaJuceEditorFrameSizer m_frameSizer { *this };
 
 protected:
     /** Whether the F9 key is down now (a hook for tests). */
@@ -187,6 +185,8 @@ private:
     juce::SharedResourcePointer<TaOglContentPoller> m_contentPoller;   // polled on every tick
     /** Brings the editor under the pointer to JUCE's front (several editors open). */
     juce::SharedResourcePointer<TaJuceEditorWindowOrder> m_windowOrder;
+    /** The window a plug-in wrapper holds the editor in takes each size the editor takes. */
+    TaJuceEditorFrameSizer m_frameSizer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TaJuceEditorBase)
 };
