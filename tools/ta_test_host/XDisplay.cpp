@@ -150,29 +150,16 @@ juce::Rectangle<int> XDisplay::getWindowScreenBounds (XWindowId window) const
 
 bool XDisplay::isInside (XWindowId window, XWindowId ancestor) const
 {
-    auto* x = dpy (display);
-    ErrorTrap trap (x);
-    const ::Window root = DefaultRootWindow (x);
-    auto current = (::Window) window;
+    const auto root = getRootWindow();
+    auto current = window;
 
     for (int depth = 0; depth < 64 && current != 0; ++depth)
     {
-        if (current == (::Window) ancestor)
+        if (current == ancestor)
             return true;
-
         if (current == root)
             return false;
-
-        ::Window rootReturn = 0, parent = 0, *children = nullptr;
-        unsigned int numChildren = 0;
-
-        if (! XQueryTree (x, current, &rootReturn, &parent, &children, &numChildren))
-            return false;
-
-        if (children != nullptr)
-            XFree (children);
-
-        current = parent;
+        current = getParent (current);
     }
 
     return false;
