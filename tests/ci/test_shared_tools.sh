@@ -2,7 +2,8 @@
 # .ci/run finds the shared tools (pluginval's sources) at ../shared beside the checkout and
 # nowhere else. It runs here in copies of the checkout's layout with stand-ins for what it
 # calls (the package set-up, pluginval's build, the display session with the test command),
-# which report the pluginval it would hand to the test command.
+# which report the pluginval it would hand to the test command. (Without the PLUGINVAL of the
+# run around it: inside CI's own test command it is set.)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ta_ci_shared.XXXXXX") || exit 1
@@ -34,14 +35,14 @@ expect() {
 mkdir -p "$scratch/beside/shared/tools/pluginval"
 touch "$scratch/beside/shared/tools/pluginval/pluginval-1.0.3-src.tar.gz"
 checkout=$(make_checkout "$scratch/beside")
-out=$(cd / && CI=true bash "$checkout/.ci/run" 2>&1 </dev/null)
+out=$(cd / && env -u PLUGINVAL CI=true bash "$checkout/.ci/run" 2>&1 </dev/null)
 expect "shared tools beside the checkout" "$out" \
     "^test command with PLUGINVAL=$scratch/beside/shared/tools/pluginval/pluginval\$"
 
 # 2. None beside the checkout: the stage is skipped with a warning that names the one place
 #    looked at, whatever other folders of this machine hold.
 checkout=$(make_checkout "$scratch/alone")
-out=$(cd / && CI=true bash "$checkout/.ci/run" 2>&1 </dev/null)
+out=$(cd / && env -u PLUGINVAL CI=true bash "$checkout/.ci/run" 2>&1 </dev/null)
 expect "no shared tools beside the checkout: no pluginval" "$out" "^test command with PLUGINVAL=\$"
 expect "no shared tools beside the checkout: the warning" "$out" \
     "^WARNING: no pluginval sources at \.\./shared/tools/pluginval beside the checkout"
