@@ -5,6 +5,7 @@
 #include "support/StateChunk.h"
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <random>
 #include <thread>
@@ -270,6 +271,157 @@ TEST_F (ProgramsTest, AProgramAskedForOnTheAudioThreadIsTheHostsAtOnceAndLoadedB
     }
 }
 
+//==============================================================================
+// The message thread's tick loads a program asked for on the audio thread while host threads
+// restore a session, save, or change the program, and the audio thread goes on setting values.
+// These tests stop the tick's load inside its handlers (the product's hook, at Level A: Level B
+// and the toggles are still to come) while another thread acts.
+
+namespace
+{
+void processSilence (TestProcessor& p)
+{
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+}
+
+/** Asks for 'program' on an audio thread (a thread that processed a block), then makes the
+    message thread the block thread again: other threads are host threads. */
+void askOnAudioThread (TestProcessor& p, int program)
+{
+    onOtherThread ([&] { processSilence (p); p.setCurrentProgram (program); });
+    processSilence (p);
+}
+
+/** Runs the message thread's tick, whose load stops in the handler of Level A while
+    'meanwhile' runs on a thread of its own; the load goes on once 'meanwhile' has returned or
+    after 200 ms (a call that waits for the load's end). Returns once both are over. */
+void tickWithLoadHeldWhile (TestProcessor& p, std::function<void()> meanwhile)
+{
+    std::thread other;
+    std::atomic<bool> done { false };
+    p.onChanged = [&] (int index)
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread() || index != LevelA || other.joinable())
+            return;
+        other = std::thread ([&] { meanwhile(); done = true; });
+        for (int waited = 0; waited < 200 && ! done.load(); ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    p.timerCallback();
+    EXPECT_TRUE (other.joinable()) << "the tick loaded no program";
+    if (other.joinable())
+        other.join();
+    p.onChanged = nullptr;
+}
+} // namespace
+
+TEST_F (ProgramsTest, AHostThreadsRestoreSaveOrProgramChangeWaitsForTheLoadOfTheTick)
+{
+    // Whatever the host thread does lands on a whole program: the later change wins, no
+    // program block takes another's values, and the live values are the program's own.
+    p->setCurrentProgram (2);
+    const auto sessionOnTwo = saveState (*p);
+    juce::MemoryBlock saved;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> onHostThread;
+        int expectedProgram;
+    };
+
+    const Case cases[] =
+    {
+        { "a restore",        [&] { restoreState (*p, sessionOnTwo); }, 2 },
+        { "a program change", [&] { p->setCurrentProgram (2); },         2 },
+        { "a save",           [&] { saved = saveState (*p); },           9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p->setCurrentProgram (4);
+        askOnAudioThread (*p, 9);
+        tickWithLoadHeldWhile (*p, c.onHostThread);
+        p->timerCallback();
+
+        EXPECT_EQ (p->getCurrentProgram(), c.expectedProgram);
+        expectLiveValuesOf (c.expectedProgram);
+        EXPECT_TRUE (settingsTextOf (saveState (*p)).contains ("CURRENTPRESET=\"" + juce::String (c.expectedProgram) + "\""));
+
+        if (saved.getSize() > 0)
+        {
+            // What was saved is the whole program, as the session brings it back.
+            restoreState (*p, std::exchange (saved, {}));
+            EXPECT_EQ (p->getCurrentProgram(), 9);
+            expectLiveValuesOf (9);
+        }
+
+        for (int k = 0; k < kTaNumPrograms; ++k)   // the fixture's values again
+            for (int i = 0; i < numHost; ++i)
+                p->program (k).records[i].value = abProgramValue (k, i);
+    }
+}
+
+TEST_F (ProgramsTest, HostValuesSetOnTheAudioThreadWhileTheTickLoadsBelongToTheProgramTheHostIsOn)
+{
+    // What the host sets while the program it asked for loads is that program's and is not
+    // lost: not into the program left, nor under the values the load sets after it. A value
+    // set after the host asked for yet another program is that one's.
+    struct Value { int program; int index; float value; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> onAudioThread;
+        std::vector<Value> expected;
+        int expectedProgram;
+    };
+
+    const Case cases[] =
+    {
+        { "a value the load has still to set", [&] { hostSets (*p, LevelB, 0.5f); },
+          { { 9, LevelB, 0.5f } }, 9 },
+        { "a value the load has set already",  [&] { hostSets (*p, SwitchA, 0.0f); },
+          { { 9, SwitchA, 0.0f } }, 9 },
+        { "a value, another program, a value", [&] { hostSets (*p, LevelB, 0.5f); p->setCurrentProgram (11); hostSets (*p, ToggleB, 1.0f); },
+          { { 9, LevelB, 0.5f }, { 11, ToggleB, 1.0f } }, 11 },
+        { "the same program again, a value",   [&] { p->setCurrentProgram (9); hostSets (*p, LevelB, 0.5f); },
+          { { 9, LevelB, 0.5f } }, 9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        p->setCurrentProgram (4);
+        askOnAudioThread (*p, 9);
+        tickWithLoadHeldWhile (*p, [&] { processSilence (*p); c.onAudioThread(); });
+        p->timerCallback();   // a program asked for meanwhile is loaded now
+
+        EXPECT_EQ (p->getCurrentProgram(), c.expectedProgram);
+        for (int k = 0; k < kTaNumPrograms; ++k)
+            for (int i = 0; i < numHost; ++i)
+            {
+                float expected = abProgramValue (k, i);
+                for (const auto& v : c.expected)
+                    if (v.program == k && v.index == i)
+                        expected = v.value;
+
+                EXPECT_EQ (p->program (k).records[i].value.load(), expected) << "program block " << k << " parameter " << i;
+                if (k == c.expectedProgram)
+                {
+                    EXPECT_EQ (p->value (i), expected) << "live parameter " << i;
+                }
+            }
+
+        for (const auto& v : c.expected)   // the fixture's values again
+            p->program (v.program).records[v.index].value = abProgramValue (v.program, v.index);
+    }
+}
+
 TEST_F (ProgramsTest, ProgramValuesMakeNoUndoStepsOfTheirOwn)
 {
     // A host's program change is the host's own action, like its automation: no step.
@@ -528,4 +680,77 @@ TEST (ProgramNamesStress, RenamesAndRestoresWhileOtherThreadsReadAndCopyPrograms
     EXPECT_EQ (torn.load(), 0);
     for (int k = 0; k < kTaNumPrograms; ++k)
         EXPECT_TRUE (p->getProgramName (k).startsWith ("Program ")) << k;
+}
+
+//==============================================================================
+// The audio thread asks for programs and sets values in a stream while the message thread's
+// ticks load what it asked for and a host thread saves. Every value belongs to the program the
+// audio thread was on when it set it: each program's block ends with the last value set for
+// it, whatever loads ran meanwhile. Run under ThreadSanitizer in CI.
+
+TEST (ProgramLoadsStress, ValuesOfTheAudioThreadStayWithTheProgramItAskedFor)
+{
+    auto p = makeProbe();
+    p->usePresetFiles = false;
+    DeadlockWatchdog watchdog ("ProgramLoadsStress");
+
+    // Level A's values name the program and the step: 0.5 + (program x 4096 + step) / 2^22.
+    const auto marker = [] (int program, int step) { return 0.5f + (float) (program * 4096 + step % 4096) / 4194304.0f; };
+    std::vector<float> lastSet;
+    for (int k = 0; k < kTaNumPrograms; ++k)
+        lastSet.push_back (p->program (k).records[LevelA].value.load());
+    std::atomic<bool> stop { false };
+    int asked = p->getCurrentProgram();
+
+    std::thread audio ([&]
+    {
+        std::mt19937 rng (31);
+        juce::AudioBuffer<float> block (2, 64);
+        juce::MidiBuffer midi;
+        for (int step = 0; ! stop.load(); ++step)
+        {
+            if (step % 16 == 0)
+            {
+                block.clear();
+                p->processBlock (block, midi);   // the audio thread from the first block on
+            }
+            if (step % 8 == 1)
+            {
+                asked = (int) (rng() % kTaNumPrograms);
+                p->setCurrentProgram (asked);
+            }
+            const float v = marker (asked, step);
+            hostSets (*p, LevelA, v);
+            lastSet[(size_t) asked] = v;
+        }
+    });
+
+    std::thread host ([&]
+    {
+        while (! stop.load())
+        {
+            saveState (*p);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    int ticks = 0;
+    for (; juce::Time::getMillisecondCounter() < end; ++ticks)
+        p->timerCallback();
+
+    stop = true;
+    audio.join();
+    host.join();
+    p->timerCallback();
+
+    EXPECT_GT (ticks, 10);
+    EXPECT_EQ (p->getCurrentProgram(), asked);
+    EXPECT_EQ (p->value (LevelA), lastSet[(size_t) asked]);
+    const auto programOf = [] (float v) { return v >= 0.5f ? (int) ((v - 0.5f) * 4194304.0f) / 4096 : -1; };
+    for (int k = 0; k < kTaNumPrograms; ++k)
+    {
+        const float v = p->program (k).records[LevelA].value.load();
+        EXPECT_EQ (v, lastSet[(size_t) k]) << "program " << k << " holds a value set for program " << programOf (v);
+    }
 }
