@@ -11,6 +11,7 @@
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 
 #include <cmath>
+#include <optional>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -179,13 +180,20 @@ void TaJuceProcessorBase::setParameter (int index, float value)
     if (index < 0 || index >= getNumHostParametersRegistered())
         return;
 
+    // While a program loads, the value waits for the load's end (TaJucePrograms).
+    m_programs->setHostValue (index, value);
+}
+
+void TaJuceProcessorBase::storeHostValue (int index, float value, bool reportToHost)
+{
     auto& r = getParamRecord (index);
     r.hostSetting = true;
-    storeParameterValue (index, value, false);
+    storeParameterValue (index, value, reportToHost);
     r.hostSetting = false;
 
     // The host knows what it set: a report still waiting for it would be an echo.
-    m_hostValueSync->valueSetByHost (index);
+    if (! reportToHost)
+        m_hostValueSync->valueSetByHost (index);
 }
 
 void TaJuceProcessorBase::setParameterDefaultValue (int index, float value)
@@ -315,12 +323,18 @@ void TaJuceProcessorBase::timerCallback()
         m_hostValueSync->timerTick();
     }
 
-    // The timer and prepareToPlay may run a tick on different threads: one at a time.
+    // The timer and prepareToPlay may run a tick on different threads: one at a time. The
+    // message thread's tick may load a program (its undo, redo and preset steps): there the
+    // load lock comes first. (Never on an audio thread: JUCE's answer takes its lock, and keeps
+    // the lock-free one fresh.)
+    const bool onMessageThread = ta::noteMessageThread();
+    std::optional<juce::ScopedLock> loads;
+    if (onMessageThread)
+        loads.emplace (m_programs->getLoadLock());
     const juce::ScopedLock sl (m_timerCallbackLock);
     const TaJuceProfilerScope measure (profiler.getItem (TaJuceProfiler::timerCallbackItem));
 
-    // (Never on an audio thread: JUCE's answer takes its lock, and keeps the lock-free one fresh.)
-    if (ta::noteMessageThread())
+    if (onMessageThread)
         m_changePaths->messageThreadTick();
 
     if (timerWorkRequests.load() != 0 && isTimerWorkAllowed())

@@ -488,6 +488,10 @@ private:
     friend class TaJuceABUndoableAction;
     friend class TaJuceHostValueSync;
 
+    /** The host's value, stored now (TaJucePrograms::setHostValue decides when); reported
+        back to the host only with 'reportToHost' (a value held while a program loaded, which
+        the host may have heard the program's value of since). */
+    void storeHostValue (int index, float value, bool reportToHost);
     void ensureLatencyDelayMatches();
     void copyMonoInputToStereo (juce::AudioBuffer<float>& buffer);
 

@@ -171,6 +171,8 @@ void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
     m_programs->loadRequestedProgram();
     completeHostValueReports();
 
+    // No program loads while the state is written (the load lock comes before the state lock).
+    const juce::ScopedLock loads (m_programs->getLoadLock());
     const juce::ScopedLock sl (stateLock);
 
     juce::MemoryBlock framework, product;
@@ -184,6 +186,7 @@ void TaJuceProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 
 void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
 {
+    const juce::ScopedLock loads (m_programs->getLoadLock());
     const juce::ScopedLock sl (stateLock);
 
     juce::XmlElement root ("MYPLUGINSETTINGS");
@@ -227,8 +230,11 @@ void TaJuceProcessorBase::writeFrameworkState (juce::MemoryBlock& destData)
 
 void TaJuceProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
+    // No program loads beside the restore: one running ends first (the load lock comes before
+    // the state lock). The session sets its own program: one the host asked for before is not
+    // loaded after it.
+    const juce::ScopedLock loads (m_programs->getLoadLock());
     const juce::ScopedLock sl (stateLock);
-    // The session sets its own program: one the host asked for before is not loaded after it.
     m_programs->dropRequestedProgram();
     // The host reads every value again after a restore (VST3's controller state follows the
     // component's): nothing that waited is reported after it, nor anything of the restore.
@@ -298,6 +304,7 @@ void TaJuceProcessorBase::setStateInformation (const void* data, int sizeInBytes
 
 void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
 {
+    const juce::ScopedLock loads (m_programs->getLoadLock());
     const juce::ScopedLock sl (stateLock);
     paramMapVersionFound = false;
 
@@ -468,7 +475,7 @@ void TaJuceProcessorBase::readFrameworkState (const void* data, int size)
         }
     }
 
-    // Now, on this thread (also where the host processes).
+    // Now, on this thread (also where the host processes), under the load lock held above.
     m_programs->loadProgram (program);
 
     // 4. The product's settings on the root.

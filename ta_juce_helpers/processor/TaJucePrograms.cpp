@@ -25,7 +25,7 @@ void TaJucePrograms::setCurrentProgram (int index)
     // listener locks, messages): not on the audio thread.
     if (m_owner.isOnAudioThread())
     {
-        m_requestedProgram.store (index);
+        m_handOver.request (index);
         return;
     }
 
@@ -34,62 +34,90 @@ void TaJucePrograms::setCurrentProgram (int index)
 
 int TaJucePrograms::getCurrentProgram() const noexcept
 {
-    const int requested = m_requestedProgram.load();
-    return requested != kNoProgram ? requested : m_owner.currentProgram.load();
+    const int asked = m_handOver.askedProgram();
+    return asked != TaJuceProgramHandOver::kNone ? asked : m_owner.currentProgram.load();
 }
 
 int TaJucePrograms::getLiveProgram() const noexcept
 {
-    // While a load runs, the program it switches: it moves the values itself.
-    const int requested = m_requestedProgram.load();
-    return requested != kNoProgram && m_loadsRunning.load() == 0 ? requested : m_owner.currentProgram.load();
+    const int live = m_handOver.liveProgram();
+    return live != TaJuceProgramHandOver::kNone ? live : m_owner.currentProgram.load();
+}
+
+void TaJucePrograms::setHostValue (int index, float value)
+{
+    auto& p = m_owner;
+
+    if (index < 0 || index >= kTaParamsPerBlock)
+        return;
+
+    m_handOver.setHostValue (index, value,
+                             [&p] (int i, float v) { p.storeHostValue (i, v, false); },
+                             [&p] (int program, int i, float v) { p.programBlock (program).records[i].value = v; });
 }
 
 void TaJucePrograms::loadProgram (int index)
 {
-    dropRequestedProgram();
-    apply (programIndexOf (index));
+    index = programIndexOf (index);
+    const juce::ScopedLock sl (m_loadLock);
+
+    // A change from inside a load of this thread (a host answering one of its reports) comes
+    // after it, as one asked for on the audio thread does.
+    if (m_handOver.loadingProgram() != TaJuceProgramHandOver::kNone)
+    {
+        m_handOver.request (index);
+        return;
+    }
+
+    m_handOver.beginLoad (index);
+    loadBegun (index);
 }
 
 void TaJucePrograms::loadRequestedProgram()
 {
-    if (m_requestedProgram.load() == kNoProgram)
+    if (m_handOver.requestedProgram() == TaJuceProgramHandOver::kNone)
         return;
 
-    const juce::ScopedLock sl (m_requestLoadLock);
-    const int requested = m_requestedProgram.load();
-    // (A host that saves from inside a report of this load saves what is loaded so far.)
-    if (requested == kNoProgram || m_loadingRequest)
-        return;
+    const juce::ScopedLock sl (m_loadLock);
 
-    // The request stays while it loads, so that the host keeps reading that program; one made
-    // meanwhile is loaded next time.
+    // (A host that saves from inside a report of a load of this thread saves what is loaded
+    // so far.) A program asked for meanwhile stays for the next time.
+    if (m_handOver.loadingProgram() == TaJuceProgramHandOver::kNone)
+        if (const int requested = m_handOver.beginRequestedLoad(); requested != TaJuceProgramHandOver::kNone)
+            loadBegun (requested);
+}
+
+void TaJucePrograms::loadBegun (int index)
+{
+    apply (index);
+
+    // The host's values of the time of the load come after the program's own: the later
+    // change. The host hears one unless the load reported that same value (its copy may hold
+    // the program's value now), and its copy of every parameter follows.
+    bool anySet = false;
+    m_handOver.endLoad ([this, &anySet] (int i, float v)
     {
-        const juce::ScopedValueSetter<bool> loading (m_loadingRequest, true);
-        apply (requested);
-    }
-    int expected = requested;
-    m_requestedProgram.compare_exchange_strong (expected, kNoProgram);
+        if (m_owner.getParamRecord (i).value.load() != v)
+        {
+            m_owner.storeHostValue (i, v, true);
+            anySet = true;
+        }
+    });
+
+    if (anySet)
+        m_owner.hostValuesChangedTogether();
 }
 
 void TaJucePrograms::apply (int index)
 {
     auto& p = m_owner;
 
-    // Until it ends, the live values are those of the program being left and then of this
-    // one (not of a program asked for meanwhile).
-    struct Running
-    {
-        std::atomic<int>& count;
-        explicit Running (std::atomic<int>& c) : count (c) { count.fetch_add (1); }
-        ~Running() { count.fetch_sub (1); }
-    } running (m_loadsRunning);
-
     // The program's own values are applied from a copy, after its records took the live
     // values of the program left: each store then sees the change as it is heard (a product
     // handler that ignores a store leaving its record as it was still follows the switch), and
     // the other programs' values are never touched. (Values the host set while this program
-    // waited to be loaded are its own: they are in the copy.)
+    // waited to be loaded are its own: they are in the copy. Those it sets from now on wait
+    // for the load's end: loadBegun.)
     auto& target = p.programBlock (index);
     const auto& left = p.programBlock (p.currentProgram);
     const int n = juce::jmin (p.getNumHostParametersRegistered(), (int) kTaParamsPerBlock);

@@ -3,9 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include "ta_juce_helpers/processor/TaJuceParams.h"
+#include "ta_juce_helpers/processor/TaJuceProgramHandOver.h"
 #include "ta_juce_helpers/processor/TaJuceProgramNames.h"
-
-#include <atomic>
 
 class TaJuceProcessorBase;
 
@@ -14,9 +13,11 @@ class TaJuceProcessorBase;
 
     The names of both banks are kept here (TaJuceProgramNames: every read and write takes the
     bank's lock). A host may change the program on its audio thread (VST2's effSetProgram, a
-    validator while it processes): there the change is only recorded, in an atomic, and the
-    message thread loads it at its next tick (or a host's save first); the host reads the
-    program it asked for at once. Everything else runs on the thread of the change.
+    validator while it processes): there the change is only recorded (TaJuceProgramHandOver),
+    and the message thread loads it at its next tick (or a host's save first); the host reads
+    the program it asked for at once. Every load, on any thread, runs under the load lock, one
+    at a time; a value the host sets while one runs is set after the program's own values
+    (TaJuceProgramHandOver). Everything else runs on the thread of the change.
 */
 class TaJucePrograms
 {
@@ -27,20 +28,29 @@ public:
         the program and returns (no lock, no allocation, no system call); elsewhere it loads
         the program now (loadProgram). A program number outside 0..45 means program 0. */
     void setCurrentProgram (int index);
-    /** The program the host asked for last: one waiting to be loaded, else the current one. */
+    /** The program the host asked for last: one waiting to be loaded or loading, else the
+        current one. */
     int getCurrentProgram() const noexcept;
-    /** The program whose block holds the live host values: one waiting to be loaded already
-        does (what the host reads and sets is its own), except while a load runs. Lock-free. */
+    /** The program whose block holds the live host values: one loading, else one waiting to
+        be loaded (what the host reads and sets is its own), else the current one. Lock-free. */
     int getLiveProgram() const noexcept;
-    /** Loads a program now, on the calling thread (never the audio thread): the host's change
-        elsewhere, a restored session, a preset step. A program still waiting is dropped: this
-        change is the later one. */
+    /** The host's value of host parameter 'index', on any thread (lock-free, no allocation):
+        stored now, or, while a program loads, set after its values (see the class). */
+    void setHostValue (int index, float value);
+    /** Loads a program now, on the calling thread (never the audio thread), under the load
+        lock: the host's change elsewhere, a restored session, a preset step. A program still
+        waiting is dropped: this change is the later one. One asked for from inside a load on
+        its own thread (a host answering a report) waits for the next tick instead. */
     void loadProgram (int index);
     /** Forgets a program waiting to be loaded (a session restore, which sets its own). */
-    void dropRequestedProgram() noexcept                          { m_requestedProgram.store (kNoProgram); }
+    void dropRequestedProgram() noexcept                          { m_handOver.dropRequest(); }
     /** Loads the program waiting from the audio thread, if any (the message thread's tick, or
         a host thread before it saves the state). Holding no lock of the processor. */
     void loadRequestedProgram();
+    /** Held around every program load. A caller that must not run beside one (a state save
+        or restore, the timer's tick, whose commands may load one) takes it first, holding no
+        other lock of the processor. */
+    juce::CriticalSection& getLoadLock() noexcept                 { return m_loadLock; }
     juce::String getProgramName (int index) const                 { return m_names.get (index); }
     void changeProgramName (int index, const juce::String& name);
     /** The names of the second bank's programs (the factory items of a preset browser). */
@@ -56,22 +66,20 @@ public:
     void copyAToB (float value);
 
 private:
-    static constexpr int kNoProgram = -1;
-
+    /** Applies program 'index' (0..45), whose load has begun (under the load lock), then the
+        host's values held meanwhile, and ends the load. */
+    void loadBegun (int index);
     /** Applies program 'index' (0..45) on the calling thread. */
     void apply (int index);
 
     TaJuceProcessorBase& m_owner;
     TaJuceProgramNames m_names, m_secondBankNames;
 
-    /** The program asked for on the audio thread and not loaded yet (kNoProgram: none). */
-    std::atomic<int> m_requestedProgram { kNoProgram };
-    /** Loads in progress (apply), on any thread. */
-    std::atomic<int> m_loadsRunning { 0 };
-    /** One thread at a time loads the waiting program (the tick, or a host's save); taken
-        holding no lock of the processor. */
-    juce::CriticalSection m_requestLoadLock;
-    bool m_loadingRequest = false;   // under m_requestLoadLock
+    /** The program asked for on the audio thread, the one loading, and the host's values
+        meanwhile. */
+    TaJuceProgramHandOver m_handOver;
+    /** Around every load (apply and its hand-over): one at a time. Never on the audio thread. */
+    juce::CriticalSection m_loadLock;
 
     JUCE_DECLARE_NON_COPYABLE (TaJucePrograms)
 };

@@ -359,12 +359,13 @@ TEST (AudioThread, TheTicksOfAnAlignmentCopyNoCaptureOnTheMessageThread)
 // A host may change the program on its audio thread (VST2's effSetProgram, a validator while it
 // processes). There the call takes no lock and allocates nothing, and the host reads the new
 // program at once; the message thread loads it soon after (its values, the delay and polarity
-// they set, the program the state saves).
+// they set, the program the state saves). Host automation while the load runs is held for its
+// end, also without a lock or an allocation, and set after the program's values.
 TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMessageThread)
 {
     auto p = makeProcessor (2, 48000.0, 128);
     ASSERT_NE (p, nullptr);
-    const float delay37 = 37.0f / 240000.0f;
+    const float delay37 = 37.0f / 240000.0f, delay21 = 21.0f / 240000.0f;
 
     // Program 3 gets a delay and a polarity of its own; program 0 stays at the defaults.
     p->setCurrentProgram (3);
@@ -372,6 +373,25 @@ TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMess
     p->setParameterValue (PolarityL, 1.0f, false);
     p->setCurrentProgram (0);
     ASSERT_EQ (p->getParamRecord (DelayAmountR).value.load(), 0.0f);
+
+    // 1: the audio thread asked for program 3; 2: the message thread's load of it runs (and
+    // waits in its first report to the host); 3: the audio thread has automated meanwhile.
+    std::atomic<int> step { 0 };
+    struct LoadWatch : juce::AudioProcessorListener
+    {
+        explicit LoadWatch (std::atomic<int>& s) : step (s) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            int expected = 1;
+            if (! step.compare_exchange_strong (expected, 2))
+                return;
+            for (int waited = 0; waited < 5000 && step.load() < 3; ++waited)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::atomic<int>& step;
+    } watch (step);
+    p->addListener (&watch);
 
     ta_test::ThreadCounts counts;
     int reportedThere = -1;
@@ -381,6 +401,7 @@ TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMess
         juce::AudioBuffer<float> block (2, 128);
         block.clear();
         juce::MidiBuffer midi;
+        auto* delayL = p->getHostParameterObject (DelayAmountL);
         p->processBlock (block, midi);   // the audio thread from here on
 
         ta_test::resetThreadCounts();
@@ -389,11 +410,28 @@ TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMess
             p->setCurrentProgram (3);
             reportedThere = p->getCurrentProgram();
         }
+        step = 1;
+        for (int waited = 0; waited < 5000 && step.load() < 2; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        {
+            const ScopedCounting counting;
+            delayL->setValue (delay21);
+        }
+        step = 3;
         counts = ta_test::threadCounts();
     });
+
+    while (step.load() < 1)
+        std::this_thread::yield();
+    EXPECT_EQ (p->getCurrentProgram(), 3);
+
+    // The processor's own timer on the message thread loads it (its tick, run here).
+    p->timerCallback();
     audio.join();
+    p->removeListener (&watch);
 
     SCOPED_TRACE (describe (counts));
+    EXPECT_EQ (step.load(), 3) << "the load did not wait for the automation";
     if (ta_test::locksCounted())
     {
         EXPECT_EQ (counts.locks, 0);
@@ -401,18 +439,12 @@ TEST (AudioThread, AProgramChangeOnTheAudioThreadTakesNoLockAndIsLoadedOnTheMess
     }
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (reportedThere, 3);
-    EXPECT_EQ (p->getCurrentProgram(), 3);
 
-    // The processor's own timer on the message thread loads it.
-    auto loaded = [&]
-    {
-        return p->getParamRecord (DelayAmountR).value.load() == delay37
-            && p->getChannelStage().getDelayLine (1).getPendingDelay() == 37;
-    };
-    for (int waited = 0; waited < 2000 && ! loaded(); waited += 5)
-        pumpMessages (5);
-    EXPECT_TRUE (loaded());
+    EXPECT_EQ (p->getParamRecord (DelayAmountR).value.load(), delay37);
+    EXPECT_EQ (p->getChannelStage().getDelayLine (1).getPendingDelay(), 37);
     EXPECT_EQ (p->getParamRecord (PolarityL).value.load(), 1.0f);
+    EXPECT_EQ (p->getParamRecord (DelayAmountL).value.load(), delay21) << "the automation comes after the program's values";
+    EXPECT_EQ (p->getChannelStage().getDelayLine (0).getPendingDelay(), 21);
     EXPECT_EQ (p->getCurrentProgram(), 3);
     EXPECT_TRUE (settingsTextOf (saveState (*p)).contains ("CURRENTPRESET=\"3\""));
 }
