@@ -68,8 +68,9 @@ void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int 
         settleHostValues (instance);
     }
 
-    // This thread also processes: the plug-in loads the program at its message thread's next
-    // tick and reports the values as it loads them. A VST3 host hears every host parameter, a
+    // The change reaches the plug-in on this thread, which also processes (VST2 directly, VST3
+    // through the plug-in's controller): the plug-in loads the program at its message thread's
+    // next tick and reports the values as it loads them. A VST3 host hears every host parameter, a
     // VST2 host those the plug-in sends one by one (not Channel Routing, the frame rate and the
     // map version).
     std::vector<std::unique_ptr<ParameterWatch>> watches;

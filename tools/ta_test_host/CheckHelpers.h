@@ -25,14 +25,18 @@ void deliverChanges (juce::AudioPluginInstance& instance);
     those it sends one by one), and through a VST3 host until the host has passed those reports
     on to the plug-in's controller. Call it before the host sets values in the new program.
 
-    Why: this thread also processes, so the plug-in takes the change as one made on its audio
-    thread and loads the program at its message thread's next tick; the sound follows then.
-    The plug-in reports a program change that a host thread makes from its own message
-    thread once the host's call is long over (tens of milliseconds), and JUCE's VST3 hosting
-    keeps a value reported off its message thread and writes it to the plug-in's controller at
-    its next tick (60 per second) or first thing when it saves a state. A value that the host
-    sets between the report and that tick would be undone by it: a fixed wait in between is
-    too short on a loaded machine. */
+    Why: the change reaches the plug-in on this thread, which also processes, so the plug-in
+    takes it as one made on its audio thread and loads the program at its message thread's
+    next tick; the sound follows then. Through VST2 the host's call is the plug-in's
+    effSetProgram. Through VST3 the host sets its program parameter, and JUCE's VST3 hosting
+    passes that to the plug-in's controller from this thread (its message thread) at its next
+    tick or first thing when it saves a state; the controller changes the program there (the
+    wrapper's process call never does). So the plug-in reports the program's values from its
+    own message thread once the host's call is long over (tens of milliseconds), and JUCE's
+    VST3 hosting keeps a value reported off its message thread and writes it to the plug-in's
+    controller at its next tick (60 per second) or first thing when it saves a state. A value
+    that the host sets between the report and that tick would be undone by it: a fixed wait in
+    between is too short on a loaded machine. */
 void changeProgram (CheckContext& ctx, juce::AudioPluginInstance& instance, int program);
 
 /** What the plug-in still had to report reaches the host, and through JUCE's VST3 hosting the
