@@ -11,21 +11,29 @@ void TaJuceObserverTimeDomainRms::reset()
 {
     TaJuceObserverTimeDomainLevel::reset();
     m_windowLength = defaultWindowLength;
-    m_restart.request();
+    clearSums();
 }
 
 void TaJuceObserverTimeDomainRms::clearSums() noexcept
 {
-    m_restart.request();
+    m_restartRequested.store (true, std::memory_order_release);
+}
+
+int TaJuceObserverTimeDomainRms::getSamplesInWindow() const noexcept
+{
+    return m_restartRequested.load (std::memory_order_acquire) ? 0 : m_count.load();
 }
 
 void TaJuceObserverTimeDomainRms::observeAudio (const juce::AudioBuffer<float>& buffer)
 {
-    // A reset or clearSums asked for since the last block drops the partial window here.
-    if (m_restart.take())
+    // A reset or clearSums asked for since the last block drops the partial window here. The
+    // flag goes only after the window is cleared (one asked for meanwhile is the same restart:
+    // no sample came in between).
+    if (m_restartRequested.load (std::memory_order_acquire))
     {
         m_sumSquares = 0.0f;
         m_count = 0;
+        m_restartRequested.store (false, std::memory_order_release);
     }
 
     const int selection = getChannel();

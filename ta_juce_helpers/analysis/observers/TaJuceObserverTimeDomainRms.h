@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ta_juce_helpers/analysis/observers/TaJuceWindowRestart.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 
@@ -18,7 +17,7 @@
     Threads: observeAudio on the audio thread (no allocation, no lock); the level getters on a
     display thread; reset, clearSums and the setters on any thread. The window's sum belongs to
     the audio thread: reset and clearSums ask it to drop the partial window at its next block
-    (TaJuceWindowRestart), so they never meet a block half way. Every shared field is a
+    (a flag that block takes), so they never meet a block half way. Every shared field is a
     relaxed atomic.
 */
 class TaJuceObserverTimeDomainRms  : public TaJuceObserverTimeDomainLevelSingleChannel
@@ -44,7 +43,7 @@ public:
     int getWindowLength() const noexcept            { return m_windowLength; }
 
     /** Samples collected towards the next level. */
-    int getSamplesInWindow() const noexcept         { return m_restart.isPending() ? 0 : m_count.load(); }
+    int getSamplesInWindow() const noexcept;
 
     void observeAudio (const juce::AudioBuffer<float>& buffer) override;
 
@@ -52,5 +51,5 @@ protected:
     TaRelaxed<int> m_windowLength { defaultWindowLength };
     float m_sumSquares = 0.0f;                      // the audio thread's alone
     TaRelaxed<int> m_count { 0 };
-    TaJuceWindowRestart m_restart;
+    std::atomic<bool> m_restartRequested { false };     // taken by the audio thread's next block
 };
