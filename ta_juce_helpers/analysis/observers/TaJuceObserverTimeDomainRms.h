@@ -15,10 +15,12 @@
     blocks of two channels or more; anything else (allChannels included) observes nothing.
 
     Threads: observeAudio on the audio thread (no allocation, no lock); the level getters on a
-    display thread; reset, clearSums and the setters on any thread. The window's sum belongs to
-    the audio thread: reset and clearSums ask it to drop the partial window at its next block
-    (a flag that block takes), so they never meet a block half way. Every shared field is a
-    relaxed atomic.
+    display thread; reset, clearSums and the setters on any thread. The window's sum and the
+    levels it gives belong to the audio thread: reset and clearSums ask it to drop the partial
+    window at its next block (a flag that block takes), and reset also to set the level to its
+    reset values there (requestReset), so they never meet a block half way: a window that the
+    block in flight completes after a reset stores no level from before it. Every shared field
+    is a relaxed atomic.
 */
 class TaJuceObserverTimeDomainRms  : public TaJuceObserverTimeDomainLevelSingleChannel
 {
@@ -29,8 +31,9 @@ public:
 
     explicit TaJuceObserverTimeDomainRms (int channelToWatch = noChannel);
 
-    /** A new window of defaultWindowLength (begun with the audio thread's next block); the
-        level to the reset value, the display level to the floor. */
+    /** A new window of defaultWindowLength, the level to the reset value and the display
+        level to the floor, all made with the audio thread's next block; the level reads give
+        the reset values at once. */
     void reset() override;
 
     /** Drops the partial window with the audio thread's next block (until then
