@@ -88,8 +88,14 @@ public:
 
     /** Display thread: the display level in dB (offset included). New data since
         the last read sets the held peak; the display never falls faster than the
-        release rate. Restarts the peak collection. */
-    virtual float getLevelDb();
+        release rate. Restarts the peak collection.
+
+        Virtual (the meters read every level observer through it) but final: this read and
+        peekLevelDb are one reading of the base's (getLevelDbAt and peekLevelDbAt share the
+        release and the reset state), so a display's poll that peeks always agrees with the
+        frame that reads. A subclass changes its level through what it feeds (the peak, a
+        reset), never through the read. */
+    virtual float getLevelDb() final;
 
     /** getLevelDb as if called at nowMs on the millisecond counter of
         getCurrentTimeMs (for callers that already know the time, and tests). */
@@ -104,7 +110,7 @@ public:
     float peekLevelDbAt (juce::int64 nowMs) const noexcept;
 
     /** What getLevelDb would return now, without taking anything (peekLevelDbAt now). */
-    virtual float peekLevelDb() const noexcept          { return peekLevelDbAt (getCurrentTimeMs()); }
+    float peekLevelDb() const noexcept                  { return peekLevelDbAt (getCurrentTimeMs()); }
 
     /** The linear level without ballistics and without restarting the collection: the
         newest level when one has come since the last display read (it is kept as the held
