@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceCorrelationMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceFrameKey.h"
 #include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
 
 #include <cmath>
@@ -74,12 +75,11 @@ bool TaJuceCorrelationMeter::readValue (float& value) const
 std::uint64_t TaJuceCorrelationMeter::keyOf (const Geometry& g) noexcept
 {
     // What a frame draws, besides the colours read at every frame: the size, the bar and its zone colour.
-    const juce::uint32 parts[] = { (juce::uint32) g.bounds.getWidth(), (juce::uint32) g.bounds.getHeight(),
-                                   (juce::uint32) g.bar.getX(), (juce::uint32) g.bar.getWidth(), g.barColour.getARGB() };
-    std::uint64_t key = 14695981039346656037ull;   // FNV-1a
-    for (auto p : parts)
-        key = (key ^ p) * 1099511628211ull;
-    return key;
+    TaJuceFrameKey key;
+    for (const int part : { g.bounds.getWidth(), g.bounds.getHeight(), g.bar.getX(), g.bar.getWidth() })
+        key.add ((juce::uint32) part);
+    key.add (g.barColour.getARGB());
+    return key.get();
 }
 
 bool TaJuceCorrelationMeter::hasNewContent()

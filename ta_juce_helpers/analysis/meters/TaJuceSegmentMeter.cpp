@@ -1,7 +1,6 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
 
 #include <cmath>
-#include <cstring>
 
 TaJuceSegmentMeter::TaJuceSegmentMeter (const juce::String& componentName)
     : juce::Component (componentName),
@@ -65,22 +64,6 @@ void TaJuceSegmentMeter::resetPeakHolds()
 }
 
 //==============================================================================
-void TaJuceSegmentMeter::FrameKey::add (juce::uint32 v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        m_hash ^= (v >> (8 * i)) & 0xffu;
-        m_hash *= 1099511628211ull;
-    }
-}
-
-void TaJuceSegmentMeter::FrameKey::add (float v) noexcept
-{
-    juce::uint32 bits = 0;
-    std::memcpy (&bits, &v, sizeof (bits));
-    add (bits);
-}
-
 bool TaJuceSegmentMeter::hasNewContent()
 {
     const auto observer = getObserver();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/analysis/base/PeakHold.h"
+#include "ta_juce_helpers/analysis/base/TaJuceFrameKey.h"
 #include "ta_juce_helpers/analysis/base/TaJuceMeterBands.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterSegment.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
@@ -109,23 +110,12 @@ public:
     TaRelaxed<int> m_segmentGap { 1 };
 
 protected:
-    /** What a walk drew, as one number: every segment's levels and colour, in order. */
-    class FrameKey
-    {
-    public:
-        void add (float v) noexcept;
-        void add (juce::uint32 v) noexcept;
-        std::uint64_t get() const noexcept      { return m_hash; }
-
-    private:
-        std::uint64_t m_hash = 14695981039346656037ull;     // FNV-1a
-    };
-
-    /** A walk's result: its key, and whether time alone may change the picture (a level or a
-        shown peak above the floor, a marker or an alert that may blink). */
+    /** A walk's result: its key (every segment's levels and colour, in order), and whether time
+        alone may change the picture (a level or a shown peak above the floor, a marker or an
+        alert that may blink). */
     struct Drawn
     {
-        FrameKey key;
+        TaJuceFrameKey key;
         bool mayMove = false;
     };
 
