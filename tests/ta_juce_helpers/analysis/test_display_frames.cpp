@@ -5,7 +5,7 @@
 // asks for no frame, and neither does one fed again with what it shows; the editors' polls find
 // new data; a display that then moves by itself (a level falling, curves following their
 // ballistics or smoothing, trails fading) asks for frames until it holds still; a hidden one
-// asks for nothing.
+// asks for nothing; a change that cannot move by itself draws one frame.
 #include "AnalysisTestClock.h"
 
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
@@ -297,5 +297,46 @@ TEST (DisplayFrames, ShownDisplaysAskForFramesOnlyForNewDataAndWhileTheyMove)
         rig.runUntilStill();
         rig.shown.feed (false);
         EXPECT_FALSE (asksWithin (5)) << "hidden";
+    }
+}
+
+TEST (DisplayFrames, AChangeThatCannotMoveByItselfDrawsOneFrame)
+{
+    // What such a frame draws stays until the next change: it asks for no second frame only to
+    // find the same picture. The correlation meter's bar moves only with new windows; a level
+    // meter at rest (its level and peak below what it shows) changes only by a setting here.
+    const auto newBands = [] (Shown& shown, bool loud)
+    {
+        auto& meter = dynamic_cast<TaJuceSegmentMeter&> (*shown.display);
+        auto bands = meter.getBands();
+        for (auto& colour : bands.colours)
+            colour = loud ? juce::Colours::orange : juce::Colours::teal;
+        meter.setBands (bands);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<Shown()> make;
+        std::function<void (Shown&, bool loud)> change;
+    };
+    const Case cases[] = {
+        { "correlation meter, new windows", correlationMeter, [] (Shown& shown, bool loud) { shown.feed (loud); } },
+        { "grid meter at rest, new bands", gridMeter, newBands },
+        { "fitted meter at rest, new bands", fittedMeter, newBands },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig (c.make(), 2);
+        rig.shown.feed (false);
+        ASSERT_GE (rig.runUntilStill(), 0);
+
+        for (bool loud : { true, false, true })
+        {
+            SCOPED_TRACE (loud ? "loud" : "quiet");
+            c.change (rig.shown, loud);
+            EXPECT_EQ (rig.runUntilStill(), 1);
+        }
     }
 }
