@@ -108,12 +108,9 @@ void TaJuceCorrelationMeter::paintOgl (juce::uint32)
         return;
     }
 
+    // The bar moves only with a new window, which the polls find: a frame asks for no other.
     const auto geometry = computeGeometry (correlation->getSmoothedCorrelation());
-    // While the bar moves from frame to frame the next frame is asked for at once; the polls
-    // find the next change of one that holds still.
-    const auto key = keyOf (geometry);
-    if (m_drawnKey.exchange (key) != key)
-        requestFrame();
+    m_drawnKey = keyOf (geometry);
     fillRectColour (geometry.bounds, juce::Colour (0xff000000));
     setColour (m_outlineColour);
     drawRectOutline (geometry.bounds);

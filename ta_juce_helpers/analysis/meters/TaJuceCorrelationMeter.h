@@ -18,8 +18,8 @@
 
     Frames: the meter is polled (setPolledForContent). Its value changes only when the observer
     completes a window (its content generation moves on); hasNewContent then compares the bar
-    a frame would draw with the one the last frame drew. A frame whose bar moved asks for the
-    next one. */
+    a frame would draw with the one the last frame drew. A frame asks for no next one: the bar
+    cannot move without a new window. */
 class TaJuceCorrelationMeter : public TaJuceControl,
                                public TaJuceDynamicDisplay
 {

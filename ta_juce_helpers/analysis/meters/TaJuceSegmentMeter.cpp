@@ -84,10 +84,10 @@ void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint3
     m_drawnGeneration = generation;
     m_drawnMayMove = drawn.mayMove;
 
-    // While the picture changes from frame to frame the next frame is asked for at once; a
-    // frame that drew what the last one did asks for nothing, and the polls find the next
-    // change.
-    if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get())
+    // While the picture changes from frame to frame and time alone may still move it, the next
+    // frame is asked for at once; a frame that drew what the last one did, or nothing that can
+    // move by itself, asks for nothing, and the polls find the next change.
+    if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get() && drawn.mayMove)
         requestFrame();
 }
 

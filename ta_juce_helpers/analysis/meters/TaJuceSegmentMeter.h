@@ -24,8 +24,8 @@
 
     Frames: the meter is polled (setPolledForContent). A frame keeps what it drew as a key (the
     segments with their colours, in order); it asks for the next frame while its picture
-    changes from frame to frame (new data, a level falling fast) and for nothing once a frame
-    drew what the last one did. The editors' polls then ask hasNewContent, which walks the
+    changes from frame to frame and time alone may still move it (a level falling fast), and
+    for nothing once a frame drew what the last one did or nothing that moves by itself. The editors' polls then ask hasNewContent, which walks the
     segments a frame would draw now without taking anything (the observer's peekLevelDb,
     copies of the peak holds, the blink phases): it finds new data, a level that falls or a
     peak hold that decays by a segment, a marker that blinks. A meter whose last frame showed
@@ -128,7 +128,7 @@ protected:
 
     /** After a frame's walk: what it drew, from which observer (the content generation read
         before the level); asks for the next frame when the picture differs from the last
-        frame's. Render thread. */
+        frame's and may still move by itself. Render thread. */
     void frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept;
 
     /** A look's level and holds: the observer's level peeked (nothing taken), and copies of
