@@ -5,7 +5,8 @@
 // asks for no frame, and neither does one fed again with what it shows; the editors' polls find
 // new data; a display that then moves by itself (a level falling, curves following their
 // ballistics or smoothing, trails fading) asks for frames until it holds still; a hidden one
-// asks for nothing; a change that cannot move by itself draws one frame.
+// asks for nothing; a change that cannot move by itself draws one frame; a grid meter's
+// blinking marker is found by the clock, not by walking its segments.
 #include "AnalysisTestClock.h"
 
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -339,4 +341,95 @@ TEST (DisplayFrames, AChangeThatCannotMoveByItselfDrawsOneFrame)
             EXPECT_EQ (rig.runUntilStill(), 1);
         }
     }
+}
+
+namespace
+{
+/** A grid meter that counts the polls' walks of its segments. */
+struct CountingGridMeter : public TaJuceGridMeter
+{
+    int looks = 0;
+
+protected:
+    Drawn lookAtSegments (TaJuceObserverTimeDomainLevel& observer) override
+    {
+        ++looks;
+        return TaJuceGridMeter::lookAtSegments (observer);
+    }
+};
+} // namespace
+
+TEST (DisplayFrames, AGridMetersBlinkingMarkerIsDrawnByTheClockWithoutThePollsWalkingItsSegments)
+{
+    // A peak marker with over-range blinking on, held until the next peak. At rest (silence,
+    // nothing above the floor) and while the marker blinks over the range after the level fell
+    // (the hold held, nothing else moving), the editors' polls find every flip of the blink by
+    // the clock alone: the marker's frames flip between white and its colour every 250 ms, and
+    // no poll walks the segments under the meter's lock.
+    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
+    level->setReleaseTime (0.3f);
+    auto meter = std::make_unique<CountingGridMeter>();
+    auto& counting = *meter;
+    meter->m_step = 6.0f;
+    meter->m_showPeakMarker = true;
+    meter->m_blinkOverRangePeak = true;
+    meter->setPeakHoldBehaviour (0, 20.0f, 1.0f, -1.0f);
+    meter->setObserver (level.get());
+    Rig rig ({ std::move (meter),
+               [level] (bool loud) { level->observeAudio (block (2, 512, loud ? 2.0f : 0.0f, 0.0f)); },  // +6 dB over a top of 0
+               [level] (int ms) { level->elapse (ms); } },
+             2);
+
+    // Frames while they are wanted, else ticks, for a time: the frames drawn, how many of them
+    // drew the white marker, and whether white and coloured frames took turns.
+    struct Run { int frames = 0, white = 0; bool alternate = true; };
+    const auto runFor = [&rig] (int ms)
+    {
+        const TaOglGL::ScopedDispatch route (rig.recorder);
+        Run run;
+        bool lastWhite = false;
+        for (int elapsed = 0; elapsed < ms;)
+        {
+            if (rig.wanted())
+            {
+                rig.editor.getOglComponent()->renderOpenGL();
+                // (Every frame begins with the colour white; a white marker sets it once more.)
+                const auto colours = rig.recorder.getCalls ({ "glColor4ub" });
+                const bool white = std::count (colours.begin(), colours.end(), "glColor4ub 255 255 255 255") > 1;
+                if (run.frames > 0 && white == lastWhite)
+                    run.alternate = false;
+                lastWhite = white;
+                run.white += white ? 1 : 0;
+                ++run.frames;
+                rig.recorder.clear();
+                rig.advance (frameStepMs);
+                elapsed += frameStepMs;
+            }
+            else
+            {
+                rig.tickAsks();
+                elapsed += tickStepMs;
+            }
+        }
+        return run;
+    };
+
+    rig.shown.feed (false);
+    ASSERT_GE (rig.runUntilStill(), 0);
+    counting.looks = 0;
+    EXPECT_EQ (runFor (1000).frames, 0) << "at rest";
+    EXPECT_EQ (counting.looks, 0) << "at rest: the polls walked the segments";
+
+    // Over the range once (drawn), then silence: the level falls below the floor within 1.5 s.
+    rig.shown.feed (true);
+    runFor (100);
+    rig.shown.feed (false);
+    runFor (1500);
+    counting.looks = 0;
+    const auto blinking = runFor (2000);
+    EXPECT_GE (blinking.frames, 7);
+    EXPECT_LE (blinking.frames, 9) << "a frame for each flip of the blink, every 250 ms";
+    EXPECT_GE (blinking.white, 3);
+    EXPECT_TRUE (blinking.alternate) << "the marker's frames flip between white and its colour";
+    EXPECT_EQ (counting.looks, 0) << "while the marker blinks: the polls walked the segments";
 }
