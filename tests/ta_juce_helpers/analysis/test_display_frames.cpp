@@ -433,3 +433,55 @@ TEST (DisplayFrames, AGridMetersBlinkingMarkerIsDrawnByTheClockWithoutThePollsWa
     EXPECT_TRUE (blinking.alternate) << "the marker's frames flip between white and its colour";
     EXPECT_EQ (counting.looks, 0) << "while the marker blinks: the polls walked the segments";
 }
+
+TEST (DisplayFrames, AHeldPeakMarkerIsDrawnAgainWhenItsHoldEndsWithoutThePollsWalkingWhileItIsHeld)
+{
+    // A marker held 0.3 s, then falling 40 dB a second, over a level that drops at once: while
+    // it is held nothing moves and no poll walks the segments; its end is found by the clock,
+    // and frames follow the fall until the marker is below the floor.
+    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
+    level->setReleaseTime (0.0f);
+    auto meter = std::make_unique<CountingGridMeter>();
+    auto& counting = *meter;
+    meter->m_step = 6.0f;
+    meter->m_showPeakMarker = true;
+    meter->setPeakHoldBehaviour (0, 40.0f, 1.0f, 0.3f);
+    meter->setObserver (level.get());
+    Rig rig ({ std::move (meter),
+               [level] (bool loud) { level->observeAudio (block (2, 512, loud ? 1.0f : 0.0f, 0.0f)); },
+               [level] (int ms) { level->elapse (ms); } },
+             2);
+    rig.shown.feed (false);
+    ASSERT_GE (rig.runUntilStill(), 0);
+
+    // The loud block's frame, then the quiet block's (the level gone, the marker held at 0 dB).
+    const auto drawFrame = [&rig]
+    {
+        const TaOglGL::ScopedDispatch route (rig.recorder);
+        rig.editor.getOglComponent()->renderOpenGL();
+        rig.recorder.clear();
+        rig.advance (frameStepMs);
+    };
+    for (bool loud : { true, false })
+    {
+        rig.shown.feed (loud);
+        ASSERT_TRUE (rig.tickAsks());
+        drawFrame();
+    }
+    EXPECT_FALSE (rig.wanted()) << "nothing moves while the marker is held";
+    while (rig.wanted())
+        drawFrame();
+
+    counting.looks = 0;
+    int ticks = 0;
+    while (! rig.tickAsks())
+        ++ticks;
+    EXPECT_EQ (counting.looks, 0) << "the polls walked the segments while the marker was held";
+    EXPECT_GE (ticks * tickStepMs, 200) << "asked before the hold's end";
+    EXPECT_LE (ticks * tickStepMs, 330) << "its end was not found in time";
+
+    // 0 dB to below the floor (-70) at 40 dB a second: frames for some 1.75 s, then nothing.
+    const int frames = rig.runUntilStill();
+    EXPECT_GE (frames, 10) << "the marker's fall";
+    EXPECT_LE (frames, 60);
+}
