@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceFittedMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
@@ -193,10 +194,17 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
     const auto markerColour = m_peakMarkerColour;
     const int maxPieces = maxSegments + juce::jmax (getWidth(), getHeight()) + 2;
 
-    // Below lo - margin nothing drawn changes any more.
+    // Below lo - margin nothing drawn changes any more. A marker or the low-level alert that
+    // blinks changes at its blink's next flip (one time read for the whole walk).
     const float floor = lo - 10.0f;
-    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond))
-                 || (m_lowAlertEnabled && m_lowAlertActive);
+    drawn.mayMove = level > floor;
+    if (showPeak)
+        noteHold (drawn, firstHold, p1, floor);
+    if (showSecond)
+        noteHold (drawn, secondHold, p2, floor);
+    const auto nowMs = ta::analysisClockNow().toMilliseconds();
+    const int blinkPhase = ta::meterBlinkPhase (nowMs);
+    const auto nextFlipMs = ta::meterBlinkNextFlipMs (nowMs);
     const auto fill = [&] (float upper, float lower, juce::Colour colour, int& position)
     {
         drawn.key.add (upper);
@@ -223,8 +231,12 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
         {
             alpha = 255;
             colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
-            if (beyondRange() && blinks && ta::meterBlinkPhase() < 250)
-                colour = white;
+            if (beyondRange() && blinks)
+            {
+                drawn.wakeAt (nextFlipMs);
+                if (blinkPhase < 250)
+                    colour = white;
+            }
         }
     };
 
@@ -265,8 +277,11 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
             alpha = unlit;
         colour = findThresholdBand (m_bands, lo);
 
-        const bool blinkOn = read == Read::frame ? lowAlertBlink.advance() : lowAlertBlink.peek();
+        const auto now32 = (juce::uint32) nowMs;
+        const bool blinkOn = read == Read::frame ? lowAlertBlink.advance (now32) : lowAlertBlink.peek (now32);
         const bool alert = m_lowAlertEnabled && m_lowAlertActive && blinkOn;
+        if (m_lowAlertEnabled && m_lowAlertActive)
+            drawn.wakeAt (nowMs + (juce::int64) lowAlertBlink.millisecondsToFlip (now32));
         fill (displayedBottom, lo, alert ? alertOrange : withSegmentAlpha (colour, alpha), position);
 
         float w = displayedBottom;

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
 
 #include <algorithm>
@@ -93,9 +94,17 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
     const bool showPeak = m_showPeakMarker, showSecond = m_showSecondPeakMarker, blinks = m_blinkOverRangePeak;
     const auto white = juce::Colour (0xffffffff);
 
-    // Below bottom - margin nothing drawn changes any more.
+    // Below bottom - margin nothing drawn changes any more. A marker that blinks changes at the
+    // blink's next flip (one time read for the whole walk).
     const float floor = bottom - 10.0f;
-    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond));
+    drawn.mayMove = level > floor;
+    if (showPeak)
+        noteHold (drawn, firstHold, p1, floor);
+    if (showSecond)
+        noteHold (drawn, secondHold, p2, floor);
+    const auto nowMs = ta::analysisClockNow().toMilliseconds();
+    const int blinkPhase = ta::meterBlinkPhase (nowMs);
+    const auto nextFlipMs = ta::meterBlinkNextFlipMs (nowMs);
     const auto fill = [&] (float upper, float lower, juce::Colour colour)
     {
         drawn.key.add (upper);
@@ -128,8 +137,12 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
             if (showPeak && p1c >= next && w > p1c)
             {
                 alpha = 255;
-                if (firstHold.getValue() < bottom && blinks && ta::meterBlinkPhase() >= 250)
-                    colour = white;
+                if (firstHold.getValue() < bottom && blinks)
+                {
+                    drawn.wakeAt (nextFlipMs);
+                    if (blinkPhase >= 250)
+                        colour = white;
+                }
             }
 
             fill (w, next, withSegmentAlpha (colour, alpha));
@@ -175,8 +188,12 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
                 colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
                 blink = blink || firstHold.getValue() > top;
             }
-            if (blink && blinks && ta::meterBlinkPhase() < 250)
-                colour = white;
+            if (blink && blinks)
+            {
+                drawn.wakeAt (nextFlipMs);
+                if (blinkPhase < 250)
+                    colour = white;
+            }
 
             fill (next, w, withSegmentAlpha (colour, alpha));
             w = next;

@@ -1,5 +1,7 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
+
 #include <cmath>
 
 TaJuceSegmentMeter::TaJuceSegmentMeter (const juce::String& componentName)
@@ -74,7 +76,12 @@ bool TaJuceSegmentMeter::hasNewContent()
     if (level == nullptr)
         return false;
     if (level->getContentGeneration() == m_drawnGeneration.load() && ! m_drawnMayMove.load())
-        return false;   // nothing new, and nothing shown that time could move
+    {
+        // Nothing new, and nothing shown that time moves at any moment: only what the last
+        // frame noted changes it, at its time (a hold's end, a blink's flip).
+        const auto wakeAt = m_drawnWakeAtMs.load();
+        return wakeAt != 0 && ta::analysisClockNow().toMilliseconds() >= wakeAt;
+    }
     return lookAtSegments (*level).key.get() != m_drawnKey.load();
 }
 
@@ -83,12 +90,33 @@ void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint3
     m_drawnObserver = observer;
     m_drawnGeneration = generation;
     m_drawnMayMove = drawn.mayMove;
+    m_drawnWakeAtMs = drawn.wakeAtMs;
 
     // While the picture changes from frame to frame and time alone may still move it, the next
     // frame is asked for at once; a frame that drew what the last one did, or nothing that can
     // move by itself, asks for nothing, and the polls find the next change.
     if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get() && drawn.mayMove)
         requestFrame();
+}
+
+void TaJuceSegmentMeter::noteHold (Drawn& drawn, const PeakHold& hold, float value, float floor) noexcept
+{
+    if (! (value > floor))
+        return;   // below the floor nothing drawn changes any more
+
+    if (hold.decaying)
+    {
+        if (hold.decayRate != 0.0f)
+            drawn.mayMove = true;
+    }
+    else if (hold.holdSeconds != -1.0f)
+    {
+        // The decay begins once the hold's whole milliseconds reach its time (PeakHold::getValue);
+        // a time that never comes (not finite, or ages away) wakes nothing.
+        const double holdMs = std::ceil ((double) (hold.holdSeconds * 1000.0f));
+        if (std::isfinite (holdMs) && holdMs < 1.0e12)
+            drawn.wakeAt (hold.lastTime.toMilliseconds() + (juce::int64) holdMs);
+    }
 }
 
 float TaJuceSegmentMeter::peekLevelAndHolds (TaJuceObserverTimeDomainLevel& observer, PeakHold& first, PeakHold& second)

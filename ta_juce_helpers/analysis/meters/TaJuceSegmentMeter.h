@@ -24,13 +24,16 @@
 
     Frames: the meter is polled (setPolledForContent). A frame keeps what it drew as a key (the
     segments with their colours, in order); it asks for the next frame while its picture
-    changes from frame to frame and time alone may still move it (a level falling fast), and
-    for nothing once a frame drew what the last one did or nothing that moves by itself. The editors' polls then ask hasNewContent, which walks the
-    segments a frame would draw now without taking anything (the observer's peekLevelDb,
-    copies of the peak holds, the blink phases): it finds new data, a level that falls or a
-    peak hold that decays by a segment, a marker that blinks. A meter whose last frame showed
-    nothing above its floor and nothing blinking, and whose observer's content generation has
-    not moved on, is not walked at all.
+    changes from frame to frame and time alone may still move it (a level falling fast, a
+    peak hold decaying), and for nothing once a frame drew what the last one did or nothing
+    that moves by itself. The editors' polls then ask hasNewContent. When the observer's
+    content generation moved on, or the last frame showed a level above the floor or a
+    decaying peak hold above it, it walks the segments a frame would draw now without taking
+    anything (the observer's peekLevelDb, copies of the peak holds, the blink phases) and
+    finds new data, a level that falls or a hold that decays by a segment. Otherwise it only
+    reads the clock: what the last frame showed changes at a time it noted (a held peak's end,
+    the next flip of a marker or alert that blinks), and the frame then is asked for without
+    a walk. A meter at rest is not walked at all.
 
     Threads: the creator sets the scalar members at any time (relaxed atomics); the bands, the
     marker colour and the peak holds change through their setters, under the meter's lock,
@@ -110,14 +113,24 @@ public:
     TaRelaxed<int> m_segmentGap { 1 };
 
 protected:
-    /** A walk's result: its key (every segment's levels and colour, in order), and whether time
-        alone may change the picture (a level or a shown peak above the floor, a marker or an
-        alert that may blink). */
+    /** A walk's result: its key (every segment's levels and colour, in order); whether time
+        alone may move the picture at any moment (a level above the floor, a shown peak hold
+        above it that decays), and otherwise when it may change (a shown hold's end, the next
+        flip of a blink that the picture shows), on the analysis clock. */
     struct Drawn
     {
         TaJuceFrameKey key;
         bool mayMove = false;
+        juce::int64 wakeAtMs = 0;       // 0: never
+
+        /** The picture may change at this time (the earliest such time is kept). */
+        void wakeAt (juce::int64 ms) noexcept       { if (wakeAtMs == 0 || ms < wakeAtMs) wakeAtMs = ms; }
     };
+
+    /** What a shown peak hold at `value` adds to a walk's Drawn: above the floor, a hold that
+        decays may move the picture at any moment, and one held for a time changes it when the
+        hold ends (the holds read the analysis clock). */
+    static void noteHold (Drawn& drawn, const PeakHold& hold, float value, float floor) noexcept;
 
     /** How a walk reads: a frame takes the observer's level and moves the peak holds; a look
         (the polls) peeks at the level and moves copies of the holds. */
@@ -169,6 +182,7 @@ private:
     std::atomic<juce::uint32> m_drawnGeneration { 0 };
     std::atomic<std::uint64_t> m_drawnKey { 0 };
     std::atomic<bool> m_drawnMayMove { true };
+    std::atomic<juce::int64> m_drawnWakeAtMs { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (TaJuceSegmentMeter)
 };

@@ -6,7 +6,8 @@
 // new data; a display that then moves by itself (a level falling, curves following their
 // ballistics or smoothing, trails fading) asks for frames until it holds still; a hidden one
 // asks for nothing; a change that cannot move by itself draws one frame; a grid meter's
-// blinking marker is found by the clock, not by walking its segments.
+// blinking marker and the end of a held marker are found by the clock, not by walking its
+// segments.
 #include "AnalysisTestClock.h"
 
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
