@@ -85,32 +85,31 @@ std::uint64_t TaJuceCorrelationMeter::keyOf (const Geometry& g) noexcept
 bool TaJuceCorrelationMeter::hasNewContent()
 {
     auto observer = getObserver();
-    if (observer.get() != m_drawnObserver.load())
+    if (m_drawn.isOtherObserver (observer.get()))
         return true;   // attached, replaced or taken away
 
     // Its value changes only when the observer completes a window.
     auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
-    if (correlation == nullptr || correlation->getContentGeneration() == m_drawnGeneration.load())
+    if (correlation == nullptr || ! m_drawn.hasMovedOn (*correlation))
         return false;
-    return keyOf (computeGeometry (correlation->getSmoothedCorrelation())) != m_drawnKey.load();
+    return keyOf (computeGeometry (correlation->getSmoothedCorrelation())) != m_drawn.getKey();
 }
 
 void TaJuceCorrelationMeter::paintOgl (juce::uint32)
 {
     auto observer = getObserver();
     auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
-    m_drawnObserver = observer.get();
     // The generation first: whatever comes after it is found by the next poll.
-    m_drawnGeneration = correlation != nullptr ? correlation->getContentGeneration() : 0u;
+    m_drawn.noteFrame (observer.get(), correlation != nullptr ? correlation->getContentGeneration() : 0u);
     if (getWidth() <= 0 || getHeight() <= 0 || correlation == nullptr)
     {
-        m_drawnKey = keyOf (computeGeometry (0.0f));
+        m_drawn.noteKey (keyOf (computeGeometry (0.0f)));
         return;
     }
 
     // The bar moves only with a new window, which the polls find: a frame asks for no other.
     const auto geometry = computeGeometry (correlation->getSmoothedCorrelation());
-    m_drawnKey = keyOf (geometry);
+    m_drawn.noteKey (keyOf (geometry));
     fillRectColour (geometry.bounds, juce::Colour (0xff000000));
     setColour (m_outlineColour);
     drawRectOutline (geometry.bounds);

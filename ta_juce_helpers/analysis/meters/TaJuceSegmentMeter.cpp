@@ -69,33 +69,32 @@ void TaJuceSegmentMeter::resetPeakHolds()
 bool TaJuceSegmentMeter::hasNewContent()
 {
     const auto observer = getObserver();
-    if (observer.get() != m_drawnObserver.load())
+    if (m_drawn.isOtherObserver (observer.get()))
         return true;   // attached, replaced or taken away
 
     auto* level = asLevelObserver (observer.get());
     if (level == nullptr)
         return false;
-    if (level->getContentGeneration() == m_drawnGeneration.load() && ! m_drawnMayMove.load())
+    if (! m_drawn.hasMovedOn (*level) && ! m_drawnMayMove.load())
     {
         // Nothing new, and nothing shown that time moves at any moment: only what the last
         // frame noted changes it, at its time (a hold's end, a blink's flip).
         const auto wakeAt = m_drawnWakeAtMs.load();
         return wakeAt != 0 && ta::analysisClockNow().toMilliseconds() >= wakeAt;
     }
-    return lookAtSegments (*level).key.get() != m_drawnKey.load();
+    return lookAtSegments (*level).key.get() != m_drawn.getKey();
 }
 
 void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept
 {
-    m_drawnObserver = observer;
-    m_drawnGeneration = generation;
+    m_drawn.noteFrame (observer, generation);
     m_drawnMayMove = drawn.mayMove;
     m_drawnWakeAtMs = drawn.wakeAtMs;
 
     // While the picture changes from frame to frame and time alone may still move it, the next
     // frame is asked for at once; a frame that drew what the last one did, or nothing that can
     // move by itself, asks for nothing, and the polls find the next change.
-    if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get() && drawn.mayMove)
+    if (m_drawn.noteKey (drawn.key.get()) && drawn.mayMove)
         requestFrame();
 }
 

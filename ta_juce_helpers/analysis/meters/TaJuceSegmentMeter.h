@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterSegment.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
+#include "ta_juce_helpers/opengl/TaJuceDrawnContent.h"
 #include "ta_juce_helpers/opengl/TaJuceDynamicDisplay.h"
 
 #include <cstdint>
@@ -178,9 +179,7 @@ protected:
 
 private:
     // What the last frame drew (written by frames, read by the polls).
-    std::atomic<const TaJuceObserver*> m_drawnObserver { nullptr };
-    std::atomic<juce::uint32> m_drawnGeneration { 0 };
-    std::atomic<std::uint64_t> m_drawnKey { 0 };
+    TaJuceDrawnContent m_drawn;
     std::atomic<bool> m_drawnMayMove { true };
     std::atomic<juce::int64> m_drawnWakeAtMs { 0 };
 
