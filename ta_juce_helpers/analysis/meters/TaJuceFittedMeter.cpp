@@ -1,6 +1,5 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceFittedMeter.h"
 
-#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
@@ -194,17 +193,9 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
     const auto markerColour = m_peakMarkerColour;
     const int maxPieces = maxSegments + juce::jmax (getWidth(), getHeight()) + 2;
 
-    // Below lo - margin nothing drawn changes any more. A marker or the low-level alert that
-    // blinks changes at its blink's next flip (one time read for the whole walk).
-    const float floor = lo - 10.0f;
-    drawn.mayMove = level > floor;
-    if (showPeak)
-        noteHold (drawn, firstHold, p1, floor);
-    if (showSecond)
-        noteHold (drawn, secondHold, p2, floor);
-    const auto nowMs = ta::analysisClockNow().toMilliseconds();
-    const int blinkPhase = ta::meterBlinkPhase (nowMs);
-    const auto nextFlipMs = ta::meterBlinkNextFlipMs (nowMs);
+    // Below lo - margin nothing drawn changes any more.
+    const auto clock = noteMotion (drawn, level, lo - 10.0f, showPeak ? &firstHold : nullptr, p1,
+                                   showSecond ? &secondHold : nullptr, p2);
     const auto fill = [&] (float upper, float lower, juce::Colour colour, int& position)
     {
         drawn.key.add (upper);
@@ -233,8 +224,8 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
             colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
             if (beyondRange() && blinks)
             {
-                drawn.wakeAt (nextFlipMs);
-                if (blinkPhase < 250)
+                drawn.wakeAt (clock.nextFlipMs);
+                if (clock.blinkPhase < 250)
                     colour = white;
             }
         }
@@ -277,11 +268,11 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
             alpha = unlit;
         colour = findThresholdBand (m_bands, lo);
 
-        const auto now32 = (juce::uint32) nowMs;
+        const auto now32 = (juce::uint32) clock.nowMs;
         const bool blinkOn = read == Read::frame ? lowAlertBlink.advance (now32) : lowAlertBlink.peek (now32);
         const bool alert = m_lowAlertEnabled && m_lowAlertActive && blinkOn;
         if (m_lowAlertEnabled && m_lowAlertActive)
-            drawn.wakeAt (nowMs + (juce::int64) lowAlertBlink.millisecondsToFlip (now32));
+            drawn.wakeAt (clock.nowMs + (juce::int64) lowAlertBlink.millisecondsToFlip (now32));
         fill (displayedBottom, lo, alert ? alertOrange : withSegmentAlpha (colour, alpha), position);
 
         float w = displayedBottom;

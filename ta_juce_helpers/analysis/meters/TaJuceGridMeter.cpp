@@ -1,6 +1,5 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceGridMeter.h"
 
-#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
 
 #include <algorithm>
@@ -94,17 +93,9 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
     const bool showPeak = m_showPeakMarker, showSecond = m_showSecondPeakMarker, blinks = m_blinkOverRangePeak;
     const auto white = juce::Colour (0xffffffff);
 
-    // Below bottom - margin nothing drawn changes any more. A marker that blinks changes at the
-    // blink's next flip (one time read for the whole walk).
-    const float floor = bottom - 10.0f;
-    drawn.mayMove = level > floor;
-    if (showPeak)
-        noteHold (drawn, firstHold, p1, floor);
-    if (showSecond)
-        noteHold (drawn, secondHold, p2, floor);
-    const auto nowMs = ta::analysisClockNow().toMilliseconds();
-    const int blinkPhase = ta::meterBlinkPhase (nowMs);
-    const auto nextFlipMs = ta::meterBlinkNextFlipMs (nowMs);
+    // Below bottom - margin nothing drawn changes any more.
+    const auto clock = noteMotion (drawn, level, bottom - 10.0f, showPeak ? &firstHold : nullptr, p1,
+                                   showSecond ? &secondHold : nullptr, p2);
     const auto fill = [&] (float upper, float lower, juce::Colour colour)
     {
         drawn.key.add (upper);
@@ -139,8 +130,8 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
                 alpha = 255;
                 if (firstHold.getValue() < bottom && blinks)
                 {
-                    drawn.wakeAt (nextFlipMs);
-                    if (blinkPhase >= 250)
+                    drawn.wakeAt (clock.nextFlipMs);
+                    if (clock.blinkPhase >= 250)
                         colour = white;
                 }
             }
@@ -190,8 +181,8 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
             }
             if (blink && blinks)
             {
-                drawn.wakeAt (nextFlipMs);
-                if (blinkPhase < 250)
+                drawn.wakeAt (clock.nextFlipMs);
+                if (clock.blinkPhase < 250)
                     colour = white;
             }
 

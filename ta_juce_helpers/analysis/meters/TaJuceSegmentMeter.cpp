@@ -1,8 +1,10 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
 
 #include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
+#include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
 
 #include <cmath>
+#include <utility>
 
 TaJuceSegmentMeter::TaJuceSegmentMeter (const juce::String& componentName)
     : juce::Component (componentName),
@@ -98,24 +100,35 @@ void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint3
         requestFrame();
 }
 
-void TaJuceSegmentMeter::noteHold (Drawn& drawn, const PeakHold& hold, float value, float floor) noexcept
+TaJuceSegmentMeter::WalkClock TaJuceSegmentMeter::noteMotion (Drawn& drawn, float level, float floor,
+                                                              const PeakHold* first, float p1,
+                                                              const PeakHold* second, float p2) noexcept
 {
-    if (! (value > floor))
-        return;   // below the floor nothing drawn changes any more
+    drawn.mayMove = level > floor;
 
-    if (hold.decaying)
+    for (const auto [hold, value] : { std::pair (first, p1), std::pair (second, p2) })
     {
-        if (hold.decayRate != 0.0f)
-            drawn.mayMove = true;
+        if (hold == nullptr || ! (value > floor))
+            continue;   // not shown, or below the floor, where nothing drawn changes any more
+
+        if (hold->decaying)
+        {
+            if (hold->decayRate != 0.0f)
+                drawn.mayMove = true;
+        }
+        else if (hold->holdSeconds != -1.0f)
+        {
+            // The decay begins once the hold's whole milliseconds reach its time
+            // (PeakHold::getValue); a time that never comes (not finite, or ages away) wakes
+            // nothing.
+            const double holdMs = std::ceil ((double) (hold->holdSeconds * 1000.0f));
+            if (std::isfinite (holdMs) && holdMs < 1.0e12)
+                drawn.wakeAt (hold->lastTime.toMilliseconds() + (juce::int64) holdMs);
+        }
     }
-    else if (hold.holdSeconds != -1.0f)
-    {
-        // The decay begins once the hold's whole milliseconds reach its time (PeakHold::getValue);
-        // a time that never comes (not finite, or ages away) wakes nothing.
-        const double holdMs = std::ceil ((double) (hold.holdSeconds * 1000.0f));
-        if (std::isfinite (holdMs) && holdMs < 1.0e12)
-            drawn.wakeAt (hold.lastTime.toMilliseconds() + (juce::int64) holdMs);
-    }
+
+    const auto nowMs = ta::analysisClockNow().toMilliseconds();
+    return { nowMs, ta::meterBlinkPhase (nowMs), ta::meterBlinkNextFlipMs (nowMs) };
 }
 
 float TaJuceSegmentMeter::peekLevelAndHolds (TaJuceObserverTimeDomainLevel& observer, PeakHold& first, PeakHold& second)

@@ -128,10 +128,23 @@ protected:
         void wakeAt (juce::int64 ms) noexcept       { if (wakeAtMs == 0 || ms < wakeAtMs) wakeAtMs = ms; }
     };
 
-    /** What a shown peak hold at `value` adds to a walk's Drawn: above the floor, a hold that
-        decays may move the picture at any moment, and one held for a time changes it when the
-        hold ends (the holds read the analysis clock). */
-    static void noteHold (Drawn& drawn, const PeakHold& hold, float value, float floor) noexcept;
+    /** A walk's one look at the analysis clock: its time, the markers' blink phase then and
+        the time of the blink's next flip. */
+    struct WalkClock
+    {
+        juce::int64 nowMs;
+        int blinkPhase;
+        juce::int64 nextFlipMs;
+    };
+
+    /** What time may do to the picture of a walk, noted in its Drawn before it draws: a level
+        above the floor moves it at any moment; a shown peak hold (first and second, null when
+        not shown, at the values p1 and p2) above the floor that decays moves it too, and one
+        held for a time changes it when the hold ends (the holds read the analysis clock).
+        Returns the walk's clock, for the blinks it draws (a blinking marker or alert notes
+        its next flip with Drawn::wakeAt). */
+    static WalkClock noteMotion (Drawn& drawn, float level, float floor,
+                                 const PeakHold* first, float p1, const PeakHold* second, float p2) noexcept;
 
     /** How a walk reads: a frame takes the observer's level and moves the peak holds; a look
         (the polls) peeks at the level and moves copies of the holds. */
