@@ -358,6 +358,23 @@ protected:
         return TaJuceGridMeter::lookAtSegments (observer);
     }
 };
+
+/** A counting grid meter in steps of 6 with its peak marker shown, its first hold set up as
+    given, fed by a peak level observer of that release whose loud blocks have that amplitude. */
+Shown countingGridMeter (float releaseSeconds, float amplitude, float decayRate, float holdSeconds, bool blinks)
+{
+    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
+    level->setReleaseTime (releaseSeconds);
+    auto meter = std::make_unique<CountingGridMeter>();
+    meter->m_step = 6.0f;
+    meter->m_showPeakMarker = true;
+    meter->m_blinkOverRangePeak = blinks;
+    meter->setPeakHoldBehaviour (0, decayRate, 1.0f, holdSeconds);
+    meter->setObserver (level.get());
+    return { std::move (meter),
+             [level, amplitude] (bool loud) { level->observeAudio (block (2, 512, loud ? amplitude : 0.0f, 0.0f)); },
+             [level] (int ms) { level->elapse (ms); } };
+}
 } // namespace
 
 TEST (DisplayFrames, AGridMetersBlinkingMarkerIsDrawnByTheClockWithoutThePollsWalkingItsSegments)
@@ -367,19 +384,8 @@ TEST (DisplayFrames, AGridMetersBlinkingMarkerIsDrawnByTheClockWithoutThePollsWa
     // (the hold held, nothing else moving), the editors' polls find every flip of the blink by
     // the clock alone: the marker's frames flip between white and its colour every 250 ms, and
     // no poll walks the segments under the meter's lock.
-    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
-    level->setReleaseTime (0.3f);
-    auto meter = std::make_unique<CountingGridMeter>();
-    auto& counting = *meter;
-    meter->m_step = 6.0f;
-    meter->m_showPeakMarker = true;
-    meter->m_blinkOverRangePeak = true;
-    meter->setPeakHoldBehaviour (0, 20.0f, 1.0f, -1.0f);
-    meter->setObserver (level.get());
-    Rig rig ({ std::move (meter),
-               [level] (bool loud) { level->observeAudio (block (2, 512, loud ? 2.0f : 0.0f, 0.0f)); },  // +6 dB over a top of 0
-               [level] (int ms) { level->elapse (ms); } },
-             2);
+    Rig rig (countingGridMeter (0.3f, 2.0f, 20.0f, -1.0f, true), 2);      // loud: +6 dB over a top of 0
+    auto& counting = dynamic_cast<CountingGridMeter&> (*rig.shown.display);
 
     // Frames while they are wanted, else ticks, for a time: the frames drawn, how many of them
     // drew the white marker, and whether white and coloured frames took turns.
@@ -440,18 +446,8 @@ TEST (DisplayFrames, AHeldPeakMarkerIsDrawnAgainWhenItsHoldEndsWithoutThePollsWa
     // A marker held 0.3 s, then falling 40 dB a second, over a level that drops at once: while
     // it is held nothing moves and no poll walks the segments; its end is found by the clock,
     // and frames follow the fall until the marker is below the floor.
-    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
-    level->setReleaseTime (0.0f);
-    auto meter = std::make_unique<CountingGridMeter>();
-    auto& counting = *meter;
-    meter->m_step = 6.0f;
-    meter->m_showPeakMarker = true;
-    meter->setPeakHoldBehaviour (0, 40.0f, 1.0f, 0.3f);
-    meter->setObserver (level.get());
-    Rig rig ({ std::move (meter),
-               [level] (bool loud) { level->observeAudio (block (2, 512, loud ? 1.0f : 0.0f, 0.0f)); },
-               [level] (int ms) { level->elapse (ms); } },
-             2);
+    Rig rig (countingGridMeter (0.0f, 1.0f, 40.0f, 0.3f, false), 2);
+    auto& counting = dynamic_cast<CountingGridMeter&> (*rig.shown.display);
     rig.shown.feed (false);
     ASSERT_GE (rig.runUntilStill(), 0);
 
