@@ -33,6 +33,23 @@ void TaJuceObserverTimeDomainLevel::reset()
     contentPublished();
 }
 
+void TaJuceObserverTimeDomainLevel::requestReset() noexcept
+{
+    resetRequested.store (true, std::memory_order_release);
+    contentPublished();
+}
+
+bool TaJuceObserverTimeDomainLevel::takeReset() noexcept
+{
+    if (! isResetPending())
+        return false;
+
+    // The values first: a read that finds the request gone finds them.
+    TaJuceObserverTimeDomainLevel::reset();
+    resetRequested.store (false, std::memory_order_release);
+    return true;
+}
+
 void TaJuceObserverTimeDomainLevel::mergePeak (float blockPeak) noexcept
 {
     float current = peak.load (relaxed);
@@ -55,6 +72,11 @@ float TaJuceObserverTimeDomainLevel::getLevelDb()
 
 float TaJuceObserverTimeDomainLevel::getLevelDbAt (juce::int64 nowMs)
 {
+    // A reset that waits for the feeding thread reads as made; the peak (perhaps one from
+    // before it) is left for that thread to replace.
+    if (isResetPending())
+        return offsetDb.load (relaxed) + levelAt (resetValue, floorValue, nowMs);
+
     const float newPeak = peak.exchange (floorValue, relaxed);
     float held;
 
@@ -68,7 +90,7 @@ float TaJuceObserverTimeDomainLevel::getLevelDbAt (juce::int64 nowMs)
         held = heldPeak.load (relaxed);
     }
 
-    const float db = levelAt (held, nowMs);
+    const float db = levelAt (held, levelDb.load (relaxed), nowMs);
     levelDb.store (db, relaxed);
     lastReadTime.store (nowMs, relaxed);
     return offsetDb.load (relaxed) + db;
@@ -76,10 +98,10 @@ float TaJuceObserverTimeDomainLevel::getLevelDbAt (juce::int64 nowMs)
 
 float TaJuceObserverTimeDomainLevel::getPeakDb()
 {
-    return offsetDb.load (relaxed) + toDb (heldPeak.load (relaxed));
+    return offsetDb.load (relaxed) + toDb (isResetPending() ? resetValue : heldPeak.load (relaxed));
 }
 
-float TaJuceObserverTimeDomainLevel::levelAt (float held, juce::int64 nowMs) const noexcept
+float TaJuceObserverTimeDomainLevel::levelAt (float held, float previousDb, juce::int64 nowMs) const noexcept
 {
     float db = toDb (held);
     const float rate = releaseDbPerSecond.load (relaxed);
@@ -87,7 +109,7 @@ float TaJuceObserverTimeDomainLevel::levelAt (float held, juce::int64 nowMs) con
     if (rate != releaseOff)
     {
         const auto ms = juce::jmax ((juce::int64) 0, nowMs - lastReadTime.load (relaxed));
-        const float fallen = levelDb.load (relaxed) - (float) ms * direction * rate / 1000.0f;
+        const float fallen = previousDb - (float) ms * direction * rate / 1000.0f;
 
         if (direction * fallen > direction * db)
             db = fallen;
@@ -97,13 +119,19 @@ float TaJuceObserverTimeDomainLevel::levelAt (float held, juce::int64 nowMs) con
 
 float TaJuceObserverTimeDomainLevel::peekLevelDbAt (juce::int64 nowMs) const noexcept
 {
+    if (isResetPending())
+        return offsetDb.load (relaxed) + levelAt (resetValue, floorValue, nowMs);
+
     const float newPeak = peak.load (relaxed);
     const float held = newPeak != floorValue ? newPeak : heldPeak.load (relaxed);
-    return offsetDb.load (relaxed) + levelAt (held, nowMs);
+    return offsetDb.load (relaxed) + levelAt (held, levelDb.load (relaxed), nowMs);
 }
 
 float TaJuceObserverTimeDomainLevel::getLevel() noexcept
 {
+    if (isResetPending())
+        return resetValue;
+
     const float current = peak.load (relaxed);
 
     if (current == floorValue)

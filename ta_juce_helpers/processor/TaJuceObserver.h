@@ -63,6 +63,11 @@ public:
     it, without a lock. Every shared value is a relaxed atomic; the display takes
     the peak and puts the "no new data" marker back in one atomic exchange, and the
     audio thread only ever raises the peak, so no block's peak is lost.
+
+    An observer whose feeding thread stores whole levels (the RMS observer's windows) resets
+    through requestReset instead: the feeding thread makes the reset at the start of its next
+    block (takeReset), so a level that the block in flight stores after the request is
+    dropped, and the reads give the reset values meanwhile.
 */
 class TaJuceObserverTimeDomainLevel  : public TaJuceObserverTimeDomain
 {
@@ -83,8 +88,14 @@ public:
 
     /** Display thread: the display level in dB (offset included). New data since
         the last read sets the held peak; the display never falls faster than the
-        release rate. Restarts the peak collection. */
-    virtual float getLevelDb();
+        release rate. Restarts the peak collection.
+
+        Virtual (the meters read every level observer through it) but final: this read and
+        peekLevelDb are one reading of the base's (getLevelDbAt and peekLevelDbAt share the
+        release and the reset state), so a display's poll that peeks always agrees with the
+        frame that reads. A subclass changes its level through what it feeds (the peak, a
+        reset), never through the read. */
+    virtual float getLevelDb() final;
 
     /** getLevelDb as if called at nowMs on the millisecond counter of
         getCurrentTimeMs (for callers that already know the time, and tests). */
@@ -99,7 +110,7 @@ public:
     float peekLevelDbAt (juce::int64 nowMs) const noexcept;
 
     /** What getLevelDb would return now, without taking anything (peekLevelDbAt now). */
-    virtual float peekLevelDb() const noexcept          { return peekLevelDbAt (getCurrentTimeMs()); }
+    float peekLevelDb() const noexcept                  { return peekLevelDbAt (getCurrentTimeMs()); }
 
     /** The linear level without ballistics and without restarting the collection: the
         newest level when one has come since the last display read (it is kept as the held
@@ -133,9 +144,23 @@ protected:
     /** Audio thread: raises the peak to blockPeak (a block's largest |sample|). */
     void mergePeak (float blockPeak) noexcept;
 
+    /** Any thread: reset's values are set by the feeding thread at the start of its next block
+        (takeReset); until then every read gives them (nothing is taken meanwhile), and the
+        content generation moves on at once. Lock-free; allocates nothing. */
+    void requestReset() noexcept;
+
+    /** Feeding thread, at the start of a block: makes a reset asked for with requestReset (the
+        values first, then the request is cleared; one asked for meanwhile is the same reset, as
+        no block came in between). True when it did. */
+    bool takeReset() noexcept;
+
+    /** A reset asked for with requestReset and not yet made. Any thread. */
+    bool isResetPending() const noexcept    { return resetRequested.load (std::memory_order_acquire); }
+
     /** The display level in dB (without offset) for a held peak at nowMs: the held peak, or
-        the last display level fallen by the release since the last read when that is higher. */
-    float levelAt (float held, juce::int64 nowMs) const noexcept;
+        the display level `previousDb` fallen by the release since the last read when that is
+        higher. */
+    float levelAt (float held, float previousDb, juce::int64 nowMs) const noexcept;
 
     static float toDb (float linear) noexcept;
 
@@ -149,6 +174,9 @@ protected:
     std::atomic<float> heldPeak { 0.0f };
     std::atomic<float> releaseDbPerSecond { defaultReleaseDbPerSecond };
     float direction = 1.0f;
+
+private:
+    std::atomic<bool> resetRequested { false };
 };
 
 //==============================================================================

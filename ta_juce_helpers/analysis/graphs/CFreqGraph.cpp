@@ -2,6 +2,7 @@
 // The fetches are in CFreqGraphFetch.cpp, the drawing helpers in CFreqGraphDrawing.cpp.
 #include "ta_juce_helpers/analysis/graphs/CFreqGraph.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceFrameKey.h"
 #include "ta_juce_helpers/analysis/graphs/FreqGraphNotes.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
@@ -314,12 +315,7 @@ std::vector<LevelGridLine> CFreqGraph::getLevelGridLines()
 
 std::uint64_t CFreqGraph::contentStamp()
 {
-    std::uint64_t stamp = 14695981039346656037ull;   // FNV-1a
-    const auto add = [&stamp] (std::uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i)
-            stamp = (stamp ^ ((v >> (8 * i)) & 0xffu)) * 1099511628211ull;
-    };
+    TaJuceFrameKey stamp;
     for (int i = 0, count = getNumDispInfos(); i < count; ++i)
     {
         const auto* record = getDispInfo (i);
@@ -332,11 +328,11 @@ std::uint64_t CFreqGraph::contentStamp()
             if (observer != nullptr && record->m_legacyMode && s < DispInfo::numLegacySources
                 && record->m_legacyObservers[s] != nullptr)
                 observer = record->m_legacyObservers[s].get();
-            add ((std::uint64_t) reinterpret_cast<std::uintptr_t> (observer));
-            add (observer != nullptr ? observer->getContentGeneration() : 0u);
+            stamp.add (observer);
+            stamp.add (observer != nullptr ? observer->getContentGeneration() : 0u);
         }
     }
-    return stamp;
+    return stamp.get();
 }
 
 bool CFreqGraph::hasNewContent()

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceCorrelationMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceFrameKey.h"
 #include "ta_juce_helpers/analysis/observers/TaJuceObserverTimeDomainCorrelation.h"
 
 #include <cmath>
@@ -74,46 +75,41 @@ bool TaJuceCorrelationMeter::readValue (float& value) const
 std::uint64_t TaJuceCorrelationMeter::keyOf (const Geometry& g) noexcept
 {
     // What a frame draws, besides the colours read at every frame: the size, the bar and its zone colour.
-    const juce::uint32 parts[] = { (juce::uint32) g.bounds.getWidth(), (juce::uint32) g.bounds.getHeight(),
-                                   (juce::uint32) g.bar.getX(), (juce::uint32) g.bar.getWidth(), g.barColour.getARGB() };
-    std::uint64_t key = 14695981039346656037ull;   // FNV-1a
-    for (auto p : parts)
-        key = (key ^ p) * 1099511628211ull;
-    return key;
+    TaJuceFrameKey key;
+    for (const int part : { g.bounds.getWidth(), g.bounds.getHeight(), g.bar.getX(), g.bar.getWidth() })
+        key.add ((juce::uint32) part);
+    key.add (g.barColour.getARGB());
+    return key.get();
 }
 
 bool TaJuceCorrelationMeter::hasNewContent()
 {
     auto observer = getObserver();
-    if (observer.get() != m_drawnObserver.load())
+    if (m_drawn.isOtherObserver (observer.get()))
         return true;   // attached, replaced or taken away
 
     // Its value changes only when the observer completes a window.
     auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
-    if (correlation == nullptr || correlation->getContentGeneration() == m_drawnGeneration.load())
+    if (correlation == nullptr || ! m_drawn.hasMovedOn (*correlation))
         return false;
-    return keyOf (computeGeometry (correlation->getSmoothedCorrelation())) != m_drawnKey.load();
+    return keyOf (computeGeometry (correlation->getSmoothedCorrelation())) != m_drawn.getKey();
 }
 
 void TaJuceCorrelationMeter::paintOgl (juce::uint32)
 {
     auto observer = getObserver();
     auto* correlation = dynamic_cast<TaJuceObserverTimeDomainCorrelation*> (observer.get());
-    m_drawnObserver = observer.get();
     // The generation first: whatever comes after it is found by the next poll.
-    m_drawnGeneration = correlation != nullptr ? correlation->getContentGeneration() : 0u;
+    m_drawn.noteFrame (observer.get(), correlation != nullptr ? correlation->getContentGeneration() : 0u);
     if (getWidth() <= 0 || getHeight() <= 0 || correlation == nullptr)
     {
-        m_drawnKey = keyOf (computeGeometry (0.0f));
+        m_drawn.noteKey (keyOf (computeGeometry (0.0f)));
         return;
     }
 
+    // The bar moves only with a new window, which the polls find: a frame asks for no other.
     const auto geometry = computeGeometry (correlation->getSmoothedCorrelation());
-    // While the bar moves from frame to frame the next frame is asked for at once; the polls
-    // find the next change of one that holds still.
-    const auto key = keyOf (geometry);
-    if (m_drawnKey.exchange (key) != key)
-        requestFrame();
+    m_drawn.noteKey (keyOf (geometry));
     fillRectColour (geometry.bounds, juce::Colour (0xff000000));
     setColour (m_outlineColour);
     drawRectOutline (geometry.bounds);

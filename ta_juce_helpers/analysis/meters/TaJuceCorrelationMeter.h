@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
+#include "ta_juce_helpers/opengl/TaJuceDrawnContent.h"
 #include "ta_juce_helpers/opengl/TaJuceDynamicDisplay.h"
 
 /** A bar from the centre that shows the smoothed value of a correlation observer
@@ -18,8 +19,8 @@
 
     Frames: the meter is polled (setPolledForContent). Its value changes only when the observer
     completes a window (its content generation moves on); hasNewContent then compares the bar
-    a frame would draw with the one the last frame drew. A frame whose bar moved asks for the
-    next one. */
+    a frame would draw with the one the last frame drew. A frame asks for no next one: the bar
+    cannot move without a new window. */
 class TaJuceCorrelationMeter : public TaJuceControl,
                                public TaJuceDynamicDisplay
 {
@@ -63,8 +64,5 @@ private:
     /** What a frame of this geometry draws, as one number. */
     static std::uint64_t keyOf (const Geometry& geometry) noexcept;
 
-    // What the last frame drew (written by frames, read by the polls).
-    std::atomic<const TaJuceObserver*> m_drawnObserver { nullptr };
-    std::atomic<juce::uint32> m_drawnGeneration { 0 };
-    std::atomic<std::uint64_t> m_drawnKey { 0 };
+    TaJuceDrawnContent m_drawn;     // what the last frame drew (written by frames, read by the polls)
 };

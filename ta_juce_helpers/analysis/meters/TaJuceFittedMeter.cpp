@@ -194,9 +194,8 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
     const int maxPieces = maxSegments + juce::jmax (getWidth(), getHeight()) + 2;
 
     // Below lo - margin nothing drawn changes any more.
-    const float floor = lo - 10.0f;
-    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond))
-                 || (m_lowAlertEnabled && m_lowAlertActive);
+    const auto clock = noteMotion (drawn, level, lo - 10.0f, showPeak ? &firstHold : nullptr, p1,
+                                   showSecond ? &secondHold : nullptr, p2);
     const auto fill = [&] (float upper, float lower, juce::Colour colour, int& position)
     {
         drawn.key.add (upper);
@@ -223,8 +222,12 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
         {
             alpha = 255;
             colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
-            if (beyondRange() && blinks && ta::meterBlinkPhase() < 250)
-                colour = white;
+            if (beyondRange() && blinks)
+            {
+                drawn.wakeAt (clock.nextFlipMs);
+                if (clock.blinkPhase < 250)
+                    colour = white;
+            }
         }
     };
 
@@ -265,8 +268,11 @@ TaJuceSegmentMeter::Drawn TaJuceFittedMeter::walkSegments (TaJuceObserverTimeDom
             alpha = unlit;
         colour = findThresholdBand (m_bands, lo);
 
-        const bool blinkOn = read == Read::frame ? lowAlertBlink.advance() : lowAlertBlink.peek();
+        const auto now32 = (juce::uint32) clock.nowMs;
+        const bool blinkOn = read == Read::frame ? lowAlertBlink.advance (now32) : lowAlertBlink.peek (now32);
         const bool alert = m_lowAlertEnabled && m_lowAlertActive && blinkOn;
+        if (m_lowAlertEnabled && m_lowAlertActive)
+            drawn.wakeAt (clock.nowMs + (juce::int64) lowAlertBlink.millisecondsToFlip (now32));
         fill (displayedBottom, lo, alert ? alertOrange : withSegmentAlpha (colour, alpha), position);
 
         float w = displayedBottom;

@@ -94,8 +94,8 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
     const auto white = juce::Colour (0xffffffff);
 
     // Below bottom - margin nothing drawn changes any more.
-    const float floor = bottom - 10.0f;
-    drawn.mayMove = level > floor || (showPeak && p1 > floor) || (showSecond && p2 > floor) || (blinks && (showPeak || showSecond));
+    const auto clock = noteMotion (drawn, level, bottom - 10.0f, showPeak ? &firstHold : nullptr, p1,
+                                   showSecond ? &secondHold : nullptr, p2);
     const auto fill = [&] (float upper, float lower, juce::Colour colour)
     {
         drawn.key.add (upper);
@@ -128,8 +128,12 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
             if (showPeak && p1c >= next && w > p1c)
             {
                 alpha = 255;
-                if (firstHold.getValue() < bottom && blinks && ta::meterBlinkPhase() >= 250)
-                    colour = white;
+                if (firstHold.getValue() < bottom && blinks)
+                {
+                    drawn.wakeAt (clock.nextFlipMs);
+                    if (clock.blinkPhase >= 250)
+                        colour = white;
+                }
             }
 
             fill (w, next, withSegmentAlpha (colour, alpha));
@@ -175,8 +179,12 @@ TaJuceSegmentMeter::Drawn TaJuceGridMeter::walkSegments (TaJuceObserverTimeDomai
                 colour = markerColour.getARGB() == 0 ? findThresholdBand (m_bands, p1c) : markerColour;
                 blink = blink || firstHold.getValue() > top;
             }
-            if (blink && blinks && ta::meterBlinkPhase() < 250)
-                colour = white;
+            if (blink && blinks)
+            {
+                drawn.wakeAt (clock.nextFlipMs);
+                if (clock.blinkPhase < 250)
+                    colour = white;
+            }
 
             fill (next, w, withSegmentAlpha (colour, alpha));
             w = next;

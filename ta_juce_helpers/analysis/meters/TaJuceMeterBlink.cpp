@@ -6,8 +6,19 @@ namespace ta
 {
 int meterBlinkPhase() noexcept
 {
-    const auto ms = ta::analysisClockNow().toMilliseconds();
-    return (int) ((ms % 1000) % 500);
+    return meterBlinkPhase (ta::analysisClockNow().toMilliseconds());
+}
+
+int meterBlinkPhase (juce::int64 nowMs) noexcept
+{
+    return (int) ((nowMs % 1000) % 500);
+}
+
+juce::int64 meterBlinkNextFlipMs (juce::int64 nowMs) noexcept
+{
+    // The phase is below 250 for the first quarter second of every half second.
+    const int phase = meterBlinkPhase (nowMs);
+    return nowMs + (phase < 250 ? 250 - phase : 500 - phase);
 }
 } // namespace ta
 
@@ -33,6 +44,12 @@ bool TaJuceMeterBlinkToggle::peek (juce::uint32 nowMs) const noexcept
 {
     const bool on = m_on.load (std::memory_order_relaxed);
     return (juce::uint32) (nowMs - m_lastToggle.load (std::memory_order_relaxed)) > 500u ? ! on : on;
+}
+
+juce::uint32 TaJuceMeterBlinkToggle::millisecondsToFlip (juce::uint32 nowMs) const noexcept
+{
+    const auto elapsed = (juce::uint32) (nowMs - m_lastToggle.load (std::memory_order_relaxed));
+    return elapsed > 500u ? 0u : 501u - elapsed;
 }
 
 bool TaJuceMeterBlinkToggle::peek() const noexcept

@@ -10,6 +10,12 @@ namespace ta
     modulo 1000, then modulo 500 (0 .. 499). A marker blinks white for one half of every
     500 ms. */
 int meterBlinkPhase() noexcept;
+/** The same at a time of the analysis clock (milliseconds). */
+int meterBlinkPhase (juce::int64 nowMs) noexcept;
+
+/** The first time after nowMs (analysis clock milliseconds) at which the blink phase enters
+    the other half (0 or 250): when a blinking marker changes its colour. */
+juce::int64 meterBlinkNextFlipMs (juce::int64 nowMs) noexcept;
 } // namespace ta
 
 /** An on/off state that flips at the first look more than 500 ms after its last flip, shared
@@ -31,6 +37,9 @@ public:
     bool peek (juce::uint32 nowMs) const noexcept;
     /** peek at the analysis clock's time. */
     bool peek() const noexcept;
+
+    /** The milliseconds from nowMs until advance would flip the state (0: it would at nowMs). */
+    juce::uint32 millisecondsToFlip (juce::uint32 nowMs) const noexcept;
 
     bool isOn() const noexcept      { return m_on.load (std::memory_order_relaxed); }
 

@@ -1,7 +1,10 @@
 #include "ta_juce_helpers/analysis/meters/TaJuceSegmentMeter.h"
 
+#include "ta_juce_helpers/analysis/base/TaJuceAnalysisClock.h"
+#include "ta_juce_helpers/analysis/meters/TaJuceMeterBlink.h"
+
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 TaJuceSegmentMeter::TaJuceSegmentMeter (const juce::String& componentName)
     : juce::Component (componentName),
@@ -65,47 +68,67 @@ void TaJuceSegmentMeter::resetPeakHolds()
 }
 
 //==============================================================================
-void TaJuceSegmentMeter::FrameKey::add (juce::uint32 v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-    {
-        m_hash ^= (v >> (8 * i)) & 0xffu;
-        m_hash *= 1099511628211ull;
-    }
-}
-
-void TaJuceSegmentMeter::FrameKey::add (float v) noexcept
-{
-    juce::uint32 bits = 0;
-    std::memcpy (&bits, &v, sizeof (bits));
-    add (bits);
-}
-
 bool TaJuceSegmentMeter::hasNewContent()
 {
     const auto observer = getObserver();
-    if (observer.get() != m_drawnObserver.load())
+    if (m_drawn.isOtherObserver (observer.get()))
         return true;   // attached, replaced or taken away
 
     auto* level = asLevelObserver (observer.get());
     if (level == nullptr)
         return false;
-    if (level->getContentGeneration() == m_drawnGeneration.load() && ! m_drawnMayMove.load())
-        return false;   // nothing new, and nothing shown that time could move
-    return lookAtSegments (*level).key.get() != m_drawnKey.load();
+    if (! m_drawn.hasMovedOn (*level) && ! m_drawnMayMove.load())
+    {
+        // Nothing new, and nothing shown that time moves at any moment: only what the last
+        // frame noted changes it, at its time (a hold's end, a blink's flip).
+        const auto wakeAt = m_drawnWakeAtMs.load();
+        return wakeAt != 0 && ta::analysisClockNow().toMilliseconds() >= wakeAt;
+    }
+    return lookAtSegments (*level).key.get() != m_drawn.getKey();
 }
 
 void TaJuceSegmentMeter::frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept
 {
-    m_drawnObserver = observer;
-    m_drawnGeneration = generation;
+    m_drawn.noteFrame (observer, generation);
     m_drawnMayMove = drawn.mayMove;
+    m_drawnWakeAtMs = drawn.wakeAtMs;
 
-    // While the picture changes from frame to frame the next frame is asked for at once; a
-    // frame that drew what the last one did asks for nothing, and the polls find the next
-    // change.
-    if (m_drawnKey.exchange (drawn.key.get()) != drawn.key.get())
+    // While the picture changes from frame to frame and time alone may still move it, the next
+    // frame is asked for at once; a frame that drew what the last one did, or nothing that can
+    // move by itself, asks for nothing, and the polls find the next change.
+    if (m_drawn.noteKey (drawn.key.get()) && drawn.mayMove)
         requestFrame();
+}
+
+TaJuceSegmentMeter::WalkClock TaJuceSegmentMeter::noteMotion (Drawn& drawn, float level, float floor,
+                                                              const PeakHold* first, float p1,
+                                                              const PeakHold* second, float p2) noexcept
+{
+    drawn.mayMove = level > floor;
+
+    for (const auto [hold, value] : { std::pair (first, p1), std::pair (second, p2) })
+    {
+        if (hold == nullptr || ! (value > floor))
+            continue;   // not shown, or below the floor, where nothing drawn changes any more
+
+        if (hold->decaying)
+        {
+            if (hold->decayRate != 0.0f)
+                drawn.mayMove = true;
+        }
+        else if (hold->holdSeconds != -1.0f)
+        {
+            // The decay begins once the hold's whole milliseconds reach its time
+            // (PeakHold::getValue); a time that never comes (not finite, or ages away) wakes
+            // nothing.
+            const double holdMs = std::ceil ((double) (hold->holdSeconds * 1000.0f));
+            if (std::isfinite (holdMs) && holdMs < 1.0e12)
+                drawn.wakeAt (hold->lastTime.toMilliseconds() + (juce::int64) holdMs);
+        }
+    }
+
+    const auto nowMs = ta::analysisClockNow().toMilliseconds();
+    return { nowMs, ta::meterBlinkPhase (nowMs), ta::meterBlinkNextFlipMs (nowMs) };
 }
 
 float TaJuceSegmentMeter::peekLevelAndHolds (TaJuceObserverTimeDomainLevel& observer, PeakHold& first, PeakHold& second)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "ta_juce_helpers/analysis/base/PeakHold.h"
+#include "ta_juce_helpers/analysis/base/TaJuceFrameKey.h"
 #include "ta_juce_helpers/analysis/base/TaJuceMeterBands.h"
 #include "ta_juce_helpers/analysis/meters/TaJuceMeterSegment.h"
 #include "ta_juce_helpers/controls/TaJuceControl.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
+#include "ta_juce_helpers/opengl/TaJuceDrawnContent.h"
 #include "ta_juce_helpers/opengl/TaJuceDynamicDisplay.h"
 
 #include <cstdint>
@@ -23,13 +25,16 @@
 
     Frames: the meter is polled (setPolledForContent). A frame keeps what it drew as a key (the
     segments with their colours, in order); it asks for the next frame while its picture
-    changes from frame to frame (new data, a level falling fast) and for nothing once a frame
-    drew what the last one did. The editors' polls then ask hasNewContent, which walks the
-    segments a frame would draw now without taking anything (the observer's peekLevelDb,
-    copies of the peak holds, the blink phases): it finds new data, a level that falls or a
-    peak hold that decays by a segment, a marker that blinks. A meter whose last frame showed
-    nothing above its floor and nothing blinking, and whose observer's content generation has
-    not moved on, is not walked at all.
+    changes from frame to frame and time alone may still move it (a level falling fast, a
+    peak hold decaying), and for nothing once a frame drew what the last one did or nothing
+    that moves by itself. The editors' polls then ask hasNewContent. When the observer's
+    content generation moved on, or the last frame showed a level above the floor or a
+    decaying peak hold above it, it walks the segments a frame would draw now without taking
+    anything (the observer's peekLevelDb, copies of the peak holds, the blink phases) and
+    finds new data, a level that falls or a hold that decays by a segment. Otherwise it only
+    reads the clock: what the last frame showed changes at a time it noted (a held peak's end,
+    the next flip of a marker or alert that blinks), and the frame then is asked for without
+    a walk. A meter at rest is not walked at all.
 
     Threads: the creator sets the scalar members at any time (relaxed atomics); the bands, the
     marker colour and the peak holds change through their setters, under the meter's lock,
@@ -109,25 +114,37 @@ public:
     TaRelaxed<int> m_segmentGap { 1 };
 
 protected:
-    /** What a walk drew, as one number: every segment's levels and colour, in order. */
-    class FrameKey
-    {
-    public:
-        void add (float v) noexcept;
-        void add (juce::uint32 v) noexcept;
-        std::uint64_t get() const noexcept      { return m_hash; }
-
-    private:
-        std::uint64_t m_hash = 14695981039346656037ull;     // FNV-1a
-    };
-
-    /** A walk's result: its key, and whether time alone may change the picture (a level or a
-        shown peak above the floor, a marker or an alert that may blink). */
+    /** A walk's result: its key (every segment's levels and colour, in order); whether time
+        alone may move the picture at any moment (a level above the floor, a shown peak hold
+        above it that decays), and otherwise when it may change (a shown hold's end, the next
+        flip of a blink that the picture shows), on the analysis clock. */
     struct Drawn
     {
-        FrameKey key;
+        TaJuceFrameKey key;
         bool mayMove = false;
+        juce::int64 wakeAtMs = 0;       // 0: never
+
+        /** The picture may change at this time (the earliest such time is kept). */
+        void wakeAt (juce::int64 ms) noexcept       { if (wakeAtMs == 0 || ms < wakeAtMs) wakeAtMs = ms; }
     };
+
+    /** A walk's one look at the analysis clock: its time, the markers' blink phase then and
+        the time of the blink's next flip. */
+    struct WalkClock
+    {
+        juce::int64 nowMs;
+        int blinkPhase;
+        juce::int64 nextFlipMs;
+    };
+
+    /** What time may do to the picture of a walk, noted in its Drawn before it draws: a level
+        above the floor moves it at any moment; a shown peak hold (first and second, null when
+        not shown, at the values p1 and p2) above the floor that decays moves it too, and one
+        held for a time changes it when the hold ends (the holds read the analysis clock).
+        Returns the walk's clock, for the blinks it draws (a blinking marker or alert notes
+        its next flip with Drawn::wakeAt). */
+    static WalkClock noteMotion (Drawn& drawn, float level, float floor,
+                                 const PeakHold* first, float p1, const PeakHold* second, float p2) noexcept;
 
     /** How a walk reads: a frame takes the observer's level and moves the peak holds; a look
         (the polls) peeks at the level and moves copies of the holds. */
@@ -138,7 +155,7 @@ protected:
 
     /** After a frame's walk: what it drew, from which observer (the content generation read
         before the level); asks for the next frame when the picture differs from the last
-        frame's. Render thread. */
+        frame's and may still move by itself. Render thread. */
     void frameDrawn (const TaJuceObserver* observer, juce::uint32 generation, const Drawn& drawn) noexcept;
 
     /** A look's level and holds: the observer's level peeked (nothing taken), and copies of
@@ -175,10 +192,9 @@ protected:
 
 private:
     // What the last frame drew (written by frames, read by the polls).
-    std::atomic<const TaJuceObserver*> m_drawnObserver { nullptr };
-    std::atomic<juce::uint32> m_drawnGeneration { 0 };
-    std::atomic<std::uint64_t> m_drawnKey { 0 };
+    TaJuceDrawnContent m_drawn;
     std::atomic<bool> m_drawnMayMove { true };
+    std::atomic<juce::int64> m_drawnWakeAtMs { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (TaJuceSegmentMeter)
 };

@@ -10,19 +10,24 @@ TaJuceObserverFrequencyDomainAverage::TaJuceObserverFrequencyDomainAverage (int 
 
 TaJuceObserverFrequencyDomainAverage::~TaJuceObserverFrequencyDomainAverage() = default;
 
-void TaJuceObserverFrequencyDomainAverage::spectrumWritten (PowerStore& filled)
+bool TaJuceObserverFrequencyDomainAverage::spectrumWritten (PowerStore& filled, bool silent)
 {
     m_averageCount = m_averageCount + 1;
     const float inv = 1.0f / (float) m_averageCount;
 
+    // A value that was not 0 stays so in the mean (powers are not negative), and one beyond the
+    // accumulator is kept: the mean is silent when the spectrum was and every mean is 0.
     const size_t count = std::min (filled.getNumElements(), m_accumulator->getNumElements());
     double* acc = m_accumulator->getData();
     double* f = filled.getData();
+    bool sound = false;
     for (size_t i = 0; i < count; ++i)
     {
         acc[i] += f[i];
         f[i] = acc[i] * inv;
+        sound |= f[i] != 0.0;
     }
+    return silent && ! sound;
 }
 
 void TaJuceObserverFrequencyDomainAverage::spectrumShown (const PowerStore& filled, PowerStore& newBack)

@@ -19,7 +19,7 @@ public:
     int getAverageCount() const noexcept        { return m_averageCount; }
 
 protected:
-    void spectrumWritten (PowerStore& filled) override;
+    bool spectrumWritten (PowerStore& filled, bool silent) override;
     void spectrumShown (const PowerStore& filled, PowerStore& newBack) override;
     void clearForReset() override;
 

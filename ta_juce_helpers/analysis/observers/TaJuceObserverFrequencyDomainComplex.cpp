@@ -29,30 +29,36 @@ void TaJuceObserverFrequencyDomainComplex::observeSpectrum (SpectrumStore::Ptr s
     if (spectrum->getNumBins() != m_work->getNumBins())
         m_work = new SpectrumStore (spectrum->getNumChannels(), 2 * spectrum->getNumBins() - 2);
 
+    // The copy notes whether the work store is silent (every bin 0); a row the spectrum lacks
+    // keeps what it held, and is looked at instead.
     const int bins = m_work->getNumBins();
-    for (int c = 0; c < m_numChannels; ++c)
+    bool sound = false;
+    for (int c = 0; c < m_work->getNumChannels(); ++c)
     {
-        const auto* in = spectrum->getChannelPointer (c);
+        const auto* in = c < m_numChannels ? spectrum->getChannelPointer (c) : nullptr;
         auto* out = m_work->getChannelPointer (c);
-        if (in != nullptr && out != nullptr)
-            std::copy (in, in + bins, out);
+        if (out == nullptr)
+            continue;
+
+        const auto* row = in != nullptr ? in : out;
+        for (int k = 0; k < bins; ++k)
+        {
+            sound |= (row[k].re != 0.0) | (row[k].im != 0.0);
+            out[k] = row[k];
+        }
     }
 
     // Silence after silence is published, but shows nothing new.
-    const auto* data = m_work->getData();
-    const bool silent = std::all_of (data, data + m_work->getNumElements(),
-                                     [] (const ComplexType<double>& v) { return v.re == 0.0 && v.im == 0.0; });
-    m_repeatsSilence = silent && m_publishedSilence;
-    m_publishedSilence = silent;
-    publish();
+    publish (! sound && m_publishedSilence);
+    m_publishedSilence = ! sound;
 }
 
-void TaJuceObserverFrequencyDomainComplex::publish()
+void TaJuceObserverFrequencyDomainComplex::publish (bool repeatsSilence)
 {
     const int i = m_flags.beginPublish();
     m_buffers[i]->copyFrom (m_work);
     m_flags.endPublish();
-    if (! m_repeatsSilence)
+    if (! repeatsSilence)
         contentPublished();
 }
 

@@ -27,9 +27,10 @@ public:
         the content generation on no further: it shows nothing new. */
     void observeSpectrum (SpectrumStore::Ptr spectrum) override;
 
-    /** Copies the work store into the buffer that the writer owns, marks it new and moves the
-        content generation on (unless it repeats silence). */
-    virtual void publish();
+    /** Copies the work store into the buffer that the writer owns and marks it new; moves the
+        content generation on unless repeatsSilence (the work store is silent, as the spectrum
+        published before it was: it shows nothing new). Writer's thread. */
+    virtual void publish (bool repeatsSilence);
 
     /** Display threads: result = a new store holding the most recently published spectrum (the
         same one again when nothing new came); returns it. */
@@ -48,7 +49,6 @@ private:
     SpectrumStore::Ptr m_work;
     std::atomic<bool> m_resetRequested { false };
     bool m_publishedSilence = true;     // the writer's: the stores start silent
-    bool m_repeatsSilence = false;
     const int m_numChannels;
 
     JUCE_DECLARE_NON_COPYABLE (TaJuceObserverFrequencyDomainComplex)

@@ -13,12 +13,6 @@ void zero (FreqDataStore<T>* store) noexcept
     if (store != nullptr)
         std::fill (store->getData(), store->getData() + store->getNumElements(), T());
 }
-
-bool isSilent (const FreqDataStore<double>& power) noexcept
-{
-    const double* data = power.getData();
-    return std::all_of (data, data + power.getNumElements(), [] (double v) { return v == 0.0; });
-}
 }
 
 TaJuceObserverFrequencyDomainLegacy::TaJuceObserverFrequencyDomainLegacy (int numChannels, int fftSize, float sampleRate)
@@ -95,9 +89,7 @@ void TaJuceObserverFrequencyDomainLegacy::observeSpectrum (SpectrumStore::Ptr sp
         if (! m_state.tryLockExclusive())
             return;
         const int front = m_state.getFront();
-        writeSpectrum (*spectrum, front);
-        spectrumWritten (*m_power[front]);
-        noteWritten (isSilent (*m_power[front]));
+        noteWritten (spectrumWritten (*m_power[front], writeSpectrum (*spectrum, front)));
         m_state.unlockExclusive (front);
         return;
     }
@@ -106,11 +98,11 @@ void TaJuceObserverFrequencyDomainLegacy::observeSpectrum (SpectrumStore::Ptr sp
     if (back < 0)
         return;   // an exclusive holder works: this spectrum is skipped
 
-    writeSpectrum (*spectrum, back);
+    // Each step notes whether the back buffer is silent (every power 0) as it leaves it.
+    bool silent = writeSpectrum (*spectrum, back);
     if (! m_consumed)
-        mergeWithFront (*m_power[back], *m_power[1 - back]);
-    spectrumWritten (*m_power[back]);
-    const bool silent = isSilent (*m_power[back]);
+        silent = mergeWithFront (*m_power[back], *m_power[1 - back]) && silent;
+    silent = spectrumWritten (*m_power[back], silent);
 
     if (m_state.publish())
     {
@@ -131,16 +123,37 @@ void TaJuceObserverFrequencyDomainLegacy::noteWritten (bool silent) noexcept
     m_shownSilence = silent;
 }
 
-void TaJuceObserverFrequencyDomainLegacy::writeSpectrum (const SpectrumStore& spectrum, int target)
+bool TaJuceObserverFrequencyDomainLegacy::writeSpectrum (const SpectrumStore& spectrum, int target)
 {
     m_cleared = false;
 
+    // One pass over every row of the power: the new powers where the spectrum has values (the
+    // rest keep theirs), each row's first halfSize + 1 values weighted, noting whether any
+    // value is not 0.
     PowerStore& power = *m_power[target];
-    const size_t count = std::min (spectrum.getNumElements(), power.getNumElements());
+    const float* weights = currentWeights();
+    const size_t total = power.getNumElements();
+    const size_t count = std::min (spectrum.getNumElements(), total);
+    const size_t rowLength = (size_t) std::max (power.getNumBins(), 1);
+    const size_t weighted = weights != nullptr ? std::min (rowLength, (size_t) m_halfSize + 1) : 0;
     const auto* in = spectrum.getData();
     auto* out = power.getData();
-    for (size_t i = 0; i < count; ++i)
-        out[i] = in[i].im * in[i].im + in[i].re * in[i].re;
+    bool sound = false;
+    for (size_t start = 0; start < total; start += rowLength)
+    {
+        const size_t length = std::min (rowLength, total - start);
+        const size_t written = count > start ? std::min (length, count - start) : 0;
+        double* row = out + start;
+        const auto* source = in + start;
+        for (size_t k = 0; k < length; ++k)
+        {
+            double p = k < written ? source[k].im * source[k].im + source[k].re * source[k].re : row[k];
+            if (k < weighted)
+                p = p * (double) weights[k];
+            row[k] = p;
+            sound |= p != 0.0;
+        }
+    }
 
     if (m_keepComplex && m_complex[target] != nullptr)
     {
@@ -148,38 +161,39 @@ void TaJuceObserverFrequencyDomainLegacy::writeSpectrum (const SpectrumStore& sp
         const size_t n = std::min (spectrum.getNumElements(), copy.getNumElements());
         std::copy (in, in + n, copy.getData());
     }
-
-    if (m_weightingEnabled && m_weightingType != 0)
-        applyWeighting (power);
+    return ! sound;
 }
 
-void TaJuceObserverFrequencyDomainLegacy::applyWeighting (PowerStore& power)
+const float* TaJuceObserverFrequencyDomainLegacy::currentWeights()
 {
     const int type = m_weightingType;
+    if (! m_weightingEnabled || type == 0)
+        return nullptr;
+
     const float sampleRate = m_sampleRate;
     if (type != m_weightsType || sampleRate != m_weightsSampleRate)
     {
         if (! SpectrumWeighting::computeWeights (type, sampleRate, m_halfSize, m_weights.get()))
-            return;   // no curve for this type
+            return nullptr;   // no curve for this type
         m_weightsType = type;
         m_weightsSampleRate = sampleRate;
     }
-
-    const int bins = std::min (power.getNumBins(), m_halfSize + 1);
-    for (int c = 0; c < power.getNumChannels(); ++c)
-        if (double* row = power.getChannelPointer (c))
-            for (int i = 0; i < bins; ++i)
-                row[i] = row[i] * (double) m_weights[i];
+    return m_weights.get();
 }
 
-void TaJuceObserverFrequencyDomainLegacy::mergeWithFront (PowerStore& back, const PowerStore& front) noexcept
+bool TaJuceObserverFrequencyDomainLegacy::mergeWithFront (PowerStore& back, const PowerStore& front) noexcept
 {
     const size_t count = std::min (back.getNumElements(), front.getNumElements());
     auto* b = back.getData();
     const auto* f = front.getData();
+    bool sound = false;
     for (size_t i = 0; i < count; ++i)
+    {
         if (f[i] > b[i])
             b[i] = f[i];
+        sound |= b[i] != 0.0;
+    }
+    return ! sound;
 }
 
 void TaJuceObserverFrequencyDomainLegacy::noteShown() noexcept
@@ -189,7 +203,7 @@ void TaJuceObserverFrequencyDomainLegacy::noteShown() noexcept
     m_consumedAux = false;
 }
 
-void TaJuceObserverFrequencyDomainLegacy::spectrumWritten (PowerStore&) {}
+bool TaJuceObserverFrequencyDomainLegacy::spectrumWritten (PowerStore&, bool silent)    { return silent; }
 void TaJuceObserverFrequencyDomainLegacy::spectrumShown (const PowerStore&, PowerStore&) {}
 
 //==============================================================================

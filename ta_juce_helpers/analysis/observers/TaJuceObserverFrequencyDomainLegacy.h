@@ -122,8 +122,9 @@ public:
 
 protected:
     /** Writer, after the spectrum's power is complete in `filled` (the back buffer, or the
-        front in write-front mode), before it is shown. */
-    virtual void spectrumWritten (PowerStore& filled);
+        front in write-front mode), before it is shown. `silent`: every value of `filled` is 0;
+        returns whether every value is 0 once it has finished (the base changes nothing). */
+    virtual bool spectrumWritten (PowerStore& filled, bool silent);
 
     /** Writer, after `filled` has become the front: `newBack` (the former front) belongs to the
         writer until it returns. */
@@ -135,9 +136,15 @@ protected:
     PowerStore& powerBuffer (int index) noexcept        { return *m_power[index]; }
 
 private:
-    void writeSpectrum (const SpectrumStore& spectrum, int target);
-    void applyWeighting (PowerStore& power);
-    void mergeWithFront (PowerStore& back, const PowerStore& front) noexcept;
+    /** The spectrum's power (weighted) into the target's buffers; true when every value of the
+        target's power is 0 then. */
+    bool writeSpectrum (const SpectrumStore& spectrum, int target);
+    /** The weights of the current weighting, computed when its type or rate changed; null
+        without weighting (or without a curve for its type). */
+    const float* currentWeights();
+    /** Each value of back raised to front's where that is larger; true when every value it
+        left is 0. */
+    static bool mergeWithFront (PowerStore& back, const PowerStore& front) noexcept;
     void noteShown() noexcept;
     /** Writer, after a spectrum's write: the content generation moves on unless it repeats
         silence. */

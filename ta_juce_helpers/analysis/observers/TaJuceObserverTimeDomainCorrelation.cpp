@@ -15,7 +15,12 @@ TaJuceObserverTimeDomainCorrelation::TaJuceObserverTimeDomainCorrelation (int ro
 
 void TaJuceObserverTimeDomainCorrelation::reset()
 {
-    m_restart.request();
+    m_resetRequested.store (true, std::memory_order_release);
+}
+
+int TaJuceObserverTimeDomainCorrelation::getSamplesInWindow() const noexcept
+{
+    return m_resetRequested.load (std::memory_order_acquire) ? 0 : m_count.load();
 }
 
 float TaJuceObserverTimeDomainCorrelation::getHistogram (int k) const noexcept
@@ -62,11 +67,14 @@ void TaJuceObserverTimeDomainCorrelation::completeWindow (float sumAB, float sum
 
 void TaJuceObserverTimeDomainCorrelation::observeAudio (const juce::AudioBuffer<float>& buffer)
 {
-    // A reset asked for since the last block starts the new window here, between blocks.
-    if (m_restart.take())
+    // A reset asked for since the last block starts the new window here, between blocks. The
+    // flag goes only after the window is cleared (a reset asked for meanwhile is the same
+    // restart: no sample came in between).
+    if (m_resetRequested.load (std::memory_order_acquire))
     {
         m_sumAB = m_sumAA = m_sumBB = 0.0f;
         m_count = 0;
+        m_resetRequested.store (false, std::memory_order_release);
     }
 
     const int numChannels = buffer.getNumChannels();

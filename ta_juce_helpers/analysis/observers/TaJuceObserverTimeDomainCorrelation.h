@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ta_juce_helpers/analysis/observers/TaJuceWindowRestart.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 
@@ -23,7 +22,8 @@ class TaJuceProcessorBase;
     Threads: observeAudio on the audio thread (no allocation, no lock of its own); the value
     getters on any thread (a display reads them on the render thread); reset and the setters
     on any thread. The window's sums belong to the audio thread: reset asks it to start a new
-    window at its next block (TaJuceWindowRestart), so a reset never meets a block half way.
+    window at its next block (a flag that block takes), so a reset never meets a block half
+    way.
     Every shared field is a relaxed atomic: a reader sees each value whole, the histogram
     entry by entry.
 */
@@ -50,7 +50,7 @@ public:
     /** Histogram entry k (values -1 + k / 50 .. -1 + (k + 1) / 50); 0 outside 0 .. 99. */
     float getHistogram (int k) const noexcept;
     /** Samples collected towards the next value. */
-    int getSamplesInWindow() const noexcept                 { return m_restart.isPending() ? 0 : m_count.load(); }
+    int getSamplesInWindow() const noexcept;
 
     void setRoles (int roleA, int roleB) noexcept           { m_roleA = roleA; m_roleB = roleB; }
     int getRoleA() const noexcept                           { return m_roleA; }
@@ -71,7 +71,7 @@ protected:
     TaRelaxed<float> m_histogram[histogramSize] {};
     float m_sumAB = 0.0f, m_sumAA = 0.0f, m_sumBB = 0.0f;     // the audio thread's alone
     TaRelaxed<int> m_count { 0 };
-    TaJuceWindowRestart m_restart;
+    std::atomic<bool> m_resetRequested { false };           // taken by the audio thread's next block
     TaRelaxed<int> m_windowLength;
     TaJuceProcessorBase* const m_processor;
 };

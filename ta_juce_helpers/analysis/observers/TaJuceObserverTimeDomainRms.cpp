@@ -9,23 +9,34 @@ TaJuceObserverTimeDomainRms::TaJuceObserverTimeDomainRms (int channelToWatch)
 
 void TaJuceObserverTimeDomainRms::reset()
 {
-    TaJuceObserverTimeDomainLevel::reset();
     m_windowLength = defaultWindowLength;
-    m_restart.request();
+    requestReset();
 }
 
 void TaJuceObserverTimeDomainRms::clearSums() noexcept
 {
-    m_restart.request();
+    m_restartRequested.store (true, std::memory_order_release);
+}
+
+int TaJuceObserverTimeDomainRms::getSamplesInWindow() const noexcept
+{
+    return m_restartRequested.load (std::memory_order_acquire) || isResetPending() ? 0 : m_count.load();
 }
 
 void TaJuceObserverTimeDomainRms::observeAudio (const juce::AudioBuffer<float>& buffer)
 {
-    // A reset or clearSums asked for since the last block drops the partial window here.
-    if (m_restart.take())
+    // A reset or clearSums asked for since the last block drops the partial window here, and a
+    // reset sets the level and peak to their reset values (a level that the last block stored
+    // after the reset was asked for goes with them). The requests go only after what they clear
+    // (one asked for meanwhile is the same restart: no sample came in between).
+    const bool resetPending = isResetPending();
+    if (resetPending || m_restartRequested.load (std::memory_order_acquire))
     {
         m_sumSquares = 0.0f;
         m_count = 0;
+        m_restartRequested.store (false, std::memory_order_release);
+        if (resetPending)
+            takeReset();
     }
 
     const int selection = getChannel();

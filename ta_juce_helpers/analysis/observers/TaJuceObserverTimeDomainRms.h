@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ta_juce_helpers/analysis/observers/TaJuceWindowRestart.h"
 #include "ta_juce_helpers/core/TaAtomics.h"
 #include "ta_juce_helpers/processor/TaJuceObserver.h"
 
@@ -16,10 +15,12 @@
     blocks of two channels or more; anything else (allChannels included) observes nothing.
 
     Threads: observeAudio on the audio thread (no allocation, no lock); the level getters on a
-    display thread; reset, clearSums and the setters on any thread. The window's sum belongs to
-    the audio thread: reset and clearSums ask it to drop the partial window at its next block
-    (TaJuceWindowRestart), so they never meet a block half way. Every shared field is a
-    relaxed atomic.
+    display thread; reset, clearSums and the setters on any thread. The window's sum and the
+    levels it gives belong to the audio thread: reset and clearSums ask it to drop the partial
+    window at its next block (a flag that block takes), and reset also to set the level to its
+    reset values there (requestReset), so they never meet a block half way: a window that the
+    block in flight completes after a reset stores no level from before it. Every shared field
+    is a relaxed atomic.
 */
 class TaJuceObserverTimeDomainRms  : public TaJuceObserverTimeDomainLevelSingleChannel
 {
@@ -30,8 +31,9 @@ public:
 
     explicit TaJuceObserverTimeDomainRms (int channelToWatch = noChannel);
 
-    /** A new window of defaultWindowLength (begun with the audio thread's next block); the
-        level to the reset value, the display level to the floor. */
+    /** A new window of defaultWindowLength, the level to the reset value and the display
+        level to the floor, all made with the audio thread's next block; the level reads give
+        the reset values at once. */
     void reset() override;
 
     /** Drops the partial window with the audio thread's next block (until then
@@ -44,7 +46,7 @@ public:
     int getWindowLength() const noexcept            { return m_windowLength; }
 
     /** Samples collected towards the next level. */
-    int getSamplesInWindow() const noexcept         { return m_restart.isPending() ? 0 : m_count.load(); }
+    int getSamplesInWindow() const noexcept;
 
     void observeAudio (const juce::AudioBuffer<float>& buffer) override;
 
@@ -52,5 +54,5 @@ protected:
     TaRelaxed<int> m_windowLength { defaultWindowLength };
     float m_sumSquares = 0.0f;                      // the audio thread's alone
     TaRelaxed<int> m_count { 0 };
-    TaJuceWindowRestart m_restart;
+    std::atomic<bool> m_restartRequested { false };     // taken by the audio thread's next block
 };

@@ -152,9 +152,9 @@ bool FenwispDynamicDisplay::hasNewContent()
 {
     const auto observer = getObserver();
     const auto* complexObserver = dynamic_cast<const TaJuceObserverFrequencyDomainComplex*> (observer.get());
-    if (observer.get() != m_seenObserver.load())
+    if (m_seen.isOtherObserver (observer.get()))
         return true;   // attached, replaced or taken away
-    return complexObserver != nullptr && complexObserver->getContentGeneration() != m_seenGeneration.load();
+    return complexObserver != nullptr && m_seen.hasMovedOn (*complexObserver);
 }
 
 void FenwispDynamicDisplay::paintOgl (juce::uint32)
@@ -164,8 +164,7 @@ void FenwispDynamicDisplay::paintOgl (juce::uint32)
     auto* complexObserver = dynamic_cast<TaJuceObserverFrequencyDomainComplex*> (observer.get());
     // The generation first: whatever comes after it is found by the next poll.
     const auto generation = complexObserver != nullptr ? complexObserver->getContentGeneration() : 0u;
-    m_seenObserver = observer.get();
-    m_seenGeneration = generation;
+    m_seen.noteFrame (observer.get(), generation);
     if (getWidth() <= 0 || getHeight() <= 0 || complexObserver == nullptr || surface == nullptr)
         return;
 

@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/analysis/FreqDataStore.h"
 #include "ta_juce_helpers/analysis/surround/SurroundDynamicDisplayBackground.h"
 #include "ta_juce_helpers/analysis/surround/SurroundParticleSpawner.h"
+#include "ta_juce_helpers/opengl/TaJuceDrawnContent.h"
 #include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 
@@ -104,8 +105,7 @@ private:
 
     // What the last frame saw (written by frames, read by the polls) and what it spawned
     // (frames only).
-    std::atomic<const TaJuceObserver*> m_seenObserver { nullptr };
-    std::atomic<juce::uint32> m_seenGeneration { 0 };
+    TaJuceDrawnContent m_seen;
     const TaJuceObserver* m_spawnedObserver = nullptr;
     juce::uint32 m_spawnedGeneration = 0;
     int m_fadeFramesLeft = 0;

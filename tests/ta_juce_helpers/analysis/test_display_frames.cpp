@@ -5,7 +5,9 @@
 // asks for no frame, and neither does one fed again with what it shows; the editors' polls find
 // new data; a display that then moves by itself (a level falling, curves following their
 // ballistics or smoothing, trails fading) asks for frames until it holds still; a hidden one
-// asks for nothing.
+// asks for nothing; a change that cannot move by itself draws one frame; a grid meter's
+// blinking marker and the end of a held marker are found by the clock, not by walking its
+// segments.
 #include "AnalysisTestClock.h"
 
 #include "ta_juce_helpers/analysis/graphs/CCompositeGraph.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -298,4 +301,184 @@ TEST (DisplayFrames, ShownDisplaysAskForFramesOnlyForNewDataAndWhileTheyMove)
         rig.shown.feed (false);
         EXPECT_FALSE (asksWithin (5)) << "hidden";
     }
+}
+
+TEST (DisplayFrames, AChangeThatCannotMoveByItselfDrawsOneFrame)
+{
+    // What such a frame draws stays until the next change: it asks for no second frame only to
+    // find the same picture. The correlation meter's bar moves only with new windows; a level
+    // meter at rest (its level and peak below what it shows) changes only by a setting here.
+    const auto newBands = [] (Shown& shown, bool loud)
+    {
+        auto& meter = dynamic_cast<TaJuceSegmentMeter&> (*shown.display);
+        auto bands = meter.getBands();
+        for (auto& colour : bands.colours)
+            colour = loud ? juce::Colours::orange : juce::Colours::teal;
+        meter.setBands (bands);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<Shown()> make;
+        std::function<void (Shown&, bool loud)> change;
+    };
+    const Case cases[] = {
+        { "correlation meter, new windows", correlationMeter, [] (Shown& shown, bool loud) { shown.feed (loud); } },
+        { "grid meter at rest, new bands", gridMeter, newBands },
+        { "fitted meter at rest, new bands", fittedMeter, newBands },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig (c.make(), 2);
+        rig.shown.feed (false);
+        ASSERT_GE (rig.runUntilStill(), 0);
+
+        for (bool loud : { true, false, true })
+        {
+            SCOPED_TRACE (loud ? "loud" : "quiet");
+            c.change (rig.shown, loud);
+            EXPECT_EQ (rig.runUntilStill(), 1);
+        }
+    }
+}
+
+namespace
+{
+/** A grid meter that counts the polls' walks of its segments. */
+struct CountingGridMeter : public TaJuceGridMeter
+{
+    int looks = 0;
+
+protected:
+    Drawn lookAtSegments (TaJuceObserverTimeDomainLevel& observer) override
+    {
+        ++looks;
+        return TaJuceGridMeter::lookAtSegments (observer);
+    }
+};
+
+/** A counting grid meter in steps of 6 with its peak marker shown, its first hold set up as
+    given, fed by a peak level observer of that release whose loud blocks have that amplitude. */
+Shown countingGridMeter (float releaseSeconds, float amplitude, float decayRate, float holdSeconds, bool blinks)
+{
+    juce::ReferenceCountedObjectPtr<AgingLevel<TaJuceObserverLevelMeter>> level (new AgingLevel<TaJuceObserverLevelMeter> (0));
+    level->setReleaseTime (releaseSeconds);
+    auto meter = std::make_unique<CountingGridMeter>();
+    meter->m_step = 6.0f;
+    meter->m_showPeakMarker = true;
+    meter->m_blinkOverRangePeak = blinks;
+    meter->setPeakHoldBehaviour (0, decayRate, 1.0f, holdSeconds);
+    meter->setObserver (level.get());
+    return { std::move (meter),
+             [level, amplitude] (bool loud) { level->observeAudio (block (2, 512, loud ? amplitude : 0.0f, 0.0f)); },
+             [level] (int ms) { level->elapse (ms); } };
+}
+} // namespace
+
+TEST (DisplayFrames, AGridMetersBlinkingMarkerIsDrawnByTheClockWithoutThePollsWalkingItsSegments)
+{
+    // A peak marker with over-range blinking on, held until the next peak. At rest (silence,
+    // nothing above the floor) and while the marker blinks over the range after the level fell
+    // (the hold held, nothing else moving), the editors' polls find every flip of the blink by
+    // the clock alone: the marker's frames flip between white and its colour every 250 ms, and
+    // no poll walks the segments under the meter's lock.
+    Rig rig (countingGridMeter (0.3f, 2.0f, 20.0f, -1.0f, true), 2);      // loud: +6 dB over a top of 0
+    auto& counting = dynamic_cast<CountingGridMeter&> (*rig.shown.display);
+
+    // Frames while they are wanted, else ticks, for a time: the frames drawn, how many of them
+    // drew the white marker, and whether white and coloured frames took turns.
+    struct Run { int frames = 0, white = 0; bool alternate = true; };
+    const auto runFor = [&rig] (int ms)
+    {
+        const TaOglGL::ScopedDispatch route (rig.recorder);
+        Run run;
+        bool lastWhite = false;
+        for (int elapsed = 0; elapsed < ms;)
+        {
+            if (rig.wanted())
+            {
+                rig.editor.getOglComponent()->renderOpenGL();
+                // (Every frame begins with the colour white; a white marker sets it once more.)
+                const auto colours = rig.recorder.getCalls ({ "glColor4ub" });
+                const bool white = std::count (colours.begin(), colours.end(), "glColor4ub 255 255 255 255") > 1;
+                if (run.frames > 0 && white == lastWhite)
+                    run.alternate = false;
+                lastWhite = white;
+                run.white += white ? 1 : 0;
+                ++run.frames;
+                rig.recorder.clear();
+                rig.advance (frameStepMs);
+                elapsed += frameStepMs;
+            }
+            else
+            {
+                rig.tickAsks();
+                elapsed += tickStepMs;
+            }
+        }
+        return run;
+    };
+
+    rig.shown.feed (false);
+    ASSERT_GE (rig.runUntilStill(), 0);
+    counting.looks = 0;
+    EXPECT_EQ (runFor (1000).frames, 0) << "at rest";
+    EXPECT_EQ (counting.looks, 0) << "at rest: the polls walked the segments";
+
+    // Over the range once (drawn), then silence: the level falls below the floor within 1.5 s.
+    rig.shown.feed (true);
+    runFor (100);
+    rig.shown.feed (false);
+    runFor (1500);
+    counting.looks = 0;
+    const auto blinking = runFor (2000);
+    EXPECT_GE (blinking.frames, 7);
+    EXPECT_LE (blinking.frames, 9) << "a frame for each flip of the blink, every 250 ms";
+    EXPECT_GE (blinking.white, 3);
+    EXPECT_TRUE (blinking.alternate) << "the marker's frames flip between white and its colour";
+    EXPECT_EQ (counting.looks, 0) << "while the marker blinks: the polls walked the segments";
+}
+
+TEST (DisplayFrames, AHeldPeakMarkerIsDrawnAgainWhenItsHoldEndsWithoutThePollsWalkingWhileItIsHeld)
+{
+    // A marker held 0.3 s, then falling 40 dB a second, over a level that drops at once: while
+    // it is held nothing moves and no poll walks the segments; its end is found by the clock,
+    // and frames follow the fall until the marker is below the floor.
+    Rig rig (countingGridMeter (0.0f, 1.0f, 40.0f, 0.3f, false), 2);
+    auto& counting = dynamic_cast<CountingGridMeter&> (*rig.shown.display);
+    rig.shown.feed (false);
+    ASSERT_GE (rig.runUntilStill(), 0);
+
+    // The loud block's frame, then the quiet block's (the level gone, the marker held at 0 dB).
+    const auto drawFrame = [&rig]
+    {
+        const TaOglGL::ScopedDispatch route (rig.recorder);
+        rig.editor.getOglComponent()->renderOpenGL();
+        rig.recorder.clear();
+        rig.advance (frameStepMs);
+    };
+    for (bool loud : { true, false })
+    {
+        rig.shown.feed (loud);
+        ASSERT_TRUE (rig.tickAsks());
+        drawFrame();
+    }
+    EXPECT_FALSE (rig.wanted()) << "nothing moves while the marker is held";
+    while (rig.wanted())
+        drawFrame();
+
+    counting.looks = 0;
+    int ticks = 0;
+    while (! rig.tickAsks())
+        ++ticks;
+    EXPECT_EQ (counting.looks, 0) << "the polls walked the segments while the marker was held";
+    EXPECT_GE (ticks * tickStepMs, 200) << "asked before the hold's end";
+    EXPECT_LE (ticks * tickStepMs, 330) << "its end was not found in time";
+
+    // 0 dB to below the floor (-70) at 40 dB a second: frames for some 1.75 s, then nothing.
+    const int frames = rig.runUntilStill();
+    EXPECT_GE (frames, 10) << "the marker's fall";
+    EXPECT_LE (frames, 60);
 }

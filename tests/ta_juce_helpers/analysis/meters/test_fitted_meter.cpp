@@ -240,17 +240,42 @@ TEST_F (FittedMeterTest, TheLowLevelAlertBlinksWithEveryMeterOfItsPainter)
 
 TEST (MeterBlinkToggle, FlipsAfter500MillisecondsAlsoAcrossTheCountersWrap)
 {
-    struct Case { juce::uint32 at; bool on; };
+    // The state advance returns, and the milliseconds to its next flip after it.
+    struct Case { juce::uint32 at; bool on; juce::uint32 toFlip; };
     const Case cases[] = {
-        { 0xfffffe00u, true },            // more than 500 ms after 0
-        { 0xfffffe00u + 300u, true },
-        { 0x00000100u, false },           // 768 ms later, across the wrap
-        { 0x00000250u, false },           // 336 ms after that flip
-        { 0x00000400u, true },
+        { 0xfffffe00u, true, 501u },            // more than 500 ms after 0
+        { 0xfffffe00u + 300u, true, 201u },
+        { 0x00000100u, false, 501u },           // 768 ms later, across the wrap
+        { 0x00000250u, false, 165u },           // 336 ms after that flip
+        { 0x00000400u, true, 501u },
     };
     TaJuceMeterBlinkToggle toggle;
     for (const auto& c : cases)
+    {
         EXPECT_EQ (toggle.advance (c.at), c.on) << std::hex << c.at;
+        EXPECT_EQ (toggle.millisecondsToFlip (c.at), c.toFlip) << std::hex << c.at;
+        EXPECT_EQ (toggle.peek (c.at + c.toFlip - 1u), c.on) << "a millisecond before the flip";
+        EXPECT_NE (toggle.peek (c.at + c.toFlip), c.on) << "at the flip";
+    }
+}
+
+TEST (MeterBlink, TheMarkersPhaseAndItsNextFlip)
+{
+    // The white half of a marker's blink is the first quarter second of every half second.
+    struct Case { juce::int64 at; int phase; juce::int64 nextFlip; };
+    const Case cases[] = {
+        { 1700000000000, 0, 1700000000250 },
+        { 1700000000249, 249, 1700000000250 },
+        { 1700000000250, 250, 1700000000500 },
+        { 1700000000499, 499, 1700000000500 },
+        { 1700000000750, 250, 1700000001000 },
+        { 1700000001123, 123, 1700000001250 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (ta::meterBlinkPhase (c.at), c.phase) << c.at;
+        EXPECT_EQ (ta::meterBlinkNextFlipMs (c.at), c.nextFlip) << c.at;
+    }
 }
 
 TEST_F (FittedMeterTest, ATopDownBarStaysInsideItsBounds)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace anatest;
 using Legacy = TaJuceObserverFrequencyDomainLegacy;
@@ -183,6 +184,37 @@ TEST (AverageObserver, ShowsTheMeanInBothBuffersAndRestartsAtReset)
         EXPECT_EQ (read.getPower().getChannelPointer (0)[17], 4.0);
     }
     EXPECT_NEAR (frontPower (o, 0, 17), 2.0, 1e-12);
+}
+
+TEST (LegacyObserver, TheContentGenerationMovesOnForAnythingButSilenceAfterSilence)
+{
+    // Spectra in turn, each marked consumed after it (a display drew it) or not: whether the
+    // generation moved on, by what the observer then shows.
+    struct Step { bool loud, consumed, moves; };
+    struct Case { const char* what; bool average; std::vector<Step> steps; };
+    const Case cases[] = {
+        { "silence after silence shows nothing new", false,
+          { { false, true, false }, { true, true, true }, { false, true, true }, { false, true, false } } },
+        { "silence merged with a loud front not consumed is loud", false,
+          { { true, false, true }, { false, false, true }, { false, true, true }, { false, true, true }, { false, true, false } } },
+        { "the mean of a loud spectrum and silence is not silent", true,
+          { { false, true, false }, { true, true, true }, { false, true, true }, { false, true, true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Legacy::Ptr o (c.average ? new Average (2, 16, 48000.0f) : new Legacy (2, 16, 48000.0f));
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const auto& step = c.steps[i];
+            const auto before = o->getContentGeneration();
+            o->observeSpectrum (step.loud ? spectrumWith (2, 16, { { 1, 3, 2, 1 } }) : spectrumWith (2, 16, {}));
+            if (step.consumed)
+                o->markConsumed();
+            EXPECT_EQ (o->getContentGeneration() != before, step.moves) << "step " << i;
+        }
+    }
 }
 
 TEST (LegacyObserver, CopiesWriteFrontAndComplexCopies)

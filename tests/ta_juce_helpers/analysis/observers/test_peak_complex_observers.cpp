@@ -153,3 +153,30 @@ TEST (ComplexObserver, ResetsShapesAndMissingRows)
     o.readDoubleBufferedData (r);
     EXPECT_EQ (r->getNumBins(), 1025);
 }
+
+TEST (ComplexObserver, TheContentGenerationMovesOnForAnythingButSilenceAfterSilence)
+{
+    // A copy that is silent (every bin 0) after a silent one shows nothing new; a row that a
+    // spectrum lacks keeps what it held.
+    struct Step { const char* what; Complex::SpectrumStore::Ptr spectrum; bool moves; };
+    const Step steps[] = {
+        { "silence at the start", spectrumWith (2, 16, {}), false },
+        { "loud", spectrumWith (2, 16, { { 1, 4, 0, -1 } }), true },
+        { "silence after loud", spectrumWith (2, 16, {}), true },
+        { "silence again", spectrumWith (2, 16, {}), false },
+        { "loud in the second row", spectrumWith (2, 16, { { 1, 8, 3, 0 } }), true },
+        { "one silent row: the second keeps its bins", spectrumWith (1, 16, {}), true },
+        { "the same again", spectrumWith (1, 16, {}), true },
+        { "both rows silent", spectrumWith (2, 16, {}), true },
+        { "both rows silent again", spectrumWith (2, 16, {}), false },
+    };
+
+    Complex o (2, 16);
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        const auto before = o.getContentGeneration();
+        o.observeSpectrum (step.spectrum);
+        EXPECT_EQ (o.getContentGeneration() != before, step.moves);
+    }
+}

@@ -117,7 +117,9 @@ TEST (TimeDomainObserverStress, ARestartFromAnotherThreadDuringABlockStartsTheNe
     // 0.707) ends with part of a window (128 samples of a 256-sample window, 2176 of a
     // 4096-sample one); a restart made on another thread while it is observed drops that part,
     // so the window after it holds only the next block, in phase at a quarter (correlation +1,
-    // RMS 0.177). A restart lost to the block's end, or half made, mixes the two.
+    // RMS 0.177). A restart lost to the block's end, or half made, mixes the two. An RMS reset
+    // also leaves its reset level (0) until a window after it completes: the windows that the
+    // long block completes after the reset hold samples from before it.
     const int longLength = 4096 * 256 + 2048 + 128;
     const auto longBlock = obstest::makeBlock (2, longLength, [] (int c, int i)
     {
@@ -156,6 +158,12 @@ TEST (TimeDomainObserverStress, ARestartFromAnotherThreadDuringABlockStartsTheNe
               during = restartDuringABlock (*o, block, next4096, [&] { o->reset(); });
               return o->getLevel();
           }, 0.25f * std::sqrt (0.5f) },
+        { "RMS reset, then less than a window", [&] (const juce::AudioBuffer<float>& block, bool& during)
+          {
+              TaJuceObserverTimeDomainRms::Ptr o (new TaJuceObserverTimeDomainRms (0));
+              during = restartDuringABlock (*o, block, next256, [&] { o->reset(); });
+              return o->getLevel();
+          }, 0.0f },
     };
 
     for (const auto& c : cases)
