@@ -60,23 +60,42 @@ void sendClick (Display* x, Window window, int px, int py)
 }
 } // namespace
 
-TEST (DisplayInput, AClickReadOffTheSocketByAnotherThreadStillReachesItsComponent)
+/** A surface on the desktop with a child that counts its clicks, shown and settled: what its
+    opening brought has been handled. */
+class DisplayInput : public ::testing::Test
 {
-    ta_test::parkPointerAwayFromWindows();
+protected:
+    void SetUp() override
+    {
+        ta_test::parkPointerAwayFromWindows();
+        shown.show (child);
+        ASSERT_TRUE (shown.waitForFrames (2));
+        ASSERT_NE (child.display.load(), nullptr);
+        ASSERT_NE (shown.editor.getPeer(), nullptr);
+        pumpUntil ([] { return false; }, 200);
+    }
+
+    /** A press and release at the child, sent to the surface's window from another connection. */
+    void click()
+    {
+        auto* test = XOpenDisplay (nullptr);
+        ASSERT_NE (test, nullptr);
+        sendClick (test, (Window) reinterpret_cast<juce::pointer_sized_uint> (shown.editor.getPeer()->getNativeHandle()), 40, 30);
+        XCloseDisplay (test);
+    }
+
+    bool waitForTheClick()
+    {
+        return pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000);
+    }
+
     ShownEditor shown;
     ClickedChild child;
-    shown.show (child);
-    ASSERT_TRUE (shown.waitForFrames (2));
-    ASSERT_NE (child.display.load(), nullptr);
-    ASSERT_NE (shown.editor.getPeer(), nullptr);
-    // Whatever the window's opening brought is handled first.
-    pumpUntil ([] { return false; }, 200);
+};
 
-    auto* test = XOpenDisplay (nullptr);
-    ASSERT_NE (test, nullptr);
-    const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (shown.editor.getPeer()->getNativeHandle());
-    sendClick (test, window, 40, 30);
-    XCloseDisplay (test);
+TEST_F (DisplayInput, AClickReadOffTheSocketByAnotherThreadStillReachesItsComponent)
+{
+    click();
 
     // A frame's round trip on JUCE's connection, on a thread other than the message thread:
     // the click is read off the socket into Xlib's queue before the loop looks.
@@ -88,21 +107,11 @@ TEST (DisplayInput, AClickReadOffTheSocketByAnotherThreadStillReachesItsComponen
     ASSERT_GE (queued, 2) << "the press and release should wait in Xlib's queue";
 
     // Nothing else arrives on the connection: the click must not wait for the next event.
-    EXPECT_TRUE (pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000))
-        << "presses " << child.downs << ", releases " << child.ups << " within a second";
+    EXPECT_TRUE (waitForTheClick()) << "presses " << child.downs << ", releases " << child.ups << " within a second";
 }
 
-TEST (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingTheSocket)
+TEST_F (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingTheSocket)
 {
-    ta_test::parkPointerAwayFromWindows();
-    ShownEditor shown;
-    ClickedChild child;
-    shown.show (child);
-    ASSERT_TRUE (shown.waitForFrames (2));
-    ASSERT_NE (child.display.load(), nullptr);
-    ASSERT_NE (shown.editor.getPeer(), nullptr);
-    pumpUntil ([] { return false; }, 200);
-
     // Round trips on JUCE's connection one after another, as frames drawn back to back make
     // them: whatever arrives on the socket, a wake-up sent to the loop through the server
     // included, is read into Xlib's queue by this thread before the loop can look.
@@ -110,13 +119,8 @@ TEST (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingTheSo
     std::atomic<bool> stop { false };
     std::thread reader ([juceDisplay, &stop] { while (! stop) XSync (juceDisplay, False); });
 
-    auto* test = XOpenDisplay (nullptr);
-    ASSERT_NE (test, nullptr);
-    const auto window = (Window) reinterpret_cast<juce::pointer_sized_uint> (shown.editor.getPeer()->getNativeHandle());
-    sendClick (test, window, 40, 30);
-    XCloseDisplay (test);
-
-    const bool clicked = pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000);
+    click();
+    const bool clicked = waitForTheClick();
     stop = true;
     reader.join();
     EXPECT_TRUE (clicked) << "presses " << child.downs << ", releases " << child.ups << " within a second";
