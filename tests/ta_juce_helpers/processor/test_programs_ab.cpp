@@ -367,6 +367,35 @@ TEST_F (ProgramsTest, AHostThreadsRestoreSaveOrProgramChangeWaitsForTheLoadOfThe
     }
 }
 
+TEST_F (ProgramsTest, StoppingTheTimerOnAHostThreadWaitsForTheTickTheMessageThreadIsIn)
+{
+    // A host deletes an instance from its own thread while the message thread is inside a
+    // tick, here in the load of a program asked for on the audio thread (before the tick's
+    // lock): the processor's stop must not return, and its members go, before the tick is over.
+    p->setCurrentProgram (4);
+    askOnAudioThread (*p, 9);
+
+    std::atomic<bool> inHandler { false }, stopReturnedDuringTheTick { false };
+    std::thread host;
+    p->onChanged = [&] (int index)
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread() || index != LevelA || host.joinable())
+            return;
+        inHandler = true;
+        host = std::thread ([&] { p->stopTimerAndWait(); stopReturnedDuringTheTick = inHandler.load(); });
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+        inHandler = false;
+    };
+
+    p->timerCallback();
+    ASSERT_TRUE (host.joinable()) << "the tick loaded no program";
+    host.join();
+    p->onChanged = nullptr;
+
+    EXPECT_FALSE (stopReturnedDuringTheTick.load()) << "the stop returned while the tick was still loading";
+    EXPECT_EQ (p->getCurrentProgram(), 9);
+}
+
 TEST_F (ProgramsTest, HostValuesSetOnTheAudioThreadWhileTheTickLoadsBelongToTheProgramTheHostIsOn)
 {
     // What the host sets while the program it asked for loads is that program's and is not
