@@ -10,8 +10,10 @@
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
@@ -71,6 +73,16 @@ TaJuceProcessorBase::TaJuceProcessorBase()
 void TaJuceProcessorBase::stopTimerAndWait()
 {
     stopTimer();
+
+    // A host that deletes us from its own thread may meet the message thread inside a tick,
+    // in a part that runs before the tick's lock (a program's load, reports to the host):
+    // wait until it has left. (JUCE's Linux wrappers delete with the message thread locked,
+    // so no tick can have been entered and not yet counted there.) On the message thread no
+    // timer tick is running but perhaps ours, which the lock below does not wait for.
+    if (! ta::isMessageThread())
+        while (m_ticksInFlight.load() != 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
     const juce::ScopedLock sl (m_timerCallbackLock);
 }
 
@@ -315,6 +327,10 @@ void TaJuceProcessorBase::requestTimerWork()
 
 void TaJuceProcessorBase::timerCallback()
 {
+    // Counted from its first step: stopTimerAndWait waits for it on other threads.
+    m_ticksInFlight.fetch_add (1);
+    const juce::ScopeGuard leaving { [this] { m_ticksInFlight.fetch_sub (1); } };
+
     // A program asked for on the audio thread, then values of host threads that wait for the
     // host's copy: outside the timer lock (product handlers and the host's code run there).
     if (ta::isMessageThread())

@@ -343,7 +343,8 @@ public:
 
     void timerCallback() override;
 
-    /** Stops the 50 ms timer and waits for a tick that runs on another thread. */
+    /** Stops the 50 ms timer and waits for a tick that runs on another thread (the message
+        thread's, when called on a host's thread). */
     void stopTimerAndWait();
 
     // AudioSuite hooks (offline passes)
@@ -515,6 +516,7 @@ private:
     /** Made by the constructor, so the weak references of other threads only copy it. */
     juce::WeakReference<TaJuceProcessorBase> m_weakSelf;
     juce::CriticalSection m_timerCallbackLock;
+    std::atomic<int> m_ticksInFlight { 0 };   // ticks between their first and last step
     bool m_firstPrepareDone = false;
 
     /** The layout work (start-up preset) has run once. */
