@@ -77,13 +77,13 @@ void TaJuceEditorWindowOrder::selectEnterEvents (std::uint32_t window, bool ente
 void TaJuceEditorWindowOrder::update (juce::Component& editor)
 {
     const auto window = windowOf (editor.getPeer());
-    auto entry = std::find_if (m_watched.begin(), m_watched.end(), [&] (const Watched& w) { return w.editor == &editor; });
+    auto entry = findEntry (editor);
 
     if (entry == m_watched.end())
     {
         if (window == 0)
             return;
-        m_watched.push_back ({ &editor, &editor, 0 });
+        m_watched.push_back ({ &editor, 0 });
         entry = m_watched.end() - 1;
     }
 
@@ -112,7 +112,7 @@ void TaJuceEditorWindowOrder::update (juce::Component& editor)
 
 void TaJuceEditorWindowOrder::forget (juce::Component& editor)
 {
-    auto entry = std::find_if (m_watched.begin(), m_watched.end(), [&] (const Watched& w) { return w.editor == &editor; });
+    auto entry = findEntry (editor);
     if (entry == m_watched.end())
         return;
 
@@ -143,17 +143,22 @@ void TaJuceEditorWindowOrder::readEvents()
 }
 
 //==============================================================================
+std::vector<TaJuceEditorWindowOrder::Watched>::iterator TaJuceEditorWindowOrder::findEntry (juce::Component& editor)
+{
+    return std::find_if (m_watched.begin(), m_watched.end(), [&] (const Watched& w) { return w.editor == &editor; });
+}
+
 const TaJuceEditorWindowOrder::Watched* TaJuceEditorWindowOrder::findWatched (std::uint32_t window) const
 {
     for (auto& w : m_watched)
-        if (window != 0 && w.window == window && w.alive != nullptr)
+        if (window != 0 && w.window == window && w.editor != nullptr)
             return &w;
     return nullptr;
 }
 
 int TaJuceEditorWindowOrder::countWindows() const
 {
-    return (int) std::count_if (m_watched.begin(), m_watched.end(), [] (const Watched& w) { return w.window != 0 && w.alive != nullptr; });
+    return (int) std::count_if (m_watched.begin(), m_watched.end(), [] (const Watched& w) { return w.window != 0 && w.editor != nullptr; });
 }
 
 std::uint32_t TaJuceEditorWindowOrder::findWindowUnderPointer() const
@@ -183,7 +188,7 @@ void TaJuceEditorWindowOrder::bringToFront (std::uint32_t window)
         return;
 
     if (auto* w = findWatched (window))
-        if (auto* peer = w->alive->getPeer())
+        if (auto* peer = w->editor->getPeer())
             if (&peer->getComponent() != getFrontDesktopComponent())
                 peer->handleBroughtToFront();
 }

@@ -51,8 +51,8 @@ public:
 private:
     struct Watched
     {
-        juce::Component* editor = nullptr;
-        juce::Component::SafePointer<juce::Component> alive;
+        // (forget comes before the editor goes: while watched, this is never null)
+        juce::Component::SafePointer<juce::Component> editor;
         std::uint32_t window = 0;
     };
 
@@ -60,6 +60,7 @@ private:
     void disconnect();
     void selectEnterEvents (std::uint32_t window, bool enter);
     void readEvents();
+    std::vector<Watched>::iterator findEntry (juce::Component& editor);
     const Watched* findWatched (std::uint32_t window) const;
     int countWindows() const;
     /** The watched window that holds the pointer now (0: none), from the root window down. */

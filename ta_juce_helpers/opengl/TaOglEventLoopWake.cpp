@@ -3,7 +3,7 @@
 #include "ta_juce_helpers/platform/TaJuceXlibLibrary.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <vector>
+ #include <vector>   // (JUCE's header below uses it without including it)
  // JUCE's entry to the callback registered for a descriptor (what its VST3 wrapper calls when
  // a host's run loop reports the descriptor readable).
  #include <juce_events/native/juce_linux_EventLoopInternal.h>

@@ -106,7 +106,7 @@ TaJuceSegmentMeter::WalkClock TaJuceSegmentMeter::noteMotion (Drawn& drawn, floa
 {
     drawn.mayMove = level > floor;
 
-    for (const auto [hold, value] : { std::pair (first, p1), std::pair (second, p2) })
+    for (const auto& [hold, value] : { std::pair (first, p1), std::pair (second, p2) })
     {
         if (hold == nullptr || ! (value > floor))
             continue;   // not shown, or below the floor, where nothing drawn changes any more
