@@ -134,13 +134,16 @@ void TaJuceMenuScreenCreditsAndOptions::addItems (TaJuceMenu* menu)
 void TaJuceMenuScreenOpenManual::addItems (TaJuceMenu* menu)
 {
     const auto path = ta::getManualPath();
-    const bool opened = path.isNotEmpty() && ta::isRegularFile (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File())
-                        && ta::openDocumentFile (juce::File (path));
+    const auto manual = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-    if (opened)
+    // Only a manual that is not there asks for the installer: one that is there and could not
+    // be opened (no opener started, see the log) gets the open-link page naming the file.
+    if (path.isEmpty() || ! ta::isRegularFile (manual))
+        menu->setNextScreen (new TaJuceMenuScreenOpenManualError (menu, path));
+    else if (ta::openDocumentFile (manual))
         menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
     else
-        menu->setNextScreen (new TaJuceMenuScreenOpenManualError (menu, path));
+        menu->setNextScreen (new TaJuceMenuScreenOpenLinkError (menu, manual));
 }
 
 juce::String TaJuceMenuScreenOpenManualError::shownPath (const juce::String& manualPath)
@@ -186,9 +189,17 @@ juce::String TaJuceMenuScreenOpenLinkError::errorText (const juce::String& serve
            "\nPlease visit " + serverAddress + " in your browser. If that doesn't help please email " + supportAddress;
 }
 
+juce::String TaJuceMenuScreenOpenLinkError::documentErrorText (const juce::File& document, const juce::String& supportAddress)
+{
+    return "I'm sorry, I wasn't able to open the manual: no viewer could be started (xdg-open, package xdg-utils)."
+           "\nPlease open " + document.getFullPathName() + " in your PDF viewer. If that doesn't help please email " + supportAddress;
+}
+
 void TaJuceMenuScreenOpenLinkError::addItems (TaJuceMenu* menu)
 {
-    menu->addWrappedText (errorText (TaJuceHotlink::getServerAddress(), TaJuceHotlink::getSupportAddress()));
+    menu->addWrappedText (m_document == juce::File()
+                              ? errorText (TaJuceHotlink::getServerAddress(), TaJuceHotlink::getSupportAddress())
+                              : documentErrorText (m_document, TaJuceHotlink::getSupportAddress()));
     menu->addSpace (TaJuceMenu::groupSpace);
     menu->addScreenLink ("Ok", new TaJuceMenuScreenMainMenu (menu));
 }

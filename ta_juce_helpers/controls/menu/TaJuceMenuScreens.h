@@ -39,7 +39,8 @@ public:
 };
 
 /** Opens the manual (an existing regular file at the installed path) and goes back to the main
-    page, or shows the error page. */
+    page; a manual that is not there shows its error page, one that could not be opened the
+    open-link error page. */
 class TaJuceMenuScreenOpenManual : public TaJuceMenuScreen
 {
 public:
@@ -47,8 +48,8 @@ public:
     void addItems (TaJuceMenu* menu) override;
 };
 
-/** The manual could not be opened: where it was looked for (on a line of its own), and whom
-    to write to. */
+/** The manual was not found: where it was looked for (on a line of its own), and whom to
+    write to. */
 class TaJuceMenuScreenOpenManualError : public TaJuceMenuScreen
 {
 public:
@@ -73,19 +74,26 @@ public:
     void addItems (TaJuceMenu* menu) override;
 };
 
-/** A web link could not be opened (no opener found or started, see the log): the maker's site
-    to visit instead, whom to write to, and "Ok". */
+/** A web link or the manual could not be opened (no opener found or started, see the log):
+    the maker's site to visit instead (the manual's file to open by hand), whom to write to, and
+    "Ok". */
 class TaJuceMenuScreenOpenLinkError : public TaJuceMenuScreen
 {
 public:
-    using TaJuceMenuScreen::TaJuceMenuScreen;
+    /** The page of a web link; with 'document', the page of that file (the manual). */
+    explicit TaJuceMenuScreenOpenLinkError (TaJuceMenu* menu, const juce::File& document = {})
+        : TaJuceMenuScreen (menu), m_document (document) {}
     void addItems (TaJuceMenu* menu) override;
 
     static juce::String errorText (const juce::String& serverAddress, const juce::String& supportAddress);
+    static juce::String documentErrorText (const juce::File& document, const juce::String& supportAddress);
 
     /** Opens the named hotlink in the browser; the next page is the main page when the browser
         was started, else this error page. */
     static void openOrSayWhyNot (TaJuceMenu* menu, const juce::String& linkName, const TaJuceProcessorBase* processor);
+
+private:
+    const juce::File m_document;
 };
 
 /** Closes the menu: ShowBaseMenu to 0; the editor's next refresh hides the menu. */

@@ -482,8 +482,6 @@ TEST_F (MenuSettingsTest, AManualThatCannotBeOpenedShowsTheErrorPageWithThePathL
         { "no install folder",     [] {}, true, "/TestProduct Manual.pdf" },
         { "missing file",          install, true, manualPath },
         { "a folder in its place", [&] { install(); juce::File (manualPath).createDirectory(); }, true, manualPath },
-        { "no opener started",     [&] { install(); juce::File (manualPath).deleteRecursively();
-                                         juce::File (manualPath).replaceWithText ("%PDF-1.4\n"); }, false, manualPath },
     };
 
     for (auto& c : cases)
@@ -501,6 +499,74 @@ TEST_F (MenuSettingsTest, AManualThatCannotBeOpenedShowsTheErrorPageWithThePathL
                                   + "\nYou may need to re-run the installer for this plug-in. If that doesn't help please email "
                                     "support@tarvoaudio.example";
         expectErrorPage (rig.menu(), expectedText);
+        ASSERT_TRUE (rig.clickLine ("Ok"));
+        EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
+    }
+}
+
+// A manual that is there but could not be opened (no opener on the search path, one that cannot
+// be run) is not a missing one: its page says the opener failed and names the file to open by
+// hand; only a missing manual asks for the installer. The real starter throughout.
+TEST_F (MenuSettingsTest, AManualThatIsThereButCannotBeOpenedIsNotCalledMissing)
+{
+    const auto folder = tatest::makeScratchFolder ("install");
+    const auto manual = folder.getChildFile ("TestProduct Manual.pdf");
+    ASSERT_TRUE (ta::writeProductRegistryString ("Install Folder", folder.getFullPathName()));
+
+    const auto noOpener = tatest::makeScratchFolder ("no-opener");
+    const auto brokenOpener = tatest::makeScratchFolder ("broken-opener");
+    ASSERT_TRUE (brokenOpener.getChildFile ("xdg-open").replaceWithText ("not a program\n"));
+    ASSERT_TRUE (brokenOpener.getChildFile ("xdg-open").setExecutePermission (true));
+    const auto workingOpener = tatest::makeScratchFolder ("working-opener");
+    const auto record = workingOpener.getChildFile ("argv.txt");
+    ASSERT_TRUE (workingOpener.getChildFile ("xdg-open").replaceWithText (
+        "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (workingOpener.getChildFile ("xdg-open").setExecutePermission (true));
+
+    const auto missingText = "I'm sorry, I wasn't able to find the manual at " + manual.getFullPathName()
+                             + "\nYou may need to re-run the installer for this plug-in. If that doesn't help please email "
+                               "support@tarvoaudio.example";
+    const auto notOpenedText = "I'm sorry, I wasn't able to open the manual: no viewer could be started (xdg-open, package xdg-utils)."
+                               "\nPlease open " + manual.getFullPathName() + " in your PDF viewer. If that doesn't help please email "
+                               "support@tarvoaudio.example";
+
+    enum class Shown { opened, missingPage, notOpenedPage };
+    struct Case { const char* what; bool manualThere; juce::File searchPath; Shown shown; };
+    const Case cases[] = {
+        { "missing, an opener on the search path", false, workingOpener, Shown::missingPage },
+        { "missing, no opener",                    false, noOpener,      Shown::missingPage },
+        { "there, no opener on the search path",   true,  noOpener,      Shown::notOpenedPage },
+        { "there, an opener that cannot be run",   true,  brokenOpener,  Shown::notOpenedPage },
+        { "there, an opener on the search path",   true,  workingOpener, Shown::opened },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        manual.deleteFile();
+        record.deleteFile();
+        if (c.manualThere)
+            ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+
+        MenuRig rig;
+        rig.setMenuShown (true);
+        tatest::LogCapture log;
+        {
+            ScopedSearchPath path (c.searchPath.getFullPathName());
+            ASSERT_TRUE (rig.clickLine ("Open manual"));
+        }
+
+        if (c.shown == Shown::opened)
+        {
+            EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);   // back on the main page
+            EXPECT_TRUE (ta_test::waitUntil ([&] { return record.loadFileAsString() == manual.getFullPathName() + "\n"; }, 10000))
+                << record.loadFileAsString();
+            EXPECT_EQ (log.problems().size(), 0);
+            continue;
+        }
+
+        EXPECT_EQ (log.problems().size(), c.shown == Shown::notOpenedPage ? 1 : 0) << "the WARNING line names the opener and why";
+        expectErrorPage (rig.menu(), c.shown == Shown::missingPage ? missingText : notOpenedText);
         ASSERT_TRUE (rig.clickLine ("Ok"));
         EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
     }
