@@ -53,6 +53,16 @@ juce::Component* frontWindow()
     return nullptr;
 }
 
+/** A window's place in JUCE's order of desktop windows (the last is the front). */
+int placeOf (const juce::Component& c)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent (i) == &c)
+            return i;
+    return -1;
+}
+
 juce::String nameOf (const juce::Component* c)
 {
     return c != nullptr ? c->getName() : juce::String ("none");
@@ -148,4 +158,41 @@ TEST_F (WindowOrder, ACrossingThatArrivesDuringTheOrdersRoundTripIsStillHandled)
     // Nothing more arrives on the order's connection: the crossing must not wait for it.
     EXPECT_TRUE (pumpUntil ([&] { return frontWindow() == &left; }, 1000))
         << "front: " << nameOf (frontWindow()) << " a second after the crossing";
+}
+
+TEST_F (WindowOrder, NothingComesToTheFrontWhileAModalComponentIsShown)
+{
+    // A modal box in a window of its own, over both. An editor brought to the front now would
+    // come over the box for a moment: JUCE then puts the box back on top (asking the window
+    // manager to activate it), but the editor's order among the others has changed.
+    auto modal = std::make_unique<CountedWindow> (juce::Rectangle<int> (400, 0, 100, 100));
+    modal->setName ("modal");
+    modal->enterModalState (false);
+    pumpUntil ([] { return false; }, 200);
+    settleJuce();
+    ASSERT_EQ (frontWindow(), modal.get());
+    left.raised = 0;
+
+    struct Step { const char* what; std::function<void()> action; };
+    const Step steps[] = {
+        { "the pointer enters `left`", [&] { warpTo (50, 50); } },
+        { "an update after JUCE's front changed, the pointer resting in `left`", [&] { order.update (right); } },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.action();
+        pumpUntil ([] { return false; }, 300);
+        EXPECT_EQ (left.raised, 0) << "`left` was brought to the front over the modal box";
+        EXPECT_EQ (frontWindow(), modal.get()) << "front: " << nameOf (frontWindow());
+        EXPECT_LT (placeOf (left), placeOf (right)) << "`left` moved ahead of `right` in JUCE's order";
+    }
+
+    // Once the box has gone, the window under the pointer comes to the front: what was held
+    // back above is what would have happened.
+    modal->exitModalState (0);
+    modal.reset();
+    order.update (right);
+    EXPECT_TRUE (pumpUntil ([&] { return frontWindow() == &left; }, 1000)) << "front: " << nameOf (frontWindow());
+    EXPECT_EQ (left.raised, 1);
 }
