@@ -106,6 +106,10 @@ void TaJuceEditorWindowOrder::update (juce::Component& editor)
         && (newWindow || getFrontDesktopComponent() != m_lastFront.getComponent()))
     {
         bringToFront (findWindowUnderPointer());
+        // The round trips read whatever had arrived on the socket with their replies into
+        // xcb's queue, and the descriptor tells of none of it: a crossing among it would wait
+        // for the next event. Handled now, after the answer, as it may be newer than that.
+        readEvents();
         m_lastFront = getFrontDesktopComponent();
     }
 }

@@ -24,10 +24,12 @@ struct xcb_connection_t;
     front window changed (an editor opened or was clicked) while the pointer rests in another,
     the window under the pointer is brought to the front of JUCE's list
     (ComponentPeer::handleBroughtToFront: JUCE's order only, nothing is asked of the window
-    manager); JUCE then finds the component under the pointer in it. The crossing reaches the
-    plug-in beside JUCE's own events, not in order with them: a wheel turned within the
-    plug-in's event latency after the pointer crossed (a host that runs the plug-in's events at
-    its idle calls hands both over at once) may still go where JUCE put it.
+    manager); JUCE then finds the component under the pointer in it. Crossings that the pointer
+    query's round trips read off the socket with the replies wait in xcb's queue, where the
+    descriptor no longer tells of them: they are handled right after the query. The crossing
+    reaches the plug-in beside JUCE's own events, not in order with them: a wheel turned within
+    the plug-in's event latency after the pointer crossed (a host that runs the plug-in's events
+    at its idle calls hands both over at once) may still go where JUCE put it.
 
     One per process (juce::SharedResourcePointer); message thread only. Nothing happens without
     a display or libxcb, with fewer than two editors open, or while a modal component is shown
@@ -63,7 +65,8 @@ private:
     std::vector<Watched>::iterator findEntry (juce::Component& editor);
     const Watched* findWatched (std::uint32_t window) const;
     int countWindows() const;
-    /** The watched window that holds the pointer now (0: none), from the root window down. */
+    /** The watched window that holds the pointer now (0: none), from the root window down.
+        Events read with the replies stay in xcb's queue: the caller handles them (readEvents). */
     std::uint32_t findWindowUnderPointer() const;
     void bringToFront (std::uint32_t window);
     static juce::Component* getFrontDesktopComponent();

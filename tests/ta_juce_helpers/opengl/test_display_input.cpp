@@ -8,6 +8,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <string>
 #include <thread>
 
 namespace
@@ -84,30 +85,37 @@ protected:
         XCloseDisplay (test);
     }
 
-    bool waitForTheClick()
+    /** Waits at most a second until the child has had `n` presses and releases in all. */
+    bool waitForClicks (int n = 1)
     {
-        return pumpUntil ([&] { return child.downs == 1 && child.ups == 1; }, 1000);
+        return pumpUntil ([&] { return child.downs == n && child.ups == n; }, 1000);
     }
 
     ShownEditor shown;
     ClickedChild child;
 };
 
-TEST_F (DisplayInput, AClickReadOffTheSocketByAnotherThreadStillReachesItsComponent)
+TEST_F (DisplayInput, EachClickReadOffTheSocketByAnotherThreadStillReachesItsComponent)
 {
-    click();
-
-    // A frame's round trip on JUCE's connection, on a thread other than the message thread:
-    // the click is read off the socket into Xlib's queue before the loop looks.
+    // Each click is handed over to the loop on its own: a hand-over must leave the way open for
+    // the next one, the whole life of the window.
     auto* juceDisplay = child.display.load();
-    std::thread ([juceDisplay] { XSync (juceDisplay, False); }).join();
-    XLockDisplay (juceDisplay);
-    const int queued = XEventsQueued (juceDisplay, QueuedAlready);
-    XUnlockDisplay (juceDisplay);
-    ASSERT_GE (queued, 2) << "the press and release should wait in Xlib's queue";
+    for (int n = 1; n <= 2; ++n)
+    {
+        SCOPED_TRACE ("click " + std::to_string (n));
+        click();
 
-    // Nothing else arrives on the connection: the click must not wait for the next event.
-    EXPECT_TRUE (waitForTheClick()) << "presses " << child.downs << ", releases " << child.ups << " within a second";
+        // A frame's round trip on JUCE's connection, on a thread other than the message
+        // thread: the click is read off the socket into Xlib's queue before the loop looks.
+        std::thread ([juceDisplay] { XSync (juceDisplay, False); }).join();
+        XLockDisplay (juceDisplay);
+        const int queued = XEventsQueued (juceDisplay, QueuedAlready);
+        XUnlockDisplay (juceDisplay);
+        ASSERT_GE (queued, 2) << "the press and release should wait in Xlib's queue";
+
+        // Nothing else arrives on the connection: the click must not wait for the next event.
+        ASSERT_TRUE (waitForClicks (n)) << "presses " << child.downs << ", releases " << child.ups << " within a second";
+    }
 }
 
 TEST_F (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingTheSocket)
@@ -120,7 +128,7 @@ TEST_F (DisplayInput, AClickReachesItsComponentWhileAnotherThreadKeepsReadingThe
     std::thread reader ([juceDisplay, &stop] { while (! stop) XSync (juceDisplay, False); });
 
     click();
-    const bool clicked = waitForTheClick();
+    const bool clicked = waitForClicks();
     stop = true;
     reader.join();
     EXPECT_TRUE (clicked) << "presses " << child.downs << ", releases " << child.ups << " within a second";

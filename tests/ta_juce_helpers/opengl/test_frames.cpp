@@ -174,6 +174,53 @@ TEST_F (Frames, PolledDisplaysAskForAFrameWhenTheyHaveSomethingNew)
     surface.removeChildComponent (&polled);
 }
 
+TEST_F (Frames, PolledDisplaysThatFramesDoNotDrawAreNotAsked)
+{
+    struct Polled : public LambdaChild
+    {
+        Polled()                        { setPolledForContent (true); }
+        bool hasNewContent() override   { ++asked; return fresh.exchange (false); }
+        std::atomic<bool> fresh { true };   // fed all along: something new whenever asked
+        int asked = 0;
+    };
+
+    // A display in a panel of the surface, as a page of tabs holds its meters.
+    juce::Component panel;
+    Polled polled;
+    {
+        const juce::ScopedLock lock (surface.m_renderLock);
+        surface.addAndMakeVisible (panel);
+        panel.addAndMakeVisible (polled);
+        polled.setOwner (&editor);
+    }
+    juce::SharedResourcePointer<TaOglContentPoller> poller;
+
+    struct Step { const char* what; std::function<void()> change; bool asked; };
+    const Step steps[] = {
+        { "shown in a shown panel", [] {}, true },
+        { "the panel hidden", [&] { panel.setVisible (false); }, false },
+        { "the panel shown again", [&] { panel.setVisible (true); }, true },
+        { "the display itself hidden", [&] { polled.setVisible (false); }, false },
+        { "shown again", [&] { polled.setVisible (true); }, true },
+        { "the panel taken off the surface", [&] { const juce::ScopedLock lock (surface.m_renderLock); surface.removeChildComponent (&panel); }, false },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.what);
+        s.change();
+        blank();                         // whatever the change itself asked for is drawn
+        polled.fresh = true;
+        const int before = polled.asked;
+        poller->poll();
+        EXPECT_EQ (polled.asked - before, s.asked ? 1 : 0);
+        EXPECT_EQ (surface.wantsFrame(), s.asked);
+        EXPECT_EQ (TaOglContentPoller::isDrawnOn (polled, surface), s.asked);
+    }
+
+    const juce::ScopedLock lock (surface.m_renderLock);
+    panel.removeChildComponent (&polled);
+}
+
 TEST (OglStepClock, StepsSixtyTimesASecondOfElapsedTime)
 {
     struct Step { const char* what; std::function<int (TaOglStepClock&)> advance; int steps; };
