@@ -1,18 +1,25 @@
 // The update check on a network whose name server takes queries and never answers: the check
 // ends at its time limit, a cancel frees the fetch worker at once, and a process that ends
-// during the look-up ends promptly, without a thread killed by force.
+// during the look-up ends promptly, without a thread killed by force. And the look-up itself:
+// addresses, /etc/hosts, a name server's answer handed to libcurl, a proxy's name.
 //
-// This binary defines getaddrinfo itself (the executable's definition wins over the C
+// The look-up (TaJuceNameLookup) asks a name server of the test's own, silent or answering.
+// This binary also defines getaddrinfo itself (the executable's definition wins over the C
 // library's, also for libcurl's resolver thread): names under ".test" get no answer from it
 // within a test's time, as from a system resolver whose name server is silent (other names go
-// to the C library's). It stays in a binary of its own, so that it cannot disturb other tests.
+// to the C library's), and every test checks that none reached it. It stays in a binary of its
+// own, so that it cannot disturb other tests.
 #include "MenuTestSupport.h"
 
 #include "support/FrameProbe.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ScratchSettings.h"
 #include "support/TestNameServer.h"
+#include "ta_juce_helpers/controls/menu/TaJuceCurlResolve.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
+#include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
+#include "ta_juce_helpers/controls/menu/TaJuceNameLookup.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 #include <dlfcn.h>
@@ -50,8 +57,8 @@ namespace
 {
 constexpr const char* silentHost = "https://updates.example.test/";
 
-/** A name server that never answers, the hotlink server setting naming a host that only it
-    could know, and no proxy. */
+/** A name server that never answers (the look-up's, and the system's for ".test" names), the
+    hotlink server setting naming a host that only it could know, and no proxy. */
 class UpdateCheck : public tatest::ScratchSettingsTest
 {
 protected:
@@ -61,7 +68,17 @@ protected:
         for (auto* name : { "https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY" })
             ::unsetenv (name);
         ASSERT_TRUE (nameServer.isRunning());
+        TaJuceNameLookup::setNameServersForTests (nameServer.getAddress());
         ASSERT_TRUE (ta::writeRegistryString (ta::getMakerRegistryKey(), TaJuceHotlink::serverSettingName, silentHost));
+    }
+
+    void TearDown() override
+    {
+        TaJuceNameLookup::setNameServersForTests ({});
+        for (auto* name : { "https_proxy", "http_proxy" })
+            ::unsetenv (name);
+        EXPECT_EQ (systemLookUps.load(), 0) << "libcurl's resolver was asked";
+        tatest::ScratchSettingsTest::TearDown();
     }
 
     /** A look-up is under way: a query reached the name server or the system's resolver. */
@@ -151,4 +168,171 @@ TEST_F (UpdateCheck, AProcessEndingDuringALookUpEndsPromptly)
     EXPECT_FALSE (output.contains ("killing thread by force")) << output;
     EXPECT_FALSE (output.contains ("no look-up started")) << output;
     EXPECT_EQ (child.getExitCode(), 0u) << output;
+}
+
+//==============================================================================
+TEST_F (UpdateCheck, TheLookUpEndsAtItsDeadlineOrCancelWithinASlice)
+{
+    // The silent name server: the deadline (300 ms), or a flag set 200 ms in, ends it.
+    std::atomic<bool> cancelled { false };
+    auto started = now();
+    const auto late = TaJuceNameLookup::lookUp ("updates.example.test", started + 300.0, cancelled);
+    auto tookMs = now() - started;
+    EXPECT_EQ (late.end, TaJuceNameLookup::End::timedOut) << late.error;
+    EXPECT_GE (tookMs, 300.0 - 1.0);
+    EXPECT_LT (tookMs, 300.0 + 1000.0);   // (a slice is 50 ms; a margin for a loaded machine)
+    EXPECT_GT (nameServer.getNumQueries(), 0);
+
+    started = now();
+    std::thread canceller ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (200)); cancelled = true; });
+    const auto stopped = TaJuceNameLookup::lookUp ("updates.example.test", started + 10000.0, cancelled);
+    tookMs = now() - started;
+    canceller.join();
+    EXPECT_EQ (stopped.end, TaJuceNameLookup::End::cancelled) << stopped.error;
+    EXPECT_GE (tookMs, 200.0 - 1.0);
+    EXPECT_LT (tookMs, 200.0 + 1000.0);
+    EXPECT_TRUE (stopped.addresses.isEmpty());
+}
+
+TEST_F (UpdateCheck, AddressesHostsAndAnsweredNamesAreFound)
+{
+    // Addresses need no name server; "localhost" comes from /etc/hosts before the (silent)
+    // name server; a name the answering name server knows is found through it.
+    tatest::TestNameServer answering (tatest::TestNameServer::Mode::answersLoopback);
+    ASSERT_TRUE (answering.isRunning());
+    struct Case { const char* host; bool viaAnswering; bool literal; const char* address; };
+    const Case cases[] = {
+        { "127.0.0.1",            false, true,  "127.0.0.1" },
+        { "[::1]",                false, true,  "::1" },
+        { "localhost",            false, false, "127.0.0.1" },
+        { "updates.example.test", true,  false, "127.0.0.1" },
+    };
+    const std::atomic<bool> never { false };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        TaJuceNameLookup::setNameServersForTests ((c.viaAnswering ? answering : nameServer).getAddress());
+        const auto started = now();
+        const auto found = TaJuceNameLookup::lookUp (c.host, started + 5000.0, never);
+        EXPECT_LT (now() - started, 2000.0);
+        EXPECT_EQ (found.end, TaJuceNameLookup::End::found) << found.error;
+        EXPECT_EQ (found.literal, c.literal);
+        EXPECT_TRUE (found.addresses.contains (c.address)) << found.addresses.joinIntoString (" ");
+    }
+    EXPECT_EQ (nameServer.getNumQueries(), 0);
+}
+
+TEST_F (UpdateCheck, ANameTheNameServerAnswersReachesItsServer)
+{
+    // The answer goes to libcurl: the request reaches the loopback server by the name alone,
+    // and a proxy from the environment is found by its name too (the server stands in for it
+    // and gets the whole address in the request line).
+    tatest::TestNameServer answering (tatest::TestNameServer::Mode::answersLoopback);
+    tatest::LoopbackHttpServer server;
+    ASSERT_TRUE (answering.isRunning() && server.isRunning());
+    TaJuceNameLookup::setNameServersForTests (answering.getAddress());
+    const auto port = juce::String (server.getPort());
+    const auto okWith = [] (const char* body)
+    {
+        tatest::LoopbackHttpServer::Response r;
+        r.body = body;
+        return r;
+    };
+    server.setResponse ("/list", okWith ("VERSION_Velidor,1.0.0.6"));
+    server.setResponse ("http://updates.example.test/list", okWith ("by the proxy"));
+
+    {
+        TaJuceHttpTransfer transfer;
+        const auto reply = transfer.get ("http://updates.example.test:" + port + "/list", now() + 5000.0, 1000);
+        EXPECT_EQ (reply.end, TaJuceHttpTransfer::End::complete) << reply.error;
+        EXPECT_EQ (reply.body.toString(), "VERSION_Velidor,1.0.0.6");
+    }
+    {
+        const auto r = TaJuceFetchWorker::fetch ("http://localhost:" + port + "/list", {});
+        EXPECT_TRUE (r.ok) << r.error;
+    }
+    {
+        ::setenv ("http_proxy", ("http://proxy.example.test:" + port).toRawUTF8(), 1);
+        TaJuceHttpTransfer transfer;
+        const auto reply = transfer.get ("http://updates.example.test/list", now() + 5000.0, 1000);
+        EXPECT_EQ (reply.end, TaJuceHttpTransfer::End::complete) << reply.error;
+        EXPECT_EQ (reply.body.toString(), "by the proxy");
+        EXPECT_TRUE (server.getRequests().contains ("GET http://updates.example.test/list HTTP/1.1"))
+            << server.getRequests().joinIntoString ("\n");
+    }
+    {
+        // The proxy's name unanswered: a time-out at the deadline, told as the proxy's.
+        TaJuceNameLookup::setNameServersForTests (nameServer.getAddress());
+        TaJuceHttpTransfer transfer;
+        const auto started = now();
+        const auto reply = transfer.get ("http://updates.example.test/list", started + 500.0, 1000);
+        EXPECT_LT (now() - started, 500.0 + 1000.0);
+        EXPECT_EQ (reply.end, TaJuceHttpTransfer::End::timedOut) << reply.error;
+        EXPECT_TRUE (reply.error.contains ("proxy's name proxy.example.test")) << reply.error;
+    }
+}
+
+TEST_F (UpdateCheck, TheProxyIsTheOneLibcurlTakesFromTheEnvironment)
+{
+    // libcurl's variables and order: <scheme>_proxy, its upper case (never HTTP_PROXY), then
+    // all_proxy, ALL_PROXY; an empty one counts as none.
+    const char* const names[] = { "https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" };
+    struct Case { std::vector<std::pair<const char*, const char*>> set; const char* https; const char* http; };
+    const Case cases[] = {
+        { {},                                                         "",     "" },
+        { { { "https_proxy", "a" }, { "HTTPS_PROXY", "b" } },         "a",    "" },
+        { { { "HTTPS_PROXY", "b" }, { "all_proxy", "c" } },           "b",    "c" },
+        { { { "https_proxy", "" }, { "HTTPS_PROXY", "b" } },          "b",    "" },
+        { { { "http_proxy", "d" }, { "all_proxy", "c" } },            "c",    "d" },
+        { { { "HTTP_PROXY", "e" } },                                  "",     "" },
+        { { { "HTTP_PROXY", "e" }, { "ALL_PROXY", "f" } },            "f",    "f" },
+        { { { "all_proxy", "c" }, { "ALL_PROXY", "f" } },             "c",    "c" },
+    };
+    for (auto& c : cases)
+    {
+        for (auto* name : names)
+            ::unsetenv (name);
+        juce::String trace;
+        for (auto& [name, value] : c.set)
+        {
+            ::setenv (name, value, 1);
+            trace << name << "=" << value << " ";
+        }
+        SCOPED_TRACE (trace);
+        EXPECT_EQ (TaJuceCurlResolve::proxyFromEnvironment ("https"), c.https);
+        EXPECT_EQ (TaJuceCurlResolve::proxyFromEnvironment ("http"), c.http);
+    }
+    for (auto* name : names)
+        ::unsetenv (name);
+}
+
+TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
+{
+    // The server's name with the address's port or its scheme's, a proxy's with its own port
+    // (1080 without one, 443 for an https proxy); addresses need no line.
+    tatest::TestNameServer answering (tatest::TestNameServer::Mode::answersLoopback);
+    ASSERT_TRUE (answering.isRunning());
+    TaJuceNameLookup::setNameServersForTests (answering.getAddress());
+    struct Case { const char* address; const char* proxy; std::vector<juce::String> lines; };
+    const Case cases[] = {
+        { "https://Updates.Example.test/x",        "",                                { "updates.example.test:443:127.0.0.1" } },
+        { "http://updates.example.test:8080/x",    "",                                { "updates.example.test:8080:127.0.0.1" } },
+        { "http://127.0.0.1:8080/x",               "",                                {} },
+        { "http://[::1]:8080/x",                   "",                                {} },
+        { "https://updates.example.test/x",        "proxy.example.test",              { "proxy.example.test:1080:127.0.0.1", "updates.example.test:443:127.0.0.1" } },
+        { "https://updates.example.test/x",        "https://proxy.example.test",      { "proxy.example.test:443:127.0.0.1", "updates.example.test:443:127.0.0.1" } },
+        { "https://updates.example.test/x",        "socks5h://proxy.example.test:99", { "proxy.example.test:99:127.0.0.1", "updates.example.test:443:127.0.0.1" } },
+        { "https://updates.example.test/x",        "http://192.0.2.1:3128",           { "updates.example.test:443:127.0.0.1" } },
+        { "not an address",                        "",                                {} },
+    };
+    const std::atomic<bool> never { false };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.address) + " " + c.proxy);
+        ::setenv ("https_proxy", c.proxy, 1);
+        ::setenv ("http_proxy", c.proxy, 1);
+        const auto r = TaJuceCurlResolve::lookUp (c.address, now() + 5000.0, never);
+        EXPECT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (std::vector<juce::String> (r.resolveLines.begin(), r.resolveLines.end()), c.lines);
+    }
 }
