@@ -86,6 +86,11 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
 }
 
 //==============================================================================
+bool TaJuceHttpTransfer::setUpLibrary()
+{
+    return libcurlReady();
+}
+
 void TaJuceHttpTransfer::cancel()
 {
     m_cancelled = true;

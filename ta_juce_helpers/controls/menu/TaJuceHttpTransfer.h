@@ -70,6 +70,13 @@ public:
         when it has not begun yet). Any thread. */
     void cancel();
 
+    /** Sets up libcurl (and the TLS library under it) for the process, once; false when it
+        cannot be. get() does it too. A thread that runs transfers has it done before that
+        thread's own static object is complete: the exit handler the TLS library registers
+        (which frees its state) then runs only after that object's destructor has ended the
+        thread. Any thread. */
+    static bool setUpLibrary();
+
 private:
     std::atomic<bool> m_cancelled { false };
     std::mutex m_multiLock;                 // guards m_multi, a leaf
