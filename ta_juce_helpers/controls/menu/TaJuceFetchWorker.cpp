@@ -41,7 +41,12 @@ std::atomic<int> pendingFetches { 0 };
 class FetchThread : public juce::Thread
 {
 public:
-    FetchThread() : juce::Thread ("TaJuceFetch") {}
+    FetchThread() : juce::Thread ("TaJuceFetch")
+    {
+        // Before this object is complete: OpenSSL's exit handler (registered by libcurl's set-up)
+        // then runs after this object's destructor, never while the thread may still use it.
+        TaJuceHttpTransfer::setUpLibrary();
+    }
 
     ~FetchThread() override
     {

@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 
+#include "ta_juce_helpers/controls/menu/TaJuceCurlResolve.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <curl/curl.h>
@@ -85,6 +86,11 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
 }
 
 //==============================================================================
+bool TaJuceHttpTransfer::setUpLibrary()
+{
+    return libcurlReady();
+}
+
 void TaJuceHttpTransfer::cancel()
 {
     m_cancelled = true;
@@ -111,6 +117,24 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (! libcurlReady())
         return finish (End::broken, "libcurl could not be set up");
 
+    // The names are looked up here, within the deadline and stopped by cancel(), and libcurl
+    // gets their addresses (CURLOPT_RESOLVE): it never starts its own resolver, whose thread it
+    // waits for however the deadline stands.
+    const auto names = TaJuceCurlResolve::lookUp (address, deadlineMs, m_cancelled);
+    if (! names.ok)
+        return finish (names.end, names.error);
+    if (msLeft() < 1.0)
+        return finish (End::timedOut, "no time left");
+    std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> resolve (nullptr, curl_slist_free_all);
+    for (auto& line : names.resolveLines)
+    {
+        auto* list = curl_slist_append (resolve.get(), line.toRawUTF8());
+        if (list == nullptr)
+            return finish (End::broken, "libcurl could not be set up");
+        resolve.release();
+        resolve.reset (list);
+    }
+
     // What the handles point to outlives them; they end with this scope, after the wake-up
     // pointer has been taken back (below).
     Sink sink { reply, (size_t) juce::jmax (0, maxBytes) };
@@ -128,6 +152,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
                   && curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_RESOLVE, resolve.get()) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeLimit) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeLimit) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) sink.maxBytes) == CURLE_OK

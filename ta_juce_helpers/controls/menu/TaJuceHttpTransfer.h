@@ -15,6 +15,12 @@
     transfer is driven through libcurl's multi interface in waits of at most the time left, and
     libcurl's own time-out is set to the same instant.
 
+    Names are looked up first, on the caller's thread, within the same deadline and stopped by
+    cancel() (TaJuceCurlResolve, with c-ares); libcurl gets the addresses through
+    CURLOPT_RESOLVE and never starts its own resolver, whose thread it would wait for, deadline
+    or cancel or not (a name server that never answers held a transfer, a cancel and the
+    process's end for the system resolver's whole time-out).
+
     Threads: get() blocks its caller (the fetch worker's thread, or a test); cancel() may come
     from any thread while get() runs, before or after; it only sets a flag and wakes the wait,
     under a lock that is a leaf and never held while anything blocks.
@@ -60,9 +66,16 @@ public:
         called. One call per object. */
     Reply get (const juce::String& address, double deadlineMs, int maxBytes);
 
-    /** Makes get() return at once with End::cancelled (also when it has not begun yet). Any
-        thread. */
+    /** Makes get() return at once (within a slice of a name look-up) with End::cancelled (also
+        when it has not begun yet). Any thread. */
     void cancel();
+
+    /** Sets up libcurl (and the TLS library under it) for the process, once; false when it
+        cannot be. get() does it too. A thread that runs transfers has it done before that
+        thread's own static object is complete: the exit handler the TLS library registers
+        (which frees its state) then runs only after that object's destructor has ended the
+        thread. Any thread. */
+    static bool setUpLibrary();
 
 private:
     std::atomic<bool> m_cancelled { false };

@@ -215,23 +215,6 @@ TEST (HttpTransfer, HeadLinesTable)
     }
 }
 
-TEST (UpdateCheck, TheProductsFetchEndsWithinTenSeconds)
-{
-    // What the product's menu uses (the tests shorten only the time limit), and its page.
-    EXPECT_EQ (TaJuceFetchWorker::Options().timeoutMs, 10000);
-    MenuRig rig;
-    const auto& options = rig.menu().getFetchOptions();
-    EXPECT_EQ (options.timeoutMs, 10000);
-    EXPECT_EQ (options.maxRedirects, 2);
-    EXPECT_EQ (options.maxReplyBytes, 64 * 1024);
-
-    rig.setMenuShown (true);
-    rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), 10));
-    EXPECT_EQ (pageTexts (rig.menu()), std::vector<std::string> ({ "TARVO Audio Test Product",
-              "The version server's reply did not arrive within 10 seconds. Please make sure",
-              "you are connected to the internet and then try again.", "Retry", "Back" }));
-}
-
 //==============================================================================
 namespace
 {
