@@ -320,14 +320,13 @@ bool TaJuceFetchWorker::isLoopbackHost (const juce::String& host)
 
 bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
 {
-    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p <= 32 || *p == 127)
-            return false;
+    if (! ta::hasOnlyUriCharacters (address))
+        return false;
 
     const auto scheme = schemeOf (address);
     const auto authority = authorityOf (address);
     const auto host = hostOf (address);
-    if (host.isEmpty() || authority.containsChar ('@') || authority.containsChar ('\\'))
+    if (host.isEmpty() || authority.containsChar ('@'))
         return false;
 
     if (scheme == "https")

@@ -69,7 +69,9 @@ public:
     static Result fetch (const juce::String& address, const Options& options, Request* request = nullptr);
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
-        user name in it, no white space or control characters. */
+        user name in it, and only characters a URI may hold as they are
+        (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
+        character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);
 
     /** The scheme ("https") and the host ("127.0.0.1", "[::1]") of an address, lower case; empty
