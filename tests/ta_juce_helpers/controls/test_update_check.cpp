@@ -274,6 +274,16 @@ protected:
         return r;
     }
 
+    /** A reply given as it goes out: a status line, header lines (each with its CR LF), the
+        blank line unless 'endHead' is false, and the body; the connection closes after it. */
+    static tatest::LoopbackHttpServer::Response raw (const juce::String& statusAndHeaders, const juce::String& body = {},
+                                                     bool endHead = true)
+    {
+        tatest::LoopbackHttpServer::Response r;
+        r.raw = statusAndHeaders + "Connection: close\r\n" + (endHead ? "\r\n" : "") + body;
+        return r;
+    }
+
     juce::String at (const juce::String& path) const   { return server.getBaseAddress() + path; }
 
     /** Opens the menu, clicks "Check for updates", waits for the result page and returns its
@@ -335,6 +345,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "redirect, Location first", redirect ("/second", true), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
+        { "differing lengths", raw ("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 27\r\n", "VERSION_TestProduct,0.1.0.1"),
+          10000, errorPage },
     };
     server.setResponse ("/second", reply (200, "VERSION_TestProduct,0.1.0.0"));
     server.setResponse ("/loop", redirect ("/loop"));
@@ -424,6 +436,37 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
         EXPECT_EQ (r.ok, c.ok) << r.error;
         EXPECT_EQ (r.text, c.ok ? c.response.body : juce::String());
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
+TEST_F (UpdateCheckTest, DifferingDeclaredLengthsMakeAReplyMalformed)
+{
+    // Content-Length given twice, or as a list, must name one length: a reply whose lengths
+    // differ is malformed, whichever of them its body meets; the same length repeated is fine.
+    const juce::String body ("VERSION_Other,9.0,VERSION_Velidor,1.0.0.6,abc");   // 45 bytes
+    struct Case { const char* lengths; bool ok; };
+    const Case cases[] = {
+        { "Content-Length: 10\r\nContent-Length: 45\r\n",                  false },   // the body meets the last
+        { "Content-Length: 45\r\nContent-Length: 10\r\n",                  false },   // libcurl reads 10 bytes
+        { "Content-Length: 10, 45\r\n",                                     false },
+        { "Content-Length: 45,45,10\r\n",                                   false },
+        { "Content-Length: 45\r\nX-Other: 1\r\ncontent-length: 10\r\n",    false },
+        { "Content-Length: 45\r\nContent-Length: 45\r\n",                  true },
+        { "Content-Length: 45, 45\r\n",                                     true },
+        { "Content-Length: 45,45\r\ncontent-length: 45\r\n",               true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.lengths);
+        server.setResponse ("/list", raw (juce::String ("HTTP/1.1 200 OK\r\n") + c.lengths, body));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? body : juce::String());
+        if (! c.ok)
+            EXPECT_TRUE (r.error.contains ("differing lengths")) << r.error;
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
