@@ -426,6 +426,10 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         { "chunked, without its last chunk",       cut (list, list.length(), true),                   false },
         { "chunked, cut inside a chunk",           cut (list, 20, true),                              false },
         { "a head that never ends",                unended,                                           false },
+        // Without a declared length libcurl itself takes a head cut off by the closed
+        // connection for a whole reply with an empty body: only the head's own end tells.
+        { "an unended head without a length",      raw ("HTTP/1.1 200 OK\r\nX-Other: 1\r\n", {}, false), false },
+        { "an interim answer, then an unended head", raw ("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", {}, false), false },
     };
 
     for (auto& c : cases)
