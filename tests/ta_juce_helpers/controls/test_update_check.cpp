@@ -190,7 +190,8 @@ TEST (HttpTransfer, HeadLinesTable)
 {
     // The head as libcurl hands it over, line by line: Location wherever it stands, a status
     // line that starts the head afresh (after an interim answer), the blank line that ends it.
-    struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete; };
+    struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete;
+                  bool lengthsDiffer = false; };
     const Case cases[] = {
         { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "Content-Length: 0\r\n", "\r\n" }, 302, "/second", 0, true },
         { { "HTTP/1.1 302 Found\r\n", "Content-Length: 0\r\n", "Location:  /second \r\n", "\r\n" }, 302, "/second", 0, true },
@@ -201,6 +202,17 @@ TEST (HttpTransfer, HeadLinesTable)
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n" },            200, "", -1, true },
         { { "HTTP/1.1 2x0 OK\r\n", "\r\n" },                                                           0, "", -1, false },
         { { "X-Location: /not\r\n", " Location: /folded\r\n", "\r\n" },                             0, "", -1, false },
+        // An interim answer's headers never reach the final head, nor its end.
+        { { "HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "Content-Length: 3\r\n", "\r\n",
+            "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n" },                       200, "", -1, true },
+        { { "HTTP/1.1 103 Early Hints\r\n", "Location: /interim\r\n", "Content-Length: 3\r\n", "\r\n",
+            "HTTP/1.1 302 Found\r\n", "Content-Length: 45\r\n", "\r\n" },                             302, "", 45, true },
+        { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n" }, 200, "", 41, false },
+        // Content-Length repeated or as a list: one length, or a malformed head.
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45\r\n", "content-length: 45, 45\r\n", "\r\n" }, 200, "", 45, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 10\r\n", "Content-Length: 45\r\n", "\r\n" },  200, "", 10, true, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45,10\r\n", "\r\n" },                           200, "", 45, true, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: x\r\n", "Content-Length: 45\r\n", "\r\n" },   200, "", -1, true, true },
     };
     for (auto& c : cases)
     {
@@ -212,6 +224,7 @@ TEST (HttpTransfer, HeadLinesTable)
         EXPECT_EQ (head.location, c.location);
         EXPECT_EQ (head.contentLength, c.length);
         EXPECT_EQ (head.complete, c.complete);
+        EXPECT_EQ (head.lengthsDiffer, c.lengthsDiffer);
     }
 }
 
@@ -471,6 +484,33 @@ TEST_F (UpdateCheckTest, DifferingDeclaredLengthsMakeAReplyMalformed)
         EXPECT_EQ (r.text, c.ok ? body : juce::String());
         if (! c.ok)
             EXPECT_TRUE (r.error.contains ("differing lengths")) << r.error;
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
+TEST_F (UpdateCheckTest, AnInterimAnswerLeavesNothingInTheFinalReply)
+{
+    // Headers of an interim 1xx answer (a Location, a Content-Length) are not the final
+    // reply's: a reply whose body ends with the connection counts whole, and a redirect
+    // without a Location of its own is refused.
+    const juce::String interim ("HTTP/1.1 100 Continue\r\nLocation: /elsewhere\r\nContent-Length: 3\r\n\r\n");
+    const juce::String list ("VERSION_Velidor,1.0.0.6");
+    server.setResponse ("/elsewhere", reply (200, "VERSION_Velidor,9.9.9.9"));
+    server.setResponse ("/until-closed", raw (interim + "HTTP/1.1 200 OK\r\n", list));
+    server.setResponse ("/redirect", raw ("HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\n"
+                                          "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n"));
+
+    struct Case { const char* path; bool ok; int requests; };
+    const Case cases[] = { { "until-closed", true, 1 }, { "redirect", false, 1 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? list : juce::String());
+        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
