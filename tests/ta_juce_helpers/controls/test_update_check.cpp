@@ -180,6 +180,8 @@ TEST (FetchWorker, AddressRulesTable)
         { "https://WWW.tarvoaudio.example:443/",            "https://www.tarvoaudio.example:443" },
         { "http://127.0.0.1:0080/a",                        "http://127.0.0.1:80" },
         { "http://[::1]:8080/",                             "http://[::1]:8080" },
+        { "http://127.0.0.1:8081/a",                        "http://127.0.0.1:8081" },
+        { "https://www.tarvoaudio.example:8443/",           "https://www.tarvoaudio.example:8443" },
         { "//other.example/",                               "" },
     };
     for (auto& c : servers)
@@ -608,9 +610,15 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     server.setResponse ("/other-scheme", redirect ("https://127.0.0.1:" + port + "/target", true));
     server.setResponse ("/nowhere", reply (302, {}));
 
+    // Another server on this host, at another port: the same scheme and host are not enough.
+    tatest::LoopbackHttpServer otherPort;
+    otherPort.setResponse ("/target", reply (200, "VERSION_Velidor,1.0.0.6"));
+    server.setResponse ("/other-port", redirect ("http://127.0.0.1:" + juce::String (otherPort.getPort()) + "/target", true));
+
     struct Case { const char* path; bool ok; int requests; };
     const Case cases[] = { { "first", true, 2 }, { "last", true, 2 }, { "absolute", true, 2 }, { "two", true, 3 },
-                           { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 } };
+                           { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 },
+                           { "other-port", false, 1 } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.path);
@@ -622,6 +630,7 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
         EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
+    EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
 TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
