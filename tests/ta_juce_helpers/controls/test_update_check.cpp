@@ -658,6 +658,33 @@ TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
     EXPECT_TRUE (refused.text.isEmpty());
 }
 
+TEST_F (UpdateCheckTest, TheProductsCapTakesAReplyOfItsLengthAndRefusesOneByteMore)
+{
+    // The product's cap (64 KiB) with its length declared or in a chunked body: a reply of the
+    // cap's length arrives whole, one byte more is too large.
+    const TaJuceFetchWorker::Options options;
+    const int cap = options.maxReplyBytes;
+    ASSERT_EQ (cap, 64 * 1024);
+    const juce::String list ("VERSION_Velidor,1.0.0.6,");
+
+    struct Case { int bytes; bool chunked; bool ok; };
+    const Case cases[] = { { cap - 1, false, true }, { cap, false, true }, { cap + 1, false, false },
+                           { cap - 1, true, true },  { cap, true, true },  { cap + 1, true, false } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bytes) + (c.chunked ? " bytes, chunked" : " bytes, with their length"));
+        const auto body = list + juce::String::repeatedString ("x", c.bytes - list.length());
+        server.setResponse ("/capped", cut (body, -1, c.chunked));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("capped"), options);
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text.length(), c.ok ? c.bytes : 0);
+        if (! c.ok)
+            EXPECT_TRUE (r.error.contains ("larger than 65536 bytes")) << r.error;
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
 TEST_F (UpdateCheckTest, StressChecksStartedAndCancelledWhileTheWorkerFetches)
 {
     // Menus come and go with checks in flight: requests are cancelled in every state (queued,
