@@ -164,15 +164,6 @@ struct TransferRegistration
     TaJuceFetchWorker::Request::Impl* m_impl;
 };
 
-/** "10", "0.6", "1.25": milliseconds as seconds, without trailing zeros. */
-juce::String secondsText (int ms)
-{
-    auto text = juce::String (ms / 1000.0, 3);
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    return text;
-}
-
 /** The part of an address between "://" and the path, query or fragment. */
 juce::String authorityOf (const juce::String& address)
 {
@@ -198,6 +189,14 @@ std::shared_ptr<TaJuceFetchWorker::Request> TaJuceFetchWorker::fetchAsync (const
     request->m_impl->onDone = std::move (onDone);
     fetchThread().add (request);
     return request;
+}
+
+juce::String TaJuceFetchWorker::secondsText (int ms)
+{
+    auto text = juce::String (ms / 1000.0, 3);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text;
 }
 
 int TaJuceFetchWorker::getNumPending()

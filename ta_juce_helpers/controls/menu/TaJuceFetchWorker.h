@@ -89,6 +89,10 @@ public:
         scheme and host. */
     static juce::String resolveRedirect (const juce::String& current, const juce::String& location);
 
+    /** A time limit in seconds as the time-out failure says it ("the time limit of 1.5 s ran
+        out"): "10", "0.5", "1.25", without trailing zeros. */
+    static juce::String secondsText (int ms);
+
     /** Requests queued or running (tests wait for 0). */
     static int getNumPending();
 };

@@ -241,7 +241,7 @@ TEST (UpdateCheck, TheProductsFetchEndsWithinTenSeconds)
     EXPECT_EQ (options.maxReplyBytes, 64 * 1024);
 
     rig.setMenuShown (true);
-    rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), 10));
+    rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), 10000));
     EXPECT_EQ (pageTexts (rig.menu()), std::vector<std::string> ({ "TARVO Audio Test Product",
               "The version server's reply did not arrive within 10 seconds. Please make sure",
               "you are connected to the internet and then try again.", "Retry", "Back" }));
