@@ -247,6 +247,49 @@ TEST (UpdateCheck, TheProductsFetchEndsWithinTenSeconds)
               "you are connected to the internet and then try again.", "Retry", "Back" }));
 }
 
+namespace
+{
+/** The text lines of the page (its links and heading left out), joined with blanks. */
+juce::String pageProse (TaJuceMenu& menu)
+{
+    juce::StringArray text;
+    for (auto& line : pageLines (menu))
+        if (! line.link)
+            text.add (line.text);
+    text.remove (0);   // the heading
+    return text.joinIntoString (" ");
+}
+} // namespace
+
+TEST (UpdateCheck, TheTimeOutTextsNeverClaimLessTimeThanWasGiven)
+{
+    // The page says the time limit in whole seconds, rounded up; the fetch worker's failure
+    // says it as it is.
+    struct Case { int ms; const char* page; const char* failure; };
+    const Case cases[] = {
+        { 1,      "1 second",   "0.001" },
+        { 500,    "1 second",   "0.5" },
+        { 999,    "1 second",   "0.999" },
+        { 1000,   "1 second",   "1" },
+        { 1001,   "2 seconds",  "1.001" },
+        { 1500,   "2 seconds",  "1.5" },
+        { 10000,  "10 seconds", "10" },
+        { 60000,  "60 seconds", "60" },
+        { 60001,  "61 seconds", "60.001" },
+    };
+
+    MenuRig rig;
+    rig.setMenuShown (true);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.ms);
+        rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), c.ms));
+        EXPECT_EQ (pageProse (rig.menu()), juce::String ("The version server's reply did not arrive within ") + c.page
+                                           + ". Please make sure you are connected to the internet and then try again.");
+        EXPECT_EQ (TaJuceFetchWorker::secondsText (c.ms), c.failure);
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -593,6 +636,18 @@ TEST_F (UpdateCheckTest, ATimeOutShowsItsOwnErrorPageWithRetry)
         ASSERT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isVersionCheckRunning(); }, 30000));
         EXPECT_NE (findLine (rig.menu(), "You have the latest release version of this plug-in installed."), nullptr);
     }
+}
+
+TEST_F (UpdateCheckTest, ATimeLimitOfAFractionOfASecondIsShownRoundedUp)
+{
+    // 1.5 s through the menu: the page says 2 seconds, the log line 1.5 s.
+    server.setResponse ("/hotlink.php", reply (200, "VERSION_TestProduct,0.1.0.0", 6000));
+    MenuRig rig;
+    tatest::LogCapture log;
+    runCheck (rig, 1500);
+    EXPECT_EQ (pageProse (rig.menu()), "The version server's reply did not arrive within 2 seconds. "
+                                       "Please make sure you are connected to the internet and then try again.");
+    EXPECT_TRUE (log.contains ("the time limit of 1.5 s ran out")) << log.all();
 }
 
 TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
