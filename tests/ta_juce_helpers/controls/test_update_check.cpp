@@ -127,6 +127,18 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         EXPECT_EQ (log.problems().size(), c.warned ? 1 : 0);
     }
 
+    // A line or paragraph separator inside the stored address: the default, and the WARNING
+    // line shows the character escaped.
+    for (juce::juce_wchar separator : { 0x85, 0x2028, 0x2029 })
+    {
+        setMaker (TaJuceHotlink::serverSettingName, "https://updates.example.org/" + juce::String::charToString (separator) + "v1/");
+        tatest::LogCapture log;
+        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer) << (int) separator;
+        ASSERT_EQ (log.problems().size(), 1) << (int) separator;
+        EXPECT_TRUE (log.problems()[0].contains ("updates.example.org/\\u" + juce::String::toHexString ((int) separator).paddedLeft ('0', 4)))
+            << log.problems()[0];
+    }
+
     struct Mail { const char* stored; const char* address; };
     const Mail mails[] = {
         { "",                       TaJuceHotlink::defaultSupportAddress },
