@@ -273,7 +273,7 @@ juce::String pageProse (TaJuceMenu& menu)
 }
 } // namespace
 
-TEST (UpdateCheck, TheTimeOutTextsNeverClaimLessTimeThanWasGiven)
+TEST (TimeOutTexts, NeverClaimLessTimeThanWasGiven)
 {
     // The page says the time limit in whole seconds, rounded up; the fetch worker's failure
     // says it as it is.
