@@ -28,13 +28,7 @@ bool ta::isOpenableWebAddress (const juce::String& address)
     if (! (address.startsWithIgnoreCase ("https://") || address.startsWithIgnoreCase ("http://")))
         return false;
 
-    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c <= 32 || c == 127)
-            return false;
-    }
-    return address.fromFirstOccurrenceOf ("://", false, false).isNotEmpty();
+    return ta::hasOnlyUriCharacters (address) && address.fromFirstOccurrenceOf ("://", false, false).isNotEmpty();
 }
 
 bool ta::openWebAddress (const juce::String& address)

@@ -8,8 +8,9 @@ namespace ta
 {
 /** Opens a web address in the user's browser without a shell: "xdg-open" started with an
     argument vector so that nothing of ours waits for it (startDetachedProcess). Only http://
-    and https:// addresses without white space or control characters are opened; anything else
-    is refused with a WARNING line. True when the opener was started (or handed to the test
+    and https:// addresses made of the characters a URI may hold as they are
+    (ta::hasOnlyUriCharacters: no blank, control character, line separator or other character
+    outside ASCII) are opened; anything else is refused with a WARNING line. True when the opener was started (or handed to the test
     opener); a WARNING line when it could not be. */
 bool openWebAddress (const juce::String& address);
 

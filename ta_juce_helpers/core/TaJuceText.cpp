@@ -168,4 +168,16 @@ juce::String escapeControlCharacters (const juce::String& text)
 
     return result;
 }
+bool hasOnlyUriCharacters (const juce::String& text) noexcept
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                          || (c < 0x80 && std::strchr ("-._~:/?#[]@!$&'()*+,;=%", (int) c) != nullptr);
+        if (! allowed)
+            return false;
+    }
+    return true;
+}
 } // namespace ta

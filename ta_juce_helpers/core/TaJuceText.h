@@ -29,4 +29,10 @@ juce::String textFromUtf16Bytes (const void* data, size_t size);
     and \u0085 above. The line stays one line of the log, and no terminal
     sequence reaches whoever reads it; everything else (backslashes too) is kept as it is. */
 juce::String escapeControlCharacters (const juce::String& text);
+
+/** True when every character of the text is one a URI may hold as it is (RFC 3986): ASCII
+    letters and digits and -._~:/?#[]@!$&'()*+,;=%. Control characters, blanks, DEL, "<>\^`{|}
+    and every character outside ASCII (U+0085, U+2028 and U+2029 among them) are not. The web
+    launcher and the fetch worker open or fetch only such addresses. */
+bool hasOnlyUriCharacters (const juce::String& text) noexcept;
 } // namespace ta

@@ -5,9 +5,9 @@
 // reply for a while, and can misbehave the ways a real server or network does: a reply cut off
 // (fewer bytes than Content-Length declares, a chunked body without its last chunk, a head
 // whose blank line never comes), a reply trickled a few bytes at a time, a connection kept open
-// after its last byte. One connection at a time on a thread of its own; every wait is bounded,
-// a client that goes away ends its reply, and the server stops with the object. It never
-// connects anywhere itself.
+// after its last byte, or any bytes at all given as they go out. One connection at a time on a
+// thread of its own; every wait is bounded, a client that goes away ends its reply, and the
+// server stops with the object. It never connects anywhere itself.
 
 #include <juce_core/juce_core.h>
 
@@ -40,6 +40,10 @@ public:
                                         // (nor the body)
         int bytesPerSecond = 0;         // the reply trickles at this rate (in tenths of a second); 0: at once
         int lingerMs = 0;               // the connection stays open this long after the last byte
+        juce::String raw;               // not empty: the whole reply as it goes out (UTF-8), in
+                                        // place of status, head and body above, for heads no
+                                        // well-behaved server sends (interim answers, repeated
+                                        // headers, no length at all)
     };
 
     LoopbackHttpServer() : juce::Thread ("LoopbackHttpServer")
@@ -138,6 +142,9 @@ private:
     /** The bytes of a reply as they go out (cut off or unended as the response asks). */
     static std::string wire (const Response& response)
     {
+        if (response.raw.isNotEmpty())
+            return { response.raw.toRawUTF8(), response.raw.getNumBytesAsUTF8() };
+
         const std::string body (response.body.toRawUTF8(), response.body.getNumBytesAsUTF8());
         const auto sent = response.cutAfter < 0 ? body : body.substr (0, (size_t) juce::jmin ((int) body.size(), response.cutAfter));
 

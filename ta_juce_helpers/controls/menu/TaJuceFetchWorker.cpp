@@ -169,15 +169,6 @@ struct TransferRegistration
     TaJuceFetchWorker::Request::Impl* m_impl;
 };
 
-/** "10", "0.6", "1.25": milliseconds as seconds, without trailing zeros. */
-juce::String secondsText (int ms)
-{
-    auto text = juce::String (ms / 1000.0, 3);
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-    return text;
-}
-
 /** The part of an address between "://" and the path, query or fragment. */
 juce::String authorityOf (const juce::String& address)
 {
@@ -203,6 +194,14 @@ std::shared_ptr<TaJuceFetchWorker::Request> TaJuceFetchWorker::fetchAsync (const
     request->m_impl->onDone = std::move (onDone);
     fetchThread().add (request);
     return request;
+}
+
+juce::String TaJuceFetchWorker::secondsText (int ms)
+{
+    auto text = juce::String (ms / 1000.0, 3);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text;
 }
 
 int TaJuceFetchWorker::getNumPending()
@@ -325,14 +324,13 @@ bool TaJuceFetchWorker::isLoopbackHost (const juce::String& host)
 
 bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
 {
-    for (auto p = address.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p <= 32 || *p == 127)
-            return false;
+    if (! ta::hasOnlyUriCharacters (address))
+        return false;
 
     const auto scheme = schemeOf (address);
     const auto authority = authorityOf (address);
     const auto host = hostOf (address);
-    if (host.isEmpty() || authority.containsChar ('@') || authority.containsChar ('\\'))
+    if (host.isEmpty() || authority.containsChar ('@'))
         return false;
 
     if (scheme == "https")

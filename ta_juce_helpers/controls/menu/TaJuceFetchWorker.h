@@ -14,8 +14,9 @@
     ends within its time limit whatever the server does (a time-out is a failure of its own);
     it follows at most two redirects and only to the same scheme and server (host and port) as
     the address asked for, and refuses replies larger than its cap. Only a reply that arrived
-    whole counts: its declared length, or the end of its chunked body, and a head that ended. A
-    failure is a result with an error text (and a WARNING line in the log), never an exception.
+    whole counts: its declared length (one: Content-Length values that differ make it
+    malformed), or the end of its chunked body, and a head that ended. A failure is a result
+    with an error text (and a WARNING line in the log), never an exception.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its
@@ -69,7 +70,9 @@ public:
     static Result fetch (const juce::String& address, const Options& options, Request* request = nullptr);
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
-        user name in it, no white space or control characters. */
+        user name in it, and only characters a URI may hold as they are
+        (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
+        character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);
 
     /** The scheme ("https") and the host ("127.0.0.1", "[::1]") of an address, lower case; empty
@@ -86,6 +89,10 @@ public:
     /** A redirect target: an absolute address as it is, a path ("/x") on the current address's
         scheme and host. */
     static juce::String resolveRedirect (const juce::String& current, const juce::String& location);
+
+    /** A time limit in seconds as the time-out failure says it ("the time limit of 1.5 s ran
+        out"): "10", "0.5", "1.25", without trailing zeros. */
+    static juce::String secondsText (int ms);
 
     /** Requests queued or running (tests wait for 0). */
     static int getNumPending();

@@ -82,7 +82,21 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
     if (name.equalsIgnoreCase ("Location"))
         location = value;
     else if (name.equalsIgnoreCase ("Content-Length"))
-        contentLength = parseLength (value);
+    {
+        // Repeated, or as a list ("45, 45"), the values must name one length (RFC 9110, 8.6).
+        auto values = juce::StringArray::fromTokens (value, ",", "");
+        if (values.isEmpty())
+            values.add ({});
+        for (auto& v : values)
+        {
+            const auto length = parseLength (v.trim());
+            if (! lengthSeen)
+                contentLength = length;
+            else if (length != contentLength)
+                lengthsDiffer = true;
+            lengthSeen = true;
+        }
+    }
 }
 
 //==============================================================================
@@ -226,6 +240,8 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     }
     if (! reply.head.complete)
         return finish (End::broken, "the reply's head did not end");
+    if (reply.head.lengthsDiffer)
+        return finish (End::broken, "the reply's head declares differing lengths (Content-Length)");
     if (reply.head.contentLength >= 0 && (juce::int64) reply.body.getSize() != reply.head.contentLength)
         return finish (End::broken, juce::String ((juce::int64) reply.body.getSize()) + " of the reply's "
                                     + juce::String (reply.head.contentLength) + " declared bytes arrived");

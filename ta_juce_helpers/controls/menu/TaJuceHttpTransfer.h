@@ -10,8 +10,8 @@
 
     A reply counts as complete only when libcurl ended the transfer without an error (which
     covers a body shorter than its Content-Length, a chunked body without its last chunk and a
-    connection that broke off), its head ended with the blank line, and a declared length was
-    met. The deadline covers everything (name lookup, connection, TLS, head and body): the
+    connection that broke off), its head ended with the blank line, its Content-Length values
+    (repeated headers or a list in one) name one length, and a declared length was met. The deadline covers everything (name lookup, connection, TLS, head and body): the
     transfer is driven through libcurl's multi interface in waits of at most the time left, and
     libcurl's own time-out is set to the same instant.
 
@@ -45,6 +45,9 @@ public:
         int statusCode = 0;
         juce::String location;              // the Location header, trimmed; empty without one
         juce::int64 contentLength = -1;     // the Content-Length header; -1 without a usable one
+        bool lengthSeen = false;            // a Content-Length header has come
+        bool lengthsDiffer = false;         // Content-Length values (repeated, or a list) differ:
+                                            // the reply is malformed
         bool complete = false;              // the blank line after the headers has come
 
         /** One line of the head as the server sent it (with or without its CR LF). */

@@ -597,8 +597,8 @@ void TaJuceMenu::versionListArrived (TaJuceMenuScreen* waitingScreen, const TaJu
 
     if (result.timedOut)
     {
-        // The error page that says the time ran out (whole seconds, rounded up).
-        showScreen (new TaJuceMenuScreenErrorContactingVersionServer (this, (juce::jmax (1, m_fetchOptions.timeoutMs) + 999) / 1000));
+        // The error page that says the time ran out.
+        showScreen (new TaJuceMenuScreenErrorContactingVersionServer (this, juce::jmax (1, m_fetchOptions.timeoutMs)));
         return;
     }
 

@@ -38,9 +38,9 @@ void TaJuceMenuScreenHavePreReleaseVersion::addItems (TaJuceMenu* menu)
 
 void TaJuceMenuScreenErrorContactingVersionServer::addItems (TaJuceMenu* menu)
 {
-    const juce::String cause = m_timeLimitSeconds > 0
-        ? "The version server's reply did not arrive within " + juce::String (m_timeLimitSeconds)
-              + (m_timeLimitSeconds == 1 ? " second." : " seconds.")
+    const int seconds = (int) ((juce::jmax (0, m_timeLimitMs) + 999LL) / 1000);   // rounded up
+    const juce::String cause = seconds > 0
+        ? "The version server's reply did not arrive within " + juce::String (seconds) + (seconds == 1 ? " second." : " seconds.")
         : juce::String ("There was an error contacting the version server.");
     menu->addWrappedText (cause + " Please make sure you are connected to the internet and then try again.");
     menu->addSpace (TaJuceMenu::groupSpace);

@@ -41,13 +41,14 @@ public:
 class TaJuceMenuScreenErrorContactingVersionServer : public TaJuceMenuScreen
 {
 public:
-    /** 'timeLimitSeconds' > 0: the fetch ended because this time limit ran out. */
-    explicit TaJuceMenuScreenErrorContactingVersionServer (TaJuceMenu* menu, int timeLimitSeconds = 0)
-        : TaJuceMenuScreen (menu), m_timeLimitSeconds (timeLimitSeconds) {}
+    /** 'timeLimitMs' > 0: the fetch ended because this time limit ran out; the page says it in
+        whole seconds, rounded up (never less time than was given). */
+    explicit TaJuceMenuScreenErrorContactingVersionServer (TaJuceMenu* menu, int timeLimitMs = 0)
+        : TaJuceMenuScreen (menu), m_timeLimitMs (timeLimitMs) {}
     void addItems (TaJuceMenu* menu) override;
 
 private:
-    const int m_timeLimitSeconds;
+    const int m_timeLimitMs;
 };
 
 /** Opens the user's downloads page and goes back to the main page, or shows the link's error

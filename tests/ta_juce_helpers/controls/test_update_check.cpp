@@ -127,6 +127,18 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         EXPECT_EQ (log.problems().size(), c.warned ? 1 : 0);
     }
 
+    // A line or paragraph separator inside the stored address: the default, and the WARNING
+    // line shows the character escaped.
+    for (juce::juce_wchar separator : { 0x85, 0x2028, 0x2029 })
+    {
+        setMaker (TaJuceHotlink::serverSettingName, "https://updates.example.org/" + juce::String::charToString (separator) + "v1/");
+        tatest::LogCapture log;
+        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer) << (int) separator;
+        ASSERT_EQ (log.problems().size(), 1) << (int) separator;
+        EXPECT_TRUE (log.problems()[0].contains ("updates.example.org/\\u" + juce::String::toHexString ((int) separator).paddedLeft ('0', 4)))
+            << log.problems()[0];
+    }
+
     struct Mail { const char* stored; const char* address; };
     const Mail mails[] = {
         { "",                       TaJuceHotlink::defaultSupportAddress },
@@ -180,6 +192,8 @@ TEST (FetchWorker, AddressRulesTable)
         { "https://WWW.tarvoaudio.example:443/",            "https://www.tarvoaudio.example:443" },
         { "http://127.0.0.1:0080/a",                        "http://127.0.0.1:80" },
         { "http://[::1]:8080/",                             "http://[::1]:8080" },
+        { "http://127.0.0.1:8081/a",                        "http://127.0.0.1:8081" },
+        { "https://www.tarvoaudio.example:8443/",           "https://www.tarvoaudio.example:8443" },
         { "//other.example/",                               "" },
     };
     for (auto& c : servers)
@@ -190,7 +204,8 @@ TEST (HttpTransfer, HeadLinesTable)
 {
     // The head as libcurl hands it over, line by line: Location wherever it stands, a status
     // line that starts the head afresh (after an interim answer), the blank line that ends it.
-    struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete; };
+    struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete;
+                  bool lengthsDiffer = false; };
     const Case cases[] = {
         { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "Content-Length: 0\r\n", "\r\n" }, 302, "/second", 0, true },
         { { "HTTP/1.1 302 Found\r\n", "Content-Length: 0\r\n", "Location:  /second \r\n", "\r\n" }, 302, "/second", 0, true },
@@ -201,6 +216,17 @@ TEST (HttpTransfer, HeadLinesTable)
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n" },            200, "", -1, true },
         { { "HTTP/1.1 2x0 OK\r\n", "\r\n" },                                                           0, "", -1, false },
         { { "X-Location: /not\r\n", " Location: /folded\r\n", "\r\n" },                             0, "", -1, false },
+        // An interim answer's headers never reach the final head, nor its end.
+        { { "HTTP/1.1 100 Continue\r\n", "Location: /interim\r\n", "Content-Length: 3\r\n", "\r\n",
+            "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n" },                       200, "", -1, true },
+        { { "HTTP/1.1 103 Early Hints\r\n", "Location: /interim\r\n", "Content-Length: 3\r\n", "\r\n",
+            "HTTP/1.1 302 Found\r\n", "Content-Length: 45\r\n", "\r\n" },                             302, "", 45, true },
+        { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n" }, 200, "", 41, false },
+        // Content-Length repeated or as a list: one length, or a malformed head.
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45\r\n", "content-length: 45, 45\r\n", "\r\n" }, 200, "", 45, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 10\r\n", "Content-Length: 45\r\n", "\r\n" },  200, "", 10, true, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45,10\r\n", "\r\n" },                           200, "", 45, true, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: x\r\n", "Content-Length: 45\r\n", "\r\n" },   200, "", -1, true, true },
     };
     for (auto& c : cases)
     {
@@ -212,6 +238,50 @@ TEST (HttpTransfer, HeadLinesTable)
         EXPECT_EQ (head.location, c.location);
         EXPECT_EQ (head.contentLength, c.length);
         EXPECT_EQ (head.complete, c.complete);
+        EXPECT_EQ (head.lengthsDiffer, c.lengthsDiffer);
+    }
+}
+
+namespace
+{
+/** The text lines of the page (its links and heading left out), joined with blanks. */
+juce::String pageProse (TaJuceMenu& menu)
+{
+    juce::StringArray text;
+    for (auto& line : pageLines (menu))
+        if (! line.link)
+            text.add (line.text);
+    text.remove (0);   // the heading
+    return text.joinIntoString (" ");
+}
+} // namespace
+
+TEST (TimeOutTexts, NeverClaimLessTimeThanWasGiven)
+{
+    // The page says the time limit in whole seconds, rounded up; the fetch worker's failure
+    // says it as it is.
+    struct Case { int ms; const char* page; const char* failure; };
+    const Case cases[] = {
+        { 1,      "1 second",   "0.001" },
+        { 500,    "1 second",   "0.5" },
+        { 999,    "1 second",   "0.999" },
+        { 1000,   "1 second",   "1" },
+        { 1001,   "2 seconds",  "1.001" },
+        { 1500,   "2 seconds",  "1.5" },
+        { 10000,  "10 seconds", "10" },
+        { 60000,  "60 seconds", "60" },
+        { 60001,  "61 seconds", "60.001" },
+    };
+
+    MenuRig rig;
+    rig.setMenuShown (true);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.ms);
+        rig.menu().showScreen (new TaJuceMenuScreenErrorContactingVersionServer (&rig.menu(), c.ms));
+        EXPECT_EQ (pageProse (rig.menu()), juce::String ("The version server's reply did not arrive within ") + c.page
+                                           + ". Please make sure you are connected to the internet and then try again.");
+        EXPECT_EQ (TaJuceFetchWorker::secondsText (c.ms), c.failure);
     }
 }
 
@@ -254,6 +324,16 @@ protected:
         auto r = reply (200, body);
         r.cutAfter = sent;
         r.chunked = chunked;
+        return r;
+    }
+
+    /** A reply given as it goes out: a status line, header lines (each with its CR LF), the
+        blank line unless 'endHead' is false, and the body; the connection closes after it. */
+    static tatest::LoopbackHttpServer::Response raw (const juce::String& statusAndHeaders, const juce::String& body = {},
+                                                     bool endHead = true)
+    {
+        tatest::LoopbackHttpServer::Response r;
+        r.raw = statusAndHeaders + "Connection: close\r\n" + (endHead ? "\r\n" : "") + body;
         return r;
     }
 
@@ -318,6 +398,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "redirect, Location first", redirect ("/second", true), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
+        { "differing lengths", raw ("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 27\r\n", "VERSION_TestProduct,0.1.0.1"),
+          10000, errorPage },
     };
     server.setResponse ("/second", reply (200, "VERSION_TestProduct,0.1.0.0"));
     server.setResponse ("/loop", redirect ("/loop"));
@@ -397,6 +479,10 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         { "chunked, without its last chunk",       cut (list, list.length(), true),                   false },
         { "chunked, cut inside a chunk",           cut (list, 20, true),                              false },
         { "a head that never ends",                unended,                                           false },
+        // Without a declared length libcurl itself takes a head cut off by the closed
+        // connection for a whole reply with an empty body: only the head's own end tells.
+        { "an unended head without a length",      raw ("HTTP/1.1 200 OK\r\nX-Other: 1\r\n", {}, false), false },
+        { "an interim answer, then an unended head", raw ("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", {}, false), false },
     };
 
     for (auto& c : cases)
@@ -407,6 +493,64 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
         EXPECT_EQ (r.ok, c.ok) << r.error;
         EXPECT_EQ (r.text, c.ok ? c.response.body : juce::String());
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
+TEST_F (UpdateCheckTest, DifferingDeclaredLengthsMakeAReplyMalformed)
+{
+    // Content-Length given twice, or as a list, must name one length: a reply whose lengths
+    // differ is malformed, whichever of them its body meets; the same length repeated is fine.
+    const juce::String body ("VERSION_Other,9.0,VERSION_Velidor,1.0.0.6,abc");   // 45 bytes
+    struct Case { const char* lengths; bool ok; };
+    const Case cases[] = {
+        { "Content-Length: 10\r\nContent-Length: 45\r\n",                  false },   // the body meets the last
+        { "Content-Length: 45\r\nContent-Length: 10\r\n",                  false },   // libcurl reads 10 bytes
+        { "Content-Length: 10, 45\r\n",                                     false },
+        { "Content-Length: 45,45,10\r\n",                                   false },
+        { "Content-Length: 45\r\nX-Other: 1\r\ncontent-length: 10\r\n",    false },
+        { "Content-Length: 45\r\nContent-Length: 45\r\n",                  true },
+        { "Content-Length: 45, 45\r\n",                                     true },
+        { "Content-Length: 45,45\r\ncontent-length: 45\r\n",               true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.lengths);
+        server.setResponse ("/list", raw (juce::String ("HTTP/1.1 200 OK\r\n") + c.lengths, body));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? body : juce::String());
+        if (! c.ok)
+            EXPECT_TRUE (r.error.contains ("differing lengths")) << r.error;
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
+TEST_F (UpdateCheckTest, AnInterimAnswerLeavesNothingInTheFinalReply)
+{
+    // Headers of an interim 1xx answer (a Location, a Content-Length) are not the final
+    // reply's: a reply whose body ends with the connection counts whole, and a redirect
+    // without a Location of its own is refused.
+    const juce::String interim ("HTTP/1.1 100 Continue\r\nLocation: /elsewhere\r\nContent-Length: 3\r\n\r\n");
+    const juce::String list ("VERSION_Velidor,1.0.0.6");
+    server.setResponse ("/elsewhere", reply (200, "VERSION_Velidor,9.9.9.9"));
+    server.setResponse ("/until-closed", raw (interim + "HTTP/1.1 200 OK\r\n", list));
+    server.setResponse ("/redirect", raw ("HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\n"
+                                          "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n"));
+
+    struct Case { const char* path; bool ok; int requests; };
+    const Case cases[] = { { "until-closed", true, 1 }, { "redirect", false, 1 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? list : juce::String());
+        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
@@ -489,6 +633,18 @@ TEST_F (UpdateCheckTest, ATimeOutShowsItsOwnErrorPageWithRetry)
     }
 }
 
+TEST_F (UpdateCheckTest, ATimeLimitOfAFractionOfASecondIsShownRoundedUp)
+{
+    // 1.5 s through the menu: the page says 2 seconds, the log line 1.5 s.
+    server.setResponse ("/hotlink.php", reply (200, "VERSION_TestProduct,0.1.0.0", 6000));
+    MenuRig rig;
+    tatest::LogCapture log;
+    runCheck (rig, 1500);
+    EXPECT_EQ (pageProse (rig.menu()), "The version server's reply did not arrive within 2 seconds. "
+                                       "Please make sure you are connected to the internet and then try again.");
+    EXPECT_TRUE (log.contains ("the time limit of 1.5 s ran out")) << log.all();
+}
+
 TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
 {
     // Up to two redirects on the same scheme and server, with Location as the first or the last
@@ -504,9 +660,15 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     server.setResponse ("/other-scheme", redirect ("https://127.0.0.1:" + port + "/target", true));
     server.setResponse ("/nowhere", reply (302, {}));
 
+    // Another server on this host, at another port: the same scheme and host are not enough.
+    tatest::LoopbackHttpServer otherPort;
+    otherPort.setResponse ("/target", reply (200, "VERSION_Velidor,1.0.0.6"));
+    server.setResponse ("/other-port", redirect ("http://127.0.0.1:" + juce::String (otherPort.getPort()) + "/target", true));
+
     struct Case { const char* path; bool ok; int requests; };
     const Case cases[] = { { "first", true, 2 }, { "last", true, 2 }, { "absolute", true, 2 }, { "two", true, 3 },
-                           { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 } };
+                           { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 },
+                           { "other-port", false, 1 } };
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.path);
@@ -518,6 +680,7 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
         EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
+    EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
 TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
@@ -543,6 +706,33 @@ TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
     const auto refused = TaJuceFetchWorker::fetch ("http://127.0.0.1:" + juce::String (port) + "/", {});
     EXPECT_FALSE (refused.ok);
     EXPECT_TRUE (refused.text.isEmpty());
+}
+
+TEST_F (UpdateCheckTest, TheProductsCapTakesAReplyOfItsLengthAndRefusesOneByteMore)
+{
+    // The product's cap (64 KiB) with its length declared or in a chunked body: a reply of the
+    // cap's length arrives whole, one byte more is too large.
+    const TaJuceFetchWorker::Options options;
+    const int cap = options.maxReplyBytes;
+    ASSERT_EQ (cap, 64 * 1024);
+    const juce::String list ("VERSION_Velidor,1.0.0.6,");
+
+    struct Case { int bytes; bool chunked; bool ok; };
+    const Case cases[] = { { cap - 1, false, true }, { cap, false, true }, { cap + 1, false, false },
+                           { cap - 1, true, true },  { cap, true, true },  { cap + 1, true, false } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bytes) + (c.chunked ? " bytes, chunked" : " bytes, with their length"));
+        const auto body = list + juce::String::repeatedString ("x", c.bytes - list.length());
+        server.setResponse ("/capped", cut (body, -1, c.chunked));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("capped"), options);
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text.length(), c.ok ? c.bytes : 0);
+        if (! c.ok)
+            EXPECT_TRUE (r.error.contains ("larger than 65536 bytes")) << r.error;
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
 }
 
 TEST_F (UpdateCheckTest, StressChecksStartedAndCancelledWhileTheWorkerFetches)

@@ -1,10 +1,13 @@
 // The web launcher with a fake "xdg-open" first on the search path, a script that records its
 // process and argument and then blocks as a browser does: the opener gets the address as one
 // argument, and nothing of ours (no thread, no child process) waits for it, also when the
-// library that opened it is unloaded meanwhile.
+// library that opened it is unloaded meanwhile. And the characters an address may hold, for the
+// launcher and the fetch worker alike.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
+#include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/core/TaJuceText.h"
 #include "support/TaLogCapture.h"
 
 #include <cerrno>
@@ -155,4 +158,64 @@ TEST (WebLauncher, AnOpenerThatOutlivesTheLibraryThatStartedItTouchesNothingOfIt
     opener.end();
     juce::Thread::sleep (300);
     EXPECT_TRUE (hasNoChildren());
+}
+
+TEST (WebAddressCharacters, OnlyWhatAUriHoldsRawIsOpenedOrFetched)
+{
+    // An address reaches xdg-open and libcurl only when every character is one a URI may hold
+    // as it is: the line and paragraph separators, the other control characters, blanks and
+    // every character outside ASCII are refused by the launcher and the fetch worker alike.
+    const auto with = [] (juce::juce_wchar c) { return "https://host.example/a" + juce::String::charToString (c) + "b"; };
+    struct Case { juce::String address; bool accepted; };
+    const Case cases[] = {
+        { with (0x85),                                          false },   // next line
+        { with (0x2028),                                        false },   // line separator
+        { with (0x2029),                                        false },   // paragraph separator
+        { "https://host" + juce::String::charToString (0x2028) + ".example/", false },
+        { with (0x1b),                                          false },
+        { with (0x9b),                                          false },   // the 8-bit CSI
+        { with (0x7f),                                          false },
+        { with (' '),                                           false },
+        { with (0xa0),                                          false },   // no-break space
+        { with (0xe9),                                          false },   // an accented letter, unencoded
+        { with (0xfeff),                                        false },
+        { with (0x1f600),                                       false },
+        { with ('"'),                                           false },
+        { with ('<'),                                           false },
+        { with ('>'),                                           false },
+        { with ('\\'),                                          false },
+        { with ('^'),                                           false },
+        { with ('`'),                                           false },
+        { with ('{'),                                           false },
+        { with ('|'),                                           false },
+        { with ('}'),                                           false },
+        { "https://host.example/hotlink.php?id=Velidor&version=1.0.0.5",            true },
+        { "https://host.example/a-b._~:/@!$&'()*+,;=?q=%C3%A9#frag",                 true },
+        { "https://[2001:db8::1]:8443/p?x=%20",                                      true },
+        { "HTTPS://UPPER.example/",                                                  true },
+    };
+
+    std::vector<juce::StringArray> started;
+    ta::setProgramStarterForTesting ([&] (const juce::StringArray& argv) { started.push_back (argv); return true; });
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (ta::escapeControlCharacters (c.address));
+        EXPECT_EQ (TaJuceFetchWorker::isAllowedAddress (c.address), c.accepted);
+        EXPECT_EQ (ta::isOpenableWebAddress (c.address), c.accepted);
+
+        started.clear();
+        tatest::LogCapture log;
+        EXPECT_EQ (ta::openWebAddress (c.address), c.accepted);
+        if (c.accepted)
+        {
+            ASSERT_EQ (started.size(), 1u);
+            EXPECT_EQ (started[0], juce::StringArray ("xdg-open", c.address));
+        }
+        else
+        {
+            EXPECT_TRUE (started.empty()) << "handed to " << started[0].joinIntoString (" ");
+            EXPECT_EQ (log.problems().size(), 1) << log.all();
+        }
+    }
+    ta::setProgramStarterForTesting ({});
 }
