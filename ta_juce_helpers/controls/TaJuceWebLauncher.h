@@ -10,8 +10,8 @@ namespace ta
     argument vector so that nothing of ours waits for it (startDetachedProcess). Only http://
     and https:// addresses made of the characters a URI may hold as they are
     (ta::hasOnlyUriCharacters: no blank, control character, line separator or other character
-    outside ASCII) are opened; anything else is refused with a WARNING line. True when the opener was started (or handed to the test
-    opener); a WARNING line when it could not be. */
+    outside ASCII) are opened; anything else is refused with a WARNING line. True when the
+    opener was started (or handed to the test opener); a WARNING line when it could not be. */
 bool openWebAddress (const juce::String& address);
 
 /** True for an address that openWebAddress accepts. */

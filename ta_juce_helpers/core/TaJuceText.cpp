@@ -168,6 +168,7 @@ juce::String escapeControlCharacters (const juce::String& text)
 
     return result;
 }
+
 bool hasOnlyUriCharacters (const juce::String& text) noexcept
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)

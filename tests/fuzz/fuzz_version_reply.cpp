@@ -2,8 +2,8 @@
 // them) to the update check's decision, as the lines of a reply's head to the transfer's head
 // reading, and as a redirect target and a stored server address to the address rules. Nothing
 // may crash; the decision must agree with a plain reading of the pieces; a head's status is
-// three digits or 0; an allowed address is always https, or http to a loopback host, and its
-// server keeps its scheme and host.
+// three digits or 0; an allowed address is always https, or http to a loopback host, holds only
+// characters a URI may hold raw, and its server keeps its scheme and host.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
@@ -57,6 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         if (! TaJuceFetchWorker::serverOf (reply).startsWith (scheme + "://" + TaJuceFetchWorker::hostOf (reply) + ":"))
             std::abort();
+        // Nothing a URI may not hold raw: no blank, control or line separator, nothing past ASCII.
+        for (auto p = reply.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p <= 32 || *p >= 127 || std::strchr ("\"<>\\^`{|}", (int) *p) != nullptr)
+                std::abort();
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
     return 0;

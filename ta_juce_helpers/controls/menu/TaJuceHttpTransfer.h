@@ -11,9 +11,10 @@
     A reply counts as complete only when libcurl ended the transfer without an error (which
     covers a body shorter than its Content-Length, a chunked body without its last chunk and a
     connection that broke off), its head ended with the blank line, its Content-Length values
-    (repeated headers or a list in one) name one length, and a declared length was met. The deadline covers everything (name lookup, connection, TLS, head and body): the
-    transfer is driven through libcurl's multi interface in waits of at most the time left, and
-    libcurl's own time-out is set to the same instant.
+    (repeated headers or a list in one) name one length, and a declared length was met. The
+    deadline covers everything (name lookup, connection, TLS, head and body): the transfer is
+    driven through libcurl's multi interface in waits of at most the time left, and libcurl's
+    own time-out is set to the same instant.
 
     Names are looked up first, on the caller's thread, within the same deadline and stopped by
     cancel() (TaJuceCurlResolve, with c-ares); libcurl gets the addresses through

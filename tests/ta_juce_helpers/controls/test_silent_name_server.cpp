@@ -134,29 +134,32 @@ TEST_F (UpdateCheck, ClosingTheEditorDuringALookUpFreesTheWorkerAtOnce)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
-TEST_F (UpdateCheck, DISABLED_EndsItsProcessDuringALookUp)
-{
-    // Run in a process of its own by AProcessEndingDuringALookUpEndsPromptly: a check through the
-    // worker, and the process ends (as a host quits) while the look-up runs.
-    TaJuceFetchWorker::fetchAsync (juce::String (silentHost) + "hotlink.php", {}, [] (const TaJuceFetchWorker::Result&) {});
-    if (! tatest::waitUntil ([&] { return lookUpStarted(); }, 5000))
-        std::printf ("no look-up started\n");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-
-    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
-    std::printf ("ending the process at %lld\n", (long long) juce::Time::currentTimeMillis());
-    std::fflush (stdout);
-    std::exit (0);
-}
-
 TEST_F (UpdateCheck, AProcessEndingDuringALookUpEndsPromptly)
 {
     // The worker ends with the process (or with the plug-in's library): the look-up gives way
     // at once, no thread is killed by force and the process is gone within a second or so.
+    // The test runs itself in a process of its own (childMark set): there a check goes through
+    // the worker, and the process ends (as a host quits) while the look-up runs.
+    static constexpr const char* childMark = "TA_TEST_END_DURING_LOOK_UP";
+    if (std::getenv (childMark) != nullptr)
+    {
+        TaJuceFetchWorker::fetchAsync (juce::String (silentHost) + "hotlink.php", {}, [] (const TaJuceFetchWorker::Result&) {});
+        if (! tatest::waitUntil ([&] { return lookUpStarted(); }, 5000))
+            std::printf ("no look-up started\n");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+        std::printf ("ending the process at %lld\n", (long long) juce::Time::currentTimeMillis());
+        std::fflush (stdout);
+        std::exit (0);
+    }
+
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
-                                                  "--gtest_filter=UpdateCheck.DISABLED_EndsItsProcessDuringALookUp" }));
+    ::setenv (childMark, "1", 1);
+    const bool started = child.start (juce::StringArray { self, "--gtest_filter=UpdateCheck.AProcessEndingDuringALookUpEndsPromptly" });
+    ::unsetenv (childMark);
+    ASSERT_TRUE (started);
     ASSERT_TRUE (child.waitForProcessToFinish (60000));
     const auto ended = juce::Time::currentTimeMillis();
     const auto output = child.readAllProcessOutput();
