@@ -546,7 +546,9 @@ TEST_F (MenuSettingsTest, AManualThatIsThereButCannotBeOpenedIsNotCalledMissing)
         manual.deleteFile();
         record.deleteFile();
         if (c.manualThere)
+        {
             ASSERT_TRUE (manual.replaceWithText ("%PDF-1.4\n"));
+        }
 
         MenuRig rig;
         rig.setMenuShown (true);

@@ -339,6 +339,20 @@ protected:
 
     juce::String at (const juce::String& path) const   { return server.getBaseAddress() + path; }
 
+    /** Fetches 'path' with the product's options: whole with 'text' or refused with one WARNING
+        line, after 'requests' requests reached the server. */
+    void expectFetch (const char* path, bool ok, size_t requests, const juce::String& text)
+    {
+        SCOPED_TRACE (path);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at (path), {});
+        EXPECT_EQ (r.ok, ok) << r.error;
+        EXPECT_EQ (r.text, ok ? text : juce::String());
+        EXPECT_EQ ((size_t) (server.getRequests().size() - before), requests) << server.getRequests().joinIntoString ("\n");
+        EXPECT_EQ (log.problems().size(), ok ? 0 : 1) << log.all();
+    }
+
     /** Opens the menu, clicks "Check for updates", waits for the result page and returns its
         lines (heading left out). */
     std::vector<std::string> runCheck (MenuRig& rig, int timeoutMs = 10000)
@@ -523,7 +537,9 @@ TEST_F (UpdateCheckTest, DifferingDeclaredLengthsMakeAReplyMalformed)
         EXPECT_EQ (r.ok, c.ok) << r.error;
         EXPECT_EQ (r.text, c.ok ? body : juce::String());
         if (! c.ok)
+        {
             EXPECT_TRUE (r.error.contains ("differing lengths")) << r.error;
+        }
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
@@ -543,16 +559,7 @@ TEST_F (UpdateCheckTest, AnInterimAnswerLeavesNothingInTheFinalReply)
     struct Case { const char* path; bool ok; int requests; };
     const Case cases[] = { { "until-closed", true, 1 }, { "redirect", false, 1 } };
     for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.path);
-        const auto before = server.getRequests().size();
-        tatest::LogCapture log;
-        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
-        EXPECT_EQ (r.ok, c.ok) << r.error;
-        EXPECT_EQ (r.text, c.ok ? list : juce::String());
-        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
-        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
-    }
+        expectFetch (c.path, c.ok, (size_t) c.requests, list);
 }
 
 TEST_F (UpdateCheckTest, TheWholeFetchEndsWithinItsTimeLimit)
@@ -670,16 +677,7 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
                            { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 },
                            { "other-port", false, 1 } };
     for (auto& c : cases)
-    {
-        SCOPED_TRACE (c.path);
-        const auto before = server.getRequests().size();
-        tatest::LogCapture log;
-        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
-        EXPECT_EQ (r.ok, c.ok) << r.error;
-        EXPECT_EQ (r.text, c.ok ? "VERSION_Velidor,1.0.0.6" : "");
-        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
-        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
-    }
+        expectFetch (c.path, c.ok, (size_t) c.requests, "VERSION_Velidor,1.0.0.6");
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
@@ -730,7 +728,9 @@ TEST_F (UpdateCheckTest, TheProductsCapTakesAReplyOfItsLengthAndRefusesOneByteMo
         EXPECT_EQ (r.ok, c.ok) << r.error;
         EXPECT_EQ (r.text.length(), c.ok ? c.bytes : 0);
         if (! c.ok)
+        {
             EXPECT_TRUE (r.error.contains ("larger than 65536 bytes")) << r.error;
+        }
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
     }
 }
