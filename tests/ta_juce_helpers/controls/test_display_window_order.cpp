@@ -10,8 +10,10 @@
 // X11 after JUCE: its macros (None, Status, Bool, ...) must not reach JUCE's headers.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -156,6 +158,31 @@ TEST_F (WindowOrder, ACrossingThatArrivesDuringTheOrdersRoundTripIsStillHandled)
     order.update (left);
 
     // Nothing more arrives on the order's connection: the crossing must not wait for it.
+    EXPECT_TRUE (pumpUntil ([&] { return frontWindow() == &left; }, 1000))
+        << "front: " << nameOf (frontWindow()) << " a second after the crossing";
+}
+
+TEST_F (WindowOrder, ACrossingReadOffByAnEventMasksFlushIsStillHandled)
+{
+    // A third watched window, closed while the pointer has just crossed into `left`: the order
+    // stops watching it (an event mask written and flushed), and writing may read what waits on
+    // the socket, the crossing among it, into xcb's queue.
+    auto other = std::make_unique<CountedWindow> (juce::Rectangle<int> (400, 0, 100, 100));
+    other->setName ("other");
+    pumpUntil ([] { return false; }, 200);
+    settleJuce();
+    order.update (*other);
+    // (`right` to the front again until the new window's own mapping has been handled.)
+    ASSERT_TRUE (pumpUntil ([&] { right.toFront (false); settleJuce(); return frontWindow() == &right; }, 2000))
+        << "front: " << nameOf (frontWindow());
+
+    // (A pause without the message loop: the crossing reaches the order's socket, and nothing
+    // reads it before the flush.)
+    warpTo (50, 50);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    order.forget (*other);
+    other.reset();
+
     EXPECT_TRUE (pumpUntil ([&] { return frontWindow() == &left; }, 1000))
         << "front: " << nameOf (frontWindow()) << " a second after the crossing";
 }
