@@ -112,6 +112,10 @@ void TaJuceEditorWindowOrder::update (juce::Component& editor)
         readEvents();
         m_lastFront = getFrontDesktopComponent();
     }
+    else if (newWindow)
+    {
+        readEvents();   // (the event mask's flush reads what waits on the socket too)
+    }
 }
 
 void TaJuceEditorWindowOrder::forget (juce::Component& editor)
@@ -120,9 +124,12 @@ void TaJuceEditorWindowOrder::forget (juce::Component& editor)
     if (entry == m_watched.end())
         return;
 
-    if (m_connection != nullptr && entry->window != 0)
+    const bool deselect = m_connection != nullptr && entry->window != 0;
+    if (deselect)
         selectEnterEvents (entry->window, false);
     m_watched.erase (entry);
+    if (deselect)
+        readEvents();   // (the event mask's flush reads what waits on the socket too)
 }
 
 //==============================================================================

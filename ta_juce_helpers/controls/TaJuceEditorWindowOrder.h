@@ -25,8 +25,9 @@ struct xcb_connection_t;
     the window under the pointer is brought to the front of JUCE's list
     (ComponentPeer::handleBroughtToFront: JUCE's order only, nothing is asked of the window
     manager); JUCE then finds the component under the pointer in it. Crossings that the pointer
-    query's round trips read off the socket with the replies wait in xcb's queue, where the
-    descriptor no longer tells of them: they are handled right after the query. The crossing
+    query's round trips read off the socket with the replies, or that the flush of an event
+    mask's change reads while it writes, wait in xcb's queue, where the descriptor no longer
+    tells of them: they are handled right after the query or the change. The crossing
     reaches the plug-in beside JUCE's own events, not in order with them: a wheel turned within
     the plug-in's event latency after the pointer crossed (a host that runs the plug-in's events
     at its idle calls hands both over at once) may still go where JUCE put it.
