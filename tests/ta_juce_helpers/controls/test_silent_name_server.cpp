@@ -173,6 +173,33 @@ TEST_F (UpdateCheck, AProcessEndingDuringALookUpEndsPromptly)
     EXPECT_EQ (child.getExitCode(), 0u) << output;
 }
 
+TEST_F (UpdateCheck, StressChecksCancelledAtAnyPointOfTheirLookUps)
+{
+    // Menus and editors come and go while checks wait on the silent name server: each cancel
+    // reaches the look-up on the worker's thread, wherever it stands (queued, waiting in poll,
+    // retrying), and the worker is free soon after the last one.
+    juce::Random random (4321);
+    MenuRig rig;
+    for (int round = 0; round < 40; ++round)
+    {
+        rig.setMenuShown (false);
+        rig.setMenuShown (true);   // on the main page
+        ASSERT_TRUE (rig.clickLine ("Check for updates"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (random.nextInt (60));
+        if (random.nextBool())
+            rig.setMenuShown (false);
+        else
+            rig.editor = std::make_unique<ctltest::TestEditor> (*rig.processor, ctltest::TestEditor::Build(), 430, 350);
+    }
+    rig.setMenuShown (false);
+
+    const auto last = now();
+    ASSERT_TRUE (tatest::waitUntil ([] { return TaJuceFetchWorker::getNumPending() == 0; }, 60000));
+    EXPECT_LT (now() - last, 5000.0) << "the worker was busy long after the last cancel";
+    EXPECT_GT (nameServer.getNumQueries(), 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 //==============================================================================
 TEST_F (UpdateCheck, TheLookUpEndsAtItsDeadlineOrCancelWithinASlice)
 {
