@@ -142,11 +142,12 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> resolve (nullptr, curl_slist_free_all);
     for (auto& line : names.resolveLines)
     {
-        auto* list = curl_slist_append (resolve.get(), line.toRawUTF8());
-        if (list == nullptr)
+        // (The list's head stays the same once there is one.)
+        auto* head = curl_slist_append (resolve.get(), line.toRawUTF8());
+        if (head == nullptr)
             return finish (End::broken, "libcurl could not be set up");
-        resolve.release();
-        resolve.reset (list);
+        if (resolve == nullptr)
+            resolve.reset (head);
     }
 
     // What the handles point to outlives them; they end with this scope, after the wake-up
