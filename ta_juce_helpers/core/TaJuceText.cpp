@@ -171,11 +171,14 @@ juce::String escapeControlCharacters (const juce::String& text)
 
 bool hasOnlyUriCharacters (const juce::String& text) noexcept
 {
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    // The bytes that are sent, not JUCE's decoding of them: a decoder reads a lone
+    // continuation byte as 0 and some malformed sequences as ASCII, so every byte on its own
+    // must be one of the raw set (each is below 0x80, so the text is plain ASCII too).
+    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
     {
-        const auto c = *p;
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                          || (c < 0x80 && std::strchr ("-._~:/?#[]@!$&'()*+,;=%", (int) c) != nullptr);
+        const auto b = (unsigned char) *p;
+        const bool allowed = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+                          || (b < 0x80 && std::strchr ("-._~:/?#[]@!$&'()*+,;=%", b) != nullptr);
         if (! allowed)
             return false;
     }

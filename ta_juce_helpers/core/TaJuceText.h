@@ -32,7 +32,8 @@ juce::String escapeControlCharacters (const juce::String& text);
 
 /** True when every character of the text is one a URI may hold as it is (RFC 3986): ASCII
     letters and digits and -._~:/?#[]@!$&'()*+,;=%. Control characters, blanks, DEL, "<>\^`{|}
-    and every character outside ASCII (U+0085, U+2028 and U+2029 among them) are not. The web
-    launcher and the fetch worker open or fetch only such addresses. */
+    and every character outside ASCII (U+0085, U+2028 and U+2029 among them) are not. The
+    text's UTF-8 bytes are checked one by one, so bytes that are not valid UTF-8 are refused
+    too. The web launcher and the fetch worker open or fetch only such addresses. */
 bool hasOnlyUriCharacters (const juce::String& text) noexcept;
 } // namespace ta

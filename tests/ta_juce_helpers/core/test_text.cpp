@@ -107,6 +107,32 @@ TEST (Text, ControlCharactersOfQuotedTextAreEscapedVisibly)
     }
 }
 
+TEST (Text, UriCharacterCheckReadsTheBytesThatAreSent)
+{
+    // RFC 3986's characters that a URI holds raw: unreserved, gen-delims, sub-delims and the
+    // percent sign of an escape. Every other ASCII character is refused.
+    const std::string raw = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                            "-._~" ":/?#[]@" "!$&'()*+,;=" "%";
+    for (int c = 1; c < 0x80; ++c)
+    {
+        const auto text = juce::String::charToString ((juce::juce_wchar) c);
+        EXPECT_EQ (ta::hasOnlyUriCharacters ("a" + text + "z"), raw.find ((char) c) != std::string::npos) << "character " << c;
+    }
+
+    // Bytes that are not valid UTF-8 are refused as they stand, whatever a decoder makes of
+    // them (a lone continuation byte reads as the end of the text, C0 AF as '/').
+    const std::string invalid[] = { "\x80", "\xa1", "\xc0\xaf", "\xe0\x80\xaf", "\xc3", "\xff", "\xf5\x80\x80\x80" };
+    for (auto& bytes : invalid)
+    {
+        const auto address = "https://host.example/a" + bytes + "b";
+        const auto text = juce::String::fromUTF8 (address.data(), (int) address.size());
+        ASSERT_EQ (std::string (text.toRawUTF8()), address) << "the text keeps the bytes as they came";
+        EXPECT_FALSE (ta::hasOnlyUriCharacters (text)) << address;
+    }
+    EXPECT_TRUE (ta::hasOnlyUriCharacters ("https://host.example/a%C3%A9b"));
+    EXPECT_TRUE (ta::hasOnlyUriCharacters ({}));
+}
+
 TEST (NumberText, NumbersAreWrittenAsPrintfAndReadAsStrtodInTheClassicLocale)
 {
     for (const double v : { 0.0, 0.5, 1.0, (double) 0.099f, (double) 0.001f, 1.0e-30, 123456789.0, -2.5 })
