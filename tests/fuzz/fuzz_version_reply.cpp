@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         head.addLine (reinterpret_cast<const char*> (data + start), length);
         start += length;
     }
-    if (head.statusCode < 0 || head.statusCode > 999 || head.contentLength < -1 || (head.complete && head.statusCode == 0))
+    if (head.statusCode < 0 || head.statusCode > 999 || head.contentLength < -1 || (head.complete && head.statusCode == 0)
+        || head.lengthSeen != (head.contentLength >= 0))
         std::abort();
 
     if (TaJuceFetchWorker::isAllowedAddress (reply))
@@ -57,10 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         if (! TaJuceFetchWorker::serverOf (reply).startsWith (scheme + "://" + TaJuceFetchWorker::hostOf (reply) + ":"))
             std::abort();
-        // Nothing a URI may not hold raw: no blank, control or line separator, nothing past ASCII.
-        for (auto p = reply.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p <= 32 || *p >= 127 || std::strchr ("\"<>\\^`{|}", (int) *p) != nullptr)
+        // Nothing a URI may not hold raw: no blank, control or line separator, no byte past
+        // ASCII (the bytes that are sent, whatever a decoder makes of them).
+        for (auto* p = reply.toRawUTF8(); *p != 0; ++p)
+        {
+            const auto b = (unsigned char) *p;
+            if (b <= 32 || b >= 127 || std::strchr ("\"<>\\^`{|}", b) != nullptr)
                 std::abort();
+        }
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
     return 0;

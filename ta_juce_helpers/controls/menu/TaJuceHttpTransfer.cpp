@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -46,12 +47,24 @@ bool libcurlReady()
     return ready;
 }
 
-/** The digits of a Content-Length value, -1 for anything else (or a value past 2^62). */
+/** A Content-Length value: one or more digits and nothing else (RFC 9110, 8.6; the caller
+    trims the blanks around it), as long as can be when there are more digits than a length
+    holds; -1 for anything else. libcurl reads the leading digits of "21x" as 21: such a value
+    must not pass as a length, nor as no length. */
 juce::int64 parseLength (const juce::String& value)
 {
-    if (value.isEmpty() || value.length() > 18 || ! value.containsOnly ("0123456789"))
+    if (value.isEmpty() || ! value.containsOnly ("0123456789"))
         return -1;
-    return value.getLargeIntValue();
+    constexpr auto most = std::numeric_limits<juce::int64>::max();
+    juce::int64 length = 0;
+    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto digit = (juce::int64) (*p - '0');
+        if (length > (most - digit) / 10)
+            return most;
+        length = length * 10 + digit;
+    }
+    return length;
 }
 } // namespace
 
@@ -90,11 +103,13 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
         for (auto& v : values)
         {
             const auto length = parseLength (v.trim());
-            if (! lengthSeen)
+            if (length < 0)
+                lengthMalformed = true;
+            else if (! lengthSeen)
                 contentLength = length;
             else if (length != contentLength)
                 lengthsDiffer = true;
-            lengthSeen = true;
+            lengthSeen = lengthSeen || length >= 0;
         }
     }
 }
@@ -243,6 +258,8 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
         return finish (End::broken, "the reply's head did not end");
     if (reply.head.lengthsDiffer)
         return finish (End::broken, "the reply's head declares differing lengths (Content-Length)");
+    if (reply.head.lengthMalformed)
+        return finish (End::broken, "the reply's head declares a malformed length (Content-Length)");
     if (reply.head.contentLength >= 0 && (juce::int64) reply.body.getSize() != reply.head.contentLength)
         return finish (End::broken, juce::String ((juce::int64) reply.body.getSize()) + " of the reply's "
                                     + juce::String (reply.head.contentLength) + " declared bytes arrived");

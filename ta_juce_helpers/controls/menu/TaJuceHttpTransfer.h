@@ -46,9 +46,11 @@ public:
         int statusCode = 0;
         juce::String location;              // the Location header, trimmed; empty without one
         juce::int64 contentLength = -1;     // the Content-Length header; -1 without a usable one
-        bool lengthSeen = false;            // a Content-Length header has come
+        bool lengthSeen = false;            // a Content-Length value of digits has come
         bool lengthsDiffer = false;         // Content-Length values (repeated, or a list) differ:
                                             // the reply is malformed
+        bool lengthMalformed = false;       // a Content-Length value is not plain digits (blanks
+                                            // around it aside): the reply is malformed
         bool complete = false;              // the blank line after the headers has come
 
         /** One line of the head as the server sent it (with or without its CR LF). */

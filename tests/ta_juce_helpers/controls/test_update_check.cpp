@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 using namespace menutest;
 using Outcome = TaJuceVersionCheck::Outcome;
@@ -205,15 +206,18 @@ TEST (HttpTransfer, HeadLinesTable)
     // The head as libcurl hands it over, line by line: Location wherever it stands, a status
     // line that starts the head afresh (after an interim answer), the blank line that ends it.
     struct Case { std::vector<const char*> lines; int status; const char* location; juce::int64 length; bool complete;
-                  bool lengthsDiffer = false; };
+                  bool lengthsDiffer = false; bool lengthMalformed = false; };
     const Case cases[] = {
         { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "Content-Length: 0\r\n", "\r\n" }, 302, "/second", 0, true },
         { { "HTTP/1.1 302 Found\r\n", "Content-Length: 0\r\n", "Location:  /second \r\n", "\r\n" }, 302, "/second", 0, true },
         { { "HTTP/2 301\r\n", "location: https://h.example/x\r\n", "\r\n" },                      301, "https://h.example/x", -1, true },
         { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n", "\r\n" }, 200, "", 41, true },
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n" },                                      200, "", 41, false },   // unended
-        { { "HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", "\r\n" },                              200, "", -1, true },
-        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n" },            200, "", -1, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: -5\r\n", "\r\n" },                              200, "", -1, true, false, true },
+        // Digits past what a length can be: as long as can be, never wrapped or taken as none.
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 99999999999999999999\r\n", "\r\n" },            200, "", std::numeric_limits<juce::int64>::max(), true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 0000000000000000000045\r\n", "\r\n" },          200, "", 45, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length:\t45 \r\n", "\r\n" },                           200, "", 45, true },
         { { "HTTP/1.1 2x0 OK\r\n", "\r\n" },                                                           0, "", -1, false },
         { { "X-Location: /not\r\n", " Location: /folded\r\n", "\r\n" },                             0, "", -1, false },
         // An interim answer's headers never reach the final head, nor its end.
@@ -226,7 +230,14 @@ TEST (HttpTransfer, HeadLinesTable)
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45\r\n", "content-length: 45, 45\r\n", "\r\n" }, 200, "", 45, true },
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 10\r\n", "Content-Length: 45\r\n", "\r\n" },  200, "", 10, true, true },
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45,10\r\n", "\r\n" },                           200, "", 45, true, true },
-        { { "HTTP/1.1 200 OK\r\n", "Content-Length: x\r\n", "Content-Length: 45\r\n", "\r\n" },   200, "", -1, true, true },
+        // A value is digits and nothing else (blanks around it aside): anything more is malformed,
+        // never read by its leading digits.
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: x\r\n", "Content-Length: 45\r\n", "\r\n" },   200, "", 45, true, false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 21x\r\n", "\r\n" },                            200, "", -1, true, false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 21 27\r\n", "\r\n" },                          200, "", -1, true, false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: +45\r\n", "\r\n" },                            200, "", -1, true, false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 45,\r\n", "\r\n" },                            200, "", 45, true, false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length:\r\n", "\r\n" },                                200, "", -1, true, false, true },
     };
     for (auto& c : cases)
     {
@@ -239,6 +250,7 @@ TEST (HttpTransfer, HeadLinesTable)
         EXPECT_EQ (head.contentLength, c.length);
         EXPECT_EQ (head.complete, c.complete);
         EXPECT_EQ (head.lengthsDiffer, c.lengthsDiffer);
+        EXPECT_EQ (head.lengthMalformed, c.lengthMalformed);
     }
 }
 
@@ -414,6 +426,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
         { "differing lengths", raw ("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 27\r\n", "VERSION_TestProduct,0.1.0.1"),
           10000, errorPage },
+        { "a length that is not only digits", raw ("HTTP/1.1 200 OK\r\nContent-Length: 21x\r\n", "VERSION_TestProduct,0.1.0.1"),
+          10000, errorPage },   // the first 21 bytes read whole are older
     };
     server.setResponse ("/second", reply (200, "VERSION_TestProduct,0.1.0.0"));
     server.setResponse ("/loop", redirect ("/loop"));
@@ -511,36 +525,48 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
     }
 }
 
-TEST_F (UpdateCheckTest, DifferingDeclaredLengthsMakeAReplyMalformed)
+TEST_F (UpdateCheckTest, DeclaredLengthsThatAreNotOneNumberMakeAReplyMalformed)
 {
     // Content-Length given twice, or as a list, must name one length: a reply whose lengths
     // differ is malformed, whichever of them its body meets; the same length repeated is fine.
+    // A value that is not plain digits is malformed too: libcurl would frame the body by its
+    // leading digits and hand over a cut body as if it were whole.
     const juce::String body ("VERSION_Other,9.0,VERSION_Velidor,1.0.0.6,abc");   // 45 bytes
-    struct Case { const char* lengths; bool ok; };
+    const char* const differ = "differing lengths";
+    const char* const malformed = "malformed length";
+    struct Case { const char* lengths; const char* error; };
     const Case cases[] = {
-        { "Content-Length: 10\r\nContent-Length: 45\r\n",                  false },   // the body meets the last
-        { "Content-Length: 45\r\nContent-Length: 10\r\n",                  false },   // libcurl reads 10 bytes
-        { "Content-Length: 10, 45\r\n",                                     false },
-        { "Content-Length: 45,45,10\r\n",                                   false },
-        { "Content-Length: 45\r\nX-Other: 1\r\ncontent-length: 10\r\n",    false },
-        { "Content-Length: 45\r\nContent-Length: 45\r\n",                  true },
-        { "Content-Length: 45, 45\r\n",                                     true },
-        { "Content-Length: 45,45\r\ncontent-length: 45\r\n",               true },
+        { "Content-Length: 10\r\nContent-Length: 45\r\n",                  differ },      // the body meets the last
+        { "Content-Length: 45\r\nContent-Length: 10\r\n",                  differ },      // libcurl reads 10 bytes
+        { "Content-Length: 10, 45\r\n",                                     differ },
+        { "Content-Length: 45,45,10\r\n",                                   differ },
+        { "Content-Length: 45\r\nX-Other: 1\r\ncontent-length: 10\r\n",    differ },
+        { "Content-Length: 21x\r\n",                                        malformed },   // libcurl reads 21 bytes
+        { "Content-Length: 21 27\r\n",                                      malformed },
+        { "Content-Length: 21;q\r\n",                                       malformed },
+        { "Content-Length: +45\r\n",                                        malformed },
+        { "Content-Length: 4 5\r\n",                                        malformed },
+        { "Content-Length: 45\r\nContent-Length: 45x\r\n",                 malformed },
+        { "Content-Length: 45\r\nContent-Length: 45\r\n",                  nullptr },
+        { "Content-Length: 45, 45\r\n",                                     nullptr },
+        { "Content-Length: 45,45\r\ncontent-length: 45\r\n",               nullptr },
+        { "Content-Length:  045 \r\n",                                      nullptr },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.lengths);
+        const bool ok = c.error == nullptr;
         server.setResponse ("/list", raw (juce::String ("HTTP/1.1 200 OK\r\n") + c.lengths, body));
         tatest::LogCapture log;
         const auto r = TaJuceFetchWorker::fetch (at ("list"), {});
-        EXPECT_EQ (r.ok, c.ok) << r.error;
-        EXPECT_EQ (r.text, c.ok ? body : juce::String());
-        if (! c.ok)
+        EXPECT_EQ (r.ok, ok) << r.error;
+        EXPECT_EQ (r.text, ok ? body : juce::String());
+        if (! ok)
         {
-            EXPECT_TRUE (r.error.contains ("differing lengths")) << r.error;
+            EXPECT_TRUE (r.error.contains (c.error)) << r.error;
         }
-        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+        EXPECT_EQ (log.problems().size(), ok ? 0 : 1) << log.all();
     }
 }
 
