@@ -5,23 +5,50 @@
 
 namespace
 {
-juce::CriticalSection& loggerLock()
+/** JUCE's current logger from the first user on: writes each line, under the log's lock, to the
+    process-wide log while it is open and to the debugger output otherwise. */
+class ProcessWideLog : public juce::Logger
 {
-    static juce::CriticalSection lock;
-    return lock;
-}
+public:
+    juce::CriticalSection lock;
 
-// Guarded by loggerLock.
-int loggerUsers = 0;
-bool bannerWritten = false;
-std::unique_ptr<juce::FileLogger> processWideLogger;
+    // Guarded by lock.
+    int users = 0;
+    bool bannerWritten = false;
+    std::unique_ptr<juce::FileLogger> file;
+
+protected:
+    void logMessage (const juce::String& message) override
+    {
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (file != nullptr)
+            {
+                file->logMessage (message);
+                return;
+            }
+        }
+
+        juce::Logger::outputDebugString (message);
+    }
+};
+
+/** Made on first use and never destroyed: a thread may still write to it, and take its lock,
+    while the process's static objects go. */
+ProcessWideLog& processWideLog()
+{
+    static auto* const log = new ProcessWideLog();
+    return *log;
+}
 } // namespace
 
 TaJuceProcessLog::User::User (const juce::String& pluginTypeText)
 {
-    const juce::ScopedLock sl (loggerLock());
+    auto& log = processWideLog();
+    const juce::ScopedLock sl (log.lock);
 
-    if (loggerUsers++ == 0)
+    if (log.users++ == 0)
     {
         const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFileNameWithoutExtension();
         const auto banner = getProductName() + " v" + getProductVersion() + " " + pluginTypeText
@@ -32,33 +59,33 @@ TaJuceProcessLog::User::User (const juce::String& pluginTypeText)
 
         // The banner goes into the log once per process, even when the last processor
         // closed the log and a new one opens it again.
-        if (processWideLogger == nullptr)
-            processWideLogger.reset (juce::FileLogger::createDefaultAppLogger ("TARVO Audio", "TaLog.log",
-                                                                               bannerWritten ? juce::String() : banner));
-        bannerWritten = true;
+        if (log.file == nullptr)
+            log.file.reset (juce::FileLogger::createDefaultAppLogger ("TARVO Audio", "TaLog.log",
+                                                                      log.bannerWritten ? juce::String() : banner));
+        log.bannerWritten = true;
     }
 
-    // JUCE's current logger is a plain pointer that other processors' threads read while
-    // they log: write it only when it really changes.
-    if (juce::Logger::getCurrentLogger() != processWideLogger.get())
-        juce::Logger::setCurrentLogger (processWideLogger.get());
+    // JUCE's current logger is a plain pointer that other threads read while they log: it is
+    // written when the first user comes (and again only after a test put another logger there).
+    if (juce::Logger::getCurrentLogger() != &log)
+        juce::Logger::setCurrentLogger (&log);
 }
 
 TaJuceProcessLog::User::~User()
 {
-    const juce::ScopedLock sl (loggerLock());
+    auto& log = processWideLog();
+    const juce::ScopedLock sl (log.lock);
 
-    if (--loggerUsers == 0)
-    {
-        juce::Logger::setCurrentLogger (nullptr);
-        processWideLogger.reset();
-    }
+    // No thread is inside the file logger now, and none reaches it any more.
+    if (--log.users == 0)
+        log.file.reset();
 }
 
-juce::FileLogger* TaJuceProcessLog::getLogger()
+juce::File TaJuceProcessLog::getLogFile()
 {
-    const juce::ScopedLock sl (loggerLock());
-    return processWideLogger.get();
+    auto& log = processWideLog();
+    const juce::ScopedLock sl (log.lock);
+    return log.file != nullptr ? log.file->getLogFile() : juce::File();
 }
 
 std::unique_ptr<juce::FileLogger> TaJuceProcessLog::createSupportLog()

@@ -8,9 +8,12 @@
     and the per-instance support log.
 
     The first user opens the log (its banner goes in once per process, even when the log is
-    closed and opened again), every user makes it JUCE's current logger, and the last one
-    closes it and clears JUCE's current logger. Users come and go on any thread; one lock
-    guards the count and the log.
+    closed and opened again) and the last one closes it. From the first user on, JUCE's current
+    logger is an object of this class's that lives as long as the process: threads that outlive
+    every processor (the update check's fetch, the checksum, ...) may write to it at any time,
+    also while the process exits. Under the log's lock it writes each line to the log while the
+    log is open, and to the debugger output otherwise (as JUCE does without a logger). Users
+    come and go on any thread; that one lock guards the count and the log.
 */
 class TaJuceProcessLog
 {
@@ -19,16 +22,19 @@ public:
     class User
     {
     public:
-        /** 'pluginTypeText' ("VST3", ...) goes into the banner. */
+        /** 'pluginTypeText' ("VST3", ...) goes into the banner. Makes the process's logger
+            JUCE's current logger when another one is. */
         explicit User (const juce::String& pluginTypeText);
+
+        /** The last user closes the log; JUCE's current logger stays as it is. */
         ~User();
 
     private:
         JUCE_DECLARE_NON_COPYABLE (User)
     };
 
-    /** The process-wide log, or null while nobody uses it. */
-    static juce::FileLogger* getLogger();
+    /** The file of the process-wide log, or File() while nobody uses it. */
+    static juce::File getLogFile();
 
     /** The support log of one instance: "TaSupportLog.log" in the user's documents folder
         under "TARVO Audio" and the product name (the folder is created). */

@@ -94,9 +94,9 @@ TaJuceProcessorBase::~TaJuceProcessorBase()
     m_changePaths->getUndoManager().clearUndoHistory();
 }
 
-juce::FileLogger* TaJuceProcessorBase::getProcessWideLogger()
+juce::File TaJuceProcessorBase::getProcessWideLogFile()
 {
-    return TaJuceProcessLog::getLogger();
+    return TaJuceProcessLog::getLogFile();
 }
 
 //==============================================================================

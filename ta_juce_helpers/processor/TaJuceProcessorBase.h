@@ -406,8 +406,8 @@ public:
     /** Copy of the histogram's 201 buckets. */
     void getCpuLoadHistogram (int (&dest)[201]) const;
 
-    /** The process-wide log, or null while no processor exists. */
-    static juce::FileLogger* getProcessWideLogger();
+    /** The file of the process-wide log, or File() while no processor exists. */
+    static juce::File getProcessWideLogFile();
 
     /** Requests one run of the timer work counter logic (1, or 2 when one is pending). */
     void requestTimerWork();

@@ -58,6 +58,6 @@ TEST (Factory, InstancesMadeAndDestroyedOnSeveralThreads)
     for (auto& t : threads)
         t.join();
 
-    EXPECT_NE (TaJuceProcessorBase::getProcessWideLogger(), nullptr);
+    EXPECT_NE (TaJuceProcessorBase::getProcessWideLogFile(), juce::File());
     EXPECT_EQ (VelidorProcessor::getRegisteredInstances().size(), 1);
 }

@@ -145,10 +145,10 @@ TEST (DisplayDriverCheck, TheWarningFollowsTheDriverOncePerProcess)
     const bool oldDriver = juce::SystemStats::getEnvironmentVariable ("MESA_GL_VERSION_OVERRIDE", {}).startsWith ("1.");
     const auto countWarnings = []
     {
-        auto* logger = TaJuceProcessorBase::getProcessWideLogger();
+        const auto logFile = TaJuceProcessorBase::getProcessWideLogFile();
         juce::StringArray lines;
-        if (logger != nullptr)
-            lines.addLines (logger->getLogFile().loadFileAsString());
+        if (logFile != juce::File())
+            lines.addLines (logFile.loadFileAsString());
         int n = 0;
         for (auto& line : lines)
             n += line.contains ("OpenGL incompatibility detected") ? 1 : 0;

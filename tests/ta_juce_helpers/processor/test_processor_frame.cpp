@@ -324,28 +324,28 @@ TEST (Transport, PositionJumpsAreNoticed)
 TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
 {
     tatest::ensureMessageManager();
+    juce::File logFile;
     {
         auto a = makeTestProcessor (2);
-        auto* logger = TaJuceProcessorBase::getProcessWideLogger();
-        ASSERT_NE (logger, nullptr);
-        EXPECT_EQ (juce::Logger::getCurrentLogger(), logger);
-        EXPECT_TRUE (logger->getLogFile().getFullPathName().endsWith ("TARVO Audio/TaLog.log"));
+        logFile = TaJuceProcessorBase::getProcessWideLogFile();
+        EXPECT_TRUE (logFile.getFullPathName().endsWith ("TARVO Audio/TaLog.log"));
+        juce::Logger::writeToLog ("a line while a processor lives");
 
         auto b = makeTestProcessor (1);
-        EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogger(), logger);
+        EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogFile(), logFile);
 
         // The banner is written once per process, however often the log is reopened.
-        const auto text = logger->getLogFile().loadFileAsString();
+        const auto text = logFile.loadFileAsString();
         // The banner names the platform the build is for (these tests build for Linux on x86-64).
         const juce::String banner ("TestProduct v0.1.0.0 VST3 Linux RELEASE x86-64, host = '");
         EXPECT_EQ (text.indexOf ("Windows"), -1);
         EXPECT_NE (text.indexOf (banner), -1);
         EXPECT_EQ (text.indexOf (banner), text.lastIndexOf (banner));
+        EXPECT_TRUE (text.contains ("a line while a processor lives"));
         a.reset();
-        EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogger(), logger);
+        EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogFile(), logFile);
     }
-    EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogger(), nullptr);
-    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+    EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogFile(), juce::File());
 }
 
 TEST (Settings, CorruptStoreGivesDeclaredDefaults)
@@ -369,7 +369,7 @@ TEST (Settings, CorruptStoreGivesDeclaredDefaults)
     EXPECT_FLOAT_EQ (p->getParamRecord (Threshold).value, 0.6f);
     EXPECT_TRUE (p->getParameterText (Threshold) == "0.60");
 
-    const auto log = TaJuceProcessorBase::getProcessWideLogger()->getLogFile().loadFileAsString();
+    const auto log = TaJuceProcessorBase::getProcessWideLogFile().loadFileAsString();
     EXPECT_TRUE (log.contains ("WARNING:") || log.contains ("ERROR:")) << log;
 }
 

@@ -65,7 +65,7 @@ class ProcessWideLogReader
 public:
     ProcessWideLogReader() : m_keepAlive (createPluginFilter())
     {
-        m_file = TaJuceProcessorBase::getProcessWideLogger()->getLogFile();
+        m_file = TaJuceProcessorBase::getProcessWideLogFile();
         m_start = m_file.getSize();
     }
 

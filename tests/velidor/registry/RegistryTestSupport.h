@@ -57,8 +57,8 @@ protected:
 
     static juce::String lastLogLines()
     {
-        auto* log = TaJuceProcessorBase::getProcessWideLogger();
-        return log != nullptr ? log->getLogFile().loadFileAsString() : juce::String();
+        const auto logFile = TaJuceProcessorBase::getProcessWideLogFile();
+        return logFile != juce::File() ? logFile.loadFileAsString() : juce::String();
     }
 };
 } // namespace tatest
