@@ -2,7 +2,8 @@
 // ends at its time limit, a cancel frees the fetch worker at once, and a process that ends
 // during the look-up (or a TLS handshake) ends promptly and cleanly, without a thread killed by
 // force. And the look-up itself: addresses, /etc/hosts, a name server's answer handed to
-// libcurl (also over IPv6), a proxy's name.
+// libcurl (also over IPv6), every name libcurl needs on every route the proxy settings give a
+// request, no_proxy judged as libcurl judges it.
 //
 // The look-up (TaJuceNameLookup) asks a name server of the test's own, silent or answering.
 // This binary also defines getaddrinfo itself (the executable's definition wins over the C
@@ -21,8 +22,10 @@
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceNameLookup.h"
+#include "ta_juce_helpers/controls/menu/TaJuceProxyChoice.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
+#include <curl/curl.h>
 #include <dlfcn.h>
 #include <netdb.h>
 
@@ -451,26 +454,108 @@ TEST_F (UpdateCheck, AFetchGoesOverIPv6ByNameOrByAddress)
     EXPECT_EQ (server.getRequests().size(), 3);
 }
 
+TEST_F (UpdateCheck, EveryNameLibcurlNeedsIsLookedUpWithinTheDeadline)
+{
+    // However the proxy settings route a request, the names libcurl needs are looked up here,
+    // within the deadline (400 ms), and one that is not found (the name server is silent, or
+    // knows no such name) ends the request, told with its name: the server's when no_proxy
+    // exempts it, when a SOCKS proxy wants its address or when the address has no scheme
+    // (libcurl guesses http); the proxy's. libcurl's resolver is never asked (it would hold the
+    // request for 30 s). An http proxy needs only its own name, so a request through it never
+    // waits for the server's.
+    using Mode = tatest::TestNameServer::Mode;
+    tatest::TestNameServer serverSilent (Mode::answersLoopback, { { "updates.example.test", Mode::silent } });
+    tatest::TestNameServer serverUnknown (Mode::answersLoopback, { { "updates.example.test", Mode::noSuchName } });
+    tatest::TestNameServer noneKnown (Mode::noSuchName);
+    tatest::LoopbackHttpServer proxyServer;
+    ASSERT_TRUE (serverSilent.isRunning() && serverUnknown.isRunning() && noneKnown.isRunning() && proxyServer.isRunning());
+    const auto proxyAt = "proxy.example.test:" + juce::String (proxyServer.getPort());
+    int closedPort = 0;
+    {
+        tatest::LoopbackHttpServer gone;
+        closedPort = gone.getPort();
+    }
+    tatest::LoopbackHttpServer::Response viaProxy;
+    viaProxy.body = "by the proxy";
+    proxyServer.setResponse ("http://updates.example.test/list", viaProxy);
+
+    using End = TaJuceHttpTransfer::End;
+    const char* const address = "http://updates.example.test/list";
+    const char* const notFound = "the name updates.example.test could not be looked up";
+    const char* const notInTime = "the name updates.example.test was found";
+    struct Case { const char* what; const char* address; juce::String proxy; const char* noProxy;
+                  const tatest::TestNameServer& names; End end; const char* error; };
+    const Case cases[] = {
+        { "no_proxy names the server",  address, "http://" + proxyAt, "updates.example.test", serverUnknown, End::broken, notFound },
+        { "no_proxy names its domain",  address, "http://" + proxyAt, "x.example, .example.test", serverSilent, End::timedOut, notInTime },
+        { "no_proxy is *",              address, "http://" + proxyAt, "*", serverUnknown, End::broken, notFound },
+        { "a socks5 proxy",             address, "socks5://" + proxyAt, "", serverSilent, End::timedOut, notInTime },
+        { "a socks4 proxy",             address, "socks4://" + proxyAt, "", serverUnknown, End::broken, notFound },
+        { "no scheme",                  "updates.example.test/list", "", "", serverUnknown, End::broken, notFound },
+        { "no proxy, no such name",     address, "", "", serverUnknown, End::broken, notFound },
+        { "no proxy, no answer",        address, "", "", serverSilent, End::timedOut, notInTime },
+        { "the proxy's name unknown",   address, "http://" + proxyAt, "", noneKnown, End::broken,
+          "the proxy's name proxy.example.test could not be looked up" },
+        { "socks5h: the proxy resolves", address, "socks5h://proxy.example.test:" + juce::String (closedPort), "", serverSilent,
+          End::broken, "" },   // (nothing listens there)
+        { "an http proxy",              address, "http://" + proxyAt, "other.example.test", serverSilent, End::complete, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        // (A request that completes has 3 s: waiting for the server's name would hold it to the
+        // end.)
+        SCOPED_TRACE (c.what);
+        const double deadlineMs = c.end == End::complete ? 3000.0 : 400.0;
+        clearProxyVariables();
+        ::setenv ("http_proxy", c.proxy.toRawUTF8(), 1);
+        ::setenv ("no_proxy", c.noProxy, 1);
+        TaJuceNameLookup::setNameServersForTests (c.names.getAddress());
+
+        TaJuceHttpTransfer transfer;
+        const auto started = now();
+        const auto reply = transfer.get (c.address, started + deadlineMs, 1000);
+        const auto tookMs = now() - started;
+        EXPECT_EQ (reply.end, c.end) << reply.error;
+        EXPECT_TRUE (reply.error.contains (c.error)) << reply.error;
+        if (c.end == End::timedOut)
+        {
+            EXPECT_GE (tookMs, deadlineMs - 1.0);
+        }
+        if (c.end == End::complete)
+        {
+            EXPECT_EQ (reply.body.toString(), "by the proxy");
+            EXPECT_LT (tookMs, 1000.0);
+        }
+        else
+        {
+            EXPECT_LT (tookMs, deadlineMs + 1000.0);   // (a margin for a loaded machine)
+        }
+        EXPECT_EQ (systemLookUps.exchange (0), 0) << "libcurl's resolver was asked";
+    }
+}
+
 TEST_F (UpdateCheck, TheProxyIsTheOneLibcurlTakesFromTheEnvironment)
 {
     // libcurl's variables and order: <scheme>_proxy, its upper case (never HTTP_PROXY), then
-    // all_proxy, ALL_PROXY; an empty one counts as none.
-    const char* const names[] = { "https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY" };
-    struct Case { std::vector<std::pair<const char*, const char*>> set; const char* https; const char* http; };
+    // all_proxy, ALL_PROXY; no_proxy, then NO_PROXY. An empty one counts as none.
+    struct Case { std::vector<std::pair<const char*, const char*>> set; const char* https; const char* http; const char* exemptions; };
     const Case cases[] = {
-        { {},                                                         "",     "" },
-        { { { "https_proxy", "a" }, { "HTTPS_PROXY", "b" } },         "a",    "" },
-        { { { "HTTPS_PROXY", "b" }, { "all_proxy", "c" } },           "b",    "c" },
-        { { { "https_proxy", "" }, { "HTTPS_PROXY", "b" } },          "b",    "" },
-        { { { "http_proxy", "d" }, { "all_proxy", "c" } },            "c",    "d" },
-        { { { "HTTP_PROXY", "e" } },                                  "",     "" },
-        { { { "HTTP_PROXY", "e" }, { "ALL_PROXY", "f" } },            "f",    "f" },
-        { { { "all_proxy", "c" }, { "ALL_PROXY", "f" } },             "c",    "c" },
+        { {},                                                         "",     "",   "" },
+        { { { "https_proxy", "a" }, { "HTTPS_PROXY", "b" } },         "a",    "",   "" },
+        { { { "HTTPS_PROXY", "b" }, { "all_proxy", "c" } },           "b",    "c",  "" },
+        { { { "https_proxy", "" }, { "HTTPS_PROXY", "b" } },          "b",    "",   "" },
+        { { { "http_proxy", "d" }, { "all_proxy", "c" } },            "c",    "d",  "" },
+        { { { "HTTP_PROXY", "e" } },                                  "",     "",   "" },
+        { { { "HTTP_PROXY", "e" }, { "ALL_PROXY", "f" } },            "f",    "f",  "" },
+        { { { "all_proxy", "c" }, { "ALL_PROXY", "f" } },             "c",    "c",  "" },
+        { { { "no_proxy", "g" }, { "NO_PROXY", "h" } },               "",     "",   "g" },
+        { { { "no_proxy", "" }, { "NO_PROXY", "h" } },                "",     "",   "h" },
+        { { { "NO_PROXY", "*" } },                                    "",     "",   "*" },
     };
     for (auto& c : cases)
     {
-        for (auto* name : names)
-            ::unsetenv (name);
+        clearProxyVariables();
         juce::String trace;
         for (auto& [name, value] : c.set)
         {
@@ -478,15 +563,19 @@ TEST_F (UpdateCheck, TheProxyIsTheOneLibcurlTakesFromTheEnvironment)
             trace << name << "=" << value << " ";
         }
         SCOPED_TRACE (trace);
-        EXPECT_EQ (TaJuceCurlResolve::proxyFromEnvironment ("https"), c.https);
-        EXPECT_EQ (TaJuceCurlResolve::proxyFromEnvironment ("http"), c.http);
+        EXPECT_EQ (TaJuceProxyChoice::fromEnvironment ("https"), c.https);
+        EXPECT_EQ (TaJuceProxyChoice::fromEnvironment ("http"), c.http);
+        EXPECT_EQ (TaJuceProxyChoice::exemptionsFromEnvironment(), c.exemptions);
     }
-    for (auto* name : names)
-        ::unsetenv (name);
 }
 
 namespace
 {
+size_t discardBody (char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
 /** Resolve lines with each one's addresses in one order (c-ares gives them in the order of
     RFC 6724, which depends on the machine's own addresses). */
 std::vector<juce::String> inAddressOrder (const juce::StringArray& lines)
@@ -503,37 +592,140 @@ std::vector<juce::String> inAddressOrder (const juce::StringArray& lines)
 }
 } // namespace
 
+TEST_F (UpdateCheck, NoProxyIsJudgedAsLibcurlJudgesIt)
+{
+    // Each host and no_proxy list both ways: by TaJuceProxyChoice, and by libcurl itself left to
+    // the environment (http_proxy the IPv4 server, which sees a proxied request by its whole
+    // address; the names given to libcurl as CURLOPT_RESOLVE lines, so that it looks none up).
+    tatest::LoopbackHttpServer v4;
+    tatest::LoopbackHttpServer v6 (tatest::LoopbackHttpServer::Family::v6);
+    ASSERT_TRUE (v4.isRunning());
+    struct Case { const char* host; const char* noProxy; bool exempt; };
+    const Case cases[] = {
+        { "updates.example.test",  "*",                        true },
+        { "updates.example.test",  " *",                       false },   // "*" only alone
+        { "updates.example.test",  "x.example,*",              false },
+        { "updates.example.test",  "",                         false },
+        { "updates.example.test",  "updates.example.test",     true },
+        { "updates.example.test",  "example.test",             true },
+        { "updates.example.test",  ".example.test",            true },
+        { "updates.example.test",  "EXAMPLE.test.",            true },
+        { "updates.example.test",  "test",                     true },
+        { "updates.example.test",  "*.example.test",           false },
+        { "updates.example.test",  "ample.test",               false },
+        { "updates.example.test",  "x.example example.test",   true },    // blanks separate too
+        { "updates.example.test",  "x.example,\t.example.test", true },
+        { "updates.example.test",  "x.example;example.test",   false },
+        { "updates.example.test",  "updates.example.test:80",  false },
+        { "updates.example.test.", "example.test",             true },
+        { "localhost",             "127.0.0.1",                false },
+        { "127.0.0.1",             "127.0.0.1",                true },
+        { "127.0.0.1",             "127.0.0.0/8",              true },
+        { "127.0.0.1",             "127.0.0.0/31",             true },
+        { "127.0.0.1",             "127.0.0.2/31",             false },
+        { "127.0.0.1",             "127.0.0.0/0",              false },   // 0 bits: the address alone
+        { "127.0.0.1",             "127.0.0.0/33",             false },
+        { "127.0.0.1",             "127.0.0.1/x",              true },
+        { "127.0.0.1",             "0.0.1",                    false },
+        { "127.0.0.1",             "localhost",                false },
+        { "[::1]",                 "::1",                      true },
+        { "[::1]",                 "[::1]",                    false },
+        { "[::1]",                 "::1/128",                  false },   // compared as text
+        { "[::1]",                 "*",                        true },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.host) + " " + juce::String (c.noProxy).quoted());
+        EXPECT_EQ (TaJuceProxyChoice::isExempt (c.host, c.noProxy), c.exempt);
+
+        const bool ipv6 = juce::String (c.host).startsWithChar ('[');
+        if (ipv6 && ! v6.isRunning())
+            continue;
+        auto& server = ipv6 ? v6 : v4;
+        const auto port = juce::String (server.getPort());
+        clearProxyVariables();
+        ::setenv ("http_proxy", ("http://127.0.0.1:" + juce::String (v4.getPort())).toRawUTF8(), 1);
+        ::setenv ("no_proxy", c.noProxy, 1);
+        const auto line = juce::String (c.host) + ":" + port + ":127.0.0.1";
+        const std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> resolve (curl_slist_append (nullptr, line.toRawUTF8()), curl_slist_free_all);
+        const std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> easy (curl_easy_init(), curl_easy_cleanup);
+        ASSERT_NE (easy, nullptr);
+        const auto address = "http://" + juce::String (c.host) + ":" + port + "/np";
+        curl_easy_setopt (easy.get(), CURLOPT_URL, address.toRawUTF8());
+        curl_easy_setopt (easy.get(), CURLOPT_RESOLVE, ipv6 ? nullptr : resolve.get());
+        curl_easy_setopt (easy.get(), CURLOPT_TIMEOUT_MS, 5000L);
+        curl_easy_setopt (easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
+        const auto proxiedBefore = v4.getRequests().joinIntoString ("\n").getNumBytesAsUTF8();
+        EXPECT_EQ (curl_easy_perform (easy.get()), CURLE_OK);
+        const auto requests = v4.getRequests().joinIntoString ("\n");
+        const bool viaProxy = requests.substring ((int) proxiedBefore).contains ("GET http://");
+        EXPECT_EQ (! viaProxy, c.exempt) << "libcurl judged otherwise";
+    }
+}
+
 TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
 {
-    // The server's name with the address's port or its scheme's, a proxy's with its own port
-    // (1080 without one, 443 for an https proxy); addresses need no line.
+    // The proxy libcurl is given (the environment's, unless no_proxy exempts the server) and the
+    // names it looks up: the server's with the address's port or its scheme's, without a proxy
+    // or through one that wants its address (socks4, socks5); a proxy's with its own port (1080
+    // without one, 443 for an https proxy). An IPv4 address gets a line of its own; an IPv6
+    // address none (libcurl reads it, and the guard lets it through). A server that is an IPv6
+    // address goes to a socks5 proxy as socks5h; a socks4 proxy cannot take it.
     tatest::TestNameServer answering (tatest::TestNameServer::Mode::answersLoopback);
     ASSERT_TRUE (answering.isRunning());
     TaJuceNameLookup::setNameServersForTests (answering.getAddress());
-    // (The name server gives 127.0.0.1 and ::1; an IPv6 address goes in brackets.)
     const juce::String both ("127.0.0.1,[::1]");
     const juce::String server ("updates.example.test:443:" + both);
-    struct Case { const char* address; const char* proxy; std::vector<juce::String> lines; };
+    struct Case { const char* address; const char* proxy; const char* noProxy; bool ok; const char* proxyGiven;
+                  std::vector<juce::String> lines; int addressResolves; };
     const Case cases[] = {
-        { "https://Updates.Example.test/x",        "",                                { server } },
-        { "http://updates.example.test/x",         "",                                { "updates.example.test:80:" + both } },
-        { "http://updates.example.test:8080/x",    "",                                { "updates.example.test:8080:" + both } },
-        { "http://127.0.0.1:8080/x",               "",                                {} },
-        { "http://[::1]:8080/x",                   "",                                {} },
-        { "https://updates.example.test/x",        "proxy.example.test",              { "proxy.example.test:1080:" + both, server } },
-        { "https://updates.example.test/x",        "https://proxy.example.test",      { "proxy.example.test:443:" + both, server } },
-        { "https://updates.example.test/x",        "socks5h://proxy.example.test:99", { "proxy.example.test:99:" + both, server } },
-        { "https://updates.example.test/x",        "http://192.0.2.1:3128",           { server } },
-        { "not an address",                        "",                                {} },
+        { "https://Updates.Example.test/x",     "", "", true, "", { server }, 0 },
+        { "http://updates.example.test/x",      "", "", true, "", { "updates.example.test:80:" + both }, 0 },
+        { "http://updates.example.test:8080/x", "", "", true, "", { "updates.example.test:8080:" + both }, 0 },
+        { "updates.example.test/x",             "", "", true, "", { "updates.example.test:80:" + both }, 0 },   // libcurl guesses http
+        { "https://updates.example.test./x",    "", "", true, "", { "updates.example.test.:443:" + both }, 0 },
+        { "http://127.0.0.1:8080/x",            "", "", true, "", { "127.0.0.1:8080:127.0.0.1" }, 0 },
+        { "http://[::1]:8080/x",                "", "", true, "", {}, 1 },
+        { "https://updates.example.test/x", "proxy.example.test", "", true, "proxy.example.test",
+          { "proxy.example.test:1080:" + both }, 0 },
+        { "https://updates.example.test/x", "https://proxy.example.test", "", true, "https://proxy.example.test",
+          { "proxy.example.test:443:" + both }, 0 },
+        { "https://updates.example.test/x", "socks5://proxy.example.test:99", "", true, "socks5://proxy.example.test:99",
+          { "proxy.example.test:99:" + both, server }, 0 },
+        { "https://updates.example.test/x", "socks://proxy.example.test:99", "", true, "socks://proxy.example.test:99",
+          { "proxy.example.test:99:" + both, server }, 0 },
+        { "https://updates.example.test/x", "socks5h://proxy.example.test:99", "", true, "socks5h://proxy.example.test:99",
+          { "proxy.example.test:99:" + both }, 0 },
+        { "https://updates.example.test/x", "socks4a://proxy.example.test:99", "", true, "socks4a://proxy.example.test:99",
+          { "proxy.example.test:99:" + both }, 0 },
+        { "https://updates.example.test/x", "http://192.0.2.1:3128", "", true, "http://192.0.2.1:3128",
+          { "192.0.2.1:3128:192.0.2.1" }, 0 },
+        { "https://updates.example.test/x", "socks5://[2001:db8::1]:99", "", true, "socks5://[2001:db8::1]:99",
+          { server }, 1 },
+        { "https://[::1]:8443/x", "socks5://proxy.example.test:99", "", true, "socks5h://proxy.example.test:99/",
+          { "proxy.example.test:99:" + both }, 0 },
+        { "https://[::1]:8443/x", "socks4://proxy.example.test:99", "", false, "", {}, 0 },
+        { "https://updates.example.test/x", "http://proxy.example.test", "example.test", true, "", { server }, 0 },
+        { "https://updates.example.test/x", "ftp://proxy.example.test", "", false, "", {}, 0 },
+        { "ftp://updates.example.test/x",       "", "", false, "", {}, 0 },
+        { "not an address",                     "", "", false, "", {}, 0 },
     };
     const std::atomic<bool> never { false };
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.address) + " " + c.proxy);
+        SCOPED_TRACE (juce::String (c.address) + " " + c.proxy + " " + c.noProxy);
+        clearProxyVariables();
         ::setenv ("https_proxy", c.proxy, 1);
         ::setenv ("http_proxy", c.proxy, 1);
+        ::setenv ("no_proxy", c.noProxy, 1);
         const auto r = TaJuceCurlResolve::lookUp (c.address, now() + 5000.0, never);
-        EXPECT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        if (c.ok)
+        {
+            EXPECT_EQ (r.proxy, c.proxyGiven);
+        }
         EXPECT_EQ (inAddressOrder (r.resolveLines), inAddressOrder (juce::StringArray (c.lines.data(), (int) c.lines.size())));
+        EXPECT_EQ (r.addressResolves, c.addressResolves);
     }
 }
