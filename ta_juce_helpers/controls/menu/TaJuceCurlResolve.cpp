@@ -139,7 +139,7 @@ TaJuceCurlResolve::Result TaJuceCurlResolve::lookUp (const juce::String& address
                 break;
             case Lookup::End::timedOut:
                 result.end = End::timedOut;
-                result.error = "the time ran out before " + what + " " + server.host + " was found";
+                result.error = "before " + what + " " + server.host + " was found";
                 break;
             case Lookup::End::failed:
                 result.end = End::broken;

@@ -38,7 +38,8 @@ public:
     {
         bool ok = true;                     // go on with the transfer...
         TaJuceHttpTransfer::End end = TaJuceHttpTransfer::End::broken;   // ...or end it so
-        juce::String error;                 // why not (empty when ok)
+        juce::String error;                 // why not (empty when ok); after a time-out, what it
+                                            // ran out before ("before the name host.example was found")
         juce::String proxy;                 // for CURLOPT_PROXY: the proxy setting the request
                                             // goes through, empty for none
         juce::StringArray resolveLines;     // "host:port:192.0.2.1,[2001:db8::1]"

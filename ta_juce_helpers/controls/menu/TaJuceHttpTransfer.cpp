@@ -127,7 +127,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (m_cancelled)
         return finish (End::cancelled, "cancelled");
     if (msLeft() < 1.0)
-        return finish (End::timedOut, "no time left");
+        return finish (End::timedOut, "before the reply was complete");
     if (! libcurlReady())
         return finish (End::broken, "libcurl could not be set up");
 
@@ -139,7 +139,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (! names.ok)
         return finish (names.end, names.error);
     if (msLeft() < 1.0)
-        return finish (End::timedOut, "no time left");
+        return finish (End::timedOut, "before the reply was complete");
     std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> resolve (nullptr, curl_slist_free_all);
     for (auto& line : names.resolveLines)
     {
@@ -235,7 +235,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (end == End::cancelled)
         return finish (end, "cancelled");
     if (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT)
-        return finish (End::timedOut, "the time ran out");
+        return finish (End::timedOut, "before the reply was complete");
     if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         return finish (End::tooLarge, "the reply is larger than " + juce::String (maxBytes) + " bytes");
     if (end != End::complete)

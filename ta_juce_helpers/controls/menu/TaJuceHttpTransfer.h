@@ -62,7 +62,10 @@ public:
         End end = End::broken;
         Head head;
         juce::MemoryBlock body;             // what arrived (only meaningful when complete)
-        juce::String error;                 // why it is not complete (empty when it is)
+        juce::String error;                 // why it is not complete (empty when it is); after
+                                            // a time-out, what it ran out before ("before the
+                                            // reply was complete", "before the name h.example
+                                            // was found")
     };
 
     TaJuceHttpTransfer() = default;

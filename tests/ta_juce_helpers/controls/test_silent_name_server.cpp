@@ -407,14 +407,19 @@ TEST_F (UpdateCheck, ANameTheNameServerAnswersReachesItsServer)
             << server.getRequests().joinIntoString ("\n");
     }
     {
-        // The proxy's name unanswered: a time-out at the deadline, told as the proxy's.
+        // The proxy's name unanswered: a time-out at the deadline, told as the proxy's, and the
+        // log line names it.
         TaJuceNameLookup::setNameServersForTests (nameServer.getAddress());
-        TaJuceHttpTransfer transfer;
+        ::setenv ("https_proxy", ("http://proxy.example.test:" + port).toRawUTF8(), 1);
+        TaJuceFetchWorker::Options options;
+        options.timeoutMs = 500;
+        tatest::LogCapture log;
         const auto started = now();
-        const auto reply = transfer.get ("http://updates.example.test/list", started + 500.0, 1000);
+        const auto r = TaJuceFetchWorker::fetch ("https://updates.example.test/list", options);
         EXPECT_LT (now() - started, 500.0 + 1000.0);
-        EXPECT_EQ (reply.end, TaJuceHttpTransfer::End::timedOut) << reply.error;
-        EXPECT_TRUE (reply.error.contains ("proxy's name proxy.example.test")) << reply.error;
+        EXPECT_TRUE (r.timedOut) << r.error;
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        EXPECT_TRUE (log.problems()[0].contains ("proxy's name proxy.example.test")) << log.problems()[0];
     }
 }
 
