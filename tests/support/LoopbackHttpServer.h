@@ -1,6 +1,6 @@
 #pragma once
 
-// A small HTTP/1.1 server of the tests' own on 127.0.0.1 (a port the system picks), for the
+// A small HTTP/1.1 server of the tests' own on 127.0.0.1 or ::1 (a port the system picks), for the
 // update check: each path answers with a status, headers, a body, optionally after holding the
 // reply for a while, and can misbehave the ways a real server or network does: a reply cut off
 // (fewer bytes than Content-Length declares, a chunked body without its last chunk, a head
@@ -11,7 +11,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -46,22 +50,51 @@ public:
                                         // headers, no length at all)
     };
 
-    LoopbackHttpServer() : juce::Thread ("LoopbackHttpServer")
+    enum class Family { v4, v6 };
+
+    /** Listens on 127.0.0.1, or on ::1 (isRunning() is false where the system has no IPv6). */
+    explicit LoopbackHttpServer (Family family = Family::v4) : juce::Thread ("LoopbackHttpServer"), m_family (family)
     {
-        if (m_listener.createListener (0, "127.0.0.1"))
+        sockaddr_storage address {};
+        socklen_t length = 0;
+        if (family == Family::v6)
+        {
+            auto& v6 = reinterpret_cast<sockaddr_in6&> (address);
+            v6.sin6_family = AF_INET6;
+            v6.sin6_addr = in6addr_loopback;
+            length = sizeof (v6);
+        }
+        else
+        {
+            auto& v4 = reinterpret_cast<sockaddr_in&> (address);
+            v4.sin_family = AF_INET;
+            v4.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+            length = sizeof (v4);
+        }
+
+        m_listener = ::socket (address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener >= 0 && ::bind (m_listener, reinterpret_cast<sockaddr*> (&address), length) == 0
+            && ::listen (m_listener, 16) == 0 && ::getsockname (m_listener, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+        {
+            m_port = ntohs (family == Family::v6 ? reinterpret_cast<sockaddr_in6&> (address).sin6_port
+                                                 : reinterpret_cast<sockaddr_in&> (address).sin_port);
             startThread();
+        }
     }
 
     ~LoopbackHttpServer() override
     {
-        signalThreadShouldExit();
-        m_listener.close();
         stopThread (5000);
+        if (m_listener >= 0)
+            ::close (m_listener);
     }
 
     bool isRunning() const              { return isThreadRunning(); }
-    int getPort() const                 { return m_listener.getBoundPort(); }
-    juce::String getBaseAddress() const { return "http://127.0.0.1:" + juce::String (getPort()) + "/"; }
+    int getPort() const                 { return m_port; }
+    juce::String getBaseAddress() const
+    {
+        return juce::String (m_family == Family::v6 ? "http://[::1]:" : "http://127.0.0.1:") + juce::String (m_port) + "/";
+    }
 
     /** The answer for requests whose path (without the query) is 'path'. Unknown paths: 404. */
     void setResponse (const juce::String& path, const Response& response)
@@ -81,19 +114,29 @@ public:
     int getNumHeld() const noexcept     { return m_held.load(); }
 
 private:
+    /** True when 'fd' has something to read within 'ms'. */
+    static bool readable (int fd, int ms)
+    {
+        pollfd p { fd, POLLIN, 0 };
+        return ::poll (&p, 1, ms) == 1;
+    }
+
     void run() override
     {
         while (! threadShouldExit())
         {
-            if (m_listener.waitUntilReady (true, 100) != 1)
+            if (! readable (m_listener, 100))
                 continue;
-            std::unique_ptr<juce::StreamingSocket> connection (m_listener.waitForNextConnection());
-            if (connection != nullptr)
-                serve (*connection);
+            const int connection = ::accept4 (m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0)
+            {
+                serve (connection);
+                ::close (connection);
+            }
         }
     }
 
-    void serve (juce::StreamingSocket& connection)
+    void serve (int connection)
     {
         juce::MemoryOutputStream request;
         char buffer[1024];
@@ -101,9 +144,9 @@ private:
         while (! request.toString().contains ("\r\n\r\n") && request.getDataSize() < 16384
                && juce::Time::getMillisecondCounter() < deadline && ! threadShouldExit())
         {
-            if (connection.waitUntilReady (true, 100) != 1)
+            if (! readable (connection, 100))
                 continue;
-            const int n = connection.read (buffer, (int) sizeof (buffer), false);
+            const auto n = ::recv (connection, buffer, sizeof (buffer), 0);
             if (n <= 0)
                 return;
             request.write (buffer, (size_t) n);
@@ -181,16 +224,16 @@ private:
     }
 
     /** True once the client has closed its end (or reset the connection). */
-    static bool peerHasClosed (juce::StreamingSocket& connection)
+    static bool peerHasClosed (int connection)
     {
         char byte;
-        const auto n = ::recv (connection.getRawSocketHandle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const auto n = ::recv (connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
     /** Writes everything unless the client goes away (no SIGPIPE): at once, or a tenth of
         'bytesPerSecond' every 100 ms. */
-    void send (juce::StreamingSocket& connection, const std::string& data, int bytesPerSecond)
+    void send (int connection, const std::string& data, int bytesPerSecond)
     {
         const size_t piece = bytesPerSecond > 0 ? (size_t) juce::jmax (1, bytesPerSecond / 10) : data.size();
         for (size_t at = 0; at < data.size() && ! threadShouldExit();)
@@ -205,7 +248,7 @@ private:
             const auto end = juce::jmin (data.size(), at + piece);
             while (at < end && ! threadShouldExit())
             {
-                const auto n = ::send (connection.getRawSocketHandle(), data.data() + at, end - at, MSG_NOSIGNAL);
+                const auto n = ::send (connection, data.data() + at, end - at, MSG_NOSIGNAL);
                 if (n <= 0)
                     return;
                 at += (size_t) n;
@@ -213,7 +256,9 @@ private:
         }
     }
 
-    juce::StreamingSocket m_listener;
+    const Family m_family;
+    int m_listener = -1;
+    int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<juce::String, Response> m_responses;
     juce::StringArray m_requests;

@@ -4,25 +4,32 @@
 
 #include <atomic>
 
-/** The names libcurl would look up for a request, looked up beforehand with TaJuceNameLookup
-    (within a deadline, stopped by a flag) and given as CURLOPT_RESOLVE lines, so that libcurl
-    never starts its own resolver. TaJuceHttpTransfer's first step.
+/** The route of a request and the names libcurl would look up for it, looked up beforehand with
+    TaJuceNameLookup (within a deadline, stopped by a flag) and given as CURLOPT_RESOLVE lines,
+    so that libcurl never starts its own resolver. TaJuceHttpTransfer's first step.
 
-    The server's name is read from the address as libcurl reads it (curl_url: the host as it
-    looks it up, the port defaulting to the scheme's). A proxy that libcurl would take from the
-    environment for the address's scheme (https: https_proxy, HTTPS_PROXY; http: http_proxy,
-    lower case only; then all_proxy, ALL_PROXY; an empty one counts as none) is looked up the
-    same way (its port defaulting to 443 for an https proxy, else 1080, as libcurl's), and a
-    failure of that look-up is the request's. The server's own name then matters only when
-    no_proxy exempts it or a SOCKS proxy wants its address: it is looked up for at most 2 s and
-    may fail, since the proxy may be the only way out of a network whose name server does not
-    answer for outside names.
+    The address is read as libcurl reads it (curl_url, guessing a missing scheme as libcurl
+    does: the host as it looks it up, the port defaulting to the scheme's); only http and https
+    are fetched. The proxy is chosen as libcurl would choose it from the environment
+    (TaJuceProxyChoice, no_proxy included) and handed to libcurl explicitly, so that libcurl's
+    choice cannot differ from the one the look-ups were made for. Then exactly the names libcurl
+    resolves are looked up, each within the whole deadline, and a failure of any of them is the
+    request's: without a proxy the server's; with one the proxy's (its port defaulting to 443
+    for an https proxy, else 1080, as libcurl's), and the server's too for a SOCKS proxy that
+    resolves locally (socks4, socks5; socks4a and socks5h leave it to the proxy, but for a name
+    longer than SOCKS5 carries). A host that is an IPv4 address gets a line of its own address.
 
-    Edges left as they are: no_proxy stays libcurl's to judge, so a server it exempts whose name
-    that brief look-up did not find is looked up by libcurl's resolver after all, and a proxy
-    whose name is not found fails a request that no_proxy would have sent past it. Names that
-    only the C library's other name services know (mDNS, LDAP: /etc/nsswitch.conf) are not
-    found; c-ares reads /etc/hosts and asks the name servers of /etc/resolv.conf.
+    IPv6 addresses libcurl reads itself, without a resolver, but only after asking the guard
+    (guardResolve), and a CURLOPT_RESOLVE line cannot name one. The guard lets through as many
+    resolves as libcurl makes for IPv6 addresses before it needs any name (the first host it
+    connects to, when that is one) and refuses every other: libcurl then ends the request as one
+    whose name was not found, whatever it would have looked up. So that no address comes after
+    a name, a server that is an IPv6 address goes to a socks5 proxy as socks5h (SOCKS5 carries
+    the address as it is either way), and a socks4 proxy, which carries IPv4 only, is refused.
+
+    Edges left as they are: names that only the C library's other name services know (mDNS,
+    LDAP: /etc/nsswitch.conf) are not found; c-ares reads /etc/hosts and asks the name servers
+    of /etc/resolv.conf.
 */
 class TaJuceCurlResolve
 {
@@ -31,20 +38,21 @@ public:
     {
         bool ok = true;                     // go on with the transfer...
         TaJuceHttpTransfer::End end = TaJuceHttpTransfer::End::broken;   // ...or end it so
-        juce::String error;                 // why not (empty when ok)
-        juce::StringArray resolveLines;     // "host:port:192.0.2.1,[2001:db8::1]"; none for addresses
+        juce::String error;                 // why not (empty when ok); after a time-out, what it
+                                            // ran out before ("before the name host.example was found")
+        juce::String proxy;                 // for CURLOPT_PROXY: the proxy setting the request
+                                            // goes through, empty for none
+        juce::StringArray resolveLines;     // "host:port:192.0.2.1,[2001:db8::1]"
+        int addressResolves = 0;            // the resolves of IPv6 addresses guardResolve lets through
     };
 
-    /** Looks up the names for a request to 'address' before 'deadlineMs' (a value of
+    /** The route and names for a request to 'address', looked up before 'deadlineMs' (a value of
         juce::Time::getMillisecondCounterHiRes) unless 'cancelled' becomes true first (it ends
-        within a slice of the look-up). An address libcurl cannot read needs no look-up: ok,
-        without lines (libcurl refuses it itself). */
+        within a slice of the look-up). */
     static Result lookUp (const juce::String& address, double deadlineMs, const std::atomic<bool>& cancelled);
 
-    /** The proxy setting libcurl takes from the environment for a scheme ("https", "http"), by
-        its variables and in its order; empty without one. */
-    static juce::String proxyFromEnvironment (const juce::String& scheme);
-
-    /** The most a proxy user's request waits for its server's own name. */
-    static constexpr double serverNameWithProxyMs = 2000.0;
+    /** The guard for CURLOPT_RESOLVER_START_FUNCTION; its data (CURLOPT_RESOLVER_START_DATA)
+        points to an int that starts as a Result's addressResolves and counts down. Returns 0
+        (go on) while the count lasts, else 1: libcurl aborts the resolve. */
+    static int guardResolve (void* resolverState, void* reserved, void* addressResolvesLeft);
 };

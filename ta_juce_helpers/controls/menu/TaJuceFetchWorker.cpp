@@ -236,7 +236,7 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
         {
             case End::complete:  break;
             case End::timedOut:  return failure (current, "the time limit of " + secondsText (options.timeoutMs)
-                                                          + " s ran out before the reply was complete", status, true);
+                                                          + " s ran out " + reply.error, status, true);
             case End::tooLarge:  return failure (current, "the reply is larger than " + juce::String (options.maxReplyBytes) + " bytes", status);
             case End::cancelled: return failure (current, "cancelled");
             case End::broken:    return failure (current, "no complete reply: " + reply.error, status);

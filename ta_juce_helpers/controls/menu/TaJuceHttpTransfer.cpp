@@ -142,18 +142,19 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (m_cancelled)
         return finish (End::cancelled, "cancelled");
     if (msLeft() < 1.0)
-        return finish (End::timedOut, "no time left");
+        return finish (End::timedOut, "before the reply was complete");
     if (! libcurlReady())
         return finish (End::broken, "libcurl could not be set up");
 
     // The names are looked up here, within the deadline and stopped by cancel(), and libcurl
-    // gets their addresses (CURLOPT_RESOLVE): it never starts its own resolver, whose thread it
-    // waits for however the deadline stands.
+    // gets their addresses (CURLOPT_RESOLVE) and the proxy they were looked up for: it never
+    // starts its own resolver, whose thread it waits for however the deadline stands (the
+    // guard refuses any resolve but of an IPv6 address, which libcurl reads itself).
     const auto names = TaJuceCurlResolve::lookUp (address, deadlineMs, m_cancelled);
     if (! names.ok)
         return finish (names.end, names.error);
     if (msLeft() < 1.0)
-        return finish (End::timedOut, "no time left");
+        return finish (End::timedOut, "before the reply was complete");
     std::unique_ptr<curl_slist, decltype (&curl_slist_free_all)> resolve (nullptr, curl_slist_free_all);
     for (auto& line : names.resolveLines)
     {
@@ -169,6 +170,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     // pointer has been taken back (below).
     Sink sink { reply, (size_t) juce::jmax (0, maxBytes) };
     char curlError[CURL_ERROR_SIZE] = {};
+    int addressResolvesLeft = names.addressResolves;
     const std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> easy (curl_easy_init(), curl_easy_cleanup);
     const std::unique_ptr<CURLM, decltype (&curl_multi_cleanup)> multi (curl_multi_init(), curl_multi_cleanup);
     if (easy == nullptr || multi == nullptr)
@@ -183,6 +185,10 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
                   && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_RESOLVE, resolve.get()) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_RESOLVER_START_FUNCTION, TaJuceCurlResolve::guardResolve) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_RESOLVER_START_DATA, &addressResolvesLeft) == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_PROXY, names.proxy.toRawUTF8()) == CURLE_OK   // ("": none)
+                  && curl_easy_setopt (e, CURLOPT_NOPROXY, "") == CURLE_OK                       // (the choice is made)
                   && curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeLimit) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeLimit) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) sink.maxBytes) == CURLE_OK
@@ -244,7 +250,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     if (end == End::cancelled)
         return finish (end, "cancelled");
     if (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT)
-        return finish (End::timedOut, "the time ran out");
+        return finish (End::timedOut, "before the reply was complete");
     if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         return finish (End::tooLarge, "the reply is larger than " + juce::String (maxBytes) + " bytes");
     if (end != End::complete)

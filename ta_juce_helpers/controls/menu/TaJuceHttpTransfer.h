@@ -18,9 +18,11 @@
 
     Names are looked up first, on the caller's thread, within the same deadline and stopped by
     cancel() (TaJuceCurlResolve, with c-ares); libcurl gets the addresses through
-    CURLOPT_RESOLVE and never starts its own resolver, whose thread it would wait for, deadline
-    or cancel or not (a name server that never answers held a transfer, a cancel and the
-    process's end for the system resolver's whole time-out).
+    CURLOPT_RESOLVE and the proxy chosen for them through CURLOPT_PROXY, and a guard
+    (CURLOPT_RESOLVER_START_FUNCTION) refuses any resolve it would still start: libcurl never
+    starts its own resolver, whose thread it would wait for, deadline or cancel or not (a name
+    server that never answers held a transfer, a cancel and the process's end for the system
+    resolver's whole time-out).
 
     Threads: get() blocks its caller (the fetch worker's thread, or a test); cancel() may come
     from any thread while get() runs, before or after; it only sets a flag and wakes the wait,
@@ -62,7 +64,10 @@ public:
         End end = End::broken;
         Head head;
         juce::MemoryBlock body;             // what arrived (only meaningful when complete)
-        juce::String error;                 // why it is not complete (empty when it is)
+        juce::String error;                 // why it is not complete (empty when it is); after
+                                            // a time-out, what it ran out before ("before the
+                                            // reply was complete", "before the name h.example
+                                            // was found")
     };
 
     TaJuceHttpTransfer() = default;
