@@ -58,7 +58,8 @@ namespace
 CorrelationThreadPool& CorrelationThreadPool::getInstance()
 {
     // Destroyed when the library is unloaded or the process ends: the destructor joins the
-    // workers, so none of them runs code of an unloaded library.
+    // workers, so none of them runs code of an unloaded library. Whoever hands in batches is
+    // constructed after it (CorrelationEngine::constructSharedObjects), so it is gone first.
     static CorrelationThreadPool pool;
     return pool;
 }
