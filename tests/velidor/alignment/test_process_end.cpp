@@ -5,6 +5,7 @@
 
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,11 +32,11 @@ namespace
 /** Where the child process ends. */
 struct EndPoint
 {
-    enum class When { capturing, calculating, calculated };
+    enum class When { capturing, calculating, calculated, poolBatch };
 
     const char* name;
     When when;
-    int msIn;                     // milliseconds into the calculation
+    int msIn;                     // milliseconds into the calculation or the batch
     bool fromAnotherThread;       // exit() from a thread of its own while the host's "audio
                                   // thread" (here the main thread) goes on processing blocks
 };
@@ -50,6 +51,8 @@ const EndPoint endPoints[] =
     { "120 ms into the calculation",              EndPoint::When::calculating, 120, false },
     { "from another thread 5 ms into it",         EndPoint::When::calculating, 5,   true },
     { "calculated, its results not yet applied",  EndPoint::When::calculated,  0,   false },
+    // No alignment: a batch of the correlation workers whose caller is never asked to stop.
+    { "10 ms into a batch of the correlation pool", EndPoint::When::poolBatch,   10,  false },
 };
 
 constexpr const char* childMark = "TA_TEST_END_POINT";
@@ -91,11 +94,40 @@ void processBlocks (AlignmentRig& rig)
     rig.head.advance (rig.blockSize);
 }
 
+/** A batch of 20 ms tasks, three per worker, handed in by a thread of its own; exit() at the
+    point. The batch runs to its end and its caller wakes: then it waits for the end. */
+[[noreturn]] void runPoolBatch (const EndPoint& point)
+{
+    auto& pool = CorrelationThreadPool::getInstance();
+    std::atomic<bool> running { false };
+
+    std::thread ([&pool, &running]
+    {
+        pool.run (3 * pool.getNumWorkers(), 0, [&running] (int)
+        {
+            running = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        });
+
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+    }).detach();
+
+    while (! running)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (point.msIn));
+    endProcess();
+}
+
 /** The child's part: four stereo instances of one group, Align, and exit() at the point. */
 [[noreturn]] void runChild (const EndPoint& point)
 {
     // The scratch home of this process goes first: exit() runs no test teardown.
     juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+
+    if (point.when == EndPoint::When::poolBatch)
+        runPoolBatch (point);
 
     AlignmentRig rig;
     for (int i = 0; i < 4; ++i)
