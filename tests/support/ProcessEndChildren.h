@@ -87,10 +87,19 @@ inline bool start (ProcessEndRun& run, int index, const std::string& filter)
     posix_spawn_file_actions_adddup2 (&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
 
+    // The thread sanitizer sleeps a second at exit while other threads run, unless told not
+    // to: a delay of its own, not the process's.
     std::vector<std::string> env;
+    std::string tsanOptions = "TSAN_OPTIONS=atexit_sleep_ms=0";
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::string (*e).rfind (std::string (childMark) + "=", 0) != 0)
-            env.emplace_back (*e);
+    {
+        const std::string entry (*e);
+        if (entry.rfind ("TSAN_OPTIONS=", 0) == 0)
+            tsanOptions = entry + " atexit_sleep_ms=0";
+        else if (entry.rfind (std::string (childMark) + "=", 0) != 0)
+            env.push_back (entry);
+    }
+    env.push_back (tsanOptions);
     env.push_back (std::string (childMark) + "=" + std::to_string (index));
 
     std::vector<char*> envp;
