@@ -15,7 +15,10 @@ VelidorAlignmentCoordinator::VelidorAlignmentCoordinator (VelidorInstanceRegistr
     : m_registry (registry)
 {
     // What the worker's calculations use is constructed first, so that the coordinator of
-    // the process (a static object, like them) is destroyed before it.
+    // the process (a static object, like them) is destroyed before it: the correlation's
+    // shared objects, and JUCE's record of the current thread (a static that a juce::Thread
+    // reads as it starts and whenever it asks which thread it is on).
+    juce::Thread::getCurrentThread();
     CorrelationEngine::constructSharedObjects();
 }
 
