@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,6 +53,27 @@ inline int processEndChildIndex()
     std::printf ("%s%lld\n", processend::endMark, processend::steadyMs());
     std::fflush (stdout);
     std::exit (0);
+}
+
+/** In a child: a thread of its own calls work (0), work (1), ... without pause (as a thread
+    that goes on running while the process ends, such as JUCE's render thread), and once it
+    has called it a hundred times, the process ends with exit (0). */
+[[noreturn]] inline void endProcessWhileAThreadWorks (std::function<void (int)> work)
+{
+    static std::atomic<int> calls { 0 };
+    std::thread ([work = std::move (work)]
+    {
+        for (int i = 0;; ++i)
+        {
+            work (i);
+            ++calls;
+            std::this_thread::yield();
+        }
+    }).detach();
+
+    while (calls < 100)
+        std::this_thread::yield();
+    endProcessNow();
 }
 
 /** In a child that cannot reach its end point: says why and ends with status 3. */

@@ -12,9 +12,6 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 #include "support/ProcessEndChildren.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace ctltest;
 
 TEST (ButtonClick, NewValueByKindOfButtonTable)
@@ -158,22 +155,7 @@ TEST (RoundedButton, CornersLookedUpWhileTheProcessEndsReadNothingFreed)
     // that quits with an editor open). In a child process, a thread of its own stands for
     // such frames.
     if (tatest::processEndChildIndex() >= 0)
-    {
-        static std::atomic<int> looked { 0 };
-        std::thread ([]
-        {
-            for (int i = 0;; ++i)
-            {
-                TaJuceCornerImageCache::getImage (1 + i % 40, i % 16);
-                ++looked;
-                std::this_thread::yield();
-            }
-        }).detach();
-
-        while (looked < 100)
-            std::this_thread::yield();
-        tatest::endProcessNow();
-    }
+        tatest::endProcessWhileAThreadWorks ([] (int i) { TaJuceCornerImageCache::getImage (1 + i % 40, i % 16); });
 
     for (const auto& run : tatest::runProcessEnds ({ "corners looked up while the process ends" }))
         tatest::expectEndedCleanly (run);

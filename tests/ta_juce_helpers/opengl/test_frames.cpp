@@ -7,7 +7,6 @@
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "support/ProcessEndChildren.h"
 
-#include <atomic>
 #include <future>
 #include <thread>
 
@@ -234,21 +233,7 @@ TEST (OglFrameRequests, AFrameAskingForFramesWhileTheProcessEndsReadsNothingFree
         static auto* editor = new TestOglEditor (100, 80);   // open when the process ends
         static auto* child = new LambdaChild();
         editor->addDrawnChild (*child);
-
-        static std::atomic<int> asked { 0 };
-        std::thread ([]
-        {
-            for (;;)
-            {
-                child->requestFrame();
-                ++asked;
-                std::this_thread::yield();
-            }
-        }).detach();
-
-        while (asked < 100)
-            std::this_thread::yield();
-        tatest::endProcessNow();
+        tatest::endProcessWhileAThreadWorks ([] (int) { child->requestFrame(); });
     }
 
     for (const auto& run : tatest::runProcessEnds ({ "frames asked for while the process ends" }))
