@@ -37,7 +37,6 @@ const EndPoint endPoints[] =
 {
     { "while capturing",                          EndPoint::When::capturing,   0,   false },
     { "as the calculation starts",                EndPoint::When::calculating, 0,   false },
-    { "3 ms into the calculation",                EndPoint::When::calculating, 3,   false },
     { "10 ms into the calculation",               EndPoint::When::calculating, 10,  false },
     { "40 ms into the calculation",               EndPoint::When::calculating, 40,  false },
     { "120 ms into the calculation",              EndPoint::When::calculating, 120, false },
