@@ -12,10 +12,13 @@ struct CornerCache
     std::vector<juce::Image> rows[16], outlineRows[16];
 };
 
+/** Never destroyed: a frame on JUCE's render thread draws a button's corners the first time,
+    and that thread goes on while a process that ends with an editor open destroys its static
+    objects. */
 CornerCache& cache()
 {
-    static CornerCache c;
-    return c;
+    static auto* const c = new CornerCache();
+    return *c;
 }
 
 int rowOf (int flatSides) noexcept

@@ -22,9 +22,6 @@ struct FontSlot
     const TaJuceOglFontMetrics* metrics;
 };
 
-std::mutex liveSurfacesLock;
-std::set<const TaOglComponent*> liveSurfaces;
-
 const FontSlot fontSlots[TaOglComponent::numFonts] = {
     { "FONT_FontText10_png", &fontMetrics10 }, { "FONT_FontText11_png", &fontMetrics11 },
     { "FONT_FontText12_png", &fontMetrics12 }, { "FONT_FontText14_png", &fontMetrics14 },
@@ -36,6 +33,21 @@ const FontSlot fontSlots[TaOglComponent::numFonts] = {
 
 namespace
 {
+/** The surfaces that exist. Never destroyed: JUCE's render thread goes on drawing while a
+    process that ends with an editor open destroys its static objects, and a frame (an
+    animation asking for its next one) looks its surface up here. */
+struct LiveSurfaces
+{
+    std::mutex lock;
+    std::set<const TaOglComponent*> surfaces;
+};
+
+LiveSurfaces& liveSurfaces()
+{
+    static auto* const live = new LiveSurfaces();
+    return *live;
+}
+
 /** The child that the context is attached to: it covers the surface, takes no mouse and no
     keyboard focus, and draws nothing itself (the context's window shows the frames). */
 class Canvas final : public juce::Component
@@ -83,8 +95,9 @@ TaOglComponent::TaOglComponent()
     : m_lastFrameTime (juce::Time::getCurrentTime())
 {
     {
-        const std::lock_guard<std::mutex> lock (liveSurfacesLock);
-        liveSurfaces.insert (this);
+        auto& live = liveSurfaces();
+        const std::lock_guard<std::mutex> lock (live.lock);
+        live.surfaces.insert (this);
     }
 
     m_canvas = std::make_unique<Canvas>();
@@ -116,14 +129,16 @@ TaOglComponent::~TaOglComponent()
         m_frameBuffers.clear();
     }
 
-    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
-    liveSurfaces.erase (this);
+    auto& live = liveSurfaces();
+    const std::lock_guard<std::mutex> lock (live.lock);
+    live.surfaces.erase (this);
 }
 
 bool TaOglComponent::isLiveSurface (const TaOglComponent* surface)
 {
-    const std::lock_guard<std::mutex> lock (liveSurfacesLock);
-    return surface != nullptr && liveSurfaces.count (surface) != 0;
+    auto& live = liveSurfaces();
+    const std::lock_guard<std::mutex> lock (live.lock);
+    return surface != nullptr && live.surfaces.count (surface) != 0;
 }
 
 void TaOglComponent::setOwner (TaOglEditorInterface* owner)

@@ -1,4 +1,5 @@
 #include "velidor/alignment/CorrelationEngine.h"
+#include "velidor/alignment/CorrelationFft.h"
 #include "velidor/alignment/CorrelationScreening.h"
 #include "velidor/alignment/CorrelationThreadPool.h"
 
@@ -126,6 +127,13 @@ void CorrelationEngine::setKernel (CorrelationKernel kernel)
 int CorrelationEngine::getAvailableProcessorCount()
 {
     return CorrelationThreadPool::getAvailableProcessorCount();
+}
+
+void CorrelationEngine::constructSharedObjects()
+{
+    CorrelationThreadPool::getInstance();
+    CorrelationFft::constructStore();
+    CorrelationScreening::constructBufferStore();
 }
 
 int CorrelationEngine::findStart (const float* x, const float* y, int length) noexcept

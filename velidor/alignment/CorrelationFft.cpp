@@ -301,16 +301,35 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    /** The transforms made so far, one per length. */
+    struct TransformStore
+    {
+        std::mutex lock;
+        std::unique_ptr<const CorrelationFft> transforms[CorrelationFft::maxLog2Size + 1];
+    };
+
+    TransformStore& transformStore()
+    {
+        static TransformStore store;
+        return store;
+    }
+}
+
+void CorrelationFft::constructStore()
+{
+    transformStore();
+}
+
 const CorrelationFft& CorrelationFft::forSize (int log2Size)
 {
     if (log2Size < 1 || log2Size > maxLog2Size)
         throw std::invalid_argument ("transform length out of range");
 
-    static std::mutex lock;
-    static std::unique_ptr<const CorrelationFft> transforms[maxLog2Size + 1];
-
-    std::lock_guard<std::mutex> guard (lock);
-    auto& t = transforms[log2Size];
+    auto& store = transformStore();
+    std::lock_guard<std::mutex> guard (store.lock);
+    auto& t = store.transforms[log2Size];
 
     if (t == nullptr)
         t.reset (new CorrelationFft (log2Size));

@@ -66,29 +66,41 @@ namespace
     }
 
     /** Spectrum buffers handed back by finished screenings, for the next ones. */
-    std::mutex& storeLock()                       { static std::mutex m; return m; }
-    std::vector<std::vector<double>>& store()     { static std::vector<std::vector<double>> s; return s; }
+    struct BufferStore
+    {
+        std::mutex lock;
+        std::vector<std::vector<double>> buffers;
+    };
+
+    BufferStore& bufferStore()
+    {
+        static BufferStore store;
+        return store;
+    }
+
     constexpr size_t maxStoredBuffers = 8;
     constexpr size_t maxStoredBufferSize = (size_t) 4 << 16;
 
     std::vector<double> takeBuffer()
     {
-        std::lock_guard<std::mutex> lock (storeLock());
+        auto& store = bufferStore();
+        std::lock_guard<std::mutex> lock (store.lock);
 
-        if (store().empty())
+        if (store.buffers.empty())
             return {};
 
-        auto v = std::move (store().back());
-        store().pop_back();
+        auto v = std::move (store.buffers.back());
+        store.buffers.pop_back();
         return v;
     }
 
     void giveBuffer (std::vector<double>&& v)
     {
-        std::lock_guard<std::mutex> lock (storeLock());
+        auto& store = bufferStore();
+        std::lock_guard<std::mutex> lock (store.lock);
 
-        if (store().size() < maxStoredBuffers && v.capacity() > 0 && v.capacity() <= maxStoredBufferSize)
-            store().push_back (std::move (v));
+        if (store.buffers.size() < maxStoredBuffers && v.capacity() > 0 && v.capacity() <= maxStoredBufferSize)
+            store.buffers.push_back (std::move (v));
     }
     //==============================================================================
     // The bounds of one table over the lags of a block (docs/correlation-screening.md).
@@ -203,6 +215,11 @@ CorrelationScreening::CorrelationScreening (const float* x, const float* y, int 
 CorrelationScreening::~CorrelationScreening()
 {
     giveBuffer (std::move (m_spectra));
+}
+
+void CorrelationScreening::constructBufferStore()
+{
+    bufferStore();
 }
 
 CorrelationScreening::Preparation CorrelationScreening::prepare()

@@ -58,7 +58,8 @@ namespace
 CorrelationThreadPool& CorrelationThreadPool::getInstance()
 {
     // Destroyed when the library is unloaded or the process ends: the destructor joins the
-    // workers, so none of them runs code of an unloaded library.
+    // workers, so none of them runs code of an unloaded library. Whoever hands in batches is
+    // constructed after it (CorrelationEngine::constructSharedObjects), so it is gone first.
     static CorrelationThreadPool pool;
     return pool;
 }
@@ -101,9 +102,15 @@ CorrelationThreadPool::~CorrelationThreadPool()
 
     m_workAvailable.notify_all();
 
+    // The workers run every batch handed in to its end before they leave.
     for (auto& t : m_workers)
         if (t.joinable())
             t.join();
+
+    // A caller woken by the last task of its batch still returns through the lock and the
+    // condition variable: they stay until it has.
+    std::unique_lock<std::mutex> lock (m_lock);
+    m_batchFinished.wait (lock, [this] { return m_numWaiting == 0; });
 }
 
 int CorrelationThreadPool::getNumWorkers()
@@ -178,11 +185,13 @@ void CorrelationThreadPool::workerLoop (int index)
 
     for (;;)
     {
+        // A batch handed in is run to its end, also when the pool is stopping: its caller
+        // waits for it.
         Batch* batch = nullptr;
-        m_workAvailable.wait (lock, [&] { return m_stopping || (batch = findRunnableLocked()) != nullptr; });
+        m_workAvailable.wait (lock, [&] { return (batch = findRunnableLocked()) != nullptr || m_stopping; });
 
         if (batch == nullptr)
-            return;   // stopping, and nothing left to do
+            return;   // stopping, and nothing left to hand out (running tasks end on their workers)
 
         const int i = batch->next++;
         ++batch->running;
@@ -238,16 +247,20 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
     batch.maxConcurrency = maxConcurrency;
 
     std::unique_lock<std::mutex> lock (m_lock);
-    startWorkersLocked();
 
-    if (m_workers.empty())
+    if (! m_stopping)
+        startWorkersLocked();
+
+    if (m_workers.empty() || m_stopping)
     {
-        // The system would not give a single thread: better slow than no answer.
+        // The system would not give a single thread (better slow than no answer), or the
+        // workers are leaving: nothing would take a batch handed in now.
         lock.unlock();
         return runInline();
     }
 
     m_batches.push_back (&batch);
+    ++m_numWaiting;
 
     const int wake = maxConcurrency > 0 ? std::min (count, maxConcurrency) : count;
 
@@ -258,6 +271,9 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
             m_workAvailable.notify_one();
 
     m_batchFinished.wait (lock, [&] { return batch.finished == batch.count; });
+
+    if (--m_numWaiting == 0 && m_stopping)
+        m_batchFinished.notify_all();
 
     if (batch.error)
         std::rethrow_exception (batch.error);

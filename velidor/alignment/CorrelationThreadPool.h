@@ -18,7 +18,9 @@
 
     A computation hands in a batch: a task function and a number of task indices. The calling
     thread only waits; every task runs on a worker. Several batches from several threads may
-    run at once; each waits for its own.
+    run at once; each waits for its own. A batch handed in always runs to its end and wakes its
+    caller, also while the pool is being destroyed (the workers leave only when no batch is
+    left); a batch handed in after that runs on the calling thread.
 */
 class CorrelationThreadPool
 {
@@ -68,6 +70,7 @@ private:
     std::vector<std::thread> m_workers;
     std::vector<int> m_workerThreadIds;
     int m_numStarted = 0;                    // workers that have set themselves up
+    int m_numWaiting = 0;                    // callers of run() waiting for their batch
     bool m_started = false;
     bool m_stopping = false;
 

@@ -356,6 +356,12 @@ void DelayCalculation::stopCalculation()
     stopThread (-1);
 }
 
+bool DelayCalculation::stopCalculation (int timeoutMs)
+{
+    signalThreadShouldExit();
+    return waitForThreadToExit (timeoutMs);
+}
+
 juce::Array<CorrelationResult> DelayCalculation::takeResults()
 {
     if (isCalculating())

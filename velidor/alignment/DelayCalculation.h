@@ -132,6 +132,10 @@ public:
     /** Asks a running calculation to stop and waits until the worker has ended. */
     void stopCalculation();
 
+    /** Asks a running calculation to stop and waits at most timeoutMs for the worker to end
+        (never ending it by force); true when it has ended. */
+    bool stopCalculation (int timeoutMs);
+
     /** True when the last calculation ended on a stop request before it had finished. */
     bool wasStopped() const noexcept                      { return m_wasStopped.load(); }
 

@@ -14,9 +14,27 @@ VelidorAlignmentCoordinator& VelidorAlignmentCoordinator::getInstance()
 VelidorAlignmentCoordinator::VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry)
     : m_registry (registry)
 {
+    // What the worker's calculations use is constructed first, so that the coordinator of
+    // the process (a static object, like them) is destroyed before it: the correlation's
+    // shared objects, and JUCE's record of the current thread (a static that a juce::Thread
+    // reads as it starts and whenever it asks which thread it is on).
+    juce::Thread::getCurrentThread();
+    CorrelationEngine::constructSharedObjects();
 }
 
-VelidorAlignmentCoordinator::~VelidorAlignmentCoordinator() = default;
+VelidorAlignmentCoordinator::~VelidorAlignmentCoordinator()
+{
+    // Reached at exit, or when the library is unloaded with instances left alive (the last
+    // instance to leave takes the worker with it). The calculation stops before the
+    // correlation workers, transforms and buffers it uses are destroyed, after this object.
+    // It polls its stop request between blocks of lags and ends within milliseconds; the wait
+    // is bounded all the same: a worker not ended by then is left as it is, never destroyed
+    // (its destructor would wait for it) nor ended by force.
+    const juce::ScopedLock sl (m_registry.getLock());
+
+    if (m_worker != nullptr && ! m_worker->stopCalculation (exitStopTimeoutMs))
+        (void) m_worker.release();
+}
 
 DelayCalculation& VelidorAlignmentCoordinator::worker()
 {

@@ -30,8 +30,14 @@ public:
     /** The coordinator of this loaded library. */
     static VelidorAlignmentCoordinator& getInstance();
 
+    /** Constructs the process-wide objects of the correlation first (see the destructor). */
     explicit VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry);
+
+    /** Stops a running calculation, waiting at most exitStopTimeoutMs. */
     ~VelidorAlignmentCoordinator();
+
+    /** The longest the destructor (at exit) waits for a running calculation to stop. */
+    static constexpr int exitStopTimeoutMs = 1000;
 
     //==============================================================================
     /** Arms the capture of one group and cancels every other group. The group's completed

@@ -10,6 +10,7 @@
 #include "ta_juce_helpers/controls/TaJuceRoundedButton.h"
 #include "ta_juce_helpers/controls/TaJuceScalableButton.h"
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
+#include "support/ProcessEndChildren.h"
 
 using namespace ctltest;
 
@@ -145,6 +146,19 @@ TEST (RoundedButton, CornersAreSharedPerRadiusAndFlatSides)
 
     EXPECT_FALSE (TaJuceCornerImageCache::getImage (0, 0).isValid());   // no corner, no empty image
     EXPECT_FALSE (TaJuceCornerImageCache::getImage (-3, 0).isValid());
+}
+
+TEST (RoundedButton, CornersLookedUpWhileTheProcessEndsReadNothingFreed)
+{
+    // A frame draws a rounded button's corners the first time (and after a change of radius)
+    // on JUCE's render thread, which goes on while exit() destroys the static objects (a host
+    // that quits with an editor open). In a child process, a thread of its own stands for
+    // such frames.
+    if (tatest::processEndChildIndex() >= 0)
+        tatest::endProcessWhileAThreadWorks ([] (int i) { TaJuceCornerImageCache::getImage (1 + i % 40, i % 16); });
+
+    for (const auto& run : tatest::runProcessEnds ({ "corners looked up while the process ends" }))
+        tatest::expectEndedCleanly (run);
 }
 
 TEST (RoundedButton, ColoursFollowValueAndHoverAndTheCaptionContrasts)

@@ -5,6 +5,7 @@
 #include "ta_juce_helpers/opengl/TaOglContentPoller.h"
 #include "ta_juce_helpers/opengl/TaOglStepClock.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+#include "support/ProcessEndChildren.h"
 
 #include <future>
 #include <thread>
@@ -219,6 +220,24 @@ TEST_F (Frames, PolledDisplaysThatFramesDoNotDrawAreNotAsked)
 
     const juce::ScopedLock lock (surface.m_renderLock);
     panel.removeChildComponent (&polled);
+}
+
+TEST (OglFrameRequests, AFrameAskingForFramesWhileTheProcessEndsReadsNothingFreed)
+{
+    // JUCE's render thread goes on drawing while exit() destroys the static objects (a host
+    // that quits with an editor open): an animation asks for its next frame from its paintOgl,
+    // and the request looks the surface up among the live ones. In a child process that ends
+    // with its surface in place, a thread of its own stands for that frame.
+    if (tatest::processEndChildIndex() >= 0)
+    {
+        static auto* editor = new TestOglEditor (100, 80);   // open when the process ends
+        static auto* child = new LambdaChild();
+        editor->addDrawnChild (*child);
+        tatest::endProcessWhileAThreadWorks ([] (int) { child->requestFrame(); });
+    }
+
+    for (const auto& run : tatest::runProcessEnds ({ "frames asked for while the process ends" }))
+        tatest::expectEndedCleanly (run);
 }
 
 TEST (OglStepClock, StepsSixtyTimesASecondOfElapsedTime)
