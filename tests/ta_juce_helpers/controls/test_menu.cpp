@@ -47,6 +47,9 @@ void expectPage (TaJuceMenu& menu, const std::vector<Expected>& expected, int ce
 /** Settings tests start and end with empty hives. */
 class MenuSettingsTest : public tatest::ScratchSettingsTest {};
 
+/** The options are persistent parameters, stored in the settings store. */
+class MenuOptions : public tatest::ScratchSettingsTest {};
+
 /** A page that names the next page in a chain of 'remaining' pages. */
 struct ChainPage : public TaJuceMenuScreen
 {
@@ -359,7 +362,7 @@ TEST (MenuLife, ClosingTheEditorWithTheMenuShownLeavesNoBoundSlot)
     SUCCEED();
 }
 
-TEST (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndClosesTheMenu)
+TEST_F (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndClosesTheMenu)
 {
     MenuRig rig;
     rig.setMenuShown (true);
@@ -381,11 +384,9 @@ TEST (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndCl
         EXPECT_TRUE (rig.processor->profiler.getItem (i)->isEnabled());
     rig.editor->updateGui();
     EXPECT_FALSE (rig.menu().isMenuVisible());
-
-    ta::writeProductRegistryFloat ("ExportSupport", 0.0f);
 }
 
-TEST (MenuOptions, TimecodeSelectorIsBoundAndCountsAsAnExtraControl)
+TEST_F (MenuOptions, TimecodeSelectorIsBoundAndCountsAsAnExtraControl)
 {
     MenuRig rig;
     TaJuceSelectorControl* selector = nullptr;
