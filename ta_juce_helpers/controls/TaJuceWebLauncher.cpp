@@ -2,6 +2,7 @@
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
+#include "ta_juce_helpers/platform/TaJuceDetachedProcessEnd.h"
 
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ bool ta::isOpenableWebAddress (const juce::String& address)
     return ta::hasOnlyUriCharacters (address) && address.fromFirstOccurrenceOf ("://", false, false).isNotEmpty();
 }
 
-bool ta::openWebAddress (const juce::String& address)
+bool ta::openWebAddress (const juce::String& address, std::unique_ptr<DetachedProcessEnd>* end)
 {
     if (! isOpenableWebAddress (address))
     {
@@ -45,7 +46,7 @@ bool ta::openWebAddress (const juce::String& address)
         return true;
     }
 
-    return startDetachedProgram ({ "xdg-open", address });
+    return startDetachedProgram ({ "xdg-open", address }, end);
 }
 
 bool ta::isRegularFile (const juce::File& file)
@@ -55,17 +56,17 @@ bool ta::isRegularFile (const juce::File& file)
     return juce::File::isAbsolutePath (path) && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-bool ta::openDocumentFile (const juce::File& file)
+bool ta::openDocumentFile (const juce::File& file, std::unique_ptr<DetachedProcessEnd>* end)
 {
     if (! isRegularFile (file))
     {
         juce::Logger::writeToLog ("WARNING: not opened, not an existing file: " + ta::escapeControlCharacters (file.getFullPathName().substring (0, 300)).quoted());
         return false;
     }
-    return startDetachedProgram ({ "xdg-open", file.getFullPathName() });
+    return startDetachedProgram ({ "xdg-open", file.getFullPathName() }, end);
 }
 
-bool ta::startDetachedProgram (const juce::StringArray& argv)
+bool ta::startDetachedProgram (const juce::StringArray& argv, std::unique_ptr<DetachedProcessEnd>* end)
 {
     if (argv.isEmpty() || argv[0].isEmpty())
         return false;
@@ -74,12 +75,15 @@ bool ta::startDetachedProgram (const juce::StringArray& argv)
         return starter (argv);
 
     // The browser or viewer may stay open for hours, longer than the plug-in is loaded:
-    // nothing of ours waits for it.
-    if (! startDetachedProcess (argv))
+    // nothing of ours waits for it (a watch is a process of its own, bounded in time).
+    int report = -1;
+    if (! (end != nullptr ? startDetachedProcess (argv, openerWatchMilliseconds, report) : startDetachedProcess (argv)))
     {
         juce::Logger::writeToLog ("WARNING: " + argv[0] + " could not be started: " + juce::String (std::strerror (errno)));
         return false;
     }
+    if (end != nullptr)
+        *end = std::make_unique<DetachedProcessEnd> (report);
     return true;
 }
 

@@ -30,7 +30,9 @@ bool TaOglDriverCheck::needsOpenGLWarning (const juce::String& versionString, co
 
 void TaOglDriverCheck::checkOpenGLVersionOnce()
 {
-    if (openGLChecked.exchange (true))
+    // Frames drawn without a context (a test's recorded calls) have no driver to judge: the
+    // check waits for a real one.
+    if (juce::OpenGLContext::getCurrentContext() == nullptr || openGLChecked.exchange (true))
         return;
 
     // glGetString (GL_EXTENSIONS) is not available in every profile; a missing list counts

@@ -18,7 +18,8 @@ struct TaOglDriverCheck
     static bool needsOpenGLWarning (const juce::String& versionString, const juce::String& extensions);
 
     /** Once per process (render thread, context current): reads the version and extension
-        strings and, when the driver is too old, posts the warning box to the message thread. */
+        strings and, when the driver is too old, posts the warning box to the message thread.
+        Nothing on a thread without a current context (frames drawn through a recorder). */
     static void checkOpenGLVersionOnce();
 
     /** What the once-per-process check read: the version string and whether the extension was

@@ -17,4 +17,17 @@ namespace ta
     True when the program was started; false when it was not found or could not be run
     (errno says why). Any thread. */
 bool startDetachedProcess (const juce::StringArray& arguments);
+
+/** startDetachedProcess, and the program's end is watched for 'watchMilliseconds' after its
+    start by a process of its own, which nothing of ours waits for either: the short-lived child
+    starts the watcher and ends at once, the watcher starts the program, waits for its end at
+    most that long and ends (no thread of ours, no child of ours after the call, so a host that
+    reaps every child with waitpid (-1) or ignores SIGCHLD changes nothing). The program
+    inherits SIGCHLD at its default action.
+
+    'endReport' receives the read end of a pipe (non-blocking, close-on-exec; the caller owns
+    it, see ta::DetachedProcessEnd) that delivers the program's wait status (one int) when it
+    ended within the time, and closes without one when it still ran then (or its end could not
+    be seen). -1 when the program was not started. Any thread. */
+bool startDetachedProcess (const juce::StringArray& arguments, int watchMilliseconds, int& endReport);
 } // namespace ta

@@ -1,12 +1,22 @@
 // Every unit-test process runs against its own scratch home folder and settings store,
-// so tests never touch the user's real files (nor, as root, the machine-wide store).
+// so tests never touch the user's real files (nor, as root, the machine-wide store). A test
+// that leaves a stored setting or a child process behind fails: a binary runs whole (every
+// test in one process) as well as one test per process, and the tests after it would meet
+// what it left.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <dirent.h>
 #include <unistd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace
 {
@@ -57,4 +67,137 @@ public:
 };
 
 [[maybe_unused]] auto* const juceEnvironment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment());
+}
+
+namespace
+{
+/** Fails a test that leaves behind, for the tests after it in the same process, a stored
+    value (or an unreadable line) in either settings hive that was not there before it, or a
+    child process of this process, running or ended and not reaped. Keys without values do
+    not count. Runs before the result printer, so the failure shows on the test's own line.
+
+    JUCE's own queries are no test's doing: the desktop, when it is made, asks gsettings (and
+    dconf) for the theme and the scale, and leaves the program unreaped when it takes longer
+    than 200 ms (a loaded machine). Such a program is waited for and reaped here instead. */
+class LeftoverCheck : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo&) override   { m_storedBefore = storedLines(); }
+
+    void OnTestEnd (const ::testing::TestInfo&) override
+    {
+        juce::StringArray left;
+        for (auto& line : storedLines())
+            if (m_storedBefore.count (line) == 0)
+                left.add (line);
+        if (! left.isEmpty())
+            ADD_FAILURE() << "the test left stored settings behind (clear them: tatest::ScratchSettingsTest):\n"
+                          << left.joinIntoString ("\n");
+
+        for (auto& [pid, arguments] : children())
+        {
+            if (isJucesQuery (arguments))
+            {
+                reap (pid);
+                continue;
+            }
+            ADD_FAILURE() << "the test left a child process behind: " << pid << " " << arguments.joinIntoString (" ");
+            siginfo_t info {};
+            ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);   // reaped when it has ended
+        }
+    }
+
+private:
+    /** The lines of both hives that hold values (or that are not understood). */
+    static std::set<juce::String> storedLines()
+    {
+        std::set<juce::String> lines;
+        for (auto* variable : { "TA_SETTINGS_HKCU", "TA_SETTINGS_HKLM" })
+        {
+            const auto root = juce::SystemStats::getEnvironmentVariable (variable, {});
+            if (! juce::File::isAbsolutePath (root))
+                continue;
+            for (auto& line : juce::StringArray::fromLines (juce::File (root).getChildFile (TaJuceSettingsStore::hiveFileName).loadFileAsString()))
+            {
+                const auto t = line.trim();
+                if (t.isNotEmpty() && ! t.startsWithChar ('[') && ! t.startsWithChar (';') && t != "end" && ! t.startsWith ("TaSettingsHive "))
+                    lines.insert (juce::String (variable) + " " + t);
+            }
+        }
+        return lines;
+    }
+
+    /** This process's child processes (of any of its threads) and their arguments. */
+    static std::vector<std::pair<pid_t, juce::StringArray>> children()
+    {
+        std::vector<std::pair<pid_t, juce::StringArray>> found;
+        if (DIR* tasks = ::opendir ("/proc/self/task"))
+        {
+            while (const dirent* task = ::readdir (tasks))
+            {
+                if (task->d_name[0] == '.')
+                    continue;
+                auto ids = juce::StringArray::fromTokens (juce::File ("/proc/self/task/" + juce::String (task->d_name) + "/children").loadFileAsString(), " \n", "");
+                ids.removeEmptyStrings();
+                for (auto& id : ids)
+                {
+                    juce::MemoryBlock commandLine;
+                    juce::File ("/proc/" + id + "/cmdline").loadFileAsData (commandLine);
+                    const std::string bytes (static_cast<const char*> (commandLine.getData()), commandLine.getSize());
+                    juce::StringArray arguments;
+                    for (size_t start = 0; start < bytes.size();)
+                    {
+                        const auto end = std::min (bytes.find ('\0', start), bytes.size());
+                        arguments.add (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
+                        start = end + 1;
+                    }
+                    found.push_back ({ (pid_t) id.getIntValue(), arguments });
+                }
+            }
+            ::closedir (tasks);
+        }
+        return found;
+    }
+
+    /** JUCE's theme and scale queries (the program, or a script run by its interpreter). */
+    static bool isJucesQuery (const juce::StringArray& arguments)
+    {
+        for (int i = 0; i < juce::jmin (2, arguments.size()); ++i)
+            if (arguments[i] == "/usr/bin/gsettings" || arguments[i] == "/usr/bin/dconf")
+                return true;
+        return false;
+    }
+
+    /** Waits (at most 10 s, then ends it) for a child and reaps it. */
+    static void reap (pid_t pid)
+    {
+        for (int waited = 0; ::waitpid (pid, nullptr, WNOHANG) == 0; waited += 10)
+        {
+            if (waited >= 10000)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+                return;
+            }
+            juce::Thread::sleep (10);
+        }
+    }
+
+    std::set<juce::String> m_storedBefore;
+};
+
+/** Puts the check before the result printer. */
+struct LeftoverCheckInstaller
+{
+    LeftoverCheckInstaller()
+    {
+        auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+        auto* printer = listeners.Release (listeners.default_result_printer());
+        listeners.Append (new LeftoverCheck());
+        if (printer != nullptr)
+            listeners.Append (printer);
+    }
+};
+
+[[maybe_unused]] const LeftoverCheckInstaller leftoverCheckInstaller;
 }

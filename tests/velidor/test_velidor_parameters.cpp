@@ -1,5 +1,6 @@
 // The product's parameter table as hosts, presets and the framework see it.
 #include "velidor/support/VelidorTestSupport.h"
+#include "support/ScratchSettings.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
 using namespace VelidorParam;
@@ -58,9 +59,12 @@ const Row expectedTable[] =
 };
 
 bool has (const char* props, char c) { return std::strchr (props, c) != nullptr; }
+
+/** Persistent values are kept in the settings store: it starts and ends empty. */
+class VelidorParameters : public tatest::ScratchSettingsTest {};
 } // namespace
 
-TEST (VelidorParameters, EveryRowOfTheTable)
+TEST_F (VelidorParameters, EveryRowOfTheTable)
 {
     auto p = makeProcessor (2);
     ASSERT_NE (p, nullptr);
@@ -105,7 +109,7 @@ TEST (VelidorParameters, EveryRowOfTheTable)
     EXPECT_EQ (p->getParameterTextForValue (9107, 0.25f), "0.25");
 }
 
-TEST (VelidorParameters, TextsAtOtherValues)
+TEST_F (VelidorParameters, TextsAtOtherValues)
 {
     auto p = makeProcessor (2);
 
@@ -136,7 +140,7 @@ TEST (VelidorParameters, TextsAtOtherValues)
     EXPECT_FLOAT_EQ (p->getParamRecord (TimecodeFramerate).value, 0.006f);
 }
 
-TEST (VelidorParameters, TextsBackToValues)
+TEST_F (VelidorParameters, TextsBackToValues)
 {
     auto p = makeProcessor (2);
     constexpr float keep = -1.0f;   // the text is unreadable: the value stays as it is
@@ -210,7 +214,7 @@ TEST (VelidorParameters, TextsBackToValues)
     EXPECT_FLOAT_EQ (p->getHostParameterObject (DelayAmountL)->getValueForText ("463"), 463.0f / 240000.0f);
 }
 
-TEST (VelidorParameters, EveryTextReadsBackAsItsValue)
+TEST_F (VelidorParameters, EveryTextReadsBackAsItsValue)
 {
     auto p = makeProcessor (2);
 
@@ -249,7 +253,7 @@ TEST (VelidorParameters, EveryTextReadsBackAsItsValue)
     }
 }
 
-TEST (VelidorParameters, FindByIdSearchesHostAndPersistentOnly)
+TEST_F (VelidorParameters, FindByIdSearchesHostAndPersistentOnly)
 {
     auto p = makeProcessor (2);
     EXPECT_EQ (p->findParamIndexById ("CorrThreshold"), CorrThreshold);
@@ -259,7 +263,7 @@ TEST (VelidorParameters, FindByIdSearchesHostAndPersistentOnly)
     EXPECT_EQ (p->findParamIndexById (""), -1);
 }
 
-TEST (VelidorParameters, AutomatableRules)
+TEST_F (VelidorParameters, AutomatableRules)
 {
     auto p = makeProcessor (2);
     EXPECT_FALSE (p->isParameterAutomatable (Routing));
@@ -269,10 +273,9 @@ TEST (VelidorParameters, AutomatableRules)
     p->setParameterValue (AutomationOverride, 1.0f, false);
     EXPECT_FALSE (p->isParameterAutomatable (Routing));
     EXPECT_TRUE (p->isParameterAutomatable (MyGroupID));
-    p->setParameterValue (AutomationOverride, 0.0f, false);
 }
 
-TEST (VelidorParameters, LayoutsAreMonoOrStereoOnBothSides)
+TEST_F (VelidorParameters, LayoutsAreMonoOrStereoOnBothSides)
 {
     auto p = makeProcessor (2);
     using Set = juce::AudioChannelSet;
@@ -296,7 +299,7 @@ TEST (VelidorParameters, LayoutsAreMonoOrStereoOnBothSides)
     }
 }
 
-TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
+TEST_F (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
 {
     ASSERT_TRUE (ta::writeProductRegistryFloat ("CorrThreshold", 0.75f));
     ASSERT_TRUE (ta::writeProductRegistryFloat ("AutomationOverride", 1.0f));
@@ -314,12 +317,9 @@ TEST (VelidorParameters, PersistentValuesComeFromTheSettingsStore)
         ASSERT_TRUE (ta::readProductRegistryFloat ("CorrThreshold", stored));
         EXPECT_FLOAT_EQ (stored, 1.0f);
     }
-
-    ta::writeProductRegistryFloat ("CorrThreshold", 0.6f);
-    ta::writeProductRegistryFloat ("AutomationOverride", 0.0f);
 }
 
-TEST (VelidorParameters, DispatchListingOfAStereoInstance)
+TEST_F (VelidorParameters, DispatchListingOfAStereoInstance)
 {
     auto p = makeProcessor (2);
     juce::String listing;

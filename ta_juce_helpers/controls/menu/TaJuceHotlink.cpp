@@ -75,8 +75,8 @@ juce::String buildUrl (const juce::String& name, const TaJuceProcessorBase* proc
     return buildUrl (getServerAddress(), name, getProductName(), getProductVersion(), format);
 }
 
-bool openInBrowser (const juce::String& name, const TaJuceProcessorBase* processor)
+bool openInBrowser (const juce::String& name, const TaJuceProcessorBase* processor, std::unique_ptr<ta::DetachedProcessEnd>* end)
 {
-    return ta::openWebAddress (buildUrl (name, processor));
+    return ta::openWebAddress (buildUrl (name, processor), end);
 }
 } // namespace TaJuceHotlink

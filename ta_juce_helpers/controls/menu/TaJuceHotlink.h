@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 class TaJuceProcessorBase;
+namespace ta { class DetachedProcessEnd; }
 
 /** The web addresses of the plug-in: every one is a "hotlink", the maker's server resolving a
     named link for the asking product, version and plug-in format:
@@ -42,6 +45,7 @@ juce::String buildUrl (const juce::String& server, const juce::String& name, con
 juce::String buildUrl (const juce::String& name, const TaJuceProcessorBase* processor);
 
 /** Opens the named link in the user's browser (without a shell); false when it was refused or
-    could not be started. */
-bool openInBrowser (const juce::String& name, const TaJuceProcessorBase* processor);
+    could not be started. With 'end', the opener's end is watched (ta::openWebAddress). */
+bool openInBrowser (const juce::String& name, const TaJuceProcessorBase* processor,
+                    std::unique_ptr<ta::DetachedProcessEnd>* end = nullptr);
 } // namespace TaJuceHotlink

@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
+#include "ta_juce_helpers/platform/TaJuceDetachedProcessEnd.h"
 
 namespace
 {
@@ -41,6 +42,7 @@ void TaJuceMenu::detachFromEditor()
 {
     stopTimer();
     cancelVersionCheck();
+    m_openerWatch.reset();
     m_delayedScreen.reset();
     m_nextScreen.reset();
     clearItems();
@@ -181,6 +183,16 @@ void TaJuceMenu::showScreen (TaJuceMenuScreen* screen)
             m_currentScreen->show();
             fitToHeight();
         }
+    });
+}
+
+void TaJuceMenu::watchOpener (std::unique_ptr<ta::DetachedProcessEnd> end, const juce::File& document)
+{
+    const auto what = document != juce::File() ? document.getFullPathName() : juce::String ("the web page");
+    m_openerWatch = std::make_unique<TaJuceOpenerWatch> (std::move (end), what, [this, document]
+    {
+        if (m_visible && m_editor != nullptr)
+            showScreen (new TaJuceMenuScreenOpenLinkError (this, document));
     });
 }
 

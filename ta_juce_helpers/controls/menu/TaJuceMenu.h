@@ -5,6 +5,7 @@
 #include "ta_juce_helpers/controls/TaJuceTextEdit.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceMenuScreen.h"
+#include "ta_juce_helpers/controls/menu/TaJuceOpenerWatch.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 
 #include <juce_events/juce_events.h>
@@ -119,6 +120,13 @@ public:
     const TaJuceFetchWorker::Options& getFetchOptions() const noexcept { return m_fetchOptions; }
     bool isVersionCheckRunning() const noexcept         { return m_versionRequest != nullptr; }
 
+    /** Watches the opener that a page has just started (TaJuceOpenerWatch): when it ends with
+        a failure within its watch, the menu, if still shown, shows the open-link error page
+        (that of 'document', the manual; that of a web link for none). A later opener's watch
+        replaces it; the editor's going ends it. */
+    void watchOpener (std::unique_ptr<ta::DetachedProcessEnd> end, const juce::File& document);
+    bool isOpenerWatched() const noexcept               { return m_openerWatch != nullptr && m_openerWatch->isWatching(); }
+
     //==============================================================================
     // What the page shows (tests and diagnostics)
     int getItemCount() const noexcept                   { return m_itemCount; }
@@ -168,6 +176,7 @@ private:
 
     TaJuceFetchWorker::Options m_fetchOptions;
     std::shared_ptr<TaJuceFetchWorker::Request> m_versionRequest;
+    std::unique_ptr<TaJuceOpenerWatch> m_openerWatch;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaJuceMenu)
     JUCE_DECLARE_NON_COPYABLE (TaJuceMenu)

@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
 #include "ta_juce_helpers/controls/menu/TaJuceUpdateScreens.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/platform/TaJuceDetachedProcessEnd.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
@@ -139,11 +140,23 @@ void TaJuceMenuScreenOpenManual::addItems (TaJuceMenu* menu)
     // Only a manual that is not there asks for the installer: one that is there and could not
     // be opened (no opener started, see the log) gets the open-link page naming the file.
     if (path.isEmpty() || ! ta::isRegularFile (manual))
+    {
         menu->setNextScreen (new TaJuceMenuScreenOpenManualError (menu, path));
-    else if (ta::openDocumentFile (manual))
+        return;
+    }
+
+    // An opener that ends with a failure shortly after (no viewer for the file's type) gets
+    // the same page, a moment later.
+    std::unique_ptr<ta::DetachedProcessEnd> end;
+    if (ta::openDocumentFile (manual, &end))
+    {
         menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
+        menu->watchOpener (std::move (end), manual);
+    }
     else
+    {
         menu->setNextScreen (new TaJuceMenuScreenOpenLinkError (menu, manual));
+    }
 }
 
 juce::String TaJuceMenuScreenOpenManualError::shownPath (const juce::String& manualPath)
@@ -177,10 +190,16 @@ void TaJuceMenuScreenOpenCompanyWebSite::addItems (TaJuceMenu* menu)
 //==============================================================================
 void TaJuceMenuScreenOpenLinkError::openOrSayWhyNot (TaJuceMenu* menu, const juce::String& linkName, const TaJuceProcessorBase* processor)
 {
-    if (TaJuceHotlink::openInBrowser (linkName, processor))
+    std::unique_ptr<ta::DetachedProcessEnd> end;
+    if (TaJuceHotlink::openInBrowser (linkName, processor, &end))
+    {
         menu->setNextScreen (new TaJuceMenuScreenMainMenu (menu));
+        menu->watchOpener (std::move (end), {});
+    }
     else
+    {
         menu->setNextScreen (new TaJuceMenuScreenOpenLinkError (menu));
+    }
 }
 
 juce::String TaJuceMenuScreenOpenLinkError::errorText (const juce::String& serverAddress, const juce::String& supportAddress)

@@ -8,6 +8,7 @@
 #include "ta_juce_helpers/controls/TaJuceScalableButton.h"
 #include "ta_juce_helpers/controls/TaJuceSelectorControl.h"
 #include "ta_juce_helpers/controls/TaJuceTextEdit.h"
+#include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGLRecorder.h"
 
 using namespace ctltest;
@@ -66,6 +67,17 @@ struct ControlsRig
     TaJuceSelectorControl selector;
     TestEditor editor;
 };
+}
+
+TEST (ControlFrames, FramesDrawnWithoutAContextJudgeNoDriver)
+{
+    // The recorder stands in for OpenGL: there is no driver to judge. (A warning box posted
+    // from such frames would open in whichever test runs the message loop next; without a
+    // display, it crashes the process.)
+    ControlsRig rig;
+    rig.surface().requestFrame();
+    rig.drawUntilIdle();
+    EXPECT_EQ (TaOglDriverCheck::getCheckedDriver(), juce::String());
 }
 
 TEST (ControlFrames, EverySetterOfWhatIsDrawnAsksForAFrameAndTheSameValueAgainNone)

@@ -57,13 +57,17 @@ struct HeldServer
         server.setResponse ("/hotlink.php", r);
         ta::writeRegistryString (ta::getMakerRegistryKey(), TaJuceHotlink::serverSettingName, server.getBaseAddress());
     }
-    ~HeldServer()   { ta::writeRegistryString (ta::getMakerRegistryKey(), TaJuceHotlink::serverSettingName, {}); }
 
     tatest::LoopbackHttpServer server;
 };
+
+/** The server's address is a setting: the settings store starts and ends empty. */
+class DisplayMenu : public tatest::ScratchSettingsTest {};
+/** ShowDebugFeatures is a setting: the settings store starts and ends empty. */
+class DisplayOverlayStress : public tatest::ScratchSettingsTest {};
 } // namespace
 
-TEST (DisplayMenu, TheMenuIsDrawnOverTheEditorWithItsLines)
+TEST_F (DisplayMenu, TheMenuIsDrawnOverTheEditorWithItsLines)
 {
     ShownDemo demo;
     auto before = demo.probe->capture();
@@ -86,7 +90,7 @@ TEST (DisplayMenu, TheMenuIsDrawnOverTheEditorWithItsLines)
     EXPECT_TRUE (pixelIs (demo.probe->capture(), 300, 150, 0xff000000));
 }
 
-TEST (DisplayMenu, FramesGoOnWhileTheVersionServerHoldsItsAnswer)
+TEST_F (DisplayMenu, FramesGoOnWhileTheVersionServerHoldsItsAnswer)
 {
     HeldServer held (3000);
     ShownDemo demo;
@@ -103,7 +107,7 @@ TEST (DisplayMenu, FramesGoOnWhileTheVersionServerHoldsItsAnswer)
     EXPECT_NE (lineWithText (demo.editor->m_menu, "Visit 'My Downloads'"), nullptr);
 }
 
-TEST (DisplayMenu, ClosingTheEditorDuringAFetchIsSafe)
+TEST_F (DisplayMenu, ClosingTheEditorDuringAFetchIsSafe)
 {
     HeldServer held (1500);
     for (int round = 0; round < 3; ++round)
@@ -173,7 +177,7 @@ TEST (DisplayDriverCheck, TheWarningFollowsTheDriverOncePerProcess)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
-TEST (DisplayOverlayStress, ViewsAndPagesChangeWhileFramesDraw)
+TEST_F (DisplayOverlayStress, ViewsAndPagesChangeWhileFramesDraw)
 {
     // The message thread switches every view of the overlay and replaces menu pages while the
     // render thread draws them; frames must go on and see consistent copies.
@@ -206,6 +210,4 @@ TEST (DisplayOverlayStress, ViewsAndPagesChangeWhileFramesDraw)
     TaJuceDebugKeys::histogramMode = 0;
     EXPECT_TRUE (tatest::waitUntil ([&] { return ! demo.editor->m_debugOverlay.isSearchingPictures(); }, 20000));
     EXPECT_EQ (demo.probe->getFirstError(), (GLenum) juce::gl::GL_NO_ERROR);
-    int off = 0;
-    ta::writeRegistryValue (ta::getMakerRegistryKey(), "ShowDebugFeatures", &off, 4, taRegDword);
 }

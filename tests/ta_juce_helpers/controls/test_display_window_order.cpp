@@ -187,6 +187,31 @@ TEST_F (WindowOrder, ACrossingReadOffByAnEventMasksFlushIsStillHandled)
         << "front: " << nameOf (frontWindow()) << " a second after the crossing";
 }
 
+TEST_F (WindowOrder, ACrossingReadOffByTheMaskChangeOfTheLastWindowBesideItIsStillHandled)
+{
+    // An editor inside `right` (a host's window that is not watched itself) leaves it while the
+    // pointer has just crossed into `left`: its window is no longer watched (an event mask
+    // written and flushed), and only `left` is watched beside it, so no pointer query follows
+    // to drain xcb's queue.
+    order.forget (right);
+    juce::Component editor;
+    editor.setBounds (10, 10, 50, 50);
+    right.addAndMakeVisible (editor);
+    order.update (editor);
+    ASSERT_EQ (frontWindow(), &right);
+
+    // (A pause without the message loop: the crossing reaches the order's socket, and nothing
+    // reads it before the flush.)
+    warpTo (50, 50);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    right.removeChildComponent (&editor);
+    order.update (editor);
+
+    EXPECT_TRUE (pumpUntil ([&] { return frontWindow() == &left; }, 1000))
+        << "front: " << nameOf (frontWindow()) << " a second after the crossing";
+    order.forget (editor);
+}
+
 TEST_F (WindowOrder, NothingComesToTheFrontWhileAModalComponentIsShown)
 {
     // A modal box in a window of its own, over both. An editor brought to the front now would

@@ -4,6 +4,7 @@
 // the test control, readouts, the resizing grip and the OpenGL grid resizer.
 #include "ControlsTestSupport.h"
 
+#include "support/ScratchSettings.h"
 #include "support/TaLogCapture.h"
 #include "ta_juce_helpers/analysis/AnalysisTestClock.h"
 #include "ta_juce_helpers/controls/debug/TaJuceTestControl.h"
@@ -610,7 +611,10 @@ TEST (ResizingBand, ReleaseResizesTheComponentAndStoresItsSizeWhenBothParameters
     rig.editor.removeOglChild (&grip);
 }
 
-TEST (OglGridResizer, StoresTheBoundaryInItsParameterOnRelease)
+/** The resizer's parameter is a persistent one: the settings store starts and ends empty. */
+class OglGridResizer : public tatest::ScratchSettingsTest {};
+
+TEST_F (OglGridResizer, StoresTheBoundaryInItsParameterOnRelease)
 {
     float level = 0.0f;
     for (int frame = 0; frame < 15; ++frame)

@@ -4,6 +4,7 @@
 #include "MenuTestSupport.h"
 
 #include "support/ScratchSettings.h"
+#include "support/FrameProbe.h"
 #include "support/FrameRequests.h"
 #include "ta_juce_helpers/controls/TaJuceMenuColours.h"
 #include "ta_juce_helpers/controls/TaJuceSelectorControl.h"
@@ -46,6 +47,9 @@ void expectPage (TaJuceMenu& menu, const std::vector<Expected>& expected, int ce
 
 /** Settings tests start and end with empty hives. */
 class MenuSettingsTest : public tatest::ScratchSettingsTest {};
+
+/** The options are persistent parameters, stored in the settings store. */
+class MenuOptions : public tatest::ScratchSettingsTest {};
 
 /** A page that names the next page in a chain of 'remaining' pages. */
 struct ChainPage : public TaJuceMenuScreen
@@ -359,7 +363,7 @@ TEST (MenuLife, ClosingTheEditorWithTheMenuShownLeavesNoBoundSlot)
     SUCCEED();
 }
 
-TEST (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndClosesTheMenu)
+TEST_F (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndClosesTheMenu)
 {
     MenuRig rig;
     rig.setMenuShown (true);
@@ -381,11 +385,9 @@ TEST (MenuOptions, ExportSupportIsStoredAndShowProfilingSwitchesTheProfilerAndCl
         EXPECT_TRUE (rig.processor->profiler.getItem (i)->isEnabled());
     rig.editor->updateGui();
     EXPECT_FALSE (rig.menu().isMenuVisible());
-
-    ta::writeProductRegistryFloat ("ExportSupport", 0.0f);
 }
 
-TEST (MenuOptions, TimecodeSelectorIsBoundAndCountsAsAnExtraControl)
+TEST_F (MenuOptions, TimecodeSelectorIsBoundAndCountsAsAnExtraControl)
 {
     MenuRig rig;
     TaJuceSelectorControl* selector = nullptr;
@@ -450,6 +452,22 @@ struct ScopedSearchPath
     ~ScopedSearchPath()                                    { ::setenv ("PATH", old.toRawUTF8(), 1); }
     const juce::String old = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
 };
+
+/** A folder of the scratch folder with an "xdg-open" that runs the shell's lines given. */
+juce::File makeOpener (const juce::String& label, const juce::String& lines)
+{
+    const auto folder = tatest::makeScratchFolder (label);
+    const auto opener = folder.getChildFile ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\n" + lines + "\n", false, false, "\n");
+    opener.setExecutePermission (true);
+    return folder;
+}
+
+/** Waits (running the message loop) for the page of a button "Ok": an error page. */
+bool waitForErrorPage (TaJuceMenu& menu)
+{
+    return tatest::waitUntil ([&] { return findLine (menu, "Ok") != nullptr; }, 5000);
+}
 } // namespace
 
 TEST_F (MenuSettingsTest, ManualWithAwkwardCharactersReachesTheOpenerAsOneArgument)
@@ -530,14 +548,19 @@ TEST_F (MenuSettingsTest, AManualThatIsThereButCannotBeOpenedIsNotCalledMissing)
                                "\nPlease open " + manual.getFullPathName() + " in your PDF viewer. If that doesn't help please email "
                                "support@tarvoaudio.example";
 
+    // xdg-open ends with 1 (bad arguments), 3 (no program for the file's type, as on a
+    // machine without a desktop) or 4 (the action failed) at once: the page follows shortly.
     enum class Shown { opened, missingPage, notOpenedPage };
     struct Case { const char* what; bool manualThere; juce::File searchPath; Shown shown; };
     const Case cases[] = {
-        { "missing, an opener on the search path", false, workingOpener, Shown::missingPage },
-        { "missing, no opener",                    false, noOpener,      Shown::missingPage },
-        { "there, no opener on the search path",   true,  noOpener,      Shown::notOpenedPage },
-        { "there, an opener that cannot be run",   true,  brokenOpener,  Shown::notOpenedPage },
-        { "there, an opener on the search path",   true,  workingOpener, Shown::opened },
+        { "missing, an opener on the search path", false, workingOpener,                        Shown::missingPage },
+        { "missing, no opener",                    false, noOpener,                             Shown::missingPage },
+        { "there, no opener on the search path",   true,  noOpener,                             Shown::notOpenedPage },
+        { "there, an opener that cannot be run",   true,  brokenOpener,                         Shown::notOpenedPage },
+        { "there, an opener that ends with 1",     true,  makeOpener ("opener-1", "exit 1"),    Shown::notOpenedPage },
+        { "there, an opener that ends with 3",     true,  makeOpener ("opener-3", "exit 3"),    Shown::notOpenedPage },
+        { "there, an opener that ends with 4",     true,  makeOpener ("opener-4", "exit 4"),    Shown::notOpenedPage },
+        { "there, an opener on the search path",   true,  workingOpener,                        Shown::opened },
     };
 
     for (auto& c : cases)
@@ -563,14 +586,64 @@ TEST_F (MenuSettingsTest, AManualThatIsThereButCannotBeOpenedIsNotCalledMissing)
             EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);   // back on the main page
             EXPECT_TRUE (ta_test::waitUntil ([&] { return record.loadFileAsString() == manual.getFullPathName() + "\n"; }, 10000))
                 << record.loadFileAsString();
+            EXPECT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isOpenerWatched(); }, 5000));
+            EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr) << "an opener that ended with 0 changes nothing";
             EXPECT_EQ (log.problems().size(), 0);
             continue;
         }
 
+        ASSERT_TRUE (waitForErrorPage (rig.menu()));
         EXPECT_EQ (log.problems().size(), c.shown == Shown::notOpenedPage ? 1 : 0) << "the WARNING line names the opener and why";
         expectErrorPage (rig.menu(), c.shown == Shown::missingPage ? missingText : notOpenedText);
         ASSERT_TRUE (rig.clickLine ("Ok"));
         EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
+    }
+}
+
+// The opener's failure comes after the page went back to the main page: by then the user may
+// have closed the menu (the failure is only logged) or the editor (nothing of it is touched).
+TEST_F (MenuSettingsTest, AnOpenersFailureAfterTheMenuOrTheEditorClosedShowsNothing)
+{
+    const auto folder = tatest::makeScratchFolder ("install");
+    ASSERT_TRUE (folder.getChildFile ("TestProduct Manual.pdf").replaceWithText ("%PDF-1.4\n"));
+    ASSERT_TRUE (ta::writeProductRegistryString ("Install Folder", folder.getFullPathName()));
+
+    // The opener ends with 3 when told to, and leaves a mark as it does.
+    const auto go = folder.getChildFile ("go"), ended = folder.getChildFile ("ended");
+    const auto opener = makeOpener ("waiting-opener", "while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.01; done\n"
+                                                      "touch '" + ended.getFullPathName() + "'\nexit 3");
+
+    for (const bool closeEditor : { false, true })
+    {
+        SCOPED_TRACE (closeEditor ? "the editor closed" : "the menu closed");
+        go.deleteFile();
+        ended.deleteFile();
+        MenuRig rig;
+        rig.setMenuShown (true);
+        tatest::LogCapture log;
+        {
+            ScopedSearchPath path (opener.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+            ASSERT_TRUE (rig.clickLine ("Open manual"));
+        }
+        EXPECT_NE (findLine (rig.menu(), "Credits and Options"), nullptr);
+
+        if (closeEditor)
+            rig.editor.reset();
+        else
+            rig.setMenuShown (false);
+
+        ASSERT_TRUE (go.replaceWithText ("go"));
+        ASSERT_TRUE (ta_test::waitUntil ([&] { return ended.exists(); }, 10000));
+        if (closeEditor)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            continue;
+        }
+
+        ASSERT_TRUE (tatest::waitUntil ([&] { return ! rig.menu().isOpenerWatched(); }, 5000));
+        EXPECT_FALSE (rig.menu().isMenuVisible());
+        EXPECT_EQ (rig.menu().getItemCount(), 0);
+        EXPECT_EQ (log.problems().size(), 1) << "the WARNING line names the opener and its end";
     }
 }
 
@@ -649,6 +722,7 @@ TEST_F (MenuSettingsTest, WebLinksThatCannotBeOpenedSayWhyOnTheirPage)
     const Case cases[] = {
         { "no opener on the search path",  noOpener.getFullPathName() },
         { "an opener that cannot be run",  brokenOpener.getFullPathName() },
+        { "an opener that ends with 3",    makeOpener ("opener-3", "exit 3").getFullPathName() },
     };
 
     for (auto& c : cases)
@@ -668,6 +742,7 @@ TEST_F (MenuSettingsTest, WebLinksThatCannotBeOpenedSayWhyOnTheirPage)
                 ScopedSearchPath path (c.searchPath);
                 ASSERT_TRUE (rig.clickLine (link));
             }
+            ASSERT_TRUE (waitForErrorPage (rig.menu()));
             EXPECT_EQ (log.problems().size(), 1) << "the WARNING line names the opener and why";
 
             expectErrorPage (rig.menu(), expectedText);

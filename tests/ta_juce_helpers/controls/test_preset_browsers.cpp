@@ -121,6 +121,9 @@ void nameProgramsAndMarkThem (TestProcessor& p, int factory, int user)
     }
 }
 
+/** Persistent value sets are stored in the settings store: it starts and ends empty. */
+class PresetBrowser : public tatest::ScratchSettingsTest {};
+
 class FileBrowserTest : public ::testing::Test
 {
 protected:
@@ -186,7 +189,7 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST (PresetBrowser, HoverCodesOfTheGridAndTheTextButtons)
+TEST_F (PresetBrowser, HoverCodesOfTheGridAndTheTextButtons)
 {
     BrowserRig rig (false, [] (TestProcessor& p) { nameProgramsAndMarkThem (p, 4, 6); });
     auto& b = rig.open();
@@ -237,7 +240,7 @@ TEST (PresetBrowser, HoverCodesOfTheGridAndTheTextButtons)
     EXPECT_TRUE (b.getItemBox (6).isEmpty()) << "not on page 0";
 }
 
-TEST (PresetBrowser, TenItemsInTwoColumnsOfThreeMakeTwoPages)
+TEST_F (PresetBrowser, TenItemsInTwoColumnsOfThreeMakeTwoPages)
 {
     BrowserRig rig (false, [] (TestProcessor& p) { nameProgramsAndMarkThem (p, 4, 6); });
     RecordingBrowser b (*rig.editor);
@@ -274,7 +277,7 @@ TEST (PresetBrowser, TenItemsInTwoColumnsOfThreeMakeTwoPages)
     EXPECT_EQ (b.m_numPages, 10) << "a grid without rows still pages one item at a time";
 }
 
-TEST (PresetBrowser, ListsAndLoadsProgramsAndTheHostSeesThem)
+TEST_F (PresetBrowser, ListsAndLoadsProgramsAndTheHostSeesThem)
 {
     BrowserRig rig (false, [] (TestProcessor& p) { nameProgramsAndMarkThem (p, 2, 3); });
     rig.processor->program (1).flags = 0;   // unmarked: not listed
@@ -325,7 +328,7 @@ TEST (PresetBrowser, ListsAndLoadsProgramsAndTheHostSeesThem)
     EXPECT_FALSE (b.isVisible());
 }
 
-TEST (PresetBrowser, ItemIsCurrentComparesItsValueListAndTheDefaults)
+TEST_F (PresetBrowser, ItemIsCurrentComparesItsValueListAndTheDefaults)
 {
     BrowserRig rig (false, [] (TestProcessor& p)
     {
@@ -346,7 +349,7 @@ TEST (PresetBrowser, ItemIsCurrentComparesItsValueListAndTheDefaults)
     EXPECT_FALSE (b.isItemCurrent (7));
 }
 
-TEST (PresetBrowser, PersistentValueSetsAreListedUpToTheFirstWithoutValuesAndApplied)
+TEST_F (PresetBrowser, PersistentValueSetsAreListedUpToTheFirstWithoutValuesAndApplied)
 {
     BrowserRig rig (false, [] (TestProcessor& p)
     {

@@ -1,12 +1,16 @@
 // Programs started so that nothing of ours waits for them: the arguments arrive as given (no
 // shell), a program that is missing or cannot run is a failure with its reason, no child of
-// ours is left behind either way, and the program gets none of the host's open files.
+// ours is left behind either way, and the program gets none of the host's open files. A
+// watched program's end is reported without any wait of ours, also in a host that reaps every
+// child or ignores SIGCHLD.
 #include <gtest/gtest.h>
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
+#include "ta_juce_helpers/platform/TaJuceDetachedProcessEnd.h"
 #include "support/TaLogCapture.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -141,4 +145,131 @@ TEST (DetachedProcess, AHostWithoutStandardInputAndOutputKeepsItsStandardErrorFo
     ASSERT_TRUE (ta_test::waitUntil ([&] { return record.existsAsFile(); }, 20000)) << "the program wrote no list of its descriptors";
     EXPECT_EQ (record.loadFileAsString(), juce::String ("2\n")) << "descriptors the program found open, one per line";
     EXPECT_TRUE (hasNoChildren());
+}
+
+namespace
+{
+using Outcome = ta::DetachedProcessEnd::Outcome;
+} // namespace
+
+namespace ta
+{
+void PrintTo (DetachedProcessEnd::Outcome o, std::ostream* os)
+{
+    *os << (o == DetachedProcessEnd::Outcome::undecided ? "undecided" : o == DetachedProcessEnd::Outcome::failed ? "failed" : "no failure seen");
+}
+} // namespace ta
+
+namespace
+{
+
+/** Waits until the watch's outcome is decided. */
+Outcome waitForOutcome (ta::DetachedProcessEnd& end)
+{
+    ta_test::waitUntil ([&] { return end.read() != Outcome::undecided; }, 20000);
+    return end.read();
+}
+} // namespace
+
+TEST (DetachedProcess, AWatchedProgramsEndIsReportedWhileNothingOfOursWaitsForIt)
+{
+    const auto folder = ta_test::makeScratchFolder ("watched");
+    const auto go = folder.getChildFile ("go");
+    const auto script = [&] (const juce::String& name, const juce::String& lines)
+    {
+        return writeScript (folder, name, "#!/bin/sh\n" + lines + "\n", true).getFullPathName();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String program;
+        int watchMs;
+        Outcome outcome;
+        const char* failure;
+    };
+
+    const Case cases[] =
+    {
+        { "ends with 0",                          script ("ok", "exit 0"),                      2000, Outcome::noFailureSeen, "" },
+        { "ends with 3",                          script ("three", "exit 3"),                   2000, Outcome::failed,        "exit status 3" },
+        { "ends by a signal",                     script ("killed", "kill -KILL $$"),           2000, Outcome::failed,        "signal 9" },
+        { "ends with 4 after the caller looked",  script ("later", "while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.01; done\nexit 4"),
+                                                                                                2000, Outcome::failed,        "exit status 4" },
+        { "ends with 3 after the watch",          script ("slow", "sleep 0.5\nexit 3"),        100,  Outcome::noFailureSeen, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        go.deleteFile();
+        int report = -2;
+        ASSERT_TRUE (ta::startDetachedProcess ({ c.program }, c.watchMs, report)) << std::strerror (errno);
+        ASSERT_GE (report, 0);
+        ta::DetachedProcessEnd end (report);
+        EXPECT_TRUE (hasNoChildren()) << "the program and its watcher are no children of ours";
+
+        if (juce::String (c.what).contains ("after the caller looked"))
+        {
+            EXPECT_EQ (end.read(), Outcome::undecided) << "the program waits for the caller";
+            ASSERT_TRUE (go.replaceWithText ("go"));
+        }
+
+        EXPECT_EQ (waitForOutcome (end), c.outcome);
+        EXPECT_EQ (end.describeFailure(), juce::String (c.failure));
+        EXPECT_TRUE (hasNoChildren());
+    }
+
+    int report = -2;
+    errno = 0;
+    EXPECT_FALSE (ta::startDetachedProcess ({ folder.getChildFile ("missing").getFullPathName() }, 2000, report));
+    EXPECT_EQ (errno, ENOENT);
+    EXPECT_EQ (report, -1);
+    EXPECT_TRUE (hasNoChildren());
+}
+
+namespace
+{
+extern "C" void reapEveryChild (int)
+{
+    const int saved = errno;
+    while (::waitpid (-1, nullptr, WNOHANG) > 0) {}
+    errno = saved;
+}
+} // namespace
+
+TEST (DetachedProcess, AWatchedProgramsFailureIsSeenWhateverTheHostDoesWithSigchld)
+{
+    // A host may reap every child in a SIGCHLD handler (waitpid (-1)) or ignore SIGCHLD: the
+    // child that starts the watcher is then reaped or discarded behind our back, and the
+    // watcher (a copy of the host) would inherit the handler or the disposition.
+    const auto folder = ta_test::makeScratchFolder ("watched-host");
+    const auto failing = writeScript (folder, "three", "#!/bin/sh\nexit 3\n", true).getFullPathName();
+
+    struct Case { const char* what; void (*action) (int); };
+    const Case cases[] = {
+        { "a handler that reaps every child", reapEveryChild },
+        { "SIGCHLD ignored",                  SIG_IGN },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        struct sigaction host {}, saved {};
+        host.sa_handler = c.action;
+        host.sa_flags = SA_RESTART;
+        ::sigemptyset (&host.sa_mask);
+        ASSERT_EQ (::sigaction (SIGCHLD, &host, &saved), 0);
+
+        int report = -2;
+        const bool started = ta::startDetachedProcess ({ failing }, 2000, report);
+        ta::DetachedProcessEnd end (report);
+        const auto outcome = waitForOutcome (end);
+        ::sigaction (SIGCHLD, &saved, nullptr);
+
+        EXPECT_TRUE (started);
+        EXPECT_EQ (outcome, Outcome::failed);
+        EXPECT_EQ (end.describeFailure(), "exit status 3");
+        EXPECT_TRUE (hasNoChildren());
+    }
 }

@@ -1,5 +1,6 @@
 // The processor base: parameter store, block frame, bypass, transport, logs and factory.
 #include "support/ProcessorTestSupport.h"
+#include "support/ScratchSettings.h"
 #include "support/TestProcessor.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
@@ -348,7 +349,10 @@ TEST (ProcessWideLog, OneLoggerWhileAnyProcessorLives)
     EXPECT_EQ (TaJuceProcessorBase::getProcessWideLogFile(), juce::File());
 }
 
-TEST (Settings, CorruptStoreGivesDeclaredDefaults)
+/** Tests that leave the settings store's files as they found them: empty. */
+class Settings : public tatest::ScratchSettingsTest {};
+
+TEST_F (Settings, CorruptStoreGivesDeclaredDefaults)
 {
     tatest::ensureMessageManager();
     ta::writeProductRegistryFloat ("Threshold", 0.8f);

@@ -3,6 +3,7 @@
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
 #include "support/ProcessLogLines.h"
+#include "support/ScratchSettings.h"
 #include "support/TaLogCapture.h"
 
 using namespace VelidorParam;
@@ -95,7 +96,8 @@ struct AlignAgainCase
 
 void PrintTo (const AlignAgainCase& c, std::ostream* os) { *os << c.name; }
 
-class AlignAgainWhileCalculating : public ::testing::TestWithParam<AlignAgainCase> {};
+/** The threshold is a persistent parameter: the settings store starts and ends empty. */
+class AlignAgainWhileCalculating : public tatest::ScratchSettingsTest, public ::testing::WithParamInterface<AlignAgainCase> {};
 
 TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
 {
@@ -110,8 +112,7 @@ TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
         rig.cycle();
 
     // The user moves the threshold while the capture runs: the end of the capture then
-    // becomes a step of that transaction. (The threshold is kept in the settings: it is put
-    // back at the end.)
+    // becomes a step of that transaction.
     const float threshold = a.getParamRecord (CorrThreshold).value;
     a.beginNewTransaction ("Threshold");
     a.setParameterValue (CorrThreshold, threshold - 0.05f, false);
@@ -152,8 +153,6 @@ TEST_P (AlignAgainWhileCalculating, StartsAFullNewCaptureOfTheGroup)
     expectFullCaptureThenResults (rig, 0, 1);
     EXPECT_EQ (rig.delayOf (0, 0), 200);
     EXPECT_EQ (rig.delayOf (1, 0), 0);
-
-    a.setParameterValue (CorrThreshold, threshold, false);
 }
 
 INSTANTIATE_TEST_SUITE_P (GroupAlignment, AlignAgainWhileCalculating, ::testing::Values (
