@@ -78,7 +78,9 @@ namespace
 
     JUCE's own queries are no test's doing: the desktop, when it is made, asks gsettings (and
     dconf) for the theme and the scale, and leaves the program unreaped when it takes longer
-    than 200 ms (a loaded machine). Such a program is waited for and reaped here instead. */
+    than 200 ms (a loaded machine). Such a program is waited for and reaped here instead. It
+    is known by its arguments while it runs and by its command name once it has ended (an
+    ended, unreaped process shows no arguments). */
 class LeftoverCheck : public ::testing::EmptyTestEventListener
 {
 public:
@@ -94,14 +96,14 @@ public:
             ADD_FAILURE() << "the test left stored settings behind (clear them: tatest::ScratchSettingsTest):\n"
                           << left.joinIntoString ("\n");
 
-        for (auto& [pid, arguments] : children())
+        for (auto& [pid, arguments, command] : children())
         {
-            if (isJucesQuery (arguments))
+            if (isJucesQuery (arguments, command))
             {
                 reap (pid);
                 continue;
             }
-            ADD_FAILURE() << "the test left a child process behind: " << pid << " " << arguments.joinIntoString (" ");
+            ADD_FAILURE() << "the test left a child process behind: " << pid << " (" << command << ") " << arguments.joinIntoString (" ");
             siginfo_t info {};
             ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);   // reaped when it has ended
         }
@@ -127,10 +129,17 @@ private:
         return lines;
     }
 
-    /** This process's child processes (of any of its threads) and their arguments. */
-    static std::vector<std::pair<pid_t, juce::StringArray>> children()
+    struct Child
     {
-        std::vector<std::pair<pid_t, juce::StringArray>> found;
+        pid_t pid;
+        juce::StringArray arguments;   ///< empty once the process has ended
+        juce::String command;          ///< the kernel's command name, kept after it ended
+    };
+
+    /** This process's child processes (of any of its threads). */
+    static std::vector<Child> children()
+    {
+        std::vector<Child> found;
         if (DIR* tasks = ::opendir ("/proc/self/task"))
         {
             while (const dirent* task = ::readdir (tasks))
@@ -151,7 +160,8 @@ private:
                         arguments.add (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
                         start = end + 1;
                     }
-                    found.push_back ({ (pid_t) id.getIntValue(), arguments });
+                    const auto command = juce::File ("/proc/" + id + "/comm").loadFileAsString().trim();
+                    found.push_back ({ (pid_t) id.getIntValue(), arguments, command });
                 }
             }
             ::closedir (tasks);
@@ -160,12 +170,12 @@ private:
     }
 
     /** JUCE's theme and scale queries (the program, or a script run by its interpreter). */
-    static bool isJucesQuery (const juce::StringArray& arguments)
+    static bool isJucesQuery (const juce::StringArray& arguments, const juce::String& command)
     {
         for (int i = 0; i < juce::jmin (2, arguments.size()); ++i)
             if (arguments[i] == "/usr/bin/gsettings" || arguments[i] == "/usr/bin/dconf")
                 return true;
-        return false;
+        return arguments.isEmpty() && (command == "gsettings" || command == "dconf");
     }
 
     /** Waits (at most 10 s, then ends it) for a child and reaps it. */
