@@ -1,5 +1,5 @@
 // The editor of a group too wide for the screen: 32 stereo instances of one source in one group
-// (64 channel strips, 4630 pixels at the Part's width), three of their editors open. Each is as
+// (64 channel strips, 4630 pixels at the editor's strip width), three of their editors open. Each is as
 // wide as the screen and no wider; its strips scroll between the headings and Bypass All, and
 // every strip is reached with the wheel, the thumb brings the view back. A double-click on
 // Align with the host stopped changes nothing (the log says why); Align with the host playing
