@@ -37,7 +37,7 @@ struct QuitPoint
     const char* description;
     When when;                    // seen on the screen (capturing, calculating) or by the host
     int msAfter;                  // after it was seen, the editors still running
-    bool fromAnotherThread;       // exit() on a thread of its own, the message thread waiting for it
+    bool fromAnotherThread;       // exit() on a thread of its own, the message thread dispatching on
 };
 
 const QuitPoint quitPoints[] =
@@ -45,7 +45,7 @@ const QuitPoint quitPoints[] =
     { "capturing",          "200 ms into the capture",                         QuitPoint::When::capturing,   200, false },
     { "calculating",        "as the editors show the calculation",             QuitPoint::When::calculating, 0,   false },
     { "calculating-later",  "30 ms after the editors showed the calculation",  QuitPoint::When::calculating, 30,  false },
-    { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio playing on",
+    { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio and the editors running on",
                                                                                QuitPoint::When::calculating, 15,  true },
     { "results",            "as the results arrive in the host",               QuitPoint::When::calculated,  0,   false },
 };
@@ -111,8 +111,9 @@ int countDelaysFound (const EditorRack& rack)
 }
 
 /** At the moment's time after it was seen: exit() here, or from a thread of its own while the
-    audio plays on and the message thread waits, dispatching nothing (the delays found as the
-    thread starts). */
+    audio plays on and the message thread goes on dispatching (the instances' timers, the
+    editors' ticks and frame requests), as a host's loop does (the delays found as the thread
+    starts). */
 [[noreturn]] void quitAfter (const QuitPoint& point, long long alignPressedAt, const EditorRack& rack)
 {
     if (! point.fromAnotherThread)
@@ -128,7 +129,7 @@ int countDelaysFound (const EditorRack& rack)
     }).detach();
 
     for (;;)
-        std::this_thread::sleep_for (std::chrono::seconds (1));
+        pumpMessages (1000);
 }
 
 /** The child's part: returns only when it could not reach its moment (a failure recorded). */
