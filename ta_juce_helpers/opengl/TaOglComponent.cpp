@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 #include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
@@ -109,6 +110,7 @@ TaOglComponent::TaOglComponent()
     m_context.setComponentPaintingEnabled (false);
     m_context.setContinuousRepainting (false);
     m_context.attachTo (*m_canvas);
+    TaOglExitGate::contextAttached (m_context);
 }
 
 TaOglComponent::~TaOglComponent()
@@ -116,7 +118,7 @@ TaOglComponent::~TaOglComponent()
     {
         const juce::ScopedLock lock (m_renderLock);
         m_renderingEnabled = false;
-        m_context.detach();
+        detachContext();
     }
     setCachedComponentImage (nullptr);
 
@@ -164,7 +166,14 @@ void TaOglComponent::detachOpenGLContext()
 {
     const juce::ScopedLock lock (m_renderLock);
     m_renderingEnabled = false;
+    detachContext();
+}
+
+void TaOglComponent::detachContext()
+{
+    TaOglExitGate::contextDetaching (m_context);
     m_context.detach();
+    TaOglExitGate::contextDetached (m_context);
 }
 
 void TaOglComponent::stopRendering()
@@ -209,8 +218,8 @@ bool TaOglComponent::wantsFrame() const noexcept
 bool TaOglComponent::onFrameTick()
 {
     // A surface that draws nothing yet (rendering off, no editor) drops the requests: turning
-    // rendering on asks for a frame again.
-    if (! m_renderingEnabled.load() || m_editor.get() == nullptr)
+    // rendering on asks for a frame again. Once the process ends, nothing draws any more.
+    if (! m_renderingEnabled.load() || m_editor.get() == nullptr || TaOglExitGate::isClosed())
     {
         m_frameRequested = false;
         return false;
@@ -333,6 +342,8 @@ void TaOglComponent::setupViewport()
 
 void TaOglComponent::newOpenGLContextCreated()
 {
+    const TaOglExitGate::Callback callback (m_context);
+
     static std::atomic<bool> profileChecked { false };
     if (! profileChecked.exchange (true))
         TaOglDriverCheck::checkCompatibilityProfile();
@@ -371,6 +382,10 @@ void TaOglComponent::drawBackgroundTexture (juce::uint32)
 
 void TaOglComponent::renderOpenGL()
 {
+    // First: once the process ends, the render thread stops here or at the end of this frame,
+    // after the render lock below has been let go.
+    TaOglExitGate::Callback callback (m_context);
+
     deleteQueuedGLNames();
 
     auto* editor = m_editor.get();
@@ -418,6 +433,7 @@ void TaOglComponent::renderOpenGL()
 
     m_lastFrameTime = now;
     ++m_renderedFrames;
+    callback.frameDrawn();
 
     if (m_afterFrameHook)
         m_afterFrameHook (*this);

@@ -40,6 +40,9 @@ class TaJuceOglFont;
     - any thread: requestFrame, animateFor;
     - every change to the drawn tree (adding, removing or reordering drawn children, grid
       cells) takes m_renderLock; lock order m_renderLock before m_textureLock.
+    - once the process ends (exit()), the render thread stops for good at the start or the end
+      of renderOpenGL or newOpenGLContextCreated, and ticks ask for no more frames
+      (TaOglExitGate).
 */
 class TaOglComponent : public juce::Component,
                        public TaOglComponentUser,
@@ -190,6 +193,9 @@ public:
     TaOglGLStateCache m_glState;
 
 private:
+    /** Detaches the context, the exit gate told before and after (message thread). */
+    void detachContext();
+
     /** Deletes the names queued by deleteGLNamesLater (render thread, context current). */
     void deleteQueuedGLNames();
 

@@ -13,10 +13,11 @@ namespace
 // they let go of the lock.
 std::uint8_t g_registryValueBuffer[taJuceRegistryValueBufferSize];
 
+// Never destroyed, as the store (TaJuceSettingsStore::getInstance).
 juce::CriticalSection& getRegistryLock()
 {
-    static juce::CriticalSection g_registryLock;
-    return g_registryLock;
+    static auto* const lock = new juce::CriticalSection();
+    return *lock;
 }
 
 juce::String fullKeyPath (const juce::String& key)

@@ -44,10 +44,11 @@ struct FileStamp
     }
 };
 
+/** Never destroyed, as the store itself (see getInstance). */
 const std::shared_ptr<const TaJuceSettingsHive>& emptyHive()
 {
-    static const std::shared_ptr<const TaJuceSettingsHive> empty = std::make_shared<TaJuceSettingsHive>();
-    return empty;
+    static const auto* const empty = new std::shared_ptr<const TaJuceSettingsHive> (std::make_shared<TaJuceSettingsHive>());
+    return *empty;
 }
 
 } // namespace
@@ -107,8 +108,11 @@ TaJuceSettingsStore::~TaJuceSettingsStore() = default;
 
 TaJuceSettingsStore& TaJuceSettingsStore::getInstance()
 {
-    static TaJuceSettingsStore instance (getDefaultRoot (currentUser), getDefaultRoot (localMachine));
-    return instance;
+    // Made once and never destroyed: timers and frames read settings outside any instance, and
+    // a host may keep its message thread running while another thread calls exit() and the
+    // static objects go.
+    static auto* const instance = new TaJuceSettingsStore (getDefaultRoot (currentUser), getDefaultRoot (localMachine));
+    return *instance;
 }
 
 juce::File TaJuceSettingsStore::getDefaultRoot (Hive hive)

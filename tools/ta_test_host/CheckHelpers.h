@@ -104,7 +104,7 @@ void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
 // ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp, ChecksEditorMenu.cpp,
-// ChecksEditorIdle.cpp, ChecksEditorResize.cpp (need a display)
+// ChecksEditorIdle.cpp, ChecksEditorResize.cpp, ChecksEditorQuit.cpp (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
@@ -113,6 +113,10 @@ void checkEditorManual (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
 void checkEditorGallery (CheckContext& ctx);
 void checkEditorResize (CheckContext& ctx);
+void checkEditorQuit (CheckContext& ctx);
+/** A child of editor_quit (--quit-at): aligns in four editors and calls exit() at the named
+    moment; returns an exit code only when it could not get there. */
+int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

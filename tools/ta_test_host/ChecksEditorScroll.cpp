@@ -1,5 +1,5 @@
 // The editor of a group too wide for the screen: 32 stereo instances of one source in one group
-// (64 channel strips, 4630 pixels at the Part's width), three of their editors open. Each is as
+// (64 channel strips, 4630 pixels at the editor's strip width), three of their editors open. Each is as
 // wide as the screen and no wider; its strips scroll between the headings and Bypass All, and
 // every strip is reached with the wheel, the thumb brings the view back. A double-click on
 // Align with the host stopped changes nothing (the log says why); Align with the host playing
@@ -12,7 +12,7 @@
 #include "EditorScreen.h"
 #include "ExpectedParameters.h"
 #include "ScreenCapture.h"
-#include "SourceTable.h"
+#include "SourceStrips.h"
 #include "XTestDriver.h"
 
 #include <map>
@@ -26,21 +26,8 @@ constexpr int numInstances = 32;
 constexpr int numStrips = 2 * numInstances;
 constexpr unsigned long long rightChannels = 0xaaaaaaaaaaaaaaaaull;   // every second strip
 
-/** Strip k (instance k / 2, channel k % 2) hears the source offset(k) samples late; every
-    seventh from the fourth is wired inverted. Strip 0, the first instance's left channel, is
-    the group's reference. */
-int offsetOf (int k)                { return (k * 173) % 1500; }
-bool isInverted (int k)             { return k % 7 == 3; }
-
-int latestOffset()
-{
-    int latest = 0;
-    for (int k = 0; k < numStrips; ++k)
-        latest = juce::jmax (latest, offsetOf (k));
-    return latest;
-}
-
-int expectedDelay (int k)           { return latestOffset() - offsetOf (k); }
+using SourceStrips::isInverted;
+int expectedDelay (int k)           { return SourceStrips::expectedDelay (k, numStrips); }
 
 /** How long the pointer rests over an editor before the wheel turns (a hand takes longer). */
 constexpr int handAtRestMs = 50;
@@ -181,16 +168,7 @@ void checkEditorScroll (CheckContext& ctx)
     options.numChannels = 2;
     options.recordSeconds = 2.0;
     options.editors = { { numInstances - 1, { 0, 2 * rowStep } }, { numInstances / 2 - 1, { 0, rowStep } }, { 0, { 0, 0 } } };
-    options.input = [] (int i, juce::int64 position, juce::AudioBuffer<float>& block)
-    {
-        for (int c = 0; c < block.getNumChannels(); ++c)
-        {
-            const int k = 2 * i + c;
-            const float sign = isInverted (k) ? -1.0f : 1.0f;
-            for (int n = 0; n < block.getNumSamples(); ++n)
-                block.setSample (c, n, sign * source.at (position + n - offsetOf (k)));
-        }
-    };
+    options.input = SourceStrips::stereoInput (source);
 
     EditorRack rack (ctx, *display);
     if (! rack.open (options))

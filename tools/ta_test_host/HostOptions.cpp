@@ -20,6 +20,8 @@ juce::String getUsageText()
            "             PASS/FAIL line per check and a summary line\n"
            "  --artefacts  where checks write screenshots (PNG); else $TA_ARTEFACTS_DIR,\n"
            "             else 'artefacts' beside this program\n"
+           "  --quit-at  (the editor_quit check's children) align in four editors and\n"
+           "             call exit() at the named moment\n"
            "\n"
            "Checks that open editors need a display (DISPLAY, e.g. under tools/xvfb_session.sh);\n"
            "without one, 'all' skips them.\n";
@@ -85,6 +87,11 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             if (! takeValue (options.artefactsFolder))
                 return false;
         }
+        else if (arg == "--quit-at")
+        {
+            if (! takeValue (options.quitAt))
+                return false;
+        }
         else if (arg == "--list")
         {
             options.list = true;
@@ -125,7 +132,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
         return false;
     }
 
-    if (! options.list && options.checks.isEmpty())
+    if (! options.list && options.checks.isEmpty() && options.quitAt.isEmpty())
     {
         error = "nothing to do: give --list and/or --check";
         return false;

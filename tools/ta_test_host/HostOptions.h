@@ -22,6 +22,7 @@ struct HostOptions
     bool list = false;
     juce::StringArray checks;   // in the order given; "all" is expanded by the caller
     juce::String artefactsFolder; // for screenshots; empty: $TA_ARTEFACTS_DIR or the default
+    juce::String quitAt;        // a child of editor_quit: the moment at which it calls exit()
     bool showHelp = false;
 };
 

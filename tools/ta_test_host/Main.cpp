@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "AudioStream.h"
+#include "CheckHelpers.h"
 #include "Checks.h"
 #include "ExpectedParameters.h"
 #include "HostOptions.h"
@@ -241,6 +242,9 @@ static int runHost (const juce::StringArray& args)
         std::cout << "ERROR: " << error << std::endl;
         return 1;
     }
+
+    if (options.quitAt.isNotEmpty())
+        return runEditorQuitChild (host, options.quitAt);
 
     int result = 0;
 

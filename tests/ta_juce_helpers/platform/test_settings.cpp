@@ -9,6 +9,7 @@
 #include "support/TaLogCapture.h"
 #include "support/ScratchSettings.h"
 #include "support/OrdinaryUser.h"
+#include "support/ProcessEndChildren.h"
 
 #include <cfloat>
 #include <cmath>
@@ -500,4 +501,25 @@ TEST_F (RegistrySettingsTest, ThreadsWritingAndReadingAtOnceEachGetTheirOwnValue
         for (int t = 0; t < numThreads; ++t)
             for (int i = 0; i < valuesPerThread; ++i)
                 EXPECT_EQ (stored (hive, productKey, "Thread" + juce::String (t) + "_" + juce::String (i)), floatBytes (valueOf (t, i)));
+}
+
+//==============================================================================
+TEST (RegistrySettingsProcessEnd, MakerValuesReadWhileTheProcessEndsReadNothingFreed)
+{
+    // An editor's frame settings read two maker values once a second on the message thread,
+    // which a host may keep running while another of its threads calls exit() and the static
+    // objects go. In a child process a thread of its own stands for those reads.
+    if (tatest::processEndChildIndex() >= 0)
+    {
+        // The scratch home of this process goes first: exit() runs no test teardown.
+        juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+        tatest::endProcessWhileAThreadWorks ([] (int)
+        {
+            ta::isShowDebugFeaturesEnabled();
+            ta::readMakerRegistryDword ("F9ScalesWindow");
+        });
+    }
+
+    for (const auto& run : tatest::runProcessEnds ({ "maker values read while the process ends" }))
+        tatest::expectEndedCleanly (run);
 }

@@ -1,0 +1,191 @@
+#pragma once
+
+// Child processes that end themselves with exit() at a chosen moment, watched by their parent:
+// the child notes the moment on its output (endProcessNow), and the parent, which reads that
+// output, measures from then to the child's end and kills a child still running past a bound.
+// No test framework: the tests' process-end children (ProcessEndChildren.h) and the test
+// host's editor_quit check both use it.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tatest
+{
+namespace processend
+{
+constexpr const char* endMark = "ending the process at ";
+
+/** The steady clock in milliseconds: the same clock in every process of the machine. */
+inline long long steadyMs()
+{
+    return (long long) std::chrono::duration_cast<std::chrono::milliseconds> (
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace processend
+
+/** In a child: notes the moment and ends the process with exit (0). */
+[[noreturn]] inline void endProcessNow()
+{
+    std::printf ("%s%lld\n", processend::endMark, processend::steadyMs());
+    std::fflush (stdout);
+    std::exit (0);
+}
+
+/** How one child ended. */
+struct ProcessEndRun
+{
+    std::string name;
+    std::string output;              // its stdout and stderr
+    long long endAt = 0;             // when it called endProcessNow (steady clock), 0 if never
+    long long endedAfterMs = -1;     // from then to its end; -1 while running, or killed
+    int status = 0;                  // waitpid's
+    bool killed = false;             // still running at the bound (or never reached its end point)
+
+    pid_t pid = -1;
+    int out = -1;
+};
+
+namespace processend
+{
+/** Starts the program argv[0] with this process's environment, where `env` ("NAME=value")
+    replaces a variable of the same name or adds one, and its stdout and stderr into a pipe
+    of the run's. The thread sanitizer's sleep at exit while other threads run (a delay of its
+    own, not the process's) is switched off. */
+inline bool start (ProcessEndRun& run, std::vector<std::string> argv, const std::vector<std::string>& env)
+{
+    int fds[2];
+    if (::pipe2 (fds, O_CLOEXEC) != 0)
+        return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
+
+    auto replaced = [&env] (const std::string& entry)
+    {
+        for (const auto& e : env)
+            if (entry.compare (0, e.find ('=') + 1, e, 0, e.find ('=') + 1) == 0)
+                return true;
+        return false;
+    };
+
+    std::vector<std::string> childEnv;
+    std::string tsanOptions = "TSAN_OPTIONS=atexit_sleep_ms=0";
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry (*e);
+        if (entry.rfind ("TSAN_OPTIONS=", 0) == 0)
+            tsanOptions = entry + " atexit_sleep_ms=0";
+        else if (! replaced (entry))
+            childEnv.push_back (entry);
+    }
+    childEnv.push_back (tsanOptions);
+    childEnv.insert (childEnv.end(), env.begin(), env.end());
+
+    std::vector<char*> envp, args;
+    for (auto& e : childEnv)
+        envp.push_back (e.data());
+    envp.push_back (nullptr);
+    for (auto& a : argv)
+        args.push_back (a.data());
+    args.push_back (nullptr);
+
+    const int r = ::posix_spawn (&run.pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (fds[1]);
+    run.out = fds[0];
+    ::fcntl (run.out, F_SETFL, O_NONBLOCK);
+
+    if (r != 0)
+    {
+        ::close (run.out);
+        run.pid = -1;
+        run.killed = true;
+    }
+    return r == 0;
+}
+
+inline void readOutput (ProcessEndRun& run)
+{
+    char buffer[4096];
+    for (ssize_t n; (n = ::read (run.out, buffer, sizeof (buffer))) > 0;)
+        run.output.append (buffer, (size_t) n);
+
+    const auto at = run.output.find (endMark);
+    if (run.endAt == 0 && at != std::string::npos && run.output.find ('\n', at) != std::string::npos)
+        run.endAt = std::atoll (run.output.c_str() + at + std::string (endMark).size());
+}
+
+/** Reads what it wrote, notices its end, kills it past the bound. */
+inline void check (ProcessEndRun& run, long long boundMs, long long startDeadline)
+{
+    readOutput (run);
+
+    if (::waitpid (run.pid, &run.status, WNOHANG) == run.pid)
+    {
+        readOutput (run);
+        run.endedAfterMs = run.endAt > 0 ? steadyMs() - run.endAt : 0;
+        ::close (run.out);
+        return;
+    }
+
+    const auto now = steadyMs();
+    if ((run.endAt > 0 && now - run.endAt > boundMs) || (run.endAt == 0 && now > startDeadline))
+    {
+        ::kill (run.pid, SIGKILL);
+        ::waitpid (run.pid, &run.status, 0);
+        readOutput (run);
+        ::close (run.out);
+        run.killed = true;
+    }
+}
+
+/** Watches started children until each has ended or was killed: a child still running boundMs
+    after its endProcessNow, or that has not called it by startDeadline (steady clock), is
+    killed. Returns only when none is left. */
+inline void watch (std::vector<ProcessEndRun*> runs, long long boundMs, long long startDeadline)
+{
+    auto running = [] (const ProcessEndRun& r) { return r.endedAfterMs < 0 && ! r.killed; };
+
+    for (bool any = true; any;)
+    {
+        any = false;
+        std::vector<pollfd> fds;
+        for (auto* r : runs)
+            if (running (*r))
+                fds.push_back ({ r->out, POLLIN, 0 });
+        ::poll (fds.data(), (nfds_t) fds.size(), 20);
+
+        for (auto* r : runs)
+            if (running (*r))
+            {
+                check (*r, boundMs, startDeadline);
+                any = any || running (*r);
+            }
+    }
+}
+
+/** What in a child's output tells of an unclean end (a sanitizer's report, an uncaught
+    exception, a thread that JUCE ended by force), or nullptr. */
+inline const char* findUncleanEnd (const std::string& output)
+{
+    for (const char* mark : { "Sanitizer", "runtime error", "killing thread by force", "terminate called" })
+        if (output.find (mark) != std::string::npos)
+            return mark;
+    return nullptr;
+}
+} // namespace processend
+} // namespace tatest

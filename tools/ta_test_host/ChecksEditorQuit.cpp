@@ -1,0 +1,331 @@
+// A host that quits in the middle of an alignment: it calls exit() (a quit or crash handler)
+// without closing the editors or deleting the plug-ins, while the group captures or calculates.
+// The check runs this program again as a child per moment, one after another (they share the
+// screen): each child opens eight stereo tracks of one source in one group with four editors (a
+// calculation long enough to quit inside it also on a fast machine), presses Align through
+// XTest as editor_align does and calls exit() at its moment. The check expects each child gone
+// within two seconds of that call, with status 0 and nothing on its output or in the plug-in's
+// log that tells of an unclean end; it kills a child still running then.
+#include "CheckHelpers.h"
+
+#include "EditorRack.h"
+#include "EditorScreen.h"
+#include "ExpectedParameters.h"
+#include "ScreenCapture.h"
+#include "SourceStrips.h"
+#include "XTestDriver.h"
+
+#include "support/ProcessEndWatch.h"
+
+#include <cstdio>
+#include <thread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace tahost
+{
+
+namespace
+{
+/** A moment at which a child calls exit(). */
+struct QuitPoint
+{
+    enum class When { capturing, calculating, calculated };
+
+    const char* name;             // the child's --quit-at
+    const char* description;
+    When when;                    // seen on the screen (capturing, calculating) or by the host
+    int msAfter;                  // after it was seen, the editors still running
+    bool fromAnotherThread;       // exit() on a thread of its own, the message thread dispatching on
+};
+
+const QuitPoint quitPoints[] =
+{
+    { "capturing",          "200 ms into the capture",                         QuitPoint::When::capturing,   200, false },
+    { "calculating",        "as the editors show the calculation",             QuitPoint::When::calculating, 0,   false },
+    { "calculating-later",  "30 ms after the editors showed the calculation",  QuitPoint::When::calculating, 30,  false },
+    { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio and the editors running on",
+                                                                               QuitPoint::When::calculating, 15,  true },
+    { "results",            "as the results arrive in the host",               QuitPoint::When::calculated,  0,   false },
+};
+
+constexpr int quitInstances = 8;                  // stereo, in one group
+constexpr int quitStrips = 2 * quitInstances;
+constexpr int quitEditors = 4;
+
+/** From a child's exit() to its end, at most. */
+constexpr long long quitBoundMs = 2000;
+/** From a child's start to its exit() call, at most (editors, capture and calculation on a
+    loaded machine). */
+constexpr long long reachLimitMs = 60000;
+
+/** The audio thread reads the source until the very end: made once and never destroyed, so that
+    exit(), which destroys the static objects while the audio plays on, leaves it in place. */
+const SourceTable& quitSource()
+{
+    static const auto* const source = new SourceTable();
+    return *source;
+}
+
+/** "n of m correlation workers running": the plug-in's correlation threads in this process
+    that are on a processor or ready for one (the calculation's state at the moment of exit). */
+juce::String describeCorrelationWorkers()
+{
+    int running = 0, all = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! task.getChildFile ("comm").loadFileAsString().startsWith ("Correlation"))
+            continue;
+
+        ++all;
+        // stat: "tid (name) S ...": the state follows the name's closing parenthesis.
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        running += stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('R') ? 1 : 0;
+    }
+
+    return juce::String (running) + " of " + juce::String (all) + " correlation workers running";
+}
+
+/** The strips that the alignment delays: all but the latest. */
+constexpr int delayedStrips = quitStrips - 1;
+
+/** How many of them show the delay the alignment finds for them (host side). */
+int countDelaysFound (const EditorRack& rack)
+{
+    int found = 0;
+    for (int k = 0; k < quitStrips; ++k)
+        if (const int delay = SourceStrips::expectedDelay (k, quitStrips); delay != 0)
+            found += rack.getParameterText (k / 2, k % 2 == 0 ? delayAmountLIndex : delayAmountRIndex) == juce::String (delay) ? 1 : 0;
+    return found;
+}
+
+/** Notes the moment and the calculation's state, then exit (0). */
+[[noreturn]] void quitNow (const QuitPoint& point, long long alignPressedAt, int delaysFound)
+{
+    std::printf ("quitting %s, %lld ms after Align: %s, %d of %d delays in the host\n", point.description,
+                 tatest::processend::steadyMs() - alignPressedAt, describeCorrelationWorkers().toRawUTF8(),
+                 delaysFound, delayedStrips);
+    tatest::endProcessNow();
+}
+
+/** At the moment's time after it was seen: exit() here, or from a thread of its own while the
+    audio plays on and the message thread goes on dispatching (the instances' timers, the
+    editors' ticks and frame requests), as a host's loop does (the delays found as the thread
+    starts). */
+[[noreturn]] void quitAfter (const QuitPoint& point, long long alignPressedAt, const EditorRack& rack)
+{
+    if (! point.fromAnotherThread)
+    {
+        pumpMessages (point.msAfter);
+        quitNow (point, alignPressedAt, countDelaysFound (rack));
+    }
+
+    std::thread ([&point, alignPressedAt, found = countDelaysFound (rack)]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (point.msAfter));
+        quitNow (point, alignPressedAt, found);
+    }).detach();
+
+    for (;;)
+        pumpMessages (1000);
+}
+
+/** The child's part: returns only when it could not reach its moment (a failure recorded). */
+void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
+{
+    auto display = openDisplay (ctx);
+
+    if (display == nullptr)
+        return;
+
+    XTestDriver input (*display);
+    input.parkPointer();
+
+    // One group (every new instance is in the first), its first strip the reference. Four
+    // editors as wide as the screen, each opened over all but the top rows of the one above
+    // (its own top rows, with Align, Cancel and the busy icon, stay in sight). The five seconds
+    // of the capture are played in well under one.
+    const int rowStep = (display->getScreenBounds().getHeight() - Layout::defaultHeight) / (quitEditors - 1);
+    RackOptions options;
+    options.numInstances = quitInstances;
+    options.numChannels = 2;
+    options.recordSeconds = 1.0;
+    options.speed = 16.0;
+    options.input = SourceStrips::stereoInput (quitSource());
+    for (int e = 0; e < quitEditors; ++e)
+        options.editors.push_back ({ e * quitInstances / quitEditors, { 0, e * rowStep } });
+
+    EditorRack rack (ctx, *display);
+    if (! rack.open (options))
+        return;
+
+    const int width = rack.getEditorScreenBounds (0).getWidth();
+    const auto alignArea = onScreen (rack, 0, Layout::alignButton (width));
+    const auto cancelArea = onScreen (rack, 0, Layout::cancelButton (width));
+    std::vector<juce::Rectangle<int>> busyAreas;
+    for (int e = 0; e < rack.getNumEditors(); ++e)
+        busyAreas.push_back (onScreen (rack, e, Layout::busyIcon()));
+
+    // The pictures at rest, once the editors have drawn them (nothing else moves there).
+    auto watched = alignArea.getUnion (cancelArea);
+    for (auto area : busyAreas)
+        watched = watched.getUnion (area);
+    waitUntilStill (*display, watched, 200);
+
+    const auto idleAlign = captureScreen (*display, alignArea);
+    const auto idleCancel = captureScreen (*display, cancelArea);
+    const auto shows = [&] (juce::Rectangle<int> area, const juce::Image& idle)
+    {
+        return countDifferentPixels (captureScreen (*display, area), idle, 8) > 10;
+    };
+    std::vector<juce::Image> idleBusy;
+    for (auto area : busyAreas)
+        idleBusy.push_back (captureScreen (*display, area));
+
+    // Align in the last editor, the one on top: a click raises the window it falls in.
+    input.click (centreOnScreen (rack, quitEditors - 1, Layout::alignButton (width)));
+    input.parkPointer();
+    const auto alignPressedAt = tatest::processend::steadyMs();
+
+    // The capture: the panel with Cancel beside Align.
+    if (! waitUntil ([&] { return shows (cancelArea, idleCancel); }))
+        return ctx.fail ("Align showed no capture panel");
+
+    if (point.when == QuitPoint::When::calculating)
+    {
+        // The calculation: the capture panel gone and the Align button locked on its
+        // "Calculating..." caption, or a busy icon turning (any pixel off its resting picture,
+        // as editor_align watches it). Align back at rest first: it ended unseen.
+        bool ended = false;
+        const bool seen = waitUntil ([&]
+        {
+            for (size_t e = 0; e < busyAreas.size(); ++e)
+                if (countDifferentPixels (captureScreen (*display, busyAreas[e]), idleBusy[e]) > 0)
+                    return true;
+            if (shows (cancelArea, idleCancel))
+                return false;
+            ended = ! shows (alignArea, idleAlign);
+            return ! ended;
+        }, 30000);
+
+        if (! seen || ended)
+            return ctx.fail (ended ? "the calculation ended before an editor showed it" : "no editor showed the calculation");
+    }
+
+    if (point.when == QuitPoint::When::calculated)
+    {
+        if (! waitUntil ([&] { return countDelaysFound (rack) == delayedStrips; }, 30000))
+            return ctx.fail ("the alignment's delays did not arrive in the host");
+    }
+
+    quitAfter (point, alignPressedAt, rack);
+}
+
+/** What the child's output and the plug-in's log say of its end: empty when it ended cleanly. */
+juce::String judgeQuit (const tatest::ProcessEndRun& run, const juce::String& logText)
+{
+    if (run.endAt == 0)
+        return run.killed ? "did not reach its moment within " + juce::String (reachLimitMs / 1000) + " s, killed"
+                          : "ended before its moment (its output says why)";
+    // (A crash's report may hang on a lock that the ending process holds: it is killed then.)
+    if (run.output.find ("the host process crashed") != std::string::npos)
+        return "crashed after exit() (its output has the stack)";
+    if (run.killed)
+        return "still running " + juce::String (quitBoundMs) + " ms after exit(), killed";
+    if (! WIFEXITED (run.status) || WEXITSTATUS (run.status) != 0)
+        return WIFSIGNALED (run.status) ? "ended by signal " + juce::String (WTERMSIG (run.status))
+                                        : "exit status " + juce::String (WEXITSTATUS (run.status));
+    if (const char* mark = tatest::processend::findUncleanEnd (run.output))
+        return "\"" + juce::String (mark) + "\" on its output";
+    if (const char* mark = tatest::processend::findUncleanEnd (logText.toStdString()))
+        return "\"" + juce::String (mark) + "\" in the plug-in's log";
+    return {};
+}
+
+/** The part of the file past `from` bytes. */
+juce::String readFrom (const juce::File& file, juce::int64 from)
+{
+    juce::FileInputStream in (file);
+    if (! in.openedOk() || ! in.setPosition (from))
+        return {};
+    return in.readEntireStreamAsString();
+}
+
+} // namespace
+
+//==============================================================================
+void checkEditorQuit (CheckContext& ctx)
+{
+    // The children open the windows; without a display they could not.
+    if (openDisplay (ctx) == nullptr)
+        return;
+
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto plugin = ctx.host.getFile().getFullPathName();
+    const auto format = ctx.isVst3() ? "vst3" : "vst";
+    const auto logFile = getLogFile();
+
+    for (const auto& point : quitPoints)
+    {
+        const auto logBefore = logFile.getSize();
+        tatest::ProcessEndRun run;
+        run.name = point.name;
+        const auto startedAt = tatest::processend::steadyMs();
+
+        if (! tatest::processend::start (run, { program.toStdString(), "--plugin", plugin.toStdString(), "--format", format,
+                                                "--quit-at", point.name }, {}))
+        {
+            ctx.fail (juce::String (point.name) + ": the child did not start");
+            continue;
+        }
+
+        tatest::processend::watch ({ &run }, quitBoundMs, startedAt + reachLimitMs);
+
+        const auto output = juce::StringArray::fromLines (juce::String (run.output).trimEnd());
+        const auto problem = judgeQuit (run, readFrom (logFile, logBefore));
+
+        if (problem.isNotEmpty())
+        {
+            ctx.fail (juce::String (point.description) + ": " + problem);
+            for (const auto& line : output)
+                ctx.note ("  " + line);
+            continue;
+        }
+
+        juce::String said;
+        for (const auto& line : output)
+            if (line.startsWith ("quitting "))
+                said = line.fromFirstOccurrenceOf ("quitting ", false, false);
+
+        ctx.note (said + "; ended " + juce::String (run.endedAfterMs) + " ms after exit() ("
+                  + juce::String (run.endAt - startedAt) + " ms from the start to exit())");
+    }
+}
+
+int runEditorQuitChild (PluginHost& host, const juce::String& pointName)
+{
+    // The check kills a child that outlives its bound; should the check itself end first, the
+    // child goes with it.
+    ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+    for (const auto& point : quitPoints)
+    {
+        if (pointName != point.name)
+            continue;
+
+        CheckContext ctx (host, "editor_quit");
+        runToQuitPoint (ctx, point);
+        std::printf ("ERROR: %s never quit: %s\n", point.name, ctx.getFailures().joinIntoString ("; ").toRawUTF8());
+        return 3;
+    }
+
+    juce::StringArray known;
+    for (const auto& point : quitPoints)
+        known.add (point.name);
+    std::printf ("ERROR: unknown --quit-at moment '%s' (known: %s)\n", pointName.toRawUTF8(), known.joinIntoString (", ").toRawUTF8());
+    return 2;
+}
+
+} // namespace tahost
