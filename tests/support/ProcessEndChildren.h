@@ -102,4 +102,25 @@ inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = 20
     const char* unclean = processend::findUncleanEnd (run.output);
     EXPECT_EQ (unclean, nullptr) << "\"" << unclean << "\" in its output\n" << run.output;
 }
+
+/** The whole of a process-end test over a table of end points (each with a `name`): in a
+    child, runChild (its point), which ends the process; in the test, one child per point,
+    each expected to end cleanly. */
+template <typename EndPoint, size_t numPoints, typename RunChild>
+void expectEveryEndPointEndsCleanly (const EndPoint (&points)[numPoints], RunChild&& runChild)
+{
+    if (const int child = processEndChildIndex(); child >= 0)
+    {
+        if (child >= (int) numPoints)
+            giveUpProcessEnd ("no such end point");
+        runChild (points[child]);
+    }
+
+    std::vector<std::string> names;
+    for (const auto& point : points)
+        names.push_back (point.name);
+
+    for (const auto& run : runProcessEnds (names))
+        expectEndedCleanly (run);
+}
 } // namespace tatest

@@ -116,13 +116,5 @@ const EndPoint endPoints[] = {
 
 TEST (OglDisplayProcessEnd, ExitWhileAnimationsDrawEndsPromptlyAndCleanly)
 {
-    if (const int child = tatest::processEndChildIndex(); child >= 0)
-        runChild (endPoints[child]);
-
-    std::vector<std::string> names;
-    for (const auto& point : endPoints)
-        names.push_back (point.name);
-
-    for (const auto& run : tatest::runProcessEnds (names))
-        tatest::expectEndedCleanly (run);
+    tatest::expectEveryEndPointEndsCleanly (endPoints, runChild);
 }
