@@ -5,10 +5,25 @@
 
 using namespace VelidorParam;
 
+namespace
+{
+/** Stops the coordinator's calculation as the process's static objects are destroyed, before
+    the correlation's shared objects go (it is made after them). */
+struct ProcessEndStop
+{
+    VelidorAlignmentCoordinator& coordinator;
+    ~ProcessEndStop()   { coordinator.stopForProcessEnd(); }
+};
+} // namespace
+
 VelidorAlignmentCoordinator& VelidorAlignmentCoordinator::getInstance()
 {
-    static VelidorAlignmentCoordinator coordinator (VelidorInstanceRegistry::getInstance());
-    return coordinator;
+    // Never destroyed: a host's message thread may go on running the instances' timers (and so
+    // this object) while another of its threads calls exit() and the static objects go. What
+    // goes at exit is the calculation, stopped by the static object below.
+    static auto* const coordinator = new VelidorAlignmentCoordinator (VelidorInstanceRegistry::getInstance());
+    static const ProcessEndStop stop { *coordinator };
+    return *coordinator;
 }
 
 VelidorAlignmentCoordinator::VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry)
@@ -24,13 +39,22 @@ VelidorAlignmentCoordinator::VelidorAlignmentCoordinator (VelidorInstanceRegistr
 
 VelidorAlignmentCoordinator::~VelidorAlignmentCoordinator()
 {
-    // Reached at exit, or when the library is unloaded with instances left alive (the last
-    // instance to leave takes the worker with it). The calculation stops before the
-    // correlation workers, transforms and buffers it uses are destroyed, after this object.
-    // It polls its stop request between blocks of lags and ends within milliseconds; the wait
-    // is bounded all the same: a worker not ended by then is left as it is, never destroyed
-    // (its destructor would wait for it) nor ended by force.
+    stopForProcessEnd();
+}
+
+void VelidorAlignmentCoordinator::stopForProcessEnd()
+{
+    // Reached at exit, or when the library is unloaded with instances left alive. The
+    // calculation stops before the correlation workers, transforms and buffers it uses are
+    // destroyed, and none starts after it. It polls its stop request between blocks of lags and
+    // ends within milliseconds; the wait is bounded all the same: a worker not ended by then is
+    // left as it is, never destroyed (its destructor would wait for it) nor ended by force.
     const juce::ScopedLock sl (m_registry.getLock());
+
+    if (m_processEnding)
+        return;
+
+    m_processEnding = true;
 
     if (m_worker != nullptr && ! m_worker->stopCalculation (exitStopTimeoutMs))
         (void) m_worker.release();
@@ -188,7 +212,7 @@ void VelidorAlignmentCoordinator::instanceLeft (VelidorProcessor&, bool wasFirst
         m_tracksBeforeAlign.clear();
     }
 
-    if (m_registry.isEmpty())
+    if (m_registry.isEmpty() && ! m_processEnding)
         m_worker.reset();
 }
 
@@ -202,7 +226,7 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
 {
     const juce::ScopedLock sl (m_registry.getLock());
 
-    if (m_registry.getFirst() != &first)
+    if (m_processEnding || m_registry.getFirst() != &first)
         return;
 
     const auto instances = m_registry.getInstances();

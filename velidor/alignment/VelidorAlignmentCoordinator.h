@@ -27,16 +27,23 @@ class VelidorAlignmentCoordinator
 public:
     enum class GroupState { idle, capturing, calculating };
 
-    /** The coordinator of this loaded library. */
+    /** The coordinator of this loaded library: never destroyed; its calculation is stopped
+        (stopForProcessEnd) as the process's static objects are destroyed. */
     static VelidorAlignmentCoordinator& getInstance();
 
-    /** Constructs the process-wide objects of the correlation first (see the destructor). */
+    /** Constructs the process-wide objects of the correlation first (see stopForProcessEnd). */
     explicit VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry);
 
-    /** Stops a running calculation, waiting at most exitStopTimeoutMs. */
+    /** Stops a running calculation (stopForProcessEnd). */
     ~VelidorAlignmentCoordinator();
 
-    /** The longest the destructor (at exit) waits for a running calculation to stop. */
+    /** At exit (or the library's unload): stops a running calculation, waiting at most
+        exitStopTimeoutMs, before the correlation's shared objects are destroyed; from then on
+        no calculation starts and the worker is kept. Timers that still run find nothing to
+        do. */
+    void stopForProcessEnd();
+
+    /** The longest stopForProcessEnd waits for a running calculation to stop. */
     static constexpr int exitStopTimeoutMs = 1000;
 
     //==============================================================================
@@ -104,6 +111,7 @@ private:
     VelidorInstanceRegistry& m_registry;
     std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the instance registry lock
     std::atomic<bool> m_calculationStarted { false };
+    bool m_processEnding = false;                  // guarded by the instance registry lock
     CorrelationMethod m_correlationMethod = CorrelationMethod::screened;   // guarded by the instance registry lock
     std::vector<JobInfo> m_jobInfos;
     /** Bumped by every Align: a calculation started before it has stale results. */

@@ -29,8 +29,10 @@ bool setRowSwitch (const ChannelStripInfo& row, int leftIndex, int rightIndex, b
 
 VelidorInstanceRegistry& VelidorInstanceRegistry::getInstance()
 {
-    static VelidorInstanceRegistry registry;
-    return registry;
+    // Never destroyed: audio, timers and editors may go on reading it while another thread of
+    // the host calls exit() and the static objects go.
+    static auto* const registry = new VelidorInstanceRegistry();
+    return *registry;
 }
 
 VelidorInstanceRegistry::VelidorInstanceRegistry()

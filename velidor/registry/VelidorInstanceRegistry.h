@@ -41,7 +41,7 @@ class VelidorInstanceRegistry
 public:
     static constexpr int numGroups = 16;
 
-    /** The registry of this loaded library. */
+    /** The registry of this loaded library (never destroyed). */
     static VelidorInstanceRegistry& getInstance();
 
     VelidorInstanceRegistry();

@@ -31,6 +31,8 @@ struct EndPoint
     int msIn;                     // milliseconds into the calculation or the batch
     bool fromAnotherThread;       // exit() from a thread of its own while the host's "audio
                                   // thread" (here the main thread) goes on processing blocks
+    bool timersRun = false;       // ... and its message thread (the main thread too) goes on
+                                  // running the instances' timers
 };
 
 const EndPoint endPoints[] =
@@ -41,6 +43,8 @@ const EndPoint endPoints[] =
     { "40 ms into the calculation",               EndPoint::When::calculating, 40,  false },
     { "120 ms into the calculation",              EndPoint::When::calculating, 120, false },
     { "from another thread 5 ms into it",         EndPoint::When::calculating, 5,   true },
+    { "from another thread 5 ms into it, timers running",  EndPoint::When::calculating, 5,  true, true },
+    { "from another thread 40 ms into it, timers running", EndPoint::When::calculating, 40, true, true },
     { "calculated, its results not yet applied",  EndPoint::When::calculated,  0,   false },
     // No alignment: a batch of the correlation workers whose caller is never asked to stop.
     { "10 ms into a batch of the correlation pool", EndPoint::When::poolBatch,   10,  false },
@@ -144,6 +148,8 @@ void processBlocks (AlignmentRig& rig)
     for (;;)
     {
         processBlocks (rig);
+        if (point.timersRun)
+            rig.tick();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
