@@ -17,6 +17,7 @@
 
 #include "support/ProcessEndWatch.h"
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -37,7 +38,7 @@ struct QuitPoint
     const char* description;
     When when;                    // seen on the screen (capturing, calculating) or by the host
     int msAfter;                  // after it was seen, the editors still running
-    bool fromAnotherThread;       // exit() on a thread of its own, the message thread dispatching on
+    bool fromAnotherThread;       // exit() on a thread of its own, the audio playing on
 };
 
 const QuitPoint quitPoints[] =
@@ -45,7 +46,7 @@ const QuitPoint quitPoints[] =
     { "capturing",          "200 ms into the capture",                         QuitPoint::When::capturing,   200, false },
     { "calculating",        "as the editors show the calculation",             QuitPoint::When::calculating, 0,   false },
     { "calculating-later",  "30 ms after the editors showed the calculation",  QuitPoint::When::calculating, 30,  false },
-    { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio and the editors running on",
+    { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio playing on",
                                                                                QuitPoint::When::calculating, 15,  true },
     { "results",            "as the results arrive in the host",               QuitPoint::When::calculated,  0,   false },
 };
@@ -111,9 +112,12 @@ int countDelaysFound (const EditorRack& rack)
 }
 
 /** At the moment's time after it was seen: exit() here, or from a thread of its own while the
-    audio plays on and the message thread goes on dispatching (the instances' timers, the
-    editors' ticks and frame requests), as a host's loop does (the delays found as the thread
-    starts). */
+    audio plays on (the delays found as the thread starts). The message thread dispatches (the
+    instances' timers, the editors' ticks and frame requests) until that thread is about to
+    call exit(), and then waits, dispatching nothing while exit() runs: the host's own JUCE
+    does not survive its loop running on then (its window embedding reads a static list of
+    windows that exit() destroys). The plug-in's timers running on during exit() are its unit
+    tests' part (the process-end tests of the alignment, the settings store and the frames). */
 [[noreturn]] void quitAfter (const QuitPoint& point, long long alignPressedAt, const EditorRack& rack)
 {
     if (! point.fromAnotherThread)
@@ -122,14 +126,24 @@ int countDelaysFound (const EditorRack& rack)
         quitNow (point, alignPressedAt, countDelaysFound (rack));
     }
 
+    // 1: the message thread is to stop dispatching; 2: it has stopped.
+    static std::atomic<int> stage { 0 };
+
     std::thread ([&point, alignPressedAt, found = countDelaysFound (rack)]
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (point.msAfter));
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
         quitNow (point, alignPressedAt, found);
     }).detach();
 
+    while (stage.load() == 0)
+        pumpMessages (1);
+
+    stage = 2;
     for (;;)
-        pumpMessages (1000);
+        std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 
 /** The child's part: returns only when it could not reach its moment (a failure recorded). */
