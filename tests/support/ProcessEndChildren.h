@@ -4,14 +4,17 @@
 // and their threads still run: the running test starts copies of its own binary that run only
 // this test, side by side, each told which of the test's end points it is for. A child does
 // its part and calls endProcessNow(); the parent kills one still running `boundMs` after that
-// call and checks that every child ended cleanly (status 0, no sanitizer report).
+// call and checks that every child ended cleanly (status 0, no sanitizer report; no leak check:
+// a child ends with its objects alive).
 
 #include "support/ProcessEndWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace tatest
@@ -67,6 +70,14 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
     const std::string filter = std::string (test->test_suite_name()) + "." + test->name();
     const long long startDeadline = processend::steadyMs() + startLimitMs;
 
+    // A child ends with exit() while its objects live, by design: what it leaves allocated is
+    // no leak, and a leak check at its end would report whatever a library (JUCE's windows,
+    // the driver) was making at that moment. What its sanitizer checks is what it reads and
+    // frees as it ends.
+    const char* asanOptions = std::getenv ("ASAN_OPTIONS");
+    const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string (asanOptions != nullptr ? asanOptions : "")
+                                  + (asanOptions != nullptr && *asanOptions != 0 ? ":" : "") + "detect_leaks=0";
+
     const std::string self = "/proc/self/exe";
     std::vector<ProcessEndRun> runs (names.size());
     std::vector<ProcessEndRun*> started;
@@ -74,7 +85,7 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
     {
         runs[i].name = names[i];
         if (processend::start (runs[i], { self, "--gtest_filter=" + filter },
-                               { std::string (processend::childMark) + "=" + std::to_string (i) }))
+                               { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck }))
             started.push_back (&runs[i]);
         else
             ADD_FAILURE() << "could not start the child for " << names[i];
