@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,29 @@ inline void readOutput (ProcessEndRun& run)
         run.endAt = std::atoll (run.output.c_str() + at + std::string (endMark).size());
 }
 
+/** Removes the shared memory segments that an ended child made. A child that ends with exit()
+    (or is killed) with windows open leaves its X images' segments behind (JUCE's and the GL
+    driver's), and the system's table of them is small (4096): once it is full, new window images
+    fail and the display tests with them. The X server may still be attached to one: it goes
+    when the server lets go of it. */
+inline void removeSharedMemoryOf (pid_t pid)
+{
+    FILE* table = std::fopen ("/proc/sysvipc/shm", "r");
+    if (table == nullptr)
+        return;
+
+    char header[512];
+    if (std::fgets (header, sizeof (header), table) != nullptr)
+    {
+        long long key, size;
+        int id, perms, creator, lastUser, attached;
+        while (std::fscanf (table, "%lld %d %o %lld %d %d %d%*[^\n]", &key, &id, &perms, &size, &creator, &lastUser, &attached) == 7)
+            if (creator == pid)
+                ::shmctl (id, IPC_RMID, nullptr);
+    }
+    std::fclose (table);
+}
+
 /** Reads what it wrote, notices its end, kills it past the bound. */
 inline void check (ProcessEndRun& run, long long boundMs, long long startDeadline)
 {
@@ -136,6 +160,7 @@ inline void check (ProcessEndRun& run, long long boundMs, long long startDeadlin
 
     if (::waitpid (run.pid, &run.status, WNOHANG) == run.pid)
     {
+        removeSharedMemoryOf (run.pid);
         readOutput (run);
         run.endedAfterMs = run.endAt > 0 ? steadyMs() - run.endAt : 0;
         ::close (run.out);
@@ -147,6 +172,7 @@ inline void check (ProcessEndRun& run, long long boundMs, long long startDeadlin
     {
         ::kill (run.pid, SIGKILL);
         ::waitpid (run.pid, &run.status, 0);
+        removeSharedMemoryOf (run.pid);
         readOutput (run);
         ::close (run.out);
         run.killed = true;
