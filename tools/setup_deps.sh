@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with (Debian 12, as root), and
 # what the installed plug-in uses: groff makes the user manual's PDF at build time, xdg-open
-# (xdg-utils) opens the manual and web links from the plug-in's menu.
+# (xdg-utils) opens the manual and web links from the plug-in's menu; the validator stage runs
+# pluginval under gdb (tools/run_pluginval.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -14,6 +15,7 @@ PACKAGES=(
     xvfb x11-utils libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
     libfftw3-dev
     groff xdg-utils
+    gdb
 )
 
 missing=()
