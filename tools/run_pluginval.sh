@@ -55,8 +55,15 @@ jobs=${PLUGINVAL_JOBS:-$(( ${#options[@]} * ${#plugins[@]} ))}
 results=$(mktemp -d "${TMPDIR:-/tmp}/ta_pluginval.XXXXXX") || exit 1
 trap 'rm -rf "$results"' EXIT
 
+# gdb is at hand when it is installed and may trace a program here (a container can forbid it).
 gdb_at_hand=false
-command -v gdb >/dev/null && gdb_at_hand=true
+if command -v gdb >/dev/null; then
+    if gdb -q -nx -batch -ex run --args /bin/true 2>&1 | grep -q 'exited normally'; then
+        gdb_at_hand=true
+    else
+        echo "WARNING: gdb cannot run a program here: the runs go without it (no frames of a failed run, no second run)"
+    fi
+fi
 
 # validate DIR PLUGIN OPTIONS: one pluginval run with the home and settings store of DIR and its
 # log in DIR/log (under gdb when it is at hand); prints pluginval's exit status, or "signal"

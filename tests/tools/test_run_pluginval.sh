@@ -9,7 +9,7 @@
 #   lock-always   every run does that
 #   lock-in-lib   the same failure, in a function of that name in a shared library
 #   other-abort   the first run of a case aborts elsewhere, the second exits with 0
-# Only the validator's own lock fault gives a second run.
+# Only the validator's own lock fault gives a second run, and only when gdb may trace.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ta_run_pluginval.XXXXXX") || exit 1
@@ -120,6 +120,22 @@ for row in "${cases[@]}"; do
                 [ "$(count '^FAIL .*\(exit signal\)$')" = 4 -a "$(count '^ +\| #[0-9]+ ')" -gt 4 ] ;;
     esac
     check "$mode: the stand-in ran $want_runs times" [ "$(wc -l <"$scratch/runs")" = "$want_runs" ]
+done
+
+# A gdb that may not trace (a container that forbids it): the runs go without it, and the
+# validator's fault is then an ordinary failure.
+mkdir -p "$scratch/no-trace"
+printf '#!/bin/sh\necho "ptrace: Operation not permitted."\nexit 1\n' >"$scratch/no-trace/gdb"
+chmod +x "$scratch/no-trace/gdb"
+for row in "ok 0 4" "lock-once 1 0"; do
+    read -r mode want_status want_pass <<<"$row"
+    echo "$mode" >"$scratch/mode"
+    out=$(cd "$here" && PATH="$scratch/no-trace:$PATH" DISPLAY=:ta-stand-in PLUGINVAL_SEEDS=0x2a \
+          bash tools/run_pluginval.sh "$scratch/pluginval" "$scratch/build" 2>&1)
+    status=$?
+    check "no tracing, $mode: warned, exit status $want_status, $want_pass runs pass, none twice" \
+        [ "$status" = "$want_status" -a "$(count '^WARNING: gdb cannot run')" = 1 \
+          -a "$(count '^PASS ')" = "$want_pass" -a "$(count '^NOTE ')" = 0 ]
 done
 
 [ "$failures" = 0 ] && echo "all cases passed"
