@@ -9,9 +9,8 @@
 # The runs spend most of their time waiting (the validator's sleeps and timeouts, editors left
 # open), so all twelve run at once unless PLUGINVAL_JOBS says otherwise: on two cores the stage
 # takes about two and a half minutes. PLUGINVAL_SEEDS (words) replaces the five seeds ("" for the
-# fixed order alone). Prints one line per run (result and seconds) and, for a
-# failed run, pluginval's failures and the end of its log; the exit status is 1 when any run
-# failed.
+# fixed order alone). Prints one line per run (result and seconds) and, for a failed run,
+# pluginval's failures and the end of its log; the exit status is 1 when any run failed.
 #
 # pluginval is a JUCE program built on Debian's JUCE 7.0.5, whose MessageManager::Lock (fixed in
 # JUCE 7.0.6) can signal an event of a lock that the locking thread has already left and
@@ -65,16 +64,9 @@ if command -v gdb >/dev/null; then
     fi
 fi
 
-# validate DIR PLUGIN OPTIONS: one pluginval run with the home and settings store of DIR and its
-# log in DIR/log (under gdb when it is at hand); prints pluginval's exit status, or "signal"
-# when the run stopped on a signal.
-validate() {
-    local dir=$1 plugin=$2 opts=$3
-    rm -rf "${dir:?}/home" "$dir/hkcu" "$dir/hklm" "$dir/out"
-    mkdir -p "$dir/home" "$dir/hkcu" "$dir/hklm" "$dir/out"
-    local command=("$pluginval")
-    if $gdb_at_hand; then
-        cat >"$dir/gdb" <<'GDB'
+# What gdb does with every run: its exit status, or the frames of the thread a signal stopped
+# (between the two marks) and of every other thread.
+cat >"$results/gdb" <<'GDB'
 set pagination off
 set confirm off
 set print thread-events off
@@ -90,8 +82,21 @@ else
   printf "\nta-exit-status %d\n", $_exitcode
 end
 GDB
-        command=(gdb -q -nx -batch -x "$dir/gdb" --args "$pluginval")
-    fi
+
+# signalled_frames LOG: the frames of the thread a signal stopped, with the marks around them.
+signalled_frames() {
+    sed -n '/^ta-signalled-thread$/,/^ta-signalled-thread-end$/p' "$1"
+}
+
+# validate DIR PLUGIN OPTIONS: one pluginval run with the home and settings store of DIR and its
+# log in DIR/log (under gdb when it is at hand); prints pluginval's exit status, or "signal"
+# when the run stopped on a signal.
+validate() {
+    local dir=$1 plugin=$2 opts=$3
+    rm -rf "${dir:?}/home" "$dir/hkcu" "$dir/hklm" "$dir/out"
+    mkdir -p "$dir/home" "$dir/hkcu" "$dir/hklm" "$dir/out"
+    local command=("$pluginval")
+    $gdb_at_hand && command=(gdb -q -nx -batch -x "$results/gdb" --args "$pluginval")
     # (In the run's folder: a core file never lands in the checkout.)
     # shellcheck disable=SC2086 # the options are words
     (cd "$dir" && HOME="$dir/home" TA_SETTINGS_HKCU="$dir/hkcu" TA_SETTINGS_HKLM="$dir/hklm" \
@@ -109,7 +114,7 @@ GDB
 # pluginval executable (a frame of a library would end with "from <library>").
 is_validators_lock_fault() {
     local frames
-    frames=$(sed -n '/^ta-signalled-thread$/,/^ta-signalled-thread-end$/p' "$1")
+    frames=$(signalled_frames "$1")
     grep -q 'pthread_mutex_lock' <<<"$frames" \
         && grep -E ' in juce::MessageManager::Lock::abort\(' <<<"$frames" | grep -vq ' from '
 }
@@ -148,7 +153,7 @@ run() {
         IFS='|' read -r status seconds name opts note <"$results/$i/result" || { status=99; seconds="?"; name="?"; opts="?"; note=""; }
         if [ -n "$note" ]; then
             printf 'NOTE  %s  %s: %s\n' "$name" "$opts" "$note"
-            sed -n '/^ta-signalled-thread$/,/^ta-signalled-thread-end$/p' "$results/$i/first-log" | head -n 16 | sed 's/^/      | /'
+            signalled_frames "$results/$i/first-log" | head -n 16 | sed 's/^/      | /'
         fi
         if [ "$status" = 0 ]; then
             printf 'PASS  %4ss  %s  %s\n' "$seconds" "$name" "$opts"
@@ -158,7 +163,7 @@ run() {
             grep -E '^\s*!!!|FAILED' "$results/$i/log" | head -n 20 | sed 's/^/      /'
             # pluginval's last lines, then the signalled thread's frames when it stopped on a signal
             sed '/^ta-signalled-thread$/,$d; /^ta-exit-status /d' "$results/$i/log" | tail -n 15 | sed 's/^/      | /'
-            sed -n '/^ta-signalled-thread$/,/^ta-signalled-thread-end$/p' "$results/$i/log" | head -n 30 | sed 's/^/      | /'
+            signalled_frames "$results/$i/log" | head -n 30 | sed 's/^/      | /'
         fi
     done
 

@@ -17,18 +17,23 @@ trap 'rm -rf "$scratch"' EXIT
 
 command -v gdb >/dev/null || { echo "FAIL: gdb is needed (tools/setup_deps.sh installs it)"; exit 1; }
 
-# The stand-in and its library.
-cat >"$scratch/lib.cpp" <<'CPP'
+# The stand-in and its library, each with the fault (in the library hidden, so that the
+# library's own copy runs there).
+cat >"$scratch/fault.h" <<'CPP'
 #include <pthread.h>
 namespace juce { struct MessageManager { struct Lock { void abort() const; }; }; }
 // A mutex whose lock word is free while its owner field is not: what a destroyed and reused
 // mutex looks like to glibc, which asserts on it.
-__attribute__ ((noinline, visibility ("hidden"))) void juce::MessageManager::Lock::abort() const
+__attribute__ ((noinline, visibility (FAULT_VISIBILITY))) void juce::MessageManager::Lock::abort() const
 {
     pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
     m.__data.__owner = 12345;
     pthread_mutex_lock (&m);
 }
+CPP
+cat >"$scratch/lib.cpp" <<'CPP'
+#define FAULT_VISIBILITY "hidden"
+#include "fault.h"
 extern "C" __attribute__ ((visibility ("default"))) void libraryLockFault() { juce::MessageManager::Lock().abort(); }
 CPP
 cat >"$scratch/standin.cpp" <<'CPP'
@@ -39,14 +44,9 @@ cat >"$scratch/standin.cpp" <<'CPP'
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
+#define FAULT_VISIBILITY "default"
+#include "fault.h"
 extern "C" void libraryLockFault();
-namespace juce { struct MessageManager { struct Lock { void abort() const; }; }; }
-__attribute__ ((noinline)) void juce::MessageManager::Lock::abort() const
-{
-    pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
-    m.__data.__owner = 12345;
-    pthread_mutex_lock (&m);
-}
 __attribute__ ((noinline)) void somewhereElse() { std::abort(); }
 
 int main (int argc, char** argv)
