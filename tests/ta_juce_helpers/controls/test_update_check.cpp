@@ -156,6 +156,46 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
     }
 }
 
+TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
+{
+    // What a refused server setting may hold that is not the log's (a password, a key in its
+    // query or fragment) is left out of its WARNING line, which still shows the rest and says
+    // what was left out; what is not a secret stays as it was stored.
+    struct Case { const char* stored; const char* shown; const char* leftOut; };
+    const Case cases[] = {
+        { "https://jdoe:s3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
+        { "https://updates.example.org/?key=s3cret",         "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#s3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "http://jdoe:s3cret@updates.example.org/v1?key=s3cret#s3cret", "http://updates.example.org/v1",
+          "user information, query and fragment" },
+        { "https://updates.example.org/#a?key=s3cret",       "https://updates.example.org/",    "fragment" },
+        // Passwords with characters a URI would have escaped: all before the last '@' goes (and
+        // an '@' anywhere refuses the setting: it holds a user name, however it was written).
+        { "https://jdoe:s3/cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        { "https://jdoe:s3?cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        { "https://jdoe:s3@cr#et@updates.example.org/",      "https://updates.example.org/",    "user information" },
+        { "jdoe:s3cret@updates.example.org/",                "updates.example.org/",            "user information" },
+        { "jdoe:s3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
+        { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        setMaker (TaJuceHotlink::serverSettingName, c.stored);
+        tatest::LogCapture log;
+        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        const auto line = log.problems()[0];
+        const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
+        EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
+                         + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
+        for (auto* secret : { "s3", "cret", "key", "jdoe" })
+            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+    }
+}
+
 TEST (FetchWorker, AddressRulesTable)
 {
     struct Case { const char* address; bool allowed; };
