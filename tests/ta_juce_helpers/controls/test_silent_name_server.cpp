@@ -736,7 +736,15 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
     TaJuceNameLookup::setNameServersForTests (answering.getAddress());
     const juce::String both ("127.0.0.1,[::1]");
     const juce::String server ("updates.example.test:443:" + both);
-    struct Case { const char* address; const char* proxy; const char* noProxy; bool ok; const char* proxyGiven;
+    // Names of 255 bytes, which SOCKS5 carries, and of 256, which libcurl would look up itself.
+    const auto longName = [] (int bytes)
+    {
+        const auto label = juce::String::repeatedString ("a", 63) + ".";
+        return juce::String::repeatedString (label, 3) + juce::String::repeatedString ("b", bytes - 3 * 64 - 5) + ".test";
+    };
+    const auto longest = longName (255), tooLong = longName (256);
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), 255u);
+    struct Case { juce::String address; const char* proxy; const char* noProxy; bool ok; const char* proxyGiven;
                   std::vector<juce::String> lines; int addressResolves; };
     const Case cases[] = {
         { "https://Updates.Example.test/x",     "", "", true, "", { server }, 0 },
@@ -758,6 +766,9 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
           { "proxy.example.test:99:" + both }, 0 },
         { "https://updates.example.test/x", "socks4a://proxy.example.test:99", "", true, "socks4a://proxy.example.test:99",
           { "proxy.example.test:99:" + both }, 0 },
+        { "https://" + longest + "/x", "socks5h://proxy.example.test:99", "", true, "socks5h://proxy.example.test:99",
+          { "proxy.example.test:99:" + both }, 0 },
+        { "https://" + tooLong + "/x", "socks5h://proxy.example.test:99", "", false, "", {}, 0 },
         { "https://updates.example.test/x", "http://192.0.2.1:3128", "", true, "http://192.0.2.1:3128",
           { "192.0.2.1:3128:192.0.2.1" }, 0 },
         { "https://updates.example.test/x", "socks5://[2001:db8::1]:99", "", true, "socks5://[2001:db8::1]:99",
@@ -773,7 +784,7 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
     const std::atomic<bool> never { false };
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.address) + " " + c.proxy + " " + c.noProxy);
+        SCOPED_TRACE (c.address + " " + c.proxy + " " + c.noProxy);
         clearProxyVariables();
         ::setenv ("https_proxy", c.proxy, 1);
         ::setenv ("http_proxy", c.proxy, 1);
