@@ -2,18 +2,21 @@
 // them) to the update check's decision, as the lines of a reply's head to the transfer's head
 // reading, and as a redirect target and a stored server address to the address rules. Nothing
 // may crash; the decision must agree with a plain reading of the pieces; a head's status is
-// three digits or 0; an allowed address is always https, or http to a loopback host, holds only
-// characters a URI may hold raw, and its server keeps its scheme and host.
+// three digits or 0; a head says where its body ends only when its bytes name a length or
+// chunked, or its status has no body; an allowed address is always https, or http to a loopback
+// host, holds only characters a URI may hold raw, and its server keeps its scheme and host.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -49,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     if (head.statusCode < 0 || head.statusCode > 999 || head.contentLength < -1 || (head.complete && head.statusCode == 0)
         || head.lengthSeen != (head.contentLength >= 0))
+        std::abort();
+    // (The bytes themselves, in lower case: the text above ends at a NUL, the head's lines do not.)
+    std::string lower (reinterpret_cast<const char*> (data), size);
+    for (auto& c : lower)
+        c = (char) std::tolower ((unsigned char) c);
+    const auto named = [&lower] (const char* word) { return lower.find (word) != std::string::npos; };
+    const bool statusWithoutBody = (head.statusCode >= 100 && head.statusCode < 200) || head.statusCode == 204 || head.statusCode == 304;
+    if ((head.chunked && ! named ("chunked"))
+        || (head.declaresItsEnd() && ! statusWithoutBody && ! named ("content-length") && ! head.chunked))
         std::abort();
 
     if (TaJuceFetchWorker::isAllowedAddress (reply))

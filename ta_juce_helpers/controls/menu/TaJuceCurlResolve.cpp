@@ -81,7 +81,7 @@ ProxyKind proxyKind (const juce::String& scheme)
     return ProxyKind::unknown;
 }
 
-/** The longest name SOCKS5 carries; libcurl resolves a longer one itself. */
+/** The longest name SOCKS5 carries; libcurl would resolve a longer one itself. */
 constexpr int socks5NameLimit = 255;
 
 /** "host:port:addr,..." for CURLOPT_RESOLVE (IPv6 addresses in brackets); empty for a host that
@@ -172,8 +172,13 @@ TaJuceCurlResolve::Result TaJuceCurlResolve::lookUp (const juce::String& address
     if (kind == ProxyKind::unknown)
         return refuse ("the proxy setting of the environment names a scheme libcurl does not take: " + proxy.scheme.substring (0, 20));
 
-    bool serverResolvedByLibcurl = kind == ProxyKind::socks4Local || kind == ProxyKind::socks5Local
-                                   || (kind == ProxyKind::socks5Remote && server.host.length() > socks5NameLimit);
+    // A name longer than SOCKS5 carries libcurl would look up itself, here, where a socks5h
+    // proxy setting asks for the proxy to resolve it; no DNS name is that long (253 bytes at
+    // most), so the request is refused instead.
+    if (kind == ProxyKind::socks5Remote && server.host.getNumBytesAsUTF8() > (size_t) socks5NameLimit)
+        return refuse ("the name is longer than a socks5h proxy takes (" + juce::String (socks5NameLimit) + " bytes)");
+
+    bool serverResolvedByLibcurl = kind == ProxyKind::socks4Local || kind == ProxyKind::socks5Local;
     if (serverResolvedByLibcurl && server.isIPv6Address())
     {
         if (kind == ProxyKind::socks4Local)

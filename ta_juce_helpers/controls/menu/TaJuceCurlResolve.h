@@ -16,8 +16,9 @@
     resolves are looked up, each within the whole deadline, and a failure of any of them is the
     request's: without a proxy the server's; with one the proxy's (its port defaulting to 443
     for an https proxy, else 1080, as libcurl's), and the server's too for a SOCKS proxy that
-    resolves locally (socks4, socks5; socks4a and socks5h leave it to the proxy, but for a name
-    longer than SOCKS5 carries). A host that is an IPv4 address gets a line of its own address.
+    resolves locally (socks4, socks5; socks4a and socks5h leave it to the proxy). A name longer
+    than SOCKS5 carries (255 bytes), which libcurl would look up itself instead, is refused with
+    a socks5h proxy. A host that is an IPv4 address gets a line of its own address.
 
     IPv6 addresses libcurl reads itself, without a resolver, but only after asking the guard
     (guardResolve), and a CURLOPT_RESOLVE line cannot name one. The guard lets through as many

@@ -15,8 +15,10 @@
     it follows at most two redirects and only to the same scheme and server (host and port) as
     the address asked for, and refuses replies larger than its cap. Only a reply that arrived
     whole counts: its declared length (one: Content-Length values that differ make it
-    malformed), or the end of its chunked body, and a head that ended. A failure is a result
-    with an error text (and a WARNING line in the log), never an exception.
+    malformed), or the end of its chunked body, and a head that ended; a reply with neither
+    length nor chunked body is malformed too (only the end of its connection would end it, and
+    a connection cut short ends alike). A failure is a result with an error text (and a WARNING
+    line in the log), never an exception.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its

@@ -28,8 +28,9 @@ inline constexpr const char* defaultServer = "https://www.tarvoaudio.example/";
 inline constexpr const char* defaultSupportAddress = "support@tarvoaudio.example";
 
 /** The server's base address, ending in "/": the setting when it is an address the fetch
-    worker accepts (https, or http to a loopback host) without query or fragment, else the
-    default. */
+    worker accepts (https, or http to a loopback host) without query or fragment and without
+    an '@' anywhere, else the default and a WARNING line, which shows the setting without its
+    user information, query and fragment (they may hold a password or a key). */
 juce::String getServerAddress();
 
 /** The support e-mail address: the setting when it is one plain address (one '@', no blanks,

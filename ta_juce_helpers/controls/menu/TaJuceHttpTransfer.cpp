@@ -94,6 +94,18 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
     const auto value = line.substring (colon + 1).trim();
     if (name.equalsIgnoreCase ("Location"))
         location = value;
+    else if (name.equalsIgnoreCase ("Transfer-Encoding"))
+    {
+        // The codings of every such line make one list; only chunked as the last one ends the
+        // body (RFC 9112, 6.1 and 6.3). A line without a coding changes nothing.
+        const auto codings = juce::StringArray::fromTokens (value, ",", "");
+        for (int i = codings.size(); --i >= 0;)
+            if (codings[i].trim().isNotEmpty())
+            {
+                chunked = codings[i].trim().equalsIgnoreCase ("chunked");
+                break;
+            }
+    }
     else if (name.equalsIgnoreCase ("Content-Length"))
     {
         // Repeated, or as a list ("45, 45"), the values must name one length (RFC 9110, 8.6).
@@ -112,6 +124,12 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
             lengthSeen = lengthSeen || length >= 0;
         }
     }
+}
+
+bool TaJuceHttpTransfer::Head::declaresItsEnd() const noexcept
+{
+    const bool noBody = (statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304;
+    return lengthSeen || chunked || noBody;
 }
 
 //==============================================================================
@@ -182,6 +200,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
 
     const bool set = curl_easy_setopt (e, CURLOPT_URL, address.toRawUTF8()) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+                  && curl_easy_setopt (e, CURLOPT_HTTP_VERSION, (long) CURL_HTTP_VERSION_1_1) == CURLE_OK   // (framed in the head)
                   && curl_easy_setopt (e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_RESOLVE, resolve.get()) == CURLE_OK
@@ -266,6 +285,8 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
         return finish (End::broken, "the reply's head declares differing lengths (Content-Length)");
     if (reply.head.lengthMalformed)
         return finish (End::broken, "the reply's head declares a malformed length (Content-Length)");
+    if (! reply.head.declaresItsEnd())
+        return finish (End::broken, "the reply's head declares no length (Content-Length, or a chunked body)");
     if (reply.head.contentLength >= 0 && (juce::int64) reply.body.getSize() != reply.head.contentLength)
         return finish (End::broken, juce::String ((juce::int64) reply.body.getSize()) + " of the reply's "
                                     + juce::String (reply.head.contentLength) + " declared bytes arrived");

@@ -11,7 +11,11 @@
     A reply counts as complete only when libcurl ended the transfer without an error (which
     covers a body shorter than its Content-Length, a chunked body without its last chunk and a
     connection that broke off), its head ended with the blank line, its Content-Length values
-    (repeated headers or a list in one) name one length, and a declared length was met. The
+    (repeated headers or a list in one) name one length, a declared length was met, and its
+    head declared where its body ends (Head::declaresItsEnd): a body that only the end of the
+    connection ends cannot be told from one cut short (a plain TCP close, or TLS without its
+    close alert, which libcurl takes as a clean end). The request is HTTP/1.1 only
+    (CURLOPT_HTTP_VERSION), so every reply's body is framed in its head or not at all. The
     deadline covers everything (name lookup, connection, TLS, head and body): the transfer is
     driven through libcurl's multi interface in waits of at most the time left, and libcurl's
     own time-out is set to the same instant.
@@ -53,10 +57,16 @@ public:
                                             // the reply is malformed
         bool lengthMalformed = false;       // a Content-Length value is not plain digits (blanks
                                             // around it aside): the reply is malformed
+        bool chunked = false;               // Transfer-Encoding names chunked as its last coding
         bool complete = false;              // the blank line after the headers has come
 
         /** One line of the head as the server sent it (with or without its CR LF). */
         void addLine (const char* data, size_t size);
+
+        /** True when the head says where the body ends: a Content-Length, a chunked body, or a
+            status that has no body (1xx, 204, 304). Otherwise only the end of the connection
+            would end it. */
+        bool declaresItsEnd() const noexcept;
     };
 
     struct Reply

@@ -628,6 +628,8 @@ TEST_F (UpdateCheck, NoProxyIsJudgedAsLibcurlJudgesIt)
         { "127.0.0.1",             "127.0.0.0/8",              true },
         { "127.0.0.1",             "127.0.0.0/31",             true },
         { "127.0.0.1",             "127.0.0.2/31",             false },
+        { "127.0.0.1",             "127.0.0.1/32",             true },
+        { "127.0.0.1",             "127.0.0.0/32",             false },    // 32 bits: the address alone
         { "127.0.0.1",             "127.0.0.0/0",              false },   // 0 bits: the address alone
         { "127.0.0.1",             "127.0.0.0/33",             false },
         { "127.0.0.1",             "127.0.0.1/x",              true },
@@ -669,6 +671,58 @@ TEST_F (UpdateCheck, NoProxyIsJudgedAsLibcurlJudgesIt)
     }
 }
 
+TEST_F (UpdateCheck, TheGuardRefusesEveryResolveButTheAddressesItCounts)
+{
+    // libcurl asks the guard before every resolve it would start for a host that no
+    // CURLOPT_RESOLVE line names, IPv4 and IPv6 addresses included (it reads those itself once
+    // the guard lets it): the guard lets through as many as it was given and refuses the rest,
+    // so that libcurl ends the request as one whose host was not found, promptly, and never asks
+    // the system's resolver (whose silent name server would hold it for 30 s).
+    tatest::LoopbackHttpServer v4;
+    tatest::LoopbackHttpServer v6 (tatest::LoopbackHttpServer::Family::v6);
+    ASSERT_TRUE (v4.isRunning());
+    tatest::LoopbackHttpServer::Response answer;
+    answer.body = "VERSION_Velidor,1.0.0.6";
+    v4.setResponse ("/g", answer);
+    v6.setResponse ("/g", answer);
+    const auto port4 = juce::String (v4.getPort());
+    const auto port6 = juce::String (v6.isRunning() ? v6.getPort() : v4.getPort());
+
+    struct Case { const char* what; juce::String address; int addressResolves; bool resolved; };
+    const Case cases[] = {
+        { "an IPv4 address, none counted",  "http://127.0.0.1:" + port4 + "/g",            0, false },
+        { "an IPv6 address, none counted",  "http://[::1]:" + port6 + "/g",                0, false },
+        { "an IPv6 address, one counted",   "http://[::1]:" + port6 + "/g",                1, true },
+        { "a name, none counted",           "http://updates.example.test:" + port4 + "/g", 0, false },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        int left = c.addressResolves;
+        const std::unique_ptr<CURL, decltype (&curl_easy_cleanup)> easy (curl_easy_init(), curl_easy_cleanup);
+        ASSERT_NE (easy, nullptr);
+        curl_easy_setopt (easy.get(), CURLOPT_URL, c.address.toRawUTF8());
+        curl_easy_setopt (easy.get(), CURLOPT_PROXY, "");
+        curl_easy_setopt (easy.get(), CURLOPT_RESOLVER_START_FUNCTION, TaJuceCurlResolve::guardResolve);
+        curl_easy_setopt (easy.get(), CURLOPT_RESOLVER_START_DATA, &left);
+        curl_easy_setopt (easy.get(), CURLOPT_TIMEOUT_MS, 5000L);
+        curl_easy_setopt (easy.get(), CURLOPT_WRITEFUNCTION, discardBody);
+        const auto started = now();
+        const auto result = curl_easy_perform (easy.get());
+        const auto tookMs = now() - started;
+
+        // (Without IPv6 on the loopback the address let through fails to connect instead.)
+        EXPECT_EQ (result == CURLE_COULDNT_RESOLVE_HOST, ! c.resolved) << curl_easy_strerror (result);
+        if (c.resolved && v6.isRunning())
+        {
+            EXPECT_EQ (result, CURLE_OK) << curl_easy_strerror (result);
+        }
+        EXPECT_LT (tookMs, 2000.0);   // (a margin for a loaded machine; libcurl's resolver took 30 s)
+        EXPECT_EQ (left, 0);
+        EXPECT_EQ (systemLookUps.load(), 0) << "libcurl's resolver was asked";
+    }
+}
+
 TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
 {
     // The proxy libcurl is given (the environment's, unless no_proxy exempts the server) and the
@@ -682,7 +736,15 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
     TaJuceNameLookup::setNameServersForTests (answering.getAddress());
     const juce::String both ("127.0.0.1,[::1]");
     const juce::String server ("updates.example.test:443:" + both);
-    struct Case { const char* address; const char* proxy; const char* noProxy; bool ok; const char* proxyGiven;
+    // Names of 255 bytes, which SOCKS5 carries, and of 256, which libcurl would look up itself.
+    const auto longName = [] (int bytes)
+    {
+        const auto label = juce::String::repeatedString ("a", 63) + ".";
+        return juce::String::repeatedString (label, 3) + juce::String::repeatedString ("b", bytes - 3 * 64 - 5) + ".test";
+    };
+    const auto longest = longName (255), tooLong = longName (256);
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), 255u);
+    struct Case { juce::String address; const char* proxy; const char* noProxy; bool ok; const char* proxyGiven;
                   std::vector<juce::String> lines; int addressResolves; };
     const Case cases[] = {
         { "https://Updates.Example.test/x",     "", "", true, "", { server }, 0 },
@@ -704,6 +766,9 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
           { "proxy.example.test:99:" + both }, 0 },
         { "https://updates.example.test/x", "socks4a://proxy.example.test:99", "", true, "socks4a://proxy.example.test:99",
           { "proxy.example.test:99:" + both }, 0 },
+        { "https://" + longest + "/x", "socks5h://proxy.example.test:99", "", true, "socks5h://proxy.example.test:99",
+          { "proxy.example.test:99:" + both }, 0 },
+        { "https://" + tooLong + "/x", "socks5h://proxy.example.test:99", "", false, "", {}, 0 },
         { "https://updates.example.test/x", "http://192.0.2.1:3128", "", true, "http://192.0.2.1:3128",
           { "192.0.2.1:3128:192.0.2.1" }, 0 },
         { "https://updates.example.test/x", "socks5://[2001:db8::1]:99", "", true, "socks5://[2001:db8::1]:99",
@@ -719,7 +784,7 @@ TEST_F (UpdateCheck, ResolveLinesNameTheHostAndPortLibcurlLooksUp)
     const std::atomic<bool> never { false };
     for (auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.address) + " " + c.proxy + " " + c.noProxy);
+        SCOPED_TRACE (c.address + " " + c.proxy + " " + c.noProxy);
         clearProxyVariables();
         ::setenv ("https_proxy", c.proxy, 1);
         ::setenv ("http_proxy", c.proxy, 1);

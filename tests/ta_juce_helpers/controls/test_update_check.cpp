@@ -156,6 +156,46 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
     }
 }
 
+TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
+{
+    // What a refused server setting may hold that is not the log's (a password, a key in its
+    // query or fragment) is left out of its WARNING line, which still shows the rest and says
+    // what was left out; what is not a secret stays as it was stored.
+    struct Case { const char* stored; const char* shown; const char* leftOut; };
+    const Case cases[] = {
+        { "https://jdoe:s3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
+        { "https://updates.example.org/?key=s3cret",         "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#s3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "http://jdoe:s3cret@updates.example.org/v1?key=s3cret#s3cret", "http://updates.example.org/v1",
+          "user information, query and fragment" },
+        { "https://updates.example.org/#a?key=s3cret",       "https://updates.example.org/",    "fragment" },
+        // Passwords with characters a URI would have escaped: all before the last '@' goes (and
+        // an '@' anywhere refuses the setting: it holds a user name, however it was written).
+        { "https://jdoe:s3/cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        { "https://jdoe:s3?cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        { "https://jdoe:s3@cr#et@updates.example.org/",      "https://updates.example.org/",    "user information" },
+        { "jdoe:s3cret@updates.example.org/",                "updates.example.org/",            "user information" },
+        { "jdoe:s3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
+        { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        setMaker (TaJuceHotlink::serverSettingName, c.stored);
+        tatest::LogCapture log;
+        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        const auto line = log.problems()[0];
+        const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
+        EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
+                         + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
+        for (auto* secret : { "s3", "cret", "key", "jdoe" })
+            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+    }
+}
+
 TEST (FetchWorker, AddressRulesTable)
 {
     struct Case { const char* address; bool allowed; };
@@ -252,6 +292,42 @@ TEST (HttpTransfer, HeadLinesTable)
         EXPECT_EQ (head.lengthsDiffer, c.lengthsDiffer);
         EXPECT_EQ (head.lengthMalformed, c.lengthMalformed);
     }
+
+    // Where the body ends: a length, chunked as the last coding (the codings of every
+    // Transfer-Encoding line make one list), or a status without a body; nothing else (the
+    // request is HTTP/1.1 only: a status line that says HTTP/2 frames nothing).
+    struct Framing { std::vector<const char*> lines; bool chunked; bool declared; };
+    const Framing framings[] = {
+        { { "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n", "\r\n" },                          false, true },
+        { { "HTTP/1.0 200 OK\r\n", "Content-Length: 0\r\n", "\r\n" },                           false, true },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "\r\n" },                  true,  true },
+        { { "HTTP/1.1 200 OK\r\n", "transfer-encoding:  Chunked \r\n", "\r\n" },                true,  true },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: gzip, chunked\r\n", "\r\n" },            true,  true },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: gzip\r\n", "Transfer-Encoding: chunked,\r\n", "\r\n" }, true, true },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked, gzip\r\n", "\r\n" },            false, false },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: chunked\r\n", "Transfer-Encoding: gzip\r\n", "\r\n" }, false, false },
+        { { "HTTP/1.1 200 OK\r\n", "Transfer-Encoding: xchunked\r\n", "\r\n" },                 false, false },
+        { { "HTTP/1.1 200 OK\r\n", "Connection: close\r\n", "\r\n" },                           false, false },
+        { { "HTTP/1.0 200 OK\r\n", "\r\n" },                                                      false, false },
+        { { "HTTP/2 200\r\n", "\r\n" },                                                           false, false },
+        { { "HTTP/1.1 100 Continue\r\n", "Content-Length: 3\r\n", "Transfer-Encoding: chunked\r\n", "\r\n",
+            "HTTP/1.1 200 OK\r\n", "\r\n" },                                                      false, false },
+        { { "HTTP/1.1 204 No Content\r\n", "\r\n" },                                              false, true },
+        { { "HTTP/1.1 304 Not Modified\r\n", "\r\n" },                                            false, true },
+    };
+    for (auto& c : framings)
+    {
+        TaJuceHttpTransfer::Head head;
+        juce::String trace;
+        for (auto* line : c.lines)
+        {
+            head.addLine (line, std::strlen (line));
+            trace << line;
+        }
+        SCOPED_TRACE (trace);
+        EXPECT_EQ (head.chunked, c.chunked);
+        EXPECT_EQ (head.declaresItsEnd(), c.declared);
+    }
 }
 
 namespace
@@ -346,6 +422,7 @@ protected:
     {
         tatest::LoopbackHttpServer::Response r;
         r.raw = statusAndHeaders + "Connection: close\r\n" + (endHead ? "\r\n" : "") + body;
+        r.body = body;   // (what a fetch that counts it whole hands over)
         return r;
     }
 
@@ -428,6 +505,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
           10000, errorPage },
         { "a length that is not only digits", raw ("HTTP/1.1 200 OK\r\nContent-Length: 21x\r\n", "VERSION_TestProduct,0.1.0.1"),
           10000, errorPage },   // the first 21 bytes read whole are older
+        { "no declared length, cut by the close", raw ("HTTP/1.1 200 OK\r\n", "VERSION_TestProduct,0.1.0"),
+          10000, errorPage },   // "...,0.1.0.1" cut: read whole it is the installed version
     };
     server.setResponse ("/second", reply (200, "VERSION_TestProduct,0.1.0.0"));
     server.setResponse ("/loop", redirect ("/loop"));
@@ -496,7 +575,8 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
     // A reply counts when it has its declared length or the end of its chunked body; anything
     // cut off is a failure with one WARNING line, never a partial text.
     const juce::String list ("VERSION_Other,9.0,VERSION_Velidor,1.0.0.6");   // 41 bytes
-    struct Case { const char* what; tatest::LoopbackHttpServer::Response response; bool ok; };
+    const char* const noLength = "the reply's head declares no length";
+    struct Case { const char* what; tatest::LoopbackHttpServer::Response response; bool ok; const char* error = nullptr; };
     auto unended = reply (200, list);
     unended.endHead = false;
     const std::vector<Case> cases {
@@ -511,6 +591,14 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         // connection for a whole reply with an empty body: only the head's own end tells.
         { "an unended head without a length",      raw ("HTTP/1.1 200 OK\r\nX-Other: 1\r\n", {}, false), false },
         { "an interim answer, then an unended head", raw ("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n", {}, false), false },
+        // Neither a length nor a chunked body: the end of the connection would be the body's,
+        // and a connection cut short ends the same way (over TLS, too, without its close alert).
+        // HTTP/1.0 as real servers send it: with its length, or closed after an unframed body.
+        { "no declared length, ended by the close", raw ("HTTP/1.1 200 OK\r\n", list),               false, noLength },
+        { "no declared length, an empty body",      raw ("HTTP/1.1 200 OK\r\n", {}),                 false, noLength },
+        { "HTTP/1.0 without a length",              raw ("HTTP/1.0 200 OK\r\n", list),               false, noLength },
+        { "HTTP/1.0 with its length",               raw ("HTTP/1.0 200 OK\r\nContent-Length: 41\r\n", list), true },
+        { "HTTP/2 in a status line",                raw ("HTTP/2 200\r\n", list),                    false, noLength },
     };
 
     for (auto& c : cases)
@@ -522,6 +610,10 @@ TEST_F (UpdateCheckTest, OnlyAReplyThatArrivedWholeCounts)
         EXPECT_EQ (r.ok, c.ok) << r.error;
         EXPECT_EQ (r.text, c.ok ? c.response.body : juce::String());
         EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+        if (c.error != nullptr)
+        {
+            EXPECT_TRUE (r.error.contains (c.error)) << r.error;
+        }
     }
 }
 
@@ -573,17 +665,18 @@ TEST_F (UpdateCheckTest, DeclaredLengthsThatAreNotOneNumberMakeAReplyMalformed)
 TEST_F (UpdateCheckTest, AnInterimAnswerLeavesNothingInTheFinalReply)
 {
     // Headers of an interim 1xx answer (a Location, a Content-Length) are not the final
-    // reply's: a reply whose body ends with the connection counts whole, and a redirect
-    // without a Location of its own is refused.
+    // reply's: a chunked reply counts whole with its own body, a reply without a length of its
+    // own is refused, and so is a redirect without a Location of its own.
     const juce::String interim ("HTTP/1.1 100 Continue\r\nLocation: /elsewhere\r\nContent-Length: 3\r\n\r\n");
-    const juce::String list ("VERSION_Velidor,1.0.0.6");
+    const juce::String list ("VERSION_Velidor,1.0.0.6");   // 23 bytes
     server.setResponse ("/elsewhere", reply (200, "VERSION_Velidor,9.9.9.9"));
+    server.setResponse ("/chunked", raw (interim + "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n", "17\r\n" + list + "\r\n0\r\n\r\n"));
     server.setResponse ("/until-closed", raw (interim + "HTTP/1.1 200 OK\r\n", list));
     server.setResponse ("/redirect", raw ("HTTP/1.1 103 Early Hints\r\nLocation: /elsewhere\r\n\r\n"
                                           "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n"));
 
     struct Case { const char* path; bool ok; int requests; };
-    const Case cases[] = { { "until-closed", true, 1 }, { "redirect", false, 1 } };
+    const Case cases[] = { { "chunked", true, 1 }, { "until-closed", false, 1 }, { "redirect", false, 1 } };
     for (auto& c : cases)
         expectFetch (c.path, c.ok, (size_t) c.requests, list);
 }
