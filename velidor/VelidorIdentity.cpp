@@ -3,8 +3,11 @@
 
 juce::String getProductId()
 {
-    static const juce::String id ("Velidor_1");
-    return id;
+    // Never destroyed: every product setting, preset folder and log line names it, on whatever
+    // thread a host uses, also while another of its threads calls exit() and the static
+    // objects go.
+    static const auto* const id = new juce::String ("Velidor_1");
+    return *id;
 }
 
 juce::String getProductVersion()     { return "1.0.0.5"; }

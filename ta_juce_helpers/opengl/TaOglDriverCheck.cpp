@@ -11,8 +11,15 @@ using namespace juce::gl;
 namespace
 {
 std::atomic<bool> openGLChecked { false };
-juce::String checkedDriver;               // written once by the check, before checkedDriverReady
 std::atomic<bool> checkedDriverReady { false };
+
+/** Written once by the check, before checkedDriverReady. Never destroyed: the check runs in a
+    frame, and a process's first frame may come while exit() destroys the static objects. */
+juce::String& checkedDriver()
+{
+    static auto* const driver = new juce::String();
+    return *driver;
+}
 
 juce::String glText (GLenum name)
 {
@@ -41,7 +48,7 @@ void TaOglDriverCheck::checkOpenGLVersionOnce()
     TaOglGL::glGetError();
 
     const auto version = glText (GL_VERSION);
-    checkedDriver = version + (extensions.contains ("GL_ARB_texture_non_power_of_two") ? " with" : " without")
+    checkedDriver() = version + (extensions.contains ("GL_ARB_texture_non_power_of_two") ? " with" : " without")
                     + " GL_ARB_texture_non_power_of_two";
     checkedDriverReady = true;
 
@@ -51,7 +58,7 @@ void TaOglDriverCheck::checkOpenGLVersionOnce()
 
 juce::String TaOglDriverCheck::getCheckedDriver()
 {
-    return checkedDriverReady.load() ? checkedDriver : juce::String();
+    return checkedDriverReady.load() ? checkedDriver() : juce::String();
 }
 
 void TaOglDriverCheck::showOpenGLWarning()

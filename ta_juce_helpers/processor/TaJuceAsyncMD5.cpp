@@ -179,6 +179,29 @@ TaJuceAsyncMD5::~TaJuceAsyncMD5()
     numQueued.store (0, std::memory_order_release);
 }
 
+void TaJuceAsyncMD5::stopForGood()
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        stopped = true;
+    }
+
+    {
+        // A start decided before the flag was set has started its thread once this lock is
+        // ours (stopThread ends it); a later one sees the flag.
+        const juce::ScopedLock sl (startLock);
+        stopThread (10000);
+    }
+
+    juce::OwnedArray<ItemToProcess> unfinished;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        unfinished.swapWith (queue);   // they never finish: numQueued keeps counting them
+        workerActive = false;
+    }
+}
+
 void TaJuceAsyncMD5::queueInputStream (juce::InputStream* stream, juce::int64 byteCount, bool deleteStream)
 {
     if (stream == nullptr)
@@ -192,19 +215,36 @@ void TaJuceAsyncMD5::queueInputStream (juce::InputStream* stream, juce::int64 by
 
     {
         const juce::ScopedLock sl (queueLock);
-        queue.add (item.release());
-        numQueued.store (queue.size(), std::memory_order_release);
 
-        // A running worker looks at the queue under this lock before it ends, so it
-        // either takes this job or has already given up the worker role.
-        mustStart = ! workerActive;
-        workerActive = true;
+        if (! stopped)
+        {
+            queue.add (item.release());
+            numQueued.store (queue.size(), std::memory_order_release);
+
+            // A running worker looks at the queue under this lock before it ends, so it
+            // either takes this job or has already given up the worker role.
+            mustStart = ! workerActive;
+            workerActive = true;
+        }
+    }
+
+    if (item != nullptr)
+    {
+        // (the job, and with it an owned stream, is deleted here)
+        logWarning ("the checksum thread has ended for good: " + item->describeSource() + " is not hashed");
+        return;
     }
 
     if (! mustStart)
         return;
 
     const juce::ScopedLock sl (startLock);
+
+    if (stopped)
+    {
+        markWorkerStopped();   // stopForGood() takes the jobs
+        return;
+    }
 
     // A run that has just drained the queue may still be on its way out; JUCE only
     // starts a thread whose previous run has ended.

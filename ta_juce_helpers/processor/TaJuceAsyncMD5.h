@@ -64,10 +64,20 @@ public:
         and deletes the jobs still queued. */
     ~TaJuceAsyncMD5() override;
 
+    /** Ends the thread for good and leaves the object readable: a running job stops within
+        one piece, the jobs not finished are deleted (their streams closed) and never finish,
+        so they still count in getNumQueuedItems() and the checksum text stays "..." after
+        them; a job queued later is refused. The digest and the status stay as they were. For
+        an object that is never destroyed because other threads may read it at any moment
+        (the plug-in file's checksum, which frames show): its thread ends this way when the
+        static objects go, at exit or when the library is unloaded. */
+    void stopForGood();
+
     /** Queues byteCount bytes of stream (all that is left of it when negative) and
         starts the worker when it is not running. With deleteStream the job owns the
         stream; otherwise the caller keeps it alive and leaves it alone until the
-        job has finished. A null stream is refused with a warning. */
+        job has finished. A null stream, or any stream after stopForGood(), is refused
+        with a warning (and deleted when the job would have owned it). */
     void queueInputStream (juce::InputStream* stream, juce::int64 byteCount = -1, bool deleteStream = true);
 
     /** The digest of the last finished job; all zero before one has finished or
@@ -81,7 +91,8 @@ public:
         upper-case hexadecimal. */
     juce::String getChecksumText() const;
 
-    /** Jobs waiting or running; read without a lock. */
+    /** Jobs waiting or running (and those that stopForGood() left unfinished); read
+        without a lock. */
     int getNumQueuedItems() const noexcept      { return numQueued.load (std::memory_order_acquire); }
 
     Status getLastStatus() const noexcept       { return lastStatus.load (std::memory_order_acquire); }
@@ -99,6 +110,7 @@ private:
     juce::MD5 digest;                           // guarded by queueLock
     juce::OwnedArray<ItemToProcess> queue;      // guarded by queueLock
     bool workerActive = false;                  // guarded by queueLock: a run() will still look at the queue
+    std::atomic<bool> stopped { false };        // stopForGood() was called: no job starts the thread again
     mutable juce::CriticalSection queueLock;
     juce::CriticalSection startLock;            // serialises restarts of the thread
     std::atomic<int> numQueued { 0 };

@@ -38,10 +38,12 @@ struct WarningHandler
     std::function<void (const juce::String&)> handler;
 };
 
+/** Never destroyed: the warning's posted message may run on a message thread that goes on
+    while exit() destroys the static objects. */
 WarningHandler& warningHandler()
 {
-    static WarningHandler h;
-    return h;
+    static auto* const h = new WarningHandler();
+    return *h;
 }
 
 /** Why the box cannot be shown here, or empty when it can. */

@@ -73,7 +73,7 @@ const char* const kFrameRateNames[kNumFrameRates] =
     "48 fps", "50 fps", "59.94 fps DF", "59.94 fps", "60 fps DF", "60 fps"
 };
 
-const juce::StringArray g_timecodeSupportChoices { "Detect", "Off", "On" };
+const juce::StringArray& g_timecodeSupportChoices = *new juce::StringArray { "Detect", "Off", "On" };
 
 namespace
 {
@@ -190,19 +190,20 @@ namespace ta
 {
 juce::String getSpeakerFormatName (TaJuceSpeakerFormatId id)
 {
-    // Built once, by the first caller; other threads wait for it.
-    static const auto names = []
+    // Built once, by the first caller; other threads wait for it. Never destroyed: parameter
+    // texts are read by hosts, timers and frames, also while exit() destroys the static objects.
+    static const auto* const names = []
     {
-        std::array<juce::String, kNumSpeakerFormats> table;
+        auto* table = new std::array<juce::String, kNumSpeakerFormats>();
 
         for (int i = 0; i < kNumSpeakerFormats; ++i)
-            table[(size_t) i] = formatInfo[i].name;
+            (*table)[(size_t) i] = formatInfo[i].name;
 
         return table;
     }();
 
     if (isValidFormat (id))
-        return names[(size_t) id];
+        return (*names)[(size_t) id];
 
     if (id == kSpeakerFormatAuto)
         return "Auto";

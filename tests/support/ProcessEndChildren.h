@@ -13,15 +13,25 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <ftw.h>
 
 namespace tatest
 {
 namespace processend
 {
 constexpr const char* childMark = "TA_TEST_END_POINT";
+
+/** The calls of endProcessWhileAThreadWorks' thread so far. */
+inline std::atomic<int>& workCalls()
+{
+    static std::atomic<int> calls { 0 };
+    return calls;
+}
 } // namespace processend
 
 /** In a child of runProcessEnds: the index of its end point; -1 in the test itself. */
@@ -36,8 +46,8 @@ inline int processEndChildIndex()
     has called it a hundred times, the process ends with exit (0). */
 [[noreturn]] inline void endProcessWhileAThreadWorks (std::function<void (int)> work)
 {
-    static std::atomic<int> calls { 0 };
-    std::thread ([work = std::move (work)]
+    auto& calls = processend::workCalls();
+    std::thread ([work = std::move (work), &calls]
     {
         for (int i = 0;; ++i)
         {
@@ -50,6 +60,42 @@ inline int processEndChildIndex()
     while (calls < 100)
         std::this_thread::yield();
     endProcessNow();
+}
+
+/** In a child, first: its scratch home (made by the test environment) goes as the process
+    ends (exit() runs no test teardown), by an exit handler that runs after every later one
+    and uses no JUCE, whose static objects exit() has destroyed by then. */
+inline void removeScratchHomeAtExit()
+{
+    static const char* scratch = nullptr;
+    const char* path = std::getenv ("TA_TEST_SCRATCH");
+    if (scratch != nullptr || path == nullptr || std::strncmp (path, "/tmp/ta_unit_", 13) != 0)
+        return;
+
+    scratch = ::strdup (path);
+    std::atexit ([]
+    {
+        ::nftw (scratch, [] (const char* entry, const struct stat*, int, struct FTW*) { return ::remove (entry); },
+                16, FTW_DEPTH | FTW_PHYS);
+    });
+}
+
+/** In a child, before it makes what it tests: an exit handler that exit() runs after every
+    static object made later has been destroyed, as it runs a host's own exit code registered
+    at its start, or the exit gate's handler, registered at the end of the process's first
+    frame, while that handler waits for the render thread. It waits until the thread of
+    endProcessWhileAThreadWorks has worked a hundred times more (at most a second), so that
+    the thread meets whatever exit() has destroyed by then. */
+inline void waitAtExitForTheWorkingThread()
+{
+    std::atexit ([]
+    {
+        auto& calls = processend::workCalls();
+        const int until = calls + 100;
+        const long long end = processend::steadyMs() + 1000;
+        while (calls < until && processend::steadyMs() < end)
+            std::this_thread::yield();
+    });
 }
 
 /** In a child that cannot reach its end point: says why and ends with status 3. */

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-const std::array<SpeakerLabel, 11> kSpeakerLabelTable { {
+const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = *new std::array<SpeakerLabel, 11> { {
     { "C",   0.5f,        0.0f, 6 },
     { "Ls",  0.0f,        0.0f, 2 },
     { "sr",  0.21714285f, 0.0f, 4 },

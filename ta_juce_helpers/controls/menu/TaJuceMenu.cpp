@@ -13,7 +13,8 @@
 
 namespace
 {
-const juce::Identifier menuItemProperty ("menu_item");
+// Never destroyed: the editor's tick builds pages, also while exit() destroys the static objects.
+const juce::Identifier& menuItemProperty = *new juce::Identifier ("menu_item");
 constexpr int itemTextJustificationCentred = 2;
 constexpr int itemTextJustificationRight = 1;
 }

@@ -13,6 +13,14 @@ namespace
 {
 constexpr int fontSlot10 = 0;
 
+/** Ends the plug-in file checksum's thread as the static objects are destroyed (at exit, or
+    when the library is unloaded), and leaves the checksum itself to the frames that read it. */
+struct ChecksumThreadEnd
+{
+    TaJuceAsyncMD5& checksum;
+    ~ChecksumThreadEnd()    { checksum.stopForGood(); }
+};
+
 juce::Colour blackBox()     { return juce::Colour ((juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 150); }
 }
 
@@ -31,8 +39,14 @@ TaJuceDebugOverlay::~TaJuceDebugOverlay()
 
 TaJuceAsyncMD5& TaJuceDebugOverlay::getPluginChecksum()
 {
-    static TaJuceAsyncMD5 checksum (juce::File::getSpecialLocation (juce::File::currentApplicationFile));
-    return checksum;
+    // Never destroyed: every frame's render() reads it, and JUCE's render thread may draw on
+    // while exit() destroys the static objects. It is made when the profiler is first switched
+    // on, whenever that is: a static object made after the exit gate's handler was registered
+    // is destroyed before that handler stops the frames. What goes with the static objects is
+    // its thread (a thread must not outlive an unloaded library), ended by the object below.
+    static auto* const checksum = new TaJuceAsyncMD5 (juce::File::getSpecialLocation (juce::File::currentApplicationFile));
+    static const ChecksumThreadEnd threadEnd { *checksum };
+    return *checksum;
 }
 
 juce::StringArray TaJuceDebugOverlay::getLastInfoLines() const

@@ -65,7 +65,10 @@ public:
     static juce::StringArray dumpComponentTree (juce::Component& top);
     /** The F6 document: the host parameters as a preset document with the product's identity. */
     static juce::String dumpParameters (TaJuceEditorBase& editor);
-    /** The checksum job of the plug-in file, made on first use (one per process). */
+    /** The checksum job of the plug-in file, made on first use (one per process: when the
+        profiler is first switched on). Never destroyed, as every frame's profiling view reads
+        it; its thread ends (TaJuceAsyncMD5::stopForGood) when the static objects go, at exit
+        or when the library is unloaded. */
     static TaJuceAsyncMD5& getPluginChecksum();
 
 private:

@@ -70,14 +70,21 @@ public:
     }
 };
 
-TaOglGLDirect directDispatch;
+/** Made once and never destroyed: every GL call of every frame goes through it, and JUCE's
+    render thread may draw on while exit() destroys the static objects. */
+TaOglGLDispatch& directDispatch() noexcept
+{
+    static auto* const direct = new TaOglGLDirect();
+    return *direct;
+}
+
 thread_local TaOglGLDispatch* threadDispatch = nullptr;
 }
 
 TaOglGLDispatch& TaOglGL::get() noexcept
 {
     auto* d = threadDispatch;
-    return d != nullptr ? *d : directDispatch;
+    return d != nullptr ? *d : directDispatch();
 }
 
 TaOglGL::ScopedDispatch::ScopedDispatch (TaOglGLDispatch& dispatch) noexcept

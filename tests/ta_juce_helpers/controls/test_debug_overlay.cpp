@@ -5,6 +5,7 @@
 
 #include "support/FrameProbe.h"
 #include "support/FrameRequests.h"
+#include "support/ProcessEndChildren.h"
 #include "support/ScratchSettings.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceCpuLoadHistogramView.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
@@ -15,8 +16,11 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <chrono>
+#include <cstring>
 #include <numeric>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
 using namespace menutest;
@@ -303,4 +307,63 @@ TEST_F (OverlayTest, WhileAViewIsShownEveryTickAsksForAFrameAndOnceMoreWhenItGoe
         { "F4: it goes", [&] { press (juce::KeyPress::F4Key); }, true },
         { "the tick after", [&] { overlay.tick(); }, false },
     });
+}
+
+//==============================================================================
+namespace
+{
+/** A file on a slow disk: a piece a millisecond, and no end (a checksum still being made). */
+class SlowEndlessStream  : public juce::InputStream
+{
+public:
+    juce::int64 getTotalLength() override           { return -1; }
+    bool isExhausted() override                     { return false; }
+    juce::int64 getPosition() override              { return position; }
+    bool setPosition (juce::int64) override         { return false; }
+
+    int read (void* dest, int numBytes) override
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::memset (dest, 0x5a, (size_t) numBytes);
+        position += numBytes;
+        return numBytes;
+    }
+
+private:
+    juce::int64 position = 0;
+};
+} // namespace
+
+// Every frame's profiling view reads the plug-in file's checksum, which is made when the
+// profiler is first switched on: often after the process's first frame, so after the exit gate
+// registered its handler (at the end of that frame). exit() destroys what was made later first,
+// and the frames go on until that handler stops them. In a child process an exit handler
+// registered first stands for the gate's, a thread of its own for the frames, and a checksum
+// still being made must read "..." to the end (a destroyed one reads as all zeros: its
+// destructor emptied its queue).
+TEST (DebugOverlayProcessEnd, FramesReadThePluginChecksumWhileTheProcessEnds)
+{
+    if (tatest::processEndChildIndex() >= 0)
+    {
+        tatest::removeScratchHomeAtExit();
+        tatest::waitAtExitForTheWorkingThread();
+
+        // As the overlay's tick does once the profiler is on; then a job that is still running.
+        static auto* const checksum = &TaJuceDebugOverlay::getPluginChecksum();
+        checksum->queueInputStream (new SlowEndlessStream());
+
+        tatest::endProcessWhileAThreadWorks ([] (int)
+        {
+            const auto text = checksum->getChecksumText();
+            if (text != "...")
+            {
+                std::printf ("ERROR: a frame read the checksum \"%s\" while the process ended\n", text.toRawUTF8());
+                std::fflush (stdout);
+                std::_Exit (3);
+            }
+        });
+    }
+
+    for (const auto& run : tatest::runProcessEnds ({ "frames read the plug-in checksum while the process ends" }))
+        tatest::expectEndedCleanly (run);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -508,18 +509,45 @@ TEST (RegistrySettingsProcessEnd, MakerValuesReadWhileTheProcessEndsReadNothingF
 {
     // An editor's frame settings read two maker values once a second on the message thread,
     // which a host may keep running while another of its threads calls exit() and the static
-    // objects go. In a child process a thread of its own stands for those reads.
-    if (tatest::processEndChildIndex() >= 0)
+    // objects go; neither hive holds them here. In a child process a thread of its own stands for
+    // those reads, and an exit handler registered before the store was first used for the
+    // host's own exit code, which exit() runs after the store's static objects would have gone.
+    struct EndPoint
     {
-        // The scratch home of this process goes first: exit() runs no test teardown.
-        juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
-        tatest::endProcessWhileAThreadWorks ([] (int)
+        const char* name;
+        bool hiveFiles;   // both hives on disk, each cached: the store then holds no empty hive
+    };
+    static const EndPoint points[] =
+    {
+        { "maker values read while the process ends", false },
+        // Another process rewrites the user's hive meanwhile: each read loads it again.
+        { "maker values read while the process ends and another rewrites the hives", true },
+    };
+
+    tatest::expectEveryEndPointEndsCleanly (points, [] (const EndPoint& point)
+    {
+        tatest::removeScratchHomeAtExit();
+        tatest::waitAtExitForTheWorkingThread();
+
+        static std::string* userHive = nullptr;   // (never destroyed: the thread reads it to the end)
+        if (point.hiveFiles)
         {
+            auto& store = Store::getInstance();
+            if (! ta::writeRegistryString (ta::getMakerRegistryKey(), "Other", "value")
+                 || ! store.getHiveFile (Store::currentUser).existsAsFile() || ! store.getHiveFile (Store::localMachine).existsAsFile())
+                tatest::giveUpProcessEnd ("the hives could not be written");
+            userHive = new std::string (store.getHiveFile (Store::currentUser).getFullPathName().toStdString());
+        }
+
+        tatest::endProcessWhileAThreadWorks ([] (int i)
+        {
+            if (userHive != nullptr)
+            {
+                const struct timespec times[2] = { { 0, UTIME_OMIT }, { 1000000 + i, 0 } };
+                ::utimensat (AT_FDCWD, userHive->c_str(), times, 0);
+            }
             ta::isShowDebugFeaturesEnabled();
             ta::readMakerRegistryDword ("F9ScalesWindow");
         });
-    }
-
-    for (const auto& run : tatest::runProcessEnds ({ "maker values read while the process ends" }))
-        tatest::expectEndedCleanly (run);
+    });
 }

@@ -432,6 +432,37 @@ TEST_F (AsyncMD5Test, DestroyingWhileHashingStopsTheJobInsteadOfKillingTheThread
     EXPECT_EQ (countLinesContaining ("killing thread by force"), 0);
 }
 
+// What a checksum that is never destroyed (the plug-in file's, which frames read) does as the
+// static objects go: its thread ends, what it shows stays, and nothing starts it again.
+TEST_F (AsyncMD5Test, StoppedForGoodItsThreadEndsAndWhatItShowsStays)
+{
+    std::atomic<int> reads { 0 }, countedDeleted { 0 };
+    std::atomic<bool> endlessDeleted { false };
+
+    TaJuceAsyncMD5 md5;
+    md5.queueInputStream (new juce::MemoryInputStream ("abc", 3, true));
+    ASSERT_TRUE (waitUntilDrained (md5));
+    md5.queueInputStream (new EndlessStream (reads, endlessDeleted));
+    md5.queueInputStream (new CountedStream ("waiting", countedDeleted));
+    ASSERT_TRUE (waitFor ([&] { return reads.load() > 100; }));
+
+    md5.stopForGood();
+    EXPECT_FALSE (md5.isThreadRunning());
+    EXPECT_TRUE (endlessDeleted.load());          // the unfinished jobs' streams are closed ...
+    EXPECT_EQ (countedDeleted.load(), 1);
+    EXPECT_EQ (md5.getChecksumText(), "...");     // ... and they never finish
+    EXPECT_EQ (md5.getDigestHexString(), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ (md5.getLastStatus(), TaJuceAsyncMD5::Status::complete);
+
+    // A job queued later is refused (its stream deleted) and starts no thread.
+    md5.queueInputStream (new CountedStream ("late", countedDeleted));
+    EXPECT_EQ (countedDeleted.load(), 2);
+    EXPECT_FALSE (md5.isThreadRunning());
+    EXPECT_EQ (md5.getChecksumText(), "...");
+    EXPECT_EQ (countLinesContaining ("the checksum thread has ended for good"), 1);
+    EXPECT_EQ (countLinesContaining ("killing thread by force"), 0);
+}
+
 TEST_F (AsyncMD5Test, ThreadEndsWhenTheQueueDrainsAndStartsAgainForTheNextJob)
 {
     TaJuceAsyncMD5 md5;

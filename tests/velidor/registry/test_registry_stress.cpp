@@ -1,5 +1,7 @@
-// Instances come and go on host threads while editors work on their groups.
+// Instances come and go on host threads while editors work on their groups; editors and the
+// host go on reading while another thread ends the process.
 #include "velidor/registry/RegistryTestSupport.h"
+#include "support/ProcessEndChildren.h"
 
 #include <cstdio>
 #include <map>
@@ -199,5 +201,43 @@ TEST (RegistryStress, InstancesComeAndGoWhileEditorsWorkOnTheirGroups)
     EXPECT_TRUE (VelidorProcessor::getRegisteredInstances().isEmpty());
     for (int g = 0; g < VelidorProcessor::numGroups; ++g)
         VelidorProcessor::setGroupNameByIndex (g, {});
+}
+
+//==============================================================================
+// A host may keep its threads running while another of its threads calls exit(): its message
+// thread, where the editors' ticks copy their group's rows and the group names from the
+// registry, and its GUI thread, which asks the parameters' texts (parameter 0, the routing, is
+// a speaker format's name). In a child process a thread of its own stands for those reads, and
+// an exit handler registered before the instances were made for the host's own exit code,
+// which exit() runs after the static objects made later would have gone.
+TEST (RegistryStress, WhatEditorsAndHostsReadWhileTheProcessEndsIsNeverFreed)
+{
+    struct EndPoint
+    {
+        const char* name;
+        void (*read) (VelidorProcessor&);
+    };
+    static const EndPoint points[] =
+    {
+        { "editors copy the registry while the process ends",
+          [] (VelidorProcessor& p) { p.getGroupChannels(); VelidorProcessor::getGroupNameList(); } },
+        { "the host reads parameter texts while the process ends",
+          [] (VelidorProcessor& p) { for (int i = 0; i < 3; ++i) p.getParameterText (i); } },
+    };
+
+    tatest::expectEveryEndPointEndsCleanly (points, [] (const EndPoint& point)
+    {
+        tatest::removeScratchHomeAtExit();
+        tatest::waitAtExitForTheWorkingThread();
+
+        static auto* const first = makeProcessor (2).release();    // alive when the process ends
+        static auto* const second = makeProcessor (1).release();
+        putInGroup (*first, 3);
+        putInGroup (*second, 3);
+        VelidorProcessor::setGroupNameByIndex (3, "Drums");
+
+        static auto* const read = point.read;
+        tatest::endProcessWhileAThreadWorks ([] (int) { read (*first); });
+    });
 }
 } // namespace
