@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <ftw.h>
 
@@ -112,6 +113,10 @@ inline void waitAtExitForTheWorkingThread()
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
                                                   long long boundMs = 2000, long long startLimitMs = 120000)
 {
+    // A child that came here would start children of its own, and they theirs.
+    if (processEndChildIndex() >= 0)
+        giveUpProcessEnd ("a process-end child started children of its own");
+
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string (test->test_suite_name()) + "." + test->name();
     const long long startDeadline = processend::steadyMs() + startLimitMs;
@@ -160,24 +165,32 @@ inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = 20
     EXPECT_EQ (unclean, nullptr) << "\"" << unclean << "\" in its output\n" << run.output;
 }
 
-/** The whole of a process-end test over a table of end points (each with a `name`): in a
-    child, runChild (its point), which ends the process; in the test, one child per point,
-    each expected to end cleanly. */
+/** A process-end test over a table of end points (each with a `name`): in a child,
+    runChild (its point), which ends the process (should it return, the child gives up: it
+    never goes on into the test); in the test, one child per point, and how each ended. */
 template <typename EndPoint, size_t numPoints, typename RunChild>
-void expectEveryEndPointEndsCleanly (const EndPoint (&points)[numPoints], RunChild&& runChild)
+std::vector<ProcessEndRun> runEveryEndPoint (const EndPoint (&points)[numPoints], RunChild&& runChild)
 {
     if (const int child = processEndChildIndex(); child >= 0)
     {
         if (child >= (int) numPoints)
             giveUpProcessEnd ("no such end point");
         runChild (points[child]);
+        giveUpProcessEnd ("its part returned without ending the process");
     }
 
     std::vector<std::string> names;
     for (const auto& point : points)
         names.push_back (point.name);
 
-    for (const auto& run : runProcessEnds (names))
+    return runProcessEnds (names);
+}
+
+/** The whole of a process-end test: runEveryEndPoint, each child expected to end cleanly. */
+template <typename EndPoint, size_t numPoints, typename RunChild>
+void expectEveryEndPointEndsCleanly (const EndPoint (&points)[numPoints], RunChild&& runChild)
+{
+    for (const auto& run : runEveryEndPoint (points, std::forward<RunChild> (runChild)))
         expectEndedCleanly (run);
 }
 } // namespace tatest

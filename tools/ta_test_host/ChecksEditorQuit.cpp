@@ -1,11 +1,13 @@
 // A host that quits in the middle of an alignment: it calls exit() (a quit or crash handler)
 // without closing the editors or deleting the plug-ins, while the group captures or calculates.
 // The check runs this program again as a child per moment, one after another (they share the
-// screen): each child opens eight stereo tracks of one source in one group with four editors (a
-// calculation long enough to quit inside it also on a fast machine), presses Align through
-// XTest as editor_align does and calls exit() at its moment. The check expects each child gone
-// within two seconds of that call, with status 0 and nothing on its output or in the plug-in's
-// log that tells of an unclean end; it kills a child still running then.
+// screen): each child opens eight stereo tracks of one source in one group with four editors,
+// at 192 kHz (five seconds of 16 channels: a calculation long enough to quit inside it also on
+// a fast machine), presses Align through XTest as editor_align does and calls exit() at its
+// moment, once it has found the plug-in where that moment says (capturing, calculating, or its
+// results in the host); a child whose moment has passed gives up instead. The check expects
+// each child gone within two seconds of that call, with status 0 and nothing on its output or
+// in the plug-in's log that tells of an unclean end; it kills a child still running then.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <signal.h>
@@ -52,6 +55,7 @@ const QuitPoint quitPoints[] =
 };
 
 constexpr int quitInstances = 8;                  // stereo, in one group
+constexpr double quitSampleRate = 192000.0;
 constexpr int quitStrips = 2 * quitInstances;
 constexpr int quitEditors = 4;
 
@@ -69,24 +73,41 @@ const SourceTable& quitSource()
     return *source;
 }
 
-/** "n of m correlation workers running": the plug-in's correlation threads in this process
-    that are on a processor or ready for one (the calculation's state at the moment of exit). */
-juce::String describeCorrelationWorkers()
+/** The plug-in's alignment threads in this process at one moment. */
+struct CalculationState
 {
-    int running = 0, all = 0;
+    bool calculating = false;     // its "Delay Calculations" thread runs (only while it calculates)
+    int workersRunning = 0;       // correlation workers on a processor or ready for one
+    int workers = 0;
+
+    /** "calculating, n of m correlation workers running" */
+    juce::String describe() const
+    {
+        return juce::String (calculating ? "calculating" : "not calculating") + ", " + juce::String (workersRunning)
+             + " of " + juce::String (workers) + " correlation workers running";
+    }
+};
+
+CalculationState readCalculationState()
+{
+    CalculationState state;
 
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
     {
-        if (! task.getChildFile ("comm").loadFileAsString().startsWith ("Correlation"))
+        // (A thread's name is cut to 15 bytes.)
+        const auto name = task.getChildFile ("comm").loadFileAsString();
+        state.calculating = state.calculating || name.startsWith ("Delay Calculati");
+
+        if (! name.startsWith ("Correlation"))
             continue;
 
-        ++all;
+        ++state.workers;
         // stat: "tid (name) S ...": the state follows the name's closing parenthesis.
         const auto stat = task.getChildFile ("stat").loadFileAsString();
-        running += stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('R') ? 1 : 0;
+        state.workersRunning += stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWithChar ('R') ? 1 : 0;
     }
 
-    return juce::String (running) + " of " + juce::String (all) + " correlation workers running";
+    return state;
 }
 
 /** The strips that the alignment delays: all but the latest. */
@@ -102,12 +123,53 @@ int countDelaysFound (const EditorRack& rack)
     return found;
 }
 
-/** Notes the moment and the calculation's state, then exit (0). */
+/** Why the plug-in's state is not the one of the moment (its moment has passed, or has not
+    come), or empty: capturing, nothing calculated yet; calculating, its results not in the host;
+    its results in the host, nothing calculating. */
+juce::String checkMoment (const QuitPoint& point, const CalculationState& state, int delaysFound)
+{
+    switch (point.when)
+    {
+        case QuitPoint::When::capturing:
+            if (state.calculating || delaysFound > 0)
+                return "the capture had ended: its calculation had begun";
+            break;
+
+        case QuitPoint::When::calculating:
+            if (delaysFound > 0)
+                return "the results were in the host already";
+            if (! state.calculating)
+                return "the calculation had ended";
+            break;
+
+        case QuitPoint::When::calculated:
+            if (delaysFound != delayedStrips)
+                return "not every delay was in the host";
+            if (state.calculating)
+                return "a calculation was running";
+            break;
+    }
+    return {};
+}
+
+/** Notes the moment and the calculation's state, then exit (0); gives up instead (status 3)
+    when the plug-in is not where the moment says. */
 [[noreturn]] void quitNow (const QuitPoint& point, long long alignPressedAt, int delaysFound)
 {
+    const auto state = readCalculationState();
+    const auto wrong = checkMoment (point, state, delaysFound);
+
     std::printf ("quitting %s, %lld ms after Align: %s, %d of %d delays in the host\n", point.description,
-                 tatest::processend::steadyMs() - alignPressedAt, describeCorrelationWorkers().toRawUTF8(),
+                 tatest::processend::steadyMs() - alignPressedAt, state.describe().toRawUTF8(),
                  delaysFound, delayedStrips);
+
+    if (wrong.isNotEmpty())
+    {
+        std::printf ("ERROR: %s never quit: its moment had passed (%s)\n", point.name, wrong.toRawUTF8());
+        std::fflush (stdout);
+        std::_Exit (3);
+    }
+
     tatest::endProcessNow();
 }
 
@@ -165,6 +227,7 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
     RackOptions options;
     options.numInstances = quitInstances;
     options.numChannels = 2;
+    options.sampleRate = quitSampleRate;
     options.recordSeconds = 1.0;
     options.speed = 16.0;
     options.input = SourceStrips::stereoInput (quitSource());
@@ -226,6 +289,12 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
 
         if (! seen || ended)
             return ctx.fail (ended ? "the calculation ended before an editor showed it" : "no editor showed the calculation");
+
+        // The editors show a group as calculating from the end of its capture; its calculation
+        // starts at the first instance's next timer tick (at most 50 ms later). The moment
+        // counts from then.
+        if (! waitUntil ([&] { return readCalculationState().calculating || countDelaysFound (rack) > 0; }, 30000))
+            return ctx.fail ("the calculation did not start");
     }
 
     if (point.when == QuitPoint::When::calculated)

@@ -105,6 +105,25 @@ namespace
         const std::function<bool()>& m_shouldStop;
         mutable std::atomic<bool> m_stopped { false };
     };
+
+    /** findStart over stretches of samples, polling the stop request before each (leading
+        silence may be as long as the capture). False when asked to stop. */
+    bool findStartUnlessStopped (const float* x, const float* y, int length, const StopFlag& stop, int& start)
+    {
+        constexpr int stretch = 1 << 16;
+
+        for (int from = 0;; from += stretch)
+        {
+            if (stop())
+                return false;
+
+            const int end = std::min (length, from + stretch);
+            start = from + CorrelationEngine::findStart (x + from, y + from, end - from);
+
+            if (start < end || end == length)
+                return true;
+        }
+    }
 }
 
 //==============================================================================
@@ -221,14 +240,18 @@ bool CorrelationEngine::computeTables (const float* x, const float* y, int lengt
         return true;
 
     const int W = std::max (0, windowLength);
-    const int s = findStart (x, y, length);
+    const StopFlag stop (shouldStop);
+    int s = 0;
+
+    if (! findStartUnlessStopped (x, y, length, stop, s))
+        return false;
+
     const int L = numLags (length, W, s);
     tables.start = s;
 
     if (L == 0)
         return true;
 
-    const StopFlag stop (shouldStop);
     return sumEveryLag (x, y, s, W, L, tables.a, tables.b, [&] { return stop(); });
 }
 
@@ -242,7 +265,12 @@ bool CorrelationEngine::findBestLag (const float* x, const float* y, int length,
         return true;
 
     const int W = std::max (0, windowLength);
-    const int s = findStart (x, y, length);
+    const StopFlag stop (shouldStop);
+    int s = 0;
+
+    if (! findStartUnlessStopped (x, y, length, stop, s))
+        return false;
+
     const int L = numLags (length, W, s);
     outcome.start = s;
     outcome.numLags = L;
@@ -250,7 +278,6 @@ bool CorrelationEngine::findBestLag (const float* x, const float* y, int length,
     if (L == 0)
         return true;
 
-    const StopFlag stop (shouldStop);
     auto& pool = CorrelationThreadPool::getInstance();
 
     auto everyLag = [&]
@@ -271,7 +298,10 @@ bool CorrelationEngine::findBestLag (const float* x, const float* y, int length,
 
     CorrelationScreening screening (x, y, s, W, L);
     auto preparation = CorrelationScreening::Preparation::notScreenable;
-    pool.run (1, 1, [&] (int) { preparation = screening.prepare(); });
+    pool.run (1, 1, [&] (int) { preparation = screening.prepare ([&] { return stop(); }); });
+
+    if (preparation == CorrelationScreening::Preparation::stopped)
+        return false;
 
     if (preparation == CorrelationScreening::Preparation::notScreenable)
         return everyLag();

@@ -80,7 +80,8 @@ public:
         pool, the screening's transforms and buffers), starting no thread and making no
         transform. An object of static storage duration constructed after this call is
         destroyed before them at exit: one that runs computations on a thread of its own
-        calls it when it is constructed and stops that thread when it is destroyed. */
+        calls it when it is constructed and stops that thread when it is destroyed (or, when
+        the thread cannot be stopped in time, keeps them: CorrelationLifetime). */
     static void constructSharedObjects();
 
     /** First index at which |x| or |y| is non-zero (x tested first), or length if none. */
@@ -94,15 +95,17 @@ public:
     static double normalisedValue (double crossSum, double energyA, double energyB) noexcept;
 
     /** Fills tables.a and tables.b (numLags values each) for x against y by direct sums.
-        shouldStop, when given, is polled before every block of lags; when it answers true the
-        computation ends early and false is returned (tables incomplete).
-        x and y must hold `length` samples. */
+        shouldStop, when given, is polled between stretches of the search for the first sample
+        and before every block of lags; when it answers true the computation ends early and
+        false is returned (tables incomplete). x and y must hold `length` samples. */
     bool computeTables (const float* x, const float* y, int length, int windowLength,
                         CorrelationTables& tables,
                         const std::function<bool()>& shouldStop = {}) const;
 
-    /** Finds the best lag of x against y with the chosen method. Returns false (outcome
-        incomplete) when shouldStop answered true before the end. */
+    /** Finds the best lag of x against y with the chosen method. shouldStop, when given, is
+        polled between stretches of every step that grows with the length (the search for the
+        first sample, the screening's check of the samples, its blocks, the direct sums).
+        Returns false (outcome incomplete) when it answered true before the end. */
     bool findBestLag (const float* x, const float* y, int length, int windowLength,
                       CorrelationOutcome& outcome,
                       const std::function<bool()>& shouldStop = {}) const;

@@ -1,4 +1,5 @@
 #include "velidor/alignment/CorrelationFft.h"
+#include "velidor/alignment/CorrelationLifetime.h"
 
 #include <cmath>
 #include <memory>
@@ -312,8 +313,8 @@ namespace
 
     TransformStore& transformStore()
     {
-        static TransformStore store;
-        return store;
+        static CorrelationLifetime::Holder<TransformStore> store;
+        return store.get();
     }
 }
 

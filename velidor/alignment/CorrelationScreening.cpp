@@ -1,5 +1,6 @@
 #include "velidor/alignment/CorrelationScreening.h"
 #include "velidor/alignment/CorrelationFft.h"
+#include "velidor/alignment/CorrelationLifetime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,8 +75,8 @@ namespace
 
     BufferStore& bufferStore()
     {
-        static BufferStore store;
-        return store;
+        static CorrelationLifetime::Holder<BufferStore> store;
+        return store.get();
     }
 
     constexpr size_t maxStoredBuffers = 8;
@@ -222,7 +223,7 @@ void CorrelationScreening::constructBufferStore()
     bufferStore();
 }
 
-CorrelationScreening::Preparation CorrelationScreening::prepare()
+CorrelationScreening::Preparation CorrelationScreening::prepare (const std::function<bool()>& shouldStop)
 {
     const int W = m_window;
     const int L = m_numLags;
@@ -237,16 +238,22 @@ CorrelationScreening::Preparation CorrelationScreening::prepare()
     // Every sample the sums read: finite and small enough that no product or sum overflows.
     double maxX = 0.0, maxY = 0.0;
 
-    for (int i = 0; i < m_reach; ++i)
+    for (int from = 0; from < m_reach; from += samplesPerStopPoll)
     {
-        const double ax = std::abs ((double) xs[i]);
-        const double ay = std::abs ((double) ys[i]);
+        if (shouldStop && shouldStop())
+            return Preparation::stopped;
 
-        if (! (ax <= maxSampleMagnitude && ay <= maxSampleMagnitude))
-            return Preparation::notScreenable;
+        for (int i = from, end = std::min (m_reach, from + samplesPerStopPoll); i < end; ++i)
+        {
+            const double ax = std::abs ((double) xs[i]);
+            const double ay = std::abs ((double) ys[i]);
 
-        maxX = std::max (maxX, ax);
-        maxY = std::max (maxY, ay);
+            if (! (ax <= maxSampleMagnitude && ay <= maxSampleMagnitude))
+                return Preparation::notScreenable;
+
+            maxX = std::max (maxX, ax);
+            maxY = std::max (maxY, ay);
+        }
     }
 
     if (maxX == 0.0 || maxY == 0.0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 class CorrelationFft;
@@ -35,11 +36,17 @@ public:
     {
         screen,          // screenBlock() for every block next
         allZero,         // the channel or the reference holds only zeros: every value is 0
-        notScreenable    // a sample is not finite or too large for the bounds: use the direct sums
+        notScreenable,   // a sample is not finite or too large for the bounds: use the direct sums
+        stopped          // shouldStop answered true before the end
     };
 
-    /** Checks and scales the samples and transforms the two fixed windows. */
-    Preparation prepare();
+    /** Checks and scales the samples and transforms the two fixed windows. shouldStop, when
+        given, is polled between stretches of samplesPerStopPoll samples of the check (which
+        reads every sample the sums read, as long as the capture). */
+    Preparation prepare (const std::function<bool()>& shouldStop = {});
+
+    /** Samples checked between two polls of prepare's stop request. */
+    static constexpr int samplesPerStopPoll = 1 << 16;
 
     int getNumBlocks() const noexcept        { return m_numBlocks; }
     int getLagsPerBlock() const noexcept     { return m_lagsPerBlock; }
@@ -63,7 +70,7 @@ public:
 
     /** Constructs the (empty) store of spectrum buffers that screenings hand back for the next
         ones: an object of static storage duration constructed after this call is destroyed
-        before it. */
+        before it (CorrelationLifetime). */
     static void constructBufferStore();
 
     /** Largest sample magnitude the bounds accept (larger ones, or non-finite ones, give

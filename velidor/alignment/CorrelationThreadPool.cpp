@@ -1,10 +1,14 @@
 #include "velidor/alignment/CorrelationThreadPool.h"
+#include "velidor/alignment/CorrelationLifetime.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cfenv>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #if defined (__linux__)
  #include <pthread.h>
@@ -25,9 +29,30 @@ struct CorrelationThreadPool::Batch
     std::exception_ptr error;
 };
 
+/** The workers and what they share: on the heap, so that a pool destroyed on one of its own
+    workers can leave them running. */
+struct CorrelationThreadPool::State
+{
+    std::mutex lock;
+    std::condition_variable workAvailable;
+    std::condition_variable batchFinished;
+    std::vector<Batch*> batches;            // batches with task indices still to hand out
+    std::vector<std::thread> workers;
+    std::vector<int> workerThreadIds;
+    int numStarted = 0;                     // workers that have set themselves up
+    int numWaiting = 0;                     // callers of run() waiting for their batch
+    bool started = false;
+    bool stopping = false;
+
+    void startWorkersLocked();
+    void workerLoop (int index);
+    Batch* findRunnableLocked() const noexcept;
+};
+
 namespace
 {
-    thread_local bool onPoolWorker = false;
+    /** The state of the pool whose worker this thread is, or null. */
+    thread_local const void* workerOfPool = nullptr;
 
     /** Lowers the calling thread below normal priority: the batch policy (no wake-up
         preemption of interactive threads) and a positive nice value. Never raises anything. */
@@ -59,9 +84,15 @@ CorrelationThreadPool& CorrelationThreadPool::getInstance()
 {
     // Destroyed when the library is unloaded or the process ends: the destructor joins the
     // workers, so none of them runs code of an unloaded library. Whoever hands in batches is
-    // constructed after it (CorrelationEngine::constructSharedObjects), so it is gone first.
-    static CorrelationThreadPool pool;
-    return pool;
+    // constructed after it (CorrelationEngine::constructSharedObjects), so it is gone first,
+    // or keeps the pool for a calculation that it could not stop.
+    static CorrelationLifetime::Holder<CorrelationThreadPool> pool;
+    return pool.get();
+}
+
+CorrelationThreadPool::CorrelationThreadPool()
+    : m_state (new State())
+{
 }
 
 int CorrelationThreadPool::workerCountFor (int processors) noexcept
@@ -90,60 +121,74 @@ int CorrelationThreadPool::getAvailableProcessorCount()
 
 bool CorrelationThreadPool::isWorkerThread() noexcept
 {
-    return onPoolWorker;
+    return workerOfPool != nullptr;
 }
 
 CorrelationThreadPool::~CorrelationThreadPool()
 {
+    // exit() called in a task (a crash or quit handler on this worker): that task never
+    // returns, so neither its batch nor its caller ends, and no thread can join itself. The
+    // workers and their state are left as they are; the process ends around them.
+    if (workerOfPool == m_state)
+        return;
+
+    auto& s = *m_state;
+
     {
-        std::lock_guard<std::mutex> lock (m_lock);
-        m_stopping = true;
+        std::lock_guard<std::mutex> lock (s.lock);
+        s.stopping = true;
     }
 
-    m_workAvailable.notify_all();
+    s.workAvailable.notify_all();
 
     // The workers run every batch handed in to its end before they leave.
-    for (auto& t : m_workers)
+    for (auto& t : s.workers)
         if (t.joinable())
             t.join();
 
-    // A caller woken by the last task of its batch still returns through the lock and the
-    // condition variable: they stay until it has.
-    std::unique_lock<std::mutex> lock (m_lock);
-    m_batchFinished.wait (lock, [this] { return m_numWaiting == 0; });
+    {
+        // A caller woken by the last task of its batch still returns through the lock and the
+        // condition variable: they stay until it has.
+        std::unique_lock<std::mutex> lock (s.lock);
+        s.batchFinished.wait (lock, [&s] { return s.numWaiting == 0; });
+    }
+
+    delete m_state;
 }
 
 int CorrelationThreadPool::getNumWorkers()
 {
-    std::lock_guard<std::mutex> lock (m_lock);
-    startWorkersLocked();
-    return (int) m_workers.size();
+    auto& s = *m_state;
+    std::lock_guard<std::mutex> lock (s.lock);
+    s.startWorkersLocked();
+    return (int) s.workers.size();
 }
 
 std::vector<int> CorrelationThreadPool::getWorkerThreadIds()
 {
-    std::unique_lock<std::mutex> lock (m_lock);
-    startWorkersLocked();
+    auto& s = *m_state;
+    std::unique_lock<std::mutex> lock (s.lock);
+    s.startWorkersLocked();
 
     // Each worker publishes its id as it starts.
-    m_batchFinished.wait (lock, [this] { return m_numStarted == (int) m_workers.size(); });
-    return m_workerThreadIds;
+    s.batchFinished.wait (lock, [&s] { return s.numStarted == (int) s.workers.size(); });
+    return s.workerThreadIds;
 }
 
-void CorrelationThreadPool::startWorkersLocked()
+void CorrelationThreadPool::State::startWorkersLocked()
 {
-    if (m_started)
+    if (started)
         return;
 
-    m_started = true;
+    started = true;
     const int wanted = workerCountFor (getAvailableProcessorCount());
-    m_workerThreadIds.assign ((size_t) wanted, 0);
+    workerThreadIds.assign ((size_t) wanted, 0);
 
     for (int i = 0; i < wanted; ++i)
     {
         try
         {
-            m_workers.emplace_back (&CorrelationThreadPool::workerLoop, this, i);
+            workers.emplace_back (&State::workerLoop, this, i);
         }
         catch (...)
         {
@@ -151,21 +196,21 @@ void CorrelationThreadPool::startWorkersLocked()
         }
     }
 
-    m_workerThreadIds.resize (m_workers.size());
+    workerThreadIds.resize (workers.size());
 }
 
-CorrelationThreadPool::Batch* CorrelationThreadPool::findRunnableLocked() const noexcept
+CorrelationThreadPool::Batch* CorrelationThreadPool::State::findRunnableLocked() const noexcept
 {
-    for (auto* b : m_batches)
+    for (auto* b : batches)
         if (b->next < b->count && (b->maxConcurrency <= 0 || b->running < b->maxConcurrency))
             return b;
 
     return nullptr;
 }
 
-void CorrelationThreadPool::workerLoop (int index)
+void CorrelationThreadPool::State::workerLoop (int index)
 {
-    onPoolWorker = true;
+    workerOfPool = this;
 
     // Whatever the creating thread had set (flush to zero, another rounding), the correlation
     // is computed in the default environment, as the straightforward version computes it.
@@ -178,17 +223,17 @@ void CorrelationThreadPool::workerLoop (int index)
 
     const int tid = lowerOwnPriority();
 
-    std::unique_lock<std::mutex> lock (m_lock);
-    m_workerThreadIds[(size_t) index] = tid;
-    ++m_numStarted;
-    m_batchFinished.notify_all();
+    std::unique_lock<std::mutex> held (lock);
+    workerThreadIds[(size_t) index] = tid;
+    ++numStarted;
+    batchFinished.notify_all();
 
     for (;;)
     {
         // A batch handed in is run to its end, also when the pool is stopping: its caller
         // waits for it.
         Batch* batch = nullptr;
-        m_workAvailable.wait (lock, [&] { return (batch = findRunnableLocked()) != nullptr || m_stopping; });
+        workAvailable.wait (held, [&] { return (batch = findRunnableLocked()) != nullptr || stopping; });
 
         if (batch == nullptr)
             return;   // stopping, and nothing left to hand out (running tasks end on their workers)
@@ -197,9 +242,9 @@ void CorrelationThreadPool::workerLoop (int index)
         ++batch->running;
 
         if (batch->next == batch->count)
-            m_batches.erase (std::find (m_batches.begin(), m_batches.end(), batch));
+            batches.erase (std::find (batches.begin(), batches.end(), batch));
 
-        lock.unlock();
+        held.unlock();
 
         std::exception_ptr error;
 
@@ -212,7 +257,7 @@ void CorrelationThreadPool::workerLoop (int index)
             error = std::current_exception();
         }
 
-        lock.lock();
+        held.lock();
 
         if (error && ! batch->error)
             batch->error = error;
@@ -221,9 +266,9 @@ void CorrelationThreadPool::workerLoop (int index)
         ++batch->finished;
 
         if (batch->finished == batch->count)
-            m_batchFinished.notify_all();
+            batchFinished.notify_all();
         else if (batch->maxConcurrency > 0 && batch->next < batch->count)
-            m_workAvailable.notify_one();   // a limited batch has room again
+            workAvailable.notify_one();   // a limited batch has room again
     }
 }
 
@@ -238,7 +283,7 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
             task (i);
     };
 
-    if (onPoolWorker)
+    if (workerOfPool != nullptr)
         return runInline();
 
     Batch batch;
@@ -246,12 +291,13 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
     batch.count = count;
     batch.maxConcurrency = maxConcurrency;
 
-    std::unique_lock<std::mutex> lock (m_lock);
+    auto& s = *m_state;
+    std::unique_lock<std::mutex> lock (s.lock);
 
-    if (! m_stopping)
-        startWorkersLocked();
+    if (! s.stopping)
+        s.startWorkersLocked();
 
-    if (m_workers.empty() || m_stopping)
+    if (s.workers.empty() || s.stopping)
     {
         // The system would not give a single thread (better slow than no answer), or the
         // workers are leaving: nothing would take a batch handed in now.
@@ -259,21 +305,21 @@ void CorrelationThreadPool::run (int count, int maxConcurrency, const std::funct
         return runInline();
     }
 
-    m_batches.push_back (&batch);
-    ++m_numWaiting;
+    s.batches.push_back (&batch);
+    ++s.numWaiting;
 
     const int wake = maxConcurrency > 0 ? std::min (count, maxConcurrency) : count;
 
-    if (wake >= (int) m_workers.size())
-        m_workAvailable.notify_all();
+    if (wake >= (int) s.workers.size())
+        s.workAvailable.notify_all();
     else
         for (int i = 0; i < wake; ++i)
-            m_workAvailable.notify_one();
+            s.workAvailable.notify_one();
 
-    m_batchFinished.wait (lock, [&] { return batch.finished == batch.count; });
+    s.batchFinished.wait (lock, [&] { return batch.finished == batch.count; });
 
-    if (--m_numWaiting == 0 && m_stopping)
-        m_batchFinished.notify_all();
+    if (--s.numWaiting == 0 && s.stopping)
+        s.batchFinished.notify_all();
 
     if (batch.error)
         std::rethrow_exception (batch.error);

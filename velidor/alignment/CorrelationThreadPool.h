@@ -1,9 +1,6 @@
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 /** The process's one set of correlation worker threads, shared by every computation.
@@ -21,12 +18,27 @@
     run at once; each waits for its own. A batch handed in always runs to its end and wakes its
     caller, also while the pool is being destroyed (the workers leave only when no batch is
     left); a batch handed in after that runs on the calling thread.
+
+    The workers, their lock and their queue live on the heap, apart from this object: a pool
+    destroyed on one of its own workers (exit() called in a task, as a crash or quit handler
+    does) leaves them as they are.
 */
 class CorrelationThreadPool
 {
 public:
-    /** The pool of this process (the workers start on the first call of run or getNumWorkers). */
+    /** The pool of this process (the workers start on the first call of run or getNumWorkers).
+        Destroyed with the static objects unless a calculation that did not stop may still use
+        it (CorrelationLifetime). */
     static CorrelationThreadPool& getInstance();
+
+    /** A pool of its own, apart from the process's (tests and benchmarks); its workers start
+        on first use. */
+    CorrelationThreadPool();
+
+    /** Runs every batch handed in to its end, joins the workers and returns once every caller
+        has returned from run(). On one of its own workers it returns at once, leaving the
+        workers and their state alone (that worker's task never ends, nor does its batch). */
+    ~CorrelationThreadPool();
 
     /** Workers for a process that may use `processors` processors: processors - 1, at least 1. */
     static int workerCountFor (int processors) noexcept;
@@ -50,29 +62,14 @@ public:
     /** Kernel thread ids of the workers, to check their scheduling (Linux; empty elsewhere). */
     std::vector<int> getWorkerThreadIds();
 
-    /** True on one of the pool's workers. */
+    /** True on a worker of a correlation pool. */
     static bool isWorkerThread() noexcept;
-
-    ~CorrelationThreadPool();
 
 private:
     struct Batch;
+    struct State;
 
-    CorrelationThreadPool() = default;
-    void startWorkersLocked();
-    void workerLoop (int index);
-    Batch* findRunnableLocked() const noexcept;
-
-    std::mutex m_lock;
-    std::condition_variable m_workAvailable;
-    std::condition_variable m_batchFinished;
-    std::vector<Batch*> m_batches;           // batches with task indices still to hand out
-    std::vector<std::thread> m_workers;
-    std::vector<int> m_workerThreadIds;
-    int m_numStarted = 0;                    // workers that have set themselves up
-    int m_numWaiting = 0;                    // callers of run() waiting for their batch
-    bool m_started = false;
-    bool m_stopping = false;
+    State* const m_state;
 
     CorrelationThreadPool (const CorrelationThreadPool&) = delete;
     CorrelationThreadPool& operator= (const CorrelationThreadPool&) = delete;

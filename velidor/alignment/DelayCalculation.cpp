@@ -2,6 +2,7 @@
 #include "velidor/alignment/CorrelationThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -11,6 +12,9 @@ namespace
     // Longest job or reference accepted (samples per channel before padding): far above five
     // seconds at any sample rate a host uses, far below what would overflow the sizes.
     constexpr int maxJobSamples = 1 << 24;
+
+    // Samples of a channel copied between two looks at the stop request (256 KiB).
+    constexpr int samplesPerCopyStretch = 1 << 16;
 }
 
 DelayCalculation::DelayCalculation()
@@ -87,7 +91,7 @@ AlignmentJob DelayCalculation::makePaddedJob (const juce::AudioBuffer<float>& so
     return job;
 }
 
-void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
+bool DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
                                    int numChannels, int numSamples) const
 {
     const int available = juce::jlimit (0, numSamples, source.getNumSamples());
@@ -98,17 +102,30 @@ void DelayCalculation::fillPadded (juce::AudioBuffer<float>& dest, const Capture
     dest.setSize (numChannels, total, false, false, true);
 
     // Only the samples the capture had stored when it was handed over: the instance's audio
-    // thread may still be storing later ones of the same capture. The rest is zero.
+    // thread may still be storing later ones of the same capture. The rest is zero. In
+    // stretches: a copy (and the pages it faults in) grows with the capture.
     for (int c = 0; c < numChannels; ++c)
     {
         auto* to = dest.getWritePointer (c);
         const auto* from = source.getChannel (firstChannel + c);
         const int copied = from != nullptr ? available : 0;
 
-        if (copied > 0)
-            juce::FloatVectorOperations::copy (to, from, copied);
-        juce::FloatVectorOperations::clear (to + copied, total - copied);
+        for (int i = 0; i < total; i += samplesPerCopyStretch)
+        {
+            if (threadShouldExit())
+                return false;
+
+            const int end = std::min (total, i + samplesPerCopyStretch);
+            const int copyEnd = std::min (end, copied);
+
+            if (copyEnd > i)
+                juce::FloatVectorOperations::copy (to + i, from + i, copyEnd - i);
+            if (end > std::max (i, copyEnd))
+                juce::FloatVectorOperations::clear (to + std::max (i, copyEnd), end - std::max (i, copyEnd));
+        }
     }
+
+    return true;
 }
 
 bool DelayCalculation::isUsableReference (int channel, int numChannels, int numSamples)
@@ -281,6 +298,9 @@ bool DelayCalculation::startCalculation()
     m_results.clear();
     m_wasStopped = false;
     m_runThreshold = getThreshold();
+    m_copied = false;
+    m_channels = 0;
+    m_channelsDone = 0;
 
     if (startThread (juce::Thread::Priority::normal))
         return true;
@@ -319,7 +339,8 @@ bool DelayCalculation::copyLeasedSources()
     if (count == 0 || threadShouldExit())
         return ! threadShouldExit();
 
-    // Side by side on the correlation workers; each lease ends as soon as its copy is made.
+    // Side by side on the correlation workers; each lease ends as soon as its copy is made
+    // (or when the copy stops on a stop request).
     auto copyOne = [&] (int i)
     {
         if (copyReference && i == count - 1)
@@ -362,6 +383,43 @@ bool DelayCalculation::stopCalculation (int timeoutMs)
     return waitForThreadToExit (timeoutMs);
 }
 
+std::int64_t DelayCalculation::steadyNanoseconds() noexcept
+{
+    return (std::int64_t) std::chrono::duration_cast<std::chrono::nanoseconds> (
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool DelayCalculation::isWorkerThread() const noexcept
+{
+    // By the thread's id: JUCE's record of the current thread is a static object of its own,
+    // which exit() may destroy while a calculation left running goes on.
+    return isThreadRunning() && juce::Thread::getCurrentThreadId() == getThreadId();
+}
+
+DelayCalculation::Progress DelayCalculation::getProgress() const noexcept
+{
+    Progress p;
+    p.copied = m_copied.load();
+    p.channels = m_channels.load();
+    p.channelsDone = m_channelsDone.load();
+    return p;
+}
+
+bool DelayCalculation::setProgressListener (std::function<void (const Progress&)> listener)
+{
+    if (isCalculating())
+        return false;
+
+    m_progressListener = std::move (listener);
+    return true;
+}
+
+void DelayCalculation::reportProgress()
+{
+    if (m_progressListener && ! threadShouldExit())
+        m_progressListener (getProgress());
+}
+
 juce::Array<CorrelationResult> DelayCalculation::takeResults()
 {
     if (isCalculating())
@@ -375,6 +433,10 @@ juce::Array<CorrelationResult> DelayCalculation::takeResults()
 //==============================================================================
 void DelayCalculation::run()
 {
+    // The system keeps 15 bytes of a thread's name, and refuses a longer one (JUCE's own
+    // naming of this thread fails): "Delay Calculati" in debuggers, crash reports and /proc.
+    juce::Thread::setCurrentThreadName (getThreadName().substring (0, 15));
+
     const float threshold = m_runThreshold;
 
     // The leased captures first, each released as soon as it is copied: their instances may
@@ -384,6 +446,15 @@ void DelayCalculation::run()
 
     if (finished)
     {
+        int channels = 0;
+        for (const auto& job : m_jobs)
+            if (isGroupReady (job.groupId))
+                channels += job.audio.getNumChannels();
+
+        m_channels = channels;
+        m_copied = true;
+        reportProgress();
+
         for (const auto& job : m_jobs)
         {
             if (! isGroupReady (job.groupId))
@@ -403,6 +474,8 @@ void DelayCalculation::run()
         m_results.clear();
         m_wasStopped = true;
     }
+
+    m_endTime = steadyNanoseconds();
 }
 
 bool DelayCalculation::processJob (const AlignmentJob& job, float threshold)
@@ -425,14 +498,12 @@ bool DelayCalculation::processJob (const AlignmentJob& job, float threshold)
         result.owner = job.owner;
         result.channelSlot = numChannels == 1 ? 0 : c + 1;
         m_results.add (result);
+
+        ++m_channelsDone;
+        reportProgress();
     }
 
     return true;
-}
-
-bool DelayCalculation::isOnWorkerThread() const noexcept
-{
-    return juce::Thread::getCurrentThread() == this;
 }
 
 bool DelayCalculation::correlate (const float* x, const float* y, int length, int windowLength,
@@ -448,7 +519,7 @@ bool DelayCalculation::correlate (const float* x, const float* y, int length, in
 
     std::function<bool()> shouldStop;
 
-    if (isOnWorkerThread())
+    if (isWorkerThread())
         shouldStop = [this] { return threadShouldExit(); };
 
     try

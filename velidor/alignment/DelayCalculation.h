@@ -7,6 +7,8 @@
 #include "velidor/alignment/CaptureStore.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class VelidorProcessor;
@@ -49,6 +51,12 @@ struct CorrelationResult
          the calculation was stopped before it finished).
     Every input setter refuses (returns false) while a calculation runs, so the worker always
     reads a stable set of inputs, and the results belong to the calculation that made them.
+
+    A stop request (stopCalculation) is looked at between stretches of every step whose length
+    grows with the captures or the channels: the copies, the search for the first sample, the
+    screening's check of the samples, its blocks, the direct sums and the channels. So the
+    time from a request to the worker's end stays that of one such stretch, whatever the
+    capture's length or the number of tracks.
 
     The process has one of these (VelidorAlignmentCoordinator owns it). The instances' captures
     reach it as leases on their stores (the overloads taking a CaptureStore::Lease): the message
@@ -139,6 +147,33 @@ public:
     /** True when the last calculation ended on a stop request before it had finished. */
     bool wasStopped() const noexcept                      { return m_wasStopped.load(); }
 
+    /** When the worker last ended (steadyNanoseconds()); 0 before its first end. */
+    std::int64_t getEndTime() const noexcept              { return m_endTime.load(); }
+
+    /** The steady clock in nanoseconds: the clock of getEndTime(). */
+    static std::int64_t steadyNanoseconds() noexcept;
+
+    /** True on the worker thread of this calculation. */
+    bool isWorkerThread() const noexcept;
+
+    //==============================================================================
+    /** How far the running (or last) calculation has come. */
+    struct Progress
+    {
+        bool copied = false;     // the captures are copied
+        int channels = 0;        // channels it correlates (known once copied)
+        int channelsDone = 0;    // channels correlated so far
+    };
+
+    /** Any thread. */
+    Progress getProgress() const noexcept;
+
+    /** Called on the worker thread each time the calculation moves on: once the captures are
+        copied, then after every channel, with the progress made (never after a stop request
+        was seen). For tests and benchmarks that act at a given point of a calculation.
+        Refused while a calculation runs. */
+    bool setProgressListener (std::function<void (const Progress&)> listener);
+
     /** Hands over the results of the last finished calculation, in job order and channel
         order, and leaves none behind. Empty while a calculation runs and after a stop. */
     juce::Array<CorrelationResult> takeResults();
@@ -169,11 +204,12 @@ private:
     bool correlate (const float* x, const float* y, int length, int windowLength, float threshold,
                     CorrelationResult& result, CorrelationTables* tables);
     bool processJob (const AlignmentJob& job, float threshold);
-    bool isOnWorkerThread() const noexcept;
     AlignmentJob makePaddedJob (const juce::AudioBuffer<float>& source, int firstChannel,
                                 int numChannels, int numSamples) const;
-    void fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
+    /** Worker: false when asked to stop before the copy was made. */
+    bool fillPadded (juce::AudioBuffer<float>& dest, const CaptureStore& source, int firstChannel,
                      int numChannels, int numSamples) const;
+    void reportProgress();
 
     /** Worker: copies every leased capture (false when asked to stop first). */
     bool copyLeasedSources();
@@ -194,6 +230,11 @@ private:
     float m_runThreshold = 0.6f;                 // the threshold of the running calculation
     juce::Array<CorrelationResult> m_results;    // written only by the worker
     std::atomic<bool> m_wasStopped { false };
+    std::atomic<std::int64_t> m_endTime { 0 };
+
+    std::atomic<bool> m_copied { false };
+    std::atomic<int> m_channels { 0 }, m_channelsDone { 0 };
+    std::function<void (const Progress&)> m_progressListener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayCalculation)
 };

@@ -1,4 +1,6 @@
 #include "velidor/alignment/VelidorAlignmentCoordinator.h"
+#include "velidor/alignment/CorrelationLifetime.h"
+#include "velidor/alignment/CorrelationThreadPool.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "velidor/registry/VelidorInstanceRegistry.h"
 #include "velidor/VelidorProcessor.h"
@@ -46,18 +48,88 @@ void VelidorAlignmentCoordinator::stopForProcessEnd()
 {
     // Reached at exit, or when the library is unloaded with instances left alive. The
     // calculation stops before the correlation workers, transforms and buffers it uses are
-    // destroyed, and none starts after it. It polls its stop request between blocks of lags and
-    // ends within milliseconds; the wait is bounded all the same: a worker not ended by then is
-    // left as it is, never destroyed (its destructor would wait for it) nor ended by force.
-    const juce::ScopedLock sl (m_registry.getLock());
-
-    if (m_processEnding)
+    // destroyed, and none starts after it. It looks at its stop request between short
+    // stretches of every step and ends within milliseconds; the wait is bounded all the same:
+    // a worker not ended by then is left as it is, never destroyed (its destructor would wait
+    // for it) nor ended by force, and so is everything it uses.
+    if (m_processEnding.exchange (true))
         return;
 
-    m_processEnding = true;
+    // One second in all, for the lock and the calculation.
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitStopTimeoutMs;
+    ExitStopReport report;
+    report.stopped = true;
 
-    if (m_worker != nullptr && ! m_worker->stopCalculation (exitStopTimeoutMs))
-        (void) m_worker.release();
+    // exit() on a correlation worker (a crash or quit handler in one of its tasks): the batch
+    // of that task never ends, so whatever waits for it runs on.
+    if (CorrelationThreadPool::isWorkerThread())
+        CorrelationLifetime::keepSharedObjects();
+
+    if (! lockRegistryForProcessEnd (deadline))
+    {
+        // Held all this time by a thread that waits for the calculation (an instance leaving
+        // while exit() runs on one of the calculation's threads): it may be running still.
+        CorrelationLifetime::keepSharedObjects();
+        report.calculating = report.left = true;
+    }
+    else
+    {
+        if (m_worker != nullptr && m_worker->isCalculating())
+        {
+            report.calculating = true;
+            const auto requested = DelayCalculation::steadyNanoseconds();
+
+            // On the calculation's own thread, or on a worker whose task it waits for, it
+            // cannot end while this thread is in exit(): asked to stop, it is left at once.
+            if (m_worker->isWorkerThread() || CorrelationThreadPool::isWorkerThread())
+                m_worker->signalThreadShouldExit();
+            else
+            {
+                const auto leftMs = (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter();
+                report.ended = m_worker->stopCalculation ((int) juce::jmax<juce::int64> (0, leftMs));
+            }
+
+            if (report.ended)
+            {
+                report.finished = ! m_worker->wasStopped();
+                report.msToEnd = std::max (0.0, (double) (m_worker->getEndTime() - requested) / 1.0e6);
+            }
+            else
+            {
+                report.left = true;
+                CorrelationLifetime::keepSharedObjects();
+                (void) m_worker.release();
+            }
+        }
+
+        m_registry.getLock().exit();
+    }
+
+    m_exitStop = report;
+    m_exitStopReported.store (true, std::memory_order_release);
+}
+
+bool VelidorAlignmentCoordinator::lockRegistryForProcessEnd (juce::uint32 deadline)
+{
+    while (! m_registry.getLock().tryEnter())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+VelidorAlignmentCoordinator::ExitStopReport VelidorAlignmentCoordinator::getExitStopReport() const noexcept
+{
+    return m_exitStopReported.load (std::memory_order_acquire) ? m_exitStop : ExitStopReport {};
+}
+
+void VelidorAlignmentCoordinator::setProgressListener (std::function<void (const DelayCalculation::Progress&)> listener)
+{
+    const juce::ScopedLock sl (m_registry.getLock());
+    m_progressListener = std::move (listener);
 }
 
 DelayCalculation& VelidorAlignmentCoordinator::worker()
@@ -280,6 +352,7 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
     // new capture in a buffer before the worker has copied it).
     auto& calc = worker();
     calc.setCorrelationMethod (m_correlationMethod);
+    calc.setProgressListener (m_progressListener);
     calc.clearGroupReady();
     for (int g = 0; g < numGroups; ++g)
         if (ready[g])

@@ -1,5 +1,6 @@
 // The correlation workers: one set per process, all cores but one, below normal priority,
-// created once; batches from several threads at once; stop requests end a computation early.
+// created once; batches from several threads at once; stop requests end a computation early;
+// a pool destroyed while callers still return and others hand batches in.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
 
 #if defined (__linux__)
  #include <sched.h>
@@ -313,4 +318,157 @@ TEST (CorrelationThreadPoolStress, DelayCalculationsRunSideBySide)
             EXPECT_TRUE (r.found);
         }
     }
+}
+
+//==============================================================================
+// A pool being destroyed: a caller woken by the end of its batch still returns through the
+// pool's lock and condition variable, and a batch handed in once the workers have left has
+// nobody to run it but its caller. Here the first caller is held between its wake and its
+// return (a signal whose handler waits on its thread) while another thread destroys the pool:
+// the destructor must wait for that caller, and a batch handed in meanwhile must run (on its
+// own caller) and return. The first caller and the destroying thread share one processor, the
+// caller at the idle policy, so that the destroyer runs the moment it can: a destructor that
+// did not wait would free the pool before the caller is back in its lock.
+namespace
+{
+    std::atomic<bool> callerInHandler { false }, releaseCaller { false };
+
+    void holdCaller (int)
+    {
+        callerInHandler = true;
+        const timespec tick { 0, 1000000 };
+        while (! releaseCaller.load())
+            ::nanosleep (&tick, nullptr);
+    }
+
+    bool threadExists (int tid)
+    {
+        return ::access (("/proc/self/task/" + std::to_string (tid)).c_str(), F_OK) == 0;
+    }
+
+    /** Keeps the calling thread on one processor (the first this process may use). */
+    void keepOnOneProcessor()
+    {
+       #if defined (__linux__)
+        cpu_set_t allowed, one;
+        if (sched_getaffinity (0, sizeof (allowed), &allowed) != 0)
+            return;
+        CPU_ZERO (&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET (c, &allowed))
+            {
+                CPU_SET (c, &one);
+                break;
+            }
+        pthread_setaffinity_np (pthread_self(), sizeof (one), &one);
+       #endif
+    }
+
+    template <typename Done>
+    bool waitAtMost (Done&& done, int maxMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxMs);
+        while (! done())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return true;
+    }
+}
+
+TEST (CorrelationThreadPool, WhileItIsDestroyedACallerReturnsFirstAndALateBatchRunsOnItsCaller)
+{
+    struct sigaction hold {}, before {};
+    hold.sa_handler = holdCaller;
+    sigemptyset (&hold.sa_mask);
+    ASSERT_EQ (::sigaction (SIGUSR1, &hold, &before), 0);
+    callerInHandler = false;
+    releaseCaller = false;
+
+    auto* pool = new CorrelationThreadPool();
+    const auto workerIds = pool->getWorkerThreadIds();
+    ASSERT_FALSE (workerIds.empty());
+
+    // The first caller: its one task signals it, so that it is held as the batch ends (the
+    // signal comes while it waits in the pool, never holding the pool's lock).
+    std::atomic<bool> go { false }, firstReturned { false };
+    pthread_t firstCaller {};
+    std::thread first ([&]
+    {
+        keepOnOneProcessor();
+       #if defined (__linux__)
+        sched_param idle {};
+        pthread_setschedparam (pthread_self(), SCHED_IDLE, &idle);
+       #endif
+        while (! go)
+            std::this_thread::yield();
+        pool->run (1, 0, [&] (int) { ::pthread_kill (firstCaller, SIGUSR1); });
+        firstReturned = true;
+    });
+    firstCaller = first.native_handle();
+    go = true;
+    ASSERT_TRUE (waitAtMost ([] { return callerInHandler.load(); }, 10000)) << "the first caller was never held";
+
+    std::atomic<bool> destroyed { false };
+    std::thread destroyer ([&]
+    {
+        keepOnOneProcessor();
+        delete pool;
+        destroyed = true;
+    });
+
+    // The workers leave (there is no batch left to run); the destructor then waits for the
+    // first caller.
+    ASSERT_TRUE (waitAtMost ([&] { return std::none_of (workerIds.begin(), workerIds.end(), threadExists); }, 10000))
+        << "the workers did not leave";
+    waitAtMost ([&] { return destroyed.load(); }, 200);
+
+    if (destroyed)
+    {
+        ADD_FAILURE() << "the pool was destroyed while a caller still had to return from its batch";
+        first.detach();       // (held for good: the pool it returns through is gone)
+        destroyer.detach();
+        return;
+    }
+
+    // A batch handed in now: nothing but its caller can run it.
+    std::atomic<int> ranOnCaller { 0 }, ranElsewhere { 0 };
+    std::atomic<bool> lateReturned { false };
+    std::thread late ([&]
+    {
+        const auto self = std::this_thread::get_id();
+        pool->run (3, 0, [&] (int) { ++(std::this_thread::get_id() == self ? ranOnCaller : ranElsewhere); });
+        lateReturned = true;
+    });
+
+    const bool lateRan = waitAtMost ([&] { return lateReturned.load(); }, 10000);
+    EXPECT_TRUE (lateRan) << "a batch handed in while the pool stops waited for workers that had left";
+    EXPECT_FALSE (destroyed) << "the pool was destroyed while a caller still had to return from its batch";
+
+    releaseCaller = true;
+
+    if (! lateRan)
+    {
+        first.detach();       // (the destructor waits for the late caller for good)
+        destroyer.detach();
+        late.detach();
+        return;
+    }
+
+    late.join();
+    const bool firstBack = waitAtMost ([&] { return firstReturned.load(); }, 10000);
+    EXPECT_TRUE (firstBack) << "the first caller never returned from its batch";
+    if (! firstBack)
+    {
+        first.detach();
+        destroyer.detach();
+        return;
+    }
+    first.join();
+    destroyer.join();
+    EXPECT_EQ (ranOnCaller.load(), 3);
+    EXPECT_EQ (ranElsewhere.load(), 0);
+    ::sigaction (SIGUSR1, &before, nullptr);
 }

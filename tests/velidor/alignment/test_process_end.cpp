@@ -1,7 +1,15 @@
 // A process that ends at any moment of an alignment: a host that quits without deleting its
-// instances, or calls exit() from a quit handler, while a calculation runs. The process ends
-// promptly, reads nothing freed (the sanitizer build's stage) and waits for nothing that
-// cannot come. The name holds "Stress" so that the thread sanitizer's stage runs it too.
+// instances, or calls exit() from a quit or crash handler (on any of its threads, or on one of
+// the calculation's own), while a calculation runs. The process ends promptly, reads nothing
+// freed (the sanitizer build's stage) and waits for nothing that cannot come. The name holds
+// "Stress" so that the thread sanitizer's stage runs it too.
+//
+// Every moment inside a calculation is one of its progress (after so many of its channels),
+// not of the clock, so that a fast machine does not pass it by: the calculation waits there
+// until exit() begins. Inside the child, a handler that exit() runs after the coordinator's
+// exit stop reads what that stop found: a child whose moment had passed gives up, and one
+// whose calculation was not stopped by the request (ran to its end, or did not end within the
+// stop's wait) fails, with its stop's latency on its output.
 
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
@@ -10,6 +18,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,29 +38,162 @@ struct EndPoint
 {
     enum class When { capturing, calculating, calculated, poolBatch };
 
+    /** The thread that calls exit(). */
+    enum class On
+    {
+        main,                   // the host's "audio" and message thread (the rig's)
+        anotherThread,          // a thread of its own, while the main thread goes on processing blocks
+        anotherTimersRunning,   // ... and running the instances' timers
+        correlationWorker,      // a task on a correlation worker (a crash handler running there)
+        calculationThread       // "Delay Calculations" (a crash handler running there)
+    };
+
     const char* name;
     When when;
-    int msIn;                     // milliseconds into the calculation or the batch
-    bool fromAnotherThread;       // exit() from a thread of its own while the host's "audio
-                                  // thread" (here the main thread) goes on processing blocks
-    bool timersRun = false;       // ... and its message thread (the main thread too) goes on
-                                  // running the instances' timers
+    int afterChannels = -1;       // calculating: held after this many of its channels (0: once its
+                                  // captures are copied) until exit() begins; -1: as it starts
+    On on = On::main;
+    bool workersHeldUp = false;   // every correlation worker busy far past the exit stop's wait
+    bool coordinatorFirst = false;   // the coordinator is the process's first object
 };
+
+constexpr int channelsInCalculation = 8;   // four stereo instances
 
 const EndPoint endPoints[] =
 {
-    { "while capturing",                          EndPoint::When::capturing,   0,   false },
-    { "as the calculation starts",                EndPoint::When::calculating, 0,   false },
-    { "10 ms into the calculation",               EndPoint::When::calculating, 10,  false },
-    { "40 ms into the calculation",               EndPoint::When::calculating, 40,  false },
-    { "120 ms into the calculation",              EndPoint::When::calculating, 120, false },
-    { "from another thread 5 ms into it",         EndPoint::When::calculating, 5,   true },
-    { "from another thread 5 ms into it, timers running",  EndPoint::When::calculating, 5,  true, true },
-    { "from another thread 40 ms into it, timers running", EndPoint::When::calculating, 40, true, true },
-    { "calculated, its results not yet applied",  EndPoint::When::calculated,  0,   false },
-    // No alignment: a batch of the correlation workers whose caller is never asked to stop.
-    { "10 ms into a batch of the correlation pool", EndPoint::When::poolBatch,   10,  false },
+    { "while capturing",                                EndPoint::When::capturing },
+    { "as the calculation starts",                      EndPoint::When::calculating },
+    { "as its captures are copied",                     EndPoint::When::calculating, 0 },
+    { "after 1 of its 8 channels",                      EndPoint::When::calculating, 1 },
+    { "after 4 of its 8 channels",                      EndPoint::When::calculating, 4 },
+    { "after 6 of its 8 channels",                      EndPoint::When::calculating, 6 },
+    { "from another thread after 1 of 8 channels",      EndPoint::When::calculating, 1, EndPoint::On::anotherThread },
+    { "from another thread after 1 of 8, timers running", EndPoint::When::calculating, 1, EndPoint::On::anotherTimersRunning },
+    { "from another thread after 4 of 8, timers running", EndPoint::When::calculating, 4, EndPoint::On::anotherTimersRunning },
+    { "on a correlation worker after 2 of 8 channels",  EndPoint::When::calculating, 2, EndPoint::On::correlationWorker },
+    { "on its own thread after 2 of 8 channels",        EndPoint::When::calculating, 2, EndPoint::On::calculationThread },
+    { "its workers held up past the stop's wait",       EndPoint::When::calculating, 2, EndPoint::On::main, true },
+    // The calculation's thread is then the first to ask for JUCE's record of the current
+    // thread, unless the coordinator asked first: the record must be there as the exit stop
+    // begins (see askWhichThreadAsTheExitStopBegins).
+    { "the coordinator made first, a calculation done", EndPoint::When::calculated, -1, EndPoint::On::main, false, true },
+    { "calculated, its results not yet applied",        EndPoint::When::calculated },
+    // No alignment: a batch of the correlation workers whose caller is never asked to stop,
+    // and exit() in a task of a worker (the pool is destroyed on its own worker).
+    { "10 ms into a batch of the correlation pool",     EndPoint::When::poolBatch },
+    { "in a task on a correlation worker, no alignment", EndPoint::When::poolBatch, -1, EndPoint::On::correlationWorker },
 };
+
+constexpr int numEndPoints = (int) std::size (endPoints);
+
+//==============================================================================
+// The child's state, shared by its threads and its exit handler (never destroyed).
+const EndPoint* childPoint = nullptr;
+VelidorAlignmentCoordinator* childCoordinator = nullptr;
+std::atomic<bool> calculationHeld { false };   // the calculation waits at the child's moment
+std::atomic<bool> exitBegun { false };         // ... until this
+std::atomic<bool> workersBusy { false };       // every correlation worker busy with a long task
+
+/** Waits (polling) until done() holds or maxMs have passed; true when it holds. */
+template <typename Done>
+bool waitFor (Done&& done, int maxMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxMs);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    return true;
+}
+
+/** Ends the process here, and lets a calculation that waits at the moment go on. */
+[[noreturn]] void beginExit()
+{
+    exitBegun = true;
+    endProcessNow();
+}
+
+/** Run by exit() after the coordinator's exit stop (registered before the coordinator was
+    made): judges what that stop found at this child's moment. */
+void judgeExitStop()
+{
+    const auto& point = *childPoint;
+    const auto r = childCoordinator->getExitStopReport();
+
+    if (! r.stopped)
+        giveUpProcessEnd ("the coordinator's exit stop had not run before this check");
+
+    if (point.when != EndPoint::When::calculating)
+    {
+        if (r.calculating)
+            giveUpProcessEnd ("a calculation was running at the exit stop, outside this child's moment");
+        return;
+    }
+
+    if (! r.calculating)
+        giveUpProcessEnd ("its moment had passed: no calculation was running at the exit stop");
+
+    const bool leftExpected = point.workersHeldUp || point.on == EndPoint::On::correlationWorker
+                              || point.on == EndPoint::On::calculationThread;
+
+    if (leftExpected)
+    {
+        if (! r.left)
+            giveUpProcessEnd ("the calculation, which could not end, was not left running by the exit stop");
+        std::printf ("exit stop: the calculation left running, as it could not end\n");
+        return;
+    }
+
+    if (r.left)
+        giveUpProcessEnd ("the calculation did not end within the exit stop's wait");
+    if (r.finished)
+        giveUpProcessEnd ("the calculation ran to its end: the exit stop did not stop it");
+
+    std::printf ("exit stop: the calculation stopped %.2f ms after the request\n", r.msToEnd);
+    std::fflush (stdout);
+}
+
+/** The child's exit handler, made before its coordinator, so that exit() runs it after the
+    coordinator's exit stop. */
+void checkExitStopAtExit (const EndPoint& point)
+{
+    childPoint = &point;
+    std::atexit (judgeExitStop);
+}
+
+/** True in this test's own children (the binary's other tests never see its end points). */
+bool isChildOfThisTest()
+{
+    std::ifstream in ("/proc/self/cmdline");
+    const std::string cmdline ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    return cmdline.find ("AlignmentProcessEndStress.") != std::string::npos;
+}
+
+/** Run by exit() just before the coordinator's exit stop: asks which thread this is, as JUCE
+    code does (the calculation's thread as it starts and ends, a juce::Thread that starts then),
+    from JUCE's record of the current thread, which therefore must not be gone yet. Once no
+    thread refers to a record that exit() has destroyed, the sanitizer build reports the read. */
+void askWhichThreadAsTheExitStopBegins()
+{
+    if (juce::Thread::getCurrentThread() != nullptr)
+        giveUpProcessEnd ("the main thread was taken for a juce::Thread");
+}
+
+/** The row whose coordinator is the process's first object: made before main(), before the
+    test environment starts JUCE. */
+[[maybe_unused]] const bool coordinatorMadeFirst = []
+{
+    const int child = tatest::processEndChildIndex();
+    if (child < 0 || child >= numEndPoints || ! endPoints[child].coordinatorFirst || ! isChildOfThisTest())
+        return false;
+
+    checkExitStopAtExit (endPoints[child]);
+    childCoordinator = &VelidorAlignmentCoordinator::getInstance();
+    std::atexit (askWhichThreadAsTheExitStopBegins);
+    return true;
+}();
 
 /** One host block of every instance, without the instances' timer ticks. */
 void processBlocks (AlignmentRig& rig)
@@ -66,11 +211,20 @@ void processBlocks (AlignmentRig& rig)
     rig.head.advance (rig.blockSize);
 }
 
-/** A batch of 20 ms tasks, three per worker, handed in by a thread of its own; exit() at the
-    point. The batch runs to its end and its caller wakes: then it waits for the end. */
+/** A batch of 20 ms tasks, three per worker, handed in by a thread of its own; exit() 10 ms
+    into it, or in one of its tasks. The batch runs to its end and its caller wakes: then it
+    waits for the end. */
 [[noreturn]] void runPoolBatch (const EndPoint& point)
 {
     auto& pool = CorrelationThreadPool::getInstance();
+
+    if (point.on == EndPoint::On::correlationWorker)
+    {
+        std::thread ([&pool] { pool.run (1, 1, [] (int) { endProcessNow(); }); }).detach();
+        std::this_thread::sleep_for (std::chrono::seconds (60));
+        giveUpProcessEnd ("the task on a correlation worker did not end the process");
+    }
+
     std::atomic<bool> running { false };
 
     std::thread ([&pool, &running]
@@ -88,8 +242,73 @@ void processBlocks (AlignmentRig& rig)
     while (! running)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (point.msIn));
+    std::this_thread::sleep_for (std::chrono::milliseconds (10));
     endProcessNow();
+}
+
+/** Calls exit() on the point's thread, the calculation at its moment. */
+[[noreturn]] void exitOnThePointsThread (const EndPoint& point, AlignmentRig& rig)
+{
+    auto& pool = CorrelationThreadPool::getInstance();
+
+    if (point.workersHeldUp)
+    {
+        // Every worker busy with a task of its own for far longer than the exit stop waits:
+        // the batch that the calculation then hands in (its listener's) cannot run.
+        static std::atomic<int> busy { 0 };
+        const int workers = pool.getNumWorkers();
+        std::thread ([&pool, workers]
+        {
+            pool.run (workers, 0, [] (int)
+            {
+                ++busy;
+                std::this_thread::sleep_for (std::chrono::seconds (10));
+            });
+        }).detach();
+
+        if (! waitFor ([workers] { return busy.load() == workers; }, 10000))
+            giveUpProcessEnd ("the correlation workers did not all take a task");
+        workersBusy = true;
+    }
+
+    switch (point.on)
+    {
+        case EndPoint::On::main:
+            beginExit();
+
+        case EndPoint::On::correlationWorker:
+            // A task of its own on a worker, beside the calculation's (which waits at its
+            // moment: the worker is free for it).
+            std::thread ([&pool] { pool.run (1, 1, [] (int) { beginExit(); }); }).detach();
+            for (;;)
+                std::this_thread::sleep_for (std::chrono::seconds (1));
+
+        case EndPoint::On::calculationThread:
+            // (Its listener calls exit() there.)
+            std::this_thread::sleep_for (std::chrono::seconds (60));
+            giveUpProcessEnd ("the calculation's own thread did not end the process");
+
+        case EndPoint::On::anotherThread:
+        case EndPoint::On::anotherTimersRunning:
+            break;
+    }
+
+    // From a thread of its own, once the main thread is back at processing blocks.
+    static std::atomic<int> blocks { 0 };
+    std::thread ([]
+    {
+        waitFor ([] { return blocks.load() >= 3; }, 10000);
+        beginExit();
+    }).detach();
+
+    for (;;)
+    {
+        processBlocks (rig);
+        if (point.on == EndPoint::On::anotherTimersRunning)
+            rig.tick();
+        ++blocks;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 }
 
 /** The child's part: four stereo instances of one group, Align, and exit() at the point. */
@@ -101,19 +320,52 @@ void processBlocks (AlignmentRig& rig)
     if (point.when == EndPoint::When::poolBatch)
         runPoolBatch (point);
 
-    AlignmentRig rig;
-    for (int i = 0; i < 4; ++i)
+    if (! point.coordinatorFirst)
+    {
+        checkExitStopAtExit (point);
+        childCoordinator = &VelidorProcessor::coordinator();
+    }
+
+    auto& coordinator = *childCoordinator;
+
+    if (point.afterChannels >= 0)
+    {
+        coordinator.setProgressListener ([&point] (const DelayCalculation::Progress& p)
+        {
+            if (! p.copied || p.channelsDone != point.afterChannels)
+                return;
+
+            calculationHeld = true;
+            if (point.on == EndPoint::On::calculationThread)
+                beginExit();
+
+            if (point.workersHeldUp)
+            {
+                // A batch of the calculation, queued behind the workers' long tasks, whatever
+                // its stop request says: the calculation cannot end before they do.
+                waitFor ([] { return workersBusy.load(); }, 60000);
+                CorrelationThreadPool::getInstance().run (1, 1, [] (int) {});
+                return;
+            }
+
+            waitFor ([] { return exitBegun.load(); }, 60000);
+        });
+    }
+
+    // Five seconds at 48 kHz: every channel of the calculation takes a while also on a fast
+    // machine, so that exit() just after a moment of it finds it running.
+    AlignmentRig rig (48000.0, 512);
+    for (int i = 0; i < channelsInCalculation / 2; ++i)
         rig.add ({ { 40 * i }, { 40 * i + 17, -1.0f } })
            .setParameterValue (MyGroupID, ta::encodeParamChoice (0), false);
 
     rig[0].setParameterValue (CalculateAlignment, 1.0f, false);
-    auto& coordinator = VelidorProcessor::coordinator();
 
     if (point.when == EndPoint::When::capturing)
     {
-        if (! rig.runUntil ([&] { return rig[0].isCaptureArmed() && rig.head.samplePosition > AlignmentRig::startPosition + 8000; }, 4000))
+        if (! rig.runUntil ([&] { return rig[0].isCaptureArmed() && rig.head.samplePosition > AlignmentRig::startPosition + 48000; }, 4000))
             giveUpProcessEnd ("the capture did not start");
-        endProcessNow();
+        beginExit();
     }
 
     // Host cycles until the first instance's tick has started the calculation.
@@ -130,33 +382,72 @@ void processBlocks (AlignmentRig& rig)
             juce::Thread::sleep (1);
         if (! rig[0].isCalculationStarted())
             giveUpProcessEnd ("the results were applied before the end");
-        endProcessNow();
+        beginExit();
     }
 
-    if (! point.fromAnotherThread)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (point.msIn));
-        endProcessNow();
-    }
+    if (point.afterChannels >= 0 && ! waitFor ([] { return calculationHeld.load(); }, 120000))
+        giveUpProcessEnd ("the calculation never reached the moment");
 
-    std::thread ([ms = point.msIn]
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
-        endProcessNow();
-    }).detach();
-
-    for (;;)
-    {
-        processBlocks (rig);
-        if (point.timersRun)
-            rig.tick();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
+    exitOnThePointsThread (point, rig);
 }
 
 } // namespace
 
 TEST (AlignmentProcessEndStress, ExitAtAnyMomentOfACalculationEndsPromptly)
 {
-    tatest::expectEveryEndPointEndsCleanly (endPoints, runChild);
+    for (const auto& run : tatest::runEveryEndPoint (endPoints, runChild))
+    {
+        tatest::expectEndedCleanly (run);
+
+        // What the child measured of its exit stop.
+        const std::string mark = "exit stop: ";
+        if (const auto at = run.output.find (mark); at != std::string::npos)
+            std::printf ("%45s %s\n", "", run.output.substr (at + mark.size(), run.output.find ('\n', at) - at - mark.size()).c_str());
+    }
+}
+
+//==============================================================================
+// The children's part never goes on into the test: a part that returns instead of ending its
+// process gives up, and starts no children of its own.
+namespace
+{
+struct PartOfChild
+{
+    const char* name;
+    bool returns;
+};
+
+const PartOfChild partsOfChildren[] =
+{
+    { "ends its process", false },
+    { "returns",          true },
+};
+} // namespace
+
+TEST (ProcessEndChildren, APartThatReturnsGivesUpAndStartsNoChildren)
+{
+    constexpr const char* returnedMark = "TA_TEST_PART_RETURNED";
+
+    const auto runs = tatest::runEveryEndPoint (partsOfChildren, [returnedMark] (const PartOfChild& part)
+    {
+        // A child of a child (one that went on into the test) says so and ends at once.
+        if (std::getenv (returnedMark) != nullptr)
+        {
+            std::printf ("a child started children of its own\n");
+            endProcessNow();
+        }
+
+        if (! part.returns)
+            endProcessNow();
+
+        ::setenv (returnedMark, "1", 1);
+    });
+
+    ASSERT_EQ (runs.size(), std::size (partsOfChildren));
+    tatest::expectEndedCleanly (runs[0]);
+
+    const auto& returned = runs[1];
+    EXPECT_NE (returned.output.find ("ERROR: its part returned without ending the process"), std::string::npos) << returned.output;
+    EXPECT_TRUE (WIFEXITED (returned.status) && WEXITSTATUS (returned.status) == 3) << "status " << returned.status << "\n" << returned.output;
+    EXPECT_EQ (returned.output.find ("children of its own"), std::string::npos) << returned.output;
 }
