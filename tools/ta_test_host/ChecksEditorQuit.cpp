@@ -3,9 +3,12 @@
 // The check runs this program again as a child per moment, one after another (they share the
 // screen): each child opens eight stereo tracks of one source in one group with four editors (a
 // calculation long enough to quit inside it also on a fast machine), presses Align through
-// XTest as editor_align does and calls exit() at its moment. The check expects each child gone
-// within two seconds of that call, with status 0 and nothing on its output or in the plug-in's
-// log that tells of an unclean end; it kills a child still running then.
+// XTest as editor_align does and calls exit() at its moment. Other children quit during the
+// first frames of the process's first editor: one track playing, its editor opened, exit()
+// 30 or 100 ms after the open (the plug-in's GL driver, shader compiler and render thread
+// still setting up). The check expects each child gone within two seconds of that call, with
+// status 0 and nothing on its output or in the plug-in's log that tells of an unclean end; it
+// kills a child still running then.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -32,7 +35,7 @@ namespace
 /** A moment at which a child calls exit(). */
 struct QuitPoint
 {
-    enum class When { capturing, calculating, calculated };
+    enum class When { capturing, calculating, calculated, firstFrames };
 
     const char* name;             // the child's --quit-at
     const char* description;
@@ -49,6 +52,10 @@ const QuitPoint quitPoints[] =
     { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio playing on",
                                                                                QuitPoint::When::calculating, 15,  true },
     { "results",            "as the results arrive in the host",               QuitPoint::When::calculated,  0,   false },
+    { "first-frames",       "30 ms after the process's first editor opened",   QuitPoint::When::firstFrames, 30,  false },
+    { "first-frames-later", "100 ms after the process's first editor opened",  QuitPoint::When::firstFrames, 100, false },
+    { "first-frames-thread", "from another thread 30 ms after the process's first editor opened, the audio playing on",
+                                                                               QuitPoint::When::firstFrames, 30,  true },
 };
 
 constexpr int quitInstances = 8;                  // stereo, in one group
@@ -92,9 +99,13 @@ juce::String describeCorrelationWorkers()
 /** The strips that the alignment delays: all but the latest. */
 constexpr int delayedStrips = quitStrips - 1;
 
-/** How many of them show the delay the alignment finds for them (host side). */
+/** How many of them show the delay the alignment finds for them (host side); -1 for a rack
+    that does not align (a first editor's frames). */
 int countDelaysFound (const EditorRack& rack)
 {
+    if (rack.getNumInstances() < quitInstances)
+        return -1;
+
     int found = 0;
     for (int k = 0; k < quitStrips; ++k)
         if (const int delay = SourceStrips::expectedDelay (k, quitStrips); delay != 0)
@@ -105,9 +116,13 @@ int countDelaysFound (const EditorRack& rack)
 /** Notes the moment and the calculation's state, then exit (0). */
 [[noreturn]] void quitNow (const QuitPoint& point, long long alignPressedAt, int delaysFound)
 {
-    std::printf ("quitting %s, %lld ms after Align: %s, %d of %d delays in the host\n", point.description,
-                 tatest::processend::steadyMs() - alignPressedAt, describeCorrelationWorkers().toRawUTF8(),
-                 delaysFound, delayedStrips);
+    if (delaysFound < 0)
+        std::printf ("quitting %s, %lld ms after the open\n", point.description,
+                     tatest::processend::steadyMs() - alignPressedAt);
+    else
+        std::printf ("quitting %s, %lld ms after Align: %s, %d of %d delays in the host\n", point.description,
+                     tatest::processend::steadyMs() - alignPressedAt, describeCorrelationWorkers().toRawUTF8(),
+                     delaysFound, delayedStrips);
     tatest::endProcessNow();
 }
 
@@ -156,6 +171,20 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
 
     XTestDriver input (*display);
     input.parkPointer();
+
+    if (point.when == QuitPoint::When::firstFrames)
+    {
+        // The process's first editor: one stereo track playing, its editor opened (the moment
+        // counts from the window's open, not from anything drawn).
+        RackOptions options;
+        options.numInstances = 1;
+        options.editors.push_back ({ 0, { 0, 0 } });
+        options.waitUntilShown = false;
+        EditorRack rack (ctx, *display);
+        if (! rack.open (options))
+            return;
+        quitAfter (point, tatest::processend::steadyMs(), rack);
+    }
 
     // One group (every new instance is in the first), its first strip the reference. Four
     // editors as wide as the screen, each opened over all but the top rows of the one above
