@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -70,7 +71,7 @@ struct GateState
 };
 
 /** The calling thread is inside a surface callback (exit() from a frame). */
-thread_local bool insideCallback = false;
+thread_local bool insideSurfaceCallback = false;
 
 GateState& gate()
 {
@@ -109,10 +110,19 @@ unsigned long long countUnloads()
         std::this_thread::sleep_for (std::chrono::hours (1));
 }
 
+using Clock = std::chrono::steady_clock;
+
+/** The earlier of `deadline` and maxWaitMs from now. */
+Clock::time_point nextWaitEnd (Clock::time_point deadline)
+{
+    return std::min (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
+}
+
 /** The last case: the render thread stops for good at its next callback. Every context that
     was made and that no detach is taking away is asked for a frame, so that the thread comes
-    to a callback whether it is idle or drawing; waits for that, at most maxWaitMs. */
-void stopTheRenderThread (std::unique_lock<std::mutex>& held)
+    to a callback whether it is idle or drawing; waits for that, at most maxWaitMs (and not
+    past the deadline). */
+void stopTheRenderThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
 {
     auto& g = gate();
     g.phase = Phase::stopping;
@@ -126,7 +136,7 @@ void stopTheRenderThread (std::unique_lock<std::mutex>& held)
         }
 
     // Nothing asked for and nothing under way: JUCE's thread has nothing of ours to draw.
-    g.changed.wait_for (held, std::chrono::milliseconds (TaOglExitGate::maxWaitMs), [&g, asked]
+    g.changed.wait_until (held, nextWaitEnd (deadline), [&g, asked]
     {
         const bool detaching = std::any_of (g.surfaces.begin(), g.surfaces.end(),
                                             [] (const GateState::Surface& s) { return s.ourDetach; });
@@ -136,17 +146,16 @@ void stopTheRenderThread (std::unique_lock<std::mutex>& held)
 
 /** Message thread: once the callbacks under way have returned (they draw nothing now), every
     surface's context is detached, JUCE's render thread left with nothing to draw. */
-void detachEverySurface()
+void detachEverySurface (Clock::time_point deadline)
 {
     auto& g = gate();
     std::vector<TaOglComponent*> surfaces;
     {
         std::unique_lock<std::mutex> lock (g.lock);
-        if (! g.changed.wait_for (lock, std::chrono::milliseconds (TaOglExitGate::maxWaitMs),
-                                  [&g] { return g.running == 0; }))
+        if (! g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0; }))
         {
             // A callback that does not end: JUCE's detach would wait for it.
-            stopTheRenderThread (lock);
+            stopTheRenderThread (lock, deadline);
             return;
         }
         for (const auto& entry : g.surfaces)
@@ -163,13 +172,13 @@ void detachEverySurface()
 
 /** exit() on another thread: the message thread detaches, asked through its loop. True when
     it did; false when the loop did not take it (the caller then stops the render thread). */
-bool askTheMessageThread (std::unique_lock<std::mutex>& held)
+bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
 {
     auto& g = gate();
     g.posted = PostedDetach::posted;
     held.unlock();
 
-    const bool posted = juce::MessageManager::callAsync ([]
+    const bool posted = juce::MessageManager::callAsync ([deadline]
     {
         auto& gs = gate();
         {
@@ -180,7 +189,7 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held)
         }
         gs.changed.notify_all();
 
-        detachEverySurface();
+        detachEverySurface (deadline);
 
         {
             const std::lock_guard<std::mutex> lock (gs.lock);
@@ -198,7 +207,7 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held)
         {
             // The detach, or the driver's first use (GLX calls under JUCE's X lock, which the
             // driver's own exit code would wait for), is under way: it ends by itself.
-            if (now - start >= 2 * TaOglExitGate::maxWaitMs)
+            if (Clock::now() >= deadline)
                 break;
         }
         else
@@ -228,9 +237,11 @@ void closeGate()
 
     g.phase = Phase::closing;
     g.closed = true;
+    // Every wait of the gate's, together, ends within twice maxWaitMs.
+    const auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
 
     // exit() from a frame: the thread cannot wait for itself. It stops at its next callback.
-    if (insideCallback)
+    if (insideSurfaceCallback)
     {
         g.phase = Phase::stopping;
         return;
@@ -246,14 +257,14 @@ void closeGate()
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
     {
         lock.unlock();
-        detachEverySurface();
+        detachEverySurface (deadline);
         return;
     }
 
-    if (messageManager != nullptr && askTheMessageThread (lock))
+    if (messageManager != nullptr && askTheMessageThread (lock, deadline))
         return;
 
-    stopTheRenderThread (lock);
+    stopTheRenderThread (lock, deadline);
 }
 
 /** Lives on the process's main thread: exit() there destroys it before any exit handler runs. */
@@ -374,7 +385,7 @@ TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLCo
             stopForGood (lock);
 
         ++g.running;
-        insideCallback = true;
+        insideSurfaceCallback = true;
         if (g.phase != Phase::open)
         {
             m_skips = true;
@@ -403,7 +414,7 @@ TaOglExitGate::Callback::~Callback()
     {
         std::unique_lock<std::mutex> lock (g.lock);
         --g.running;
-        insideCallback = false;
+        insideSurfaceCallback = false;
         if (g.phase == Phase::stopping)
             stopForGood (lock);
 

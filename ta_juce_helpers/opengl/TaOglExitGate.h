@@ -36,8 +36,7 @@ class TaOglComponent;
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
       is taken as running while its windows' blanks come (loopTicked), at most loopQuietMs
-      apart, for maxWaitMs; a detach under way, or the driver's first use, is waited for up to
-      twice that from the start;
+      apart, for maxWaitMs; a detach under way, or the driver's first use, is waited for;
     - from a frame (exit() on the render thread): the thread cannot wait for itself; the gate
       stops the render thread at its next callback (below) and returns at once.
     When the message thread did not take the detach (its loop stopped or blocked at exit()),
@@ -46,7 +45,8 @@ class TaOglComponent;
     newOpenGLContextCreated), never returning into JUCE's frame code; the handler asks the
     attached contexts for a frame so that an idle thread comes to one, and waits for that at
     most maxWaitMs. The stopped thread holds JUCE's render-thread lock: a detach after that
-    waits for good (the process still ends).
+    waits for good (the process still ends). The gate's waits, all together, end within twice
+    maxWaitMs.
 
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
