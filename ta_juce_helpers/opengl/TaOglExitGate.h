@@ -19,13 +19,14 @@ class TaOglComponent;
     - exit() on the process's main thread closes it first of all, from a thread_local object of
       that thread (armed by the first surface made there), whatever was registered when;
     - the exit handler (std::atexit) is registered again after everything that a frame's
-      driver work registers: surfaces attach their context only at their window's first blank,
-      after beforeFirstContext, which does the driver's first use in the process (loading,
-      first context, first texture, first shader compile: TaOglDriverWarmUp) on the message
-      thread whenever the driver may be new (the first time, or a library was unloaded since:
-      every surface gone, the driver unloaded and loaded again), and registers the handler
-      after it; each new context registers it once more after its first frame. A handler
-      registered more than once runs once; the later runs return at once.
+      driver work registers: as a surface first gets a window (inside the host's call that
+      shows the editor), beforeFirstContext does the driver's first use in the process
+      (loading, first context, first texture, first shader compile: TaOglDriverWarmUp) on the
+      message thread whenever the driver may be new (the first time, or a library was unloaded
+      since: every surface gone, the driver unloaded and loaded again), and registers the
+      handler after it; the surface attaches its context only at its window's first blank,
+      after that; each new context registers the handler once more after its first frame. A
+      handler registered more than once runs once; the later runs return at once.
 
     Closing the gate ends the drawing for good, and detaches every surface's context while
     nothing is torn down yet, so that JUCE's render thread has nothing left to draw and a later
@@ -40,8 +41,8 @@ class TaOglComponent;
     - from a frame (exit() on the render thread): the thread cannot wait for itself; the gate
       stops the render thread at its next callback (below) and returns at once.
     When the message thread did not take the detach (its loop stopped or blocked at exit()),
-    or a callback did not end in time, the render thread stops for good instead, as it did
-    before: at the start or the end of a surface callback (renderOpenGL,
+    or a callback did not end in time, the render thread stops for good instead: at the start
+    or the end of a surface callback (renderOpenGL,
     newOpenGLContextCreated), never returning into JUCE's frame code; the handler asks the
     attached contexts for a frame so that an idle thread comes to one, and waits for that at
     most maxWaitMs. The stopped thread holds JUCE's render-thread lock: a detach after that
