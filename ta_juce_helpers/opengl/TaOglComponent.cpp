@@ -84,7 +84,9 @@ public:
 
     bool invalidateAll() override                           { m_surface.requestFrame(); return false; }
     bool invalidate (const juce::Rectangle<int>&) override  { m_surface.requestFrame(); return false; }
-    void releaseResources() override {}
+    // JUCE lets the resources of the drawn tree go before it hides the surface, takes it off
+    // its window or deletes it, and this image's before the canvas's: the context is going.
+    void releaseResources() override                        { TaOglExitGate::contextGoing (m_surface, false); }
 
 private:
     TaOglComponent& m_surface;
@@ -105,12 +107,12 @@ TaOglComponent::TaOglComponent()
     addAndMakeVisible (*m_canvas);
     setCachedComponentImage (new FrameRequestingImage (*this, *m_canvas));
 
-    // Frames on request only: the pacer's ticks trigger them.
+    // Frames on request only: the pacer's ticks trigger them. The context is attached at the
+    // window's first blank (attachContextOnce).
     m_context.setRenderer (this);
     m_context.setComponentPaintingEnabled (false);
     m_context.setContinuousRepainting (false);
-    m_context.attachTo (*m_canvas);
-    TaOglExitGate::contextAttached (m_context);
+    TaOglExitGate::surfaceMade (*this);
 }
 
 TaOglComponent::~TaOglComponent()
@@ -130,6 +132,8 @@ TaOglComponent::~TaOglComponent()
         m_textureUsers.clear();
         m_frameBuffers.clear();
     }
+
+    TaOglExitGate::surfaceGoing (*this);
 
     auto& live = liveSurfaces();
     const std::lock_guard<std::mutex> lock (live.lock);
@@ -169,11 +173,46 @@ void TaOglComponent::detachOpenGLContext()
     detachContext();
 }
 
+void TaOglComponent::detachForProcessEnd()
+{
+    const juce::ScopedLock lock (m_renderLock);
+    m_renderingEnabled = false;
+    detachContext();
+}
+
 void TaOglComponent::detachContext()
 {
-    TaOglExitGate::contextDetaching (m_context);
+    m_contextAttachAsked = true;        // never attached after this
+    TaOglExitGate::contextGoing (*this, true);
     m_context.detach();
-    TaOglExitGate::contextDetached (m_context);
+    TaOglExitGate::contextGone (*this);
+}
+
+void TaOglComponent::parentHierarchyChanged()
+{
+    // On a window now (the editor shown in its host's window): the driver's first use in the
+    // process, if it is due, comes here, before the host's call returns and before JUCE could
+    // make a context (the context itself is attached at the window's first blank).
+    if (! m_contextAttachAsked && getPeer() != nullptr)
+        TaOglExitGate::beforeFirstContext();
+}
+
+void TaOglComponent::windowBlanked()
+{
+    TaOglExitGate::loopTicked();
+    attachContextOnce();
+}
+
+void TaOglComponent::attachContextOnce()
+{
+    if (m_contextAttachAsked || getPeer() == nullptr)
+        return;
+
+    // On a window now: the driver's first use comes before the context's (the exit gate's
+    // handler is registered after what the driver registers).
+    m_contextAttachAsked = true;
+    if (TaOglExitGate::beforeFirstContext())
+        m_context.attachTo (*m_canvas);
 }
 
 void TaOglComponent::stopRendering()
@@ -184,6 +223,9 @@ void TaOglComponent::stopRendering()
 
 void TaOglComponent::resized()
 {
+    // JUCE detaches a context whose component has no size.
+    if (getLocalBounds().isEmpty())
+        TaOglExitGate::contextGoing (*this, false);
     m_canvas->setBounds (getLocalBounds());
 }
 
@@ -342,7 +384,9 @@ void TaOglComponent::setupViewport()
 
 void TaOglComponent::newOpenGLContextCreated()
 {
-    const TaOglExitGate::Callback callback (m_context);
+    const TaOglExitGate::Callback callback (*this, m_context, true);
+    if (callback.skips())
+        return;
 
     static std::atomic<bool> profileChecked { false };
     if (! profileChecked.exchange (true))
@@ -382,9 +426,11 @@ void TaOglComponent::drawBackgroundTexture (juce::uint32)
 
 void TaOglComponent::renderOpenGL()
 {
-    // First: once the process ends, the render thread stops here or at the end of this frame,
-    // after the render lock below has been let go.
-    TaOglExitGate::Callback callback (m_context);
+    // First: once the process ends, a frame draws nothing (or the render thread stops here or
+    // at the end of this frame, after the render lock below has been let go).
+    TaOglExitGate::Callback callback (*this, m_context);
+    if (callback.skips())
+        return;
 
     deleteQueuedGLNames();
 

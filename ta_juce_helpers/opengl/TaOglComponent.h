@@ -40,9 +40,11 @@ class TaJuceOglFont;
     - any thread: requestFrame, animateFor;
     - every change to the drawn tree (adding, removing or reordering drawn children, grid
       cells) takes m_renderLock; lock order m_renderLock before m_textureLock.
-    - once the process ends (exit()), the render thread stops for good at the start or the end
-      of renderOpenGL or newOpenGLContextCreated, and ticks ask for no more frames
-      (TaOglExitGate).
+    - once the process ends (exit()), ticks ask for no more frames, callbacks draw nothing and
+      the context is detached while nothing is torn down yet, or the render thread stops for
+      good at the start or the end of renderOpenGL or newOpenGLContextCreated (TaOglExitGate).
+    The context is attached at the first blank of the surface's window, after the GL driver's
+    first use in the process (TaOglExitGate::beforeFirstContext).
 */
 class TaOglComponent : public juce::Component,
                        public TaOglComponentUser,
@@ -61,6 +63,9 @@ public:
     /** Under the render lock (blocking): rendering off, then the context is detached (no frame
         runs afterwards). */
     virtual void detachOpenGLContext();
+
+    /** The same for the exit gate as the process ends (message thread). */
+    void detachForProcessEnd();
 
     /** Clears m_renderingEnabled under the render lock, so that no later frame draws (the first
         step of an editor's teardown, before its timer stops and the context is detached). */
@@ -134,6 +139,11 @@ public:
         draws (rendering on, an editor); true when it did. */
     bool onFrameTick();
 
+    /** A vertical blank of the surface's window (message thread, from the pacer): the first
+        attaches the context, once the driver's first use in the process is done
+        (TaOglExitGate::beforeFirstContext); each tells the exit gate that the loop runs. */
+    void windowBlanked();
+
     /** The surface's frame pacer (message thread). */
     TaOglFramePacer& getFramePacer() noexcept      { return m_pacer; }
 
@@ -171,6 +181,7 @@ public:
     //==============================================================================
     // juce::Component
     void resized() override;
+    void parentHierarchyChanged() override;
 
     //==============================================================================
     // juce::OpenGLRenderer
@@ -195,11 +206,14 @@ public:
 private:
     /** Detaches the context, the exit gate told before and after (message thread). */
     void detachContext();
+    /** Attaches the context once, when the surface is on a window (message thread). */
+    void attachContextOnce();
 
     /** Deletes the names queued by deleteGLNamesLater (render thread, context current). */
     void deleteQueuedGLNames();
 
     std::unique_ptr<juce::Component> m_canvas;                  // the context's component
+    bool m_contextAttachAsked = false;                          // message thread
     std::atomic<bool> m_frameRequested { true };
     std::atomic<juce::int64> m_animateUntilMs { 0 };
     TaOglEventLoopWake m_eventLoopWake { *this };

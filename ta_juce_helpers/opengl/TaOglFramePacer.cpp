@@ -6,6 +6,7 @@ TaOglFramePacer::TaOglFramePacer (TaOglComponent& surface)
     : m_surface (surface),
       m_blanks (&surface, [this]
                 {
+                    m_surface.windowBlanked();
                     m_surface.getEventLoopWake().handOverQueuedEvents();
                     tick (juce::Time::getMillisecondCounterHiRes());
                 })

@@ -17,8 +17,9 @@ class TaOglComponent;
     The blanks come from JUCE's own window (juce::VBlankAttachment: on Linux a timer of the
     window's peer at the display's rate, 100 a second where the rate is unknown), so pacing adds
     no timer of its own; a schedule keeps the frames at the allowed rate whatever the blanks'
-    rate. A surface without a window has no blanks and draws no frames. Each blank first hands
-    X events waiting in Xlib's queue to JUCE (the surface's TaOglEventLoopWake).
+    rate. A surface without a window has no blanks and draws no frames. Each blank first tells
+    the surface (TaOglComponent::windowBlanked: the first attaches its context), then hands X
+    events waiting in Xlib's queue to JUCE (the surface's TaOglEventLoopWake).
 
     Threads: the message thread (blanks, ticks); the requests it reads are atomics of the
     surface, written from any thread.

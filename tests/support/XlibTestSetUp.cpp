@@ -1,5 +1,7 @@
 #include "support/XlibTestSetUp.h"
 
+#include "support/ProcessEndChildren.h"
+
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -23,8 +25,11 @@ struct XlibSetUp
 
         // Mesa unloads its driver when the last context goes, leaving the driver's own
         // allocations unreachable for the leak checker at exit; kept loaded, they stay reachable.
-        for (const char* library : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
-            dlopen (library, RTLD_NOW | RTLD_NODELETE);
+        // A process-end child has no leak check, and loads and unloads the driver where a host
+        // does (its first surface on a window; its display closed).
+        if (tatest::processEndChildIndex() < 0)
+            for (const char* library : { "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+                dlopen (library, RTLD_NOW | RTLD_NODELETE);
     }
 };
 
@@ -58,4 +63,9 @@ int ta_test::countQueuedEvents (void* display)
     const int queued = XEventsQueued (d, QueuedAlready);
     XUnlockDisplay (d);
     return queued;
+}
+
+int ta_test::connectionNumber (void* display)
+{
+    return ConnectionNumber (static_cast<Display*> (display));
 }

@@ -17,4 +17,7 @@ void syncDisplay (void* display);
 
 /** The events waiting in Xlib's queue of that connection (nothing read, nothing flushed). */
 int countQueuedEvents (void* display);
+
+/** The connection's socket. */
+int connectionNumber (void* display);
 } // namespace ta_test

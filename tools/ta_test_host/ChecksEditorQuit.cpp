@@ -5,9 +5,12 @@
 // at 192 kHz (five seconds of 16 channels: a calculation long enough to quit inside it also on
 // a fast machine), presses Align through XTest as editor_align does and calls exit() at its
 // moment, once it has found the plug-in where that moment says (capturing, calculating, or its
-// results in the host); a child whose moment has passed gives up instead. The check expects
-// each child gone within two seconds of that call, with status 0 and nothing on its output or
-// in the plug-in's log that tells of an unclean end; it kills a child still running then.
+// results in the host); a child whose moment has passed gives up instead. Other children quit
+// during the first frames of the process's first editor: one track playing, its editor opened,
+// exit() 30 or 100 ms after the open (the plug-in's GL driver, shader compiler and render
+// thread still setting up). The check expects each child gone within two seconds of that call,
+// with status 0 and nothing on its output or in the plug-in's log that tells of an unclean end;
+// it kills a child still running then.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -35,7 +38,7 @@ namespace
 /** A moment at which a child calls exit(). */
 struct QuitPoint
 {
-    enum class When { capturing, calculating, calculated };
+    enum class When { capturing, calculating, calculated, firstFrames };
 
     const char* name;             // the child's --quit-at
     const char* description;
@@ -52,6 +55,10 @@ const QuitPoint quitPoints[] =
     { "calculating-thread", "from another thread 15 ms after the editors showed the calculation, the audio playing on",
                                                                                QuitPoint::When::calculating, 15,  true },
     { "results",            "as the results arrive in the host",               QuitPoint::When::calculated,  0,   false },
+    { "first-frames",       "30 ms after the process's first editor opened",   QuitPoint::When::firstFrames, 30,  false },
+    { "first-frames-later", "100 ms after the process's first editor opened",  QuitPoint::When::firstFrames, 100, false },
+    { "first-frames-thread", "from another thread 30 ms after the process's first editor opened, the audio playing on",
+                                                                               QuitPoint::When::firstFrames, 30,  true },
 };
 
 constexpr int quitInstances = 8;                  // stereo, in one group
@@ -113,9 +120,13 @@ CalculationState readCalculationState()
 /** The strips that the alignment delays: all but the latest. */
 constexpr int delayedStrips = quitStrips - 1;
 
-/** How many of them show the delay the alignment finds for them (host side). */
+/** How many of them show the delay the alignment finds for them (host side); -1 for a rack
+    that does not align (a first editor's frames). */
 int countDelaysFound (const EditorRack& rack)
 {
+    if (rack.getNumInstances() < quitInstances)
+        return -1;
+
     int found = 0;
     for (int k = 0; k < quitStrips; ++k)
         if (const int delay = SourceStrips::expectedDelay (k, quitStrips); delay != 0)
@@ -148,6 +159,9 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
             if (state.calculating)
                 return "a calculation was running";
             break;
+
+        case QuitPoint::When::firstFrames:
+            break;
     }
     return {};
 }
@@ -156,6 +170,13 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
     when the plug-in is not where the moment says. */
 [[noreturn]] void quitNow (const QuitPoint& point, long long alignPressedAt, int delaysFound)
 {
+    if (point.when == QuitPoint::When::firstFrames)
+    {
+        std::printf ("quitting %s, %lld ms after the open\n", point.description,
+                     tatest::processend::steadyMs() - alignPressedAt);
+        tatest::endProcessNow();
+    }
+
     const auto state = readCalculationState();
     const auto wrong = checkMoment (point, state, delaysFound);
 
@@ -218,6 +239,20 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
 
     XTestDriver input (*display);
     input.parkPointer();
+
+    if (point.when == QuitPoint::When::firstFrames)
+    {
+        // The process's first editor: one stereo track playing, its editor opened (the moment
+        // counts from the window's open, not from anything drawn).
+        RackOptions options;
+        options.numInstances = 1;
+        options.editors.push_back ({ 0, { 0, 0 } });
+        options.waitUntilShown = false;
+        EditorRack rack (ctx, *display);
+        if (! rack.open (options))
+            return;
+        quitAfter (point, tatest::processend::steadyMs(), rack);
+    }
 
     // One group (every new instance is in the first), its first strip the reference. Four
     // editors as wide as the screen, each opened over all but the top rows of the one above

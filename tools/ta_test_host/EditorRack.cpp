@@ -53,7 +53,8 @@ bool EditorRack::open (const RackOptions& o)
                 ctx.fail ("no instance " + juce::String (placement.instance) + " to open an editor of");
                 return false;
             }
-            if (! createEditorWindow (placement.instance, placement.topLeft) || ! waitUntilShowing (getNumEditors() - 1))
+            if (! createEditorWindow (placement.instance, placement.topLeft)
+                 || (options.waitUntilShown && ! waitUntilShowing (getNumEditors() - 1)))
                 return false;
         }
         return true;

@@ -22,6 +22,7 @@ struct RackOptions
     double speed = 1.0;                       // of the audio thread: 1 = real time
     PlaybackThread::InputSource input;        // none: a soft noise per instance
     int timeoutMs = 15000;                    // for each editor to show
+    bool waitUntilShown = true;               // false: open() returns as the windows open (placed editors)
 
     /** An editor of one instance with its window's top-left on the screen. */
     struct Placement

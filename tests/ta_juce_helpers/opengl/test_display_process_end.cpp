@@ -1,15 +1,23 @@
-// A process that ends while its surfaces draw (a host that calls exit() with editors open):
-// JUCE's render thread must not go on drawing while exit() destroys the static objects (JUCE's
-// record of the thread's current context, the GL driver's state). Each child process shows two
-// surfaces whose content animates as the busy icon does (a new picture uploaded every frame,
-// the next frame asked for from within the frame) and calls exit() at its moment.
+// A process that ends while its surfaces are open (a host that calls exit() with editors
+// open): JUCE's render thread must not go on drawing, nor JUCE detach a context, while exit()
+// destroys the static objects (JUCE's record of the thread's current context, the GL driver's
+// and LLVM's state). Each child process opens its surfaces and calls exit() at its moment:
+// while animations draw, during the first frames of the process (also after the driver was
+// unloaded and loaded again), and before a host's own exit clean-up closes the editors.
 #include "DisplayTestSupport.h"
 
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "support/ProcessEndChildren.h"
+#include "support/XlibTestSetUp.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <thread>
+
+#include <link.h>
 
 namespace
 {
@@ -31,6 +39,8 @@ struct AnimatedChild : public LambdaChild
         m_paint = [this] (LambdaChild&)
         {
             painting = true;
+            if (onPaint)
+                onPaint();
             texture.setImage (pictures[frames % 2]);
             const auto until = juce::Time::getMillisecondCounterHiRes() + paintMs;
             do
@@ -47,27 +57,87 @@ struct AnimatedChild : public LambdaChild
     TaOglComponentTexture texture;
     std::atomic<bool> painting { false };
     std::atomic<int> frames { 0 };
+    std::function<void()> onPaint;      // render thread, first thing in every frame
 };
 
-/** Where a child calls exit(). */
+long long steadyMs()
+{
+    return tatest::processend::steadyMs();
+}
+
+/** The child's scratch home goes first: exit() runs no test teardown. */
+void removeScratchHome()
+{
+    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+}
+
+/** Message thread: the windows' pending software paints are done now, and the loop reads no
+    X events from now on (no exposure to paint), so that JUCE paints no window in software
+    while exit() runs on another thread: its paint makes a juce::Font, which reads a
+    function-local table of JUCE's that exit() destroys (JUCE's own end, not the drawing
+    layer's). Posted messages, timers and the windows' blanks run on. */
+void stopSoftwarePaints()
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+    if (auto* display = TaOglDriverWarmUp::getJuceDisplay())
+        juce::LinuxEventLoop::unregisterFdCallback (ta_test::connectionNumber (display));
+}
+
+/** The message thread dispatches until `done`. */
+void dispatchUntil (const std::function<bool()>& done)
+{
+    while (! done())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
+/** The message thread dispatches for good. */
+[[noreturn]] void dispatchForGood()
+{
+    for (;;)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+[[noreturn]] void sleepForGood()
+{
+    for (;;)
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+}
+
+/** Whether a GL driver of Mesa's (a "<name>_dri.so") is loaded in the process. */
+bool isDriverLoaded()
+{
+    bool loaded = false;
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
+    {
+        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
+            *static_cast<bool*> (data) = true;
+        return 0;
+    }, &loaded);
+    return loaded;
+}
+
+//==============================================================================
+/** Where a child with animations drawing calls exit(). */
 struct EndPoint
 {
     const char* name;
     bool asAFrameDraws;         // else just after a frame, the next one asked for
-    bool fromAnotherThread;     // else on the message thread; the message thread dispatches on
+    bool fromAnotherThread;     // else on the message thread
+    bool loopRunning;           // with exit() from another thread: the message thread dispatches on
 };
 
 const EndPoint endPoints[] = {
-    { "on the message thread as a frame draws",                 true,  false },
-    { "on the message thread between frames",                   false, false },
-    { "from another thread as a frame draws, the loop running", true,  true },
-    { "from another thread between frames, the loop running",   false, true },
+    { "on the message thread as a frame draws",                 true,  false, false },
+    { "on the message thread between frames",                   false, false, false },
+    { "from another thread as a frame draws, the loop running", true,  true,  true },
+    { "from another thread between frames, the loop running",   false, true,  true },
+    { "from another thread after a frame, the loop stopped",    false, true,  false },
 };
 
 [[noreturn]] void runChild (const EndPoint& point)
 {
-    // The scratch home of this process goes first: exit() runs no test teardown.
-    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+    removeScratchHome();
 
     // Two surfaces on JUCE's shared render thread, open when the process ends.
     static AnimatedChild* animations[2];
@@ -102,19 +172,293 @@ const EndPoint endPoints[] = {
         tatest::endProcessNow();
     }
 
+    // 1: the loop is to stop; 2: it has stopped (a loop that does not run on).
+    static std::atomic<int> stage { 0 };
+    stopSoftwarePaints();
     std::thread ([]
     {
         while (! isTheMoment())
             std::this_thread::yield();
+        if (! at->loopRunning)
+        {
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+        }
         tatest::endProcessNow();
     }).detach();
 
-    for (;;)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    if (point.loopRunning)
+        dispatchForGood();
+
+    dispatchUntil ([] { return stage.load() == 1; });
+    stage = 2;
+    sleepForGood();
+}
+
+//==============================================================================
+/** A moment of the process's first frames, counted from the open of its first surface. */
+struct FirstFramesPoint
+{
+    enum class From { messageThread, anotherThread, aFrame };
+
+    const char* name;
+    int msAfterOpen;
+    From from;
+    bool driverLoadedAgain;     // every surface gone first, the driver unloaded; then a new one
+};
+
+using From = FirstFramesPoint::From;
+
+const FirstFramesPoint firstFramesOnTheMessageThread[] = {
+    { "on the message thread as the first surface opens",                     0,   From::messageThread, false },
+    { "on the message thread 10 ms after the first surface opened",           10,  From::messageThread, false },
+    { "on the message thread 30 ms after the first surface opened",           30,  From::messageThread, false },
+    { "on the message thread 60 ms after the first surface opened",           60,  From::messageThread, false },
+    { "on the message thread 100 ms after the first surface opened",          100, From::messageThread, false },
+    { "on the message thread 150 ms after the first surface opened",          150, From::messageThread, false },
+    { "from the render thread, in the first frame",                           0,   From::aFrame,        false },
+};
+
+const FirstFramesPoint firstFramesFromAnotherThread[] = {
+    { "from another thread, the loop running, as the first surface opens",    0,   From::anotherThread, false },
+    { "from another thread, the loop running, 10 ms after the open",          10,  From::anotherThread, false },
+    { "from another thread, the loop running, 30 ms after the open",          30,  From::anotherThread, false },
+    { "from another thread, the loop running, 60 ms after the open",          60,  From::anotherThread, false },
+    { "from another thread, the loop running, 100 ms after the open",         100, From::anotherThread, false },
+    { "from another thread, the loop running, 150 ms after the open",         150, From::anotherThread, false },
+};
+
+const FirstFramesPoint firstFramesOnTheDriverLoadedAgain[] = {
+    { "on the message thread 10 ms after an open on the driver loaded again", 10,  From::messageThread, true },
+    { "on the message thread 30 ms after an open on the driver loaded again", 30,  From::messageThread, true },
+    { "from another thread 10 ms after an open on the driver loaded again",   10,  From::anotherThread, true },
+    { "from another thread 40 ms after an open on the driver loaded again",   40,  From::anotherThread, true },
+};
+
+/** A surface opened, drawn and closed, then JUCE's windowing shut down and started again, as a
+    host does when every instance of a plug-in has gone and a new one comes: the display closed
+    takes the driver with it. */
+void loadTheDriverAgain()
+{
+    {
+        ShownEditor shown (100, 80);
+        LambdaChild child;
+        child.setBounds (0, 0, 40, 40);
+        shown.show (child);
+        if (! shown.waitForFrames (3))
+            tatest::giveUpProcessEnd ("the first surface drew no frames");
+    }
+    if (! isDriverLoaded())
+        tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
+
+    juce::shutdownJuce_GUI();
+    if (isDriverLoaded())
+        tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
+
+    juce::initialiseJuce_GUI();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
+[[noreturn]] void runFirstFramesChild (const FirstFramesPoint& point)
+{
+    removeScratchHome();
+    if (point.driverLoadedAgain)
+        loadTheDriverAgain();
+
+    static const FirstFramesPoint* const at = &point;
+    static std::atomic<int> stage { 0 };        // exit() from a frame: 1 the loop is to stop, 2 stopped
+    static auto* animation = new AnimatedChild();
+    if (point.from == From::aFrame)
+        animation->onPaint = []
+        {
+            stage = 1;
+            while (stage.load() != 2)
+                std::this_thread::yield();
+            tatest::endProcessNow();
+        };
+
+    // The open: an editor on the desktop, shown, its surface drawing an animation.
+    static auto* shown = new ShownEditor (100, 80);
+    shown->show (*animation);
+    static const long long moment = steadyMs() + point.msAfterOpen;
+
+    switch (point.from)
+    {
+        case From::messageThread:
+            dispatchUntil ([] { return steadyMs() >= moment; });
+            std::printf ("exit() %lld ms after the open, %d frames drawn\n", steadyMs() - moment + at->msAfterOpen,
+                         animation->frames.load());
+            tatest::endProcessNow();
+
+        case From::anotherThread:
+            std::thread ([]
+            {
+                std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (moment)));
+                std::printf ("exit() %lld ms after the open, %d frames drawn\n", steadyMs() - moment + at->msAfterOpen,
+                             animation->frames.load());
+                tatest::endProcessNow();
+            }).detach();
+
+            // The loop reads X events until just before the moment.
+            dispatchUntil ([] { return steadyMs() >= moment - 2; });
+            stopSoftwarePaints();
+            dispatchForGood();
+
+        case From::aFrame:
+            dispatchUntil ([] { return stage.load() == 1; });
+            stage = 2;
+            sleepForGood();
+    }
+    tatest::giveUpProcessEnd ("no such moment");
+}
+
+//==============================================================================
+/** A host's own clean-up at exit that closes its editors, made at its start (so that it runs
+    after the exit handlers registered later: the drawing layer's among them). */
+struct ClosePoint
+{
+    enum class By { aStaticObject, anExitHandler, theMessageThread };
+    enum class Close { deletes, hides, takesOffItsWindow };
+
+    const char* name;
+    By by;
+    Close close;
+};
+
+using By = ClosePoint::By;
+using Close = ClosePoint::Close;
+
+const ClosePoint closePoints[] = {
+    { "exit() on the message thread; a static object made at the start deletes the editors",
+      By::aStaticObject, Close::deletes },
+    { "exit() on the message thread; an exit handler registered at the start deletes the editors",
+      By::anExitHandler, Close::deletes },
+    { "exit() on the message thread; a static object hides the editors' windows",
+      By::aStaticObject, Close::hides },
+    { "exit() on the message thread; a static object takes the editors off their windows",
+      By::aStaticObject, Close::takesOffItsWindow },
+    { "exit() on another thread, the loop running; the exit waits while the message thread deletes the editors",
+      By::theMessageThread, Close::deletes },
+    { "exit() on another thread, the loop running; the exit waits while the message thread hides the editors' windows",
+      By::theMessageThread, Close::hides },
+};
+
+constexpr int numClosedEditors = 2;
+ShownEditor* closedEditors[numClosedEditors] = {};
+const ClosePoint* closeAt = nullptr;
+
+/** Closes both editors as the point says; says how long it took. By then the drawing layer's
+    exit handler has let every surface's context go, idle ones too: JUCE has nothing left to
+    stop (in a plug-in, JUCE's own static objects are destroyed before a host's clean-up made
+    at its start runs). */
+void closeTheEditors()
+{
+    for (auto* shown : closedEditors)
+        if (shown->editor.m_surface.getContext().isAttached())
+            tatest::giveUpProcessEnd ("a surface's context was still attached after the exit handler");
+
+    const auto start = steadyMs();
+    for (auto*& shown : closedEditors)
+    {
+        switch (closeAt->close)
+        {
+            case Close::deletes:            delete shown; shown = nullptr; break;
+            case Close::hides:              shown->editor.setVisible (false); break;
+            case Close::takesOffItsWindow:  shown->editor.removeFromDesktop(); break;
+        }
+    }
+    std::printf ("the editors closed in %lld ms\n", steadyMs() - start);
+    std::fflush (stdout);
+    if (! TaOglExitGate::isClosed())
+        tatest::giveUpProcessEnd ("the editors closed before the drawing layer's exit handler ran");
+}
+
+struct HostCleanUp
+{
+    ~HostCleanUp()      { closeTheEditors(); }
+};
+
+// With exit() on another thread: 1 the host's exit asks its GUI thread to close the editors,
+// 2 they are closed.
+std::atomic<int> guiStage { 0 };
+
+[[noreturn]] void runCloseChild (const ClosePoint& point)
+{
+    removeScratchHome();
+    closeAt = &point;
+
+    // The host's clean-up, made before any surface.
+    switch (point.by)
+    {
+        case By::aStaticObject:     { static HostCleanUp cleanUp; (void) cleanUp; break; }
+        case By::anExitHandler:     std::atexit ([] { closeTheEditors(); }); break;
+        case By::theMessageThread:
+            std::atexit ([]
+            {
+                guiStage = 1;
+                while (guiStage.load() != 2)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            });
+            break;
+    }
+
+    // Two editors, drawn once, idle when the process ends.
+    for (int i = 0; i < numClosedEditors; ++i)
+    {
+        closedEditors[i] = new ShownEditor (100, 80);
+        closedEditors[i]->editor.setTopLeftPosition (150 * i, 0);
+        auto* child = new LambdaChild();
+        child->setBounds (0, 0, 40, 40);
+        closedEditors[i]->show (*child);
+        if (! closedEditors[i]->waitForFrames (2) || ! closedEditors[i]->waitForWindowEvents())
+            tatest::giveUpProcessEnd ("an editor drew no frames");
+    }
+    const auto idle = [] { return closedEditors[0]->editor.m_surface.getNumRenderedFrames()
+                                + closedEditors[1]->editor.m_surface.getNumRenderedFrames(); };
+    for (auto frames = idle();; frames = idle())
+    {
+        dispatchUntil ([start = steadyMs()] { return steadyMs() > start + 100; });
+        if (idle() == frames)
+            break;
+    }
+
+    if (point.by != By::theMessageThread)
+        tatest::endProcessNow();
+
+    stopSoftwarePaints();
+    std::thread ([] { tatest::endProcessNow(); }).detach();
+
+    // The GUI thread dispatches until the host's exit asks it to close the editors, closes
+    // them, and dispatches no more.
+    dispatchUntil ([] { return guiStage.load() == 1; });
+    closeTheEditors();
+    guiStage = 2;
+    sleepForGood();
 }
 } // namespace
 
 TEST (OglDisplayProcessEnd, ExitWhileAnimationsDrawEndsPromptlyAndCleanly)
 {
     tatest::expectEveryEndPointEndsCleanly (endPoints, runChild);
+}
+
+TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesOnTheMessageThreadEndsPromptlyAndCleanly)
+{
+    tatest::expectEveryEndPointEndsCleanly (firstFramesOnTheMessageThread, runFirstFramesChild);
+}
+
+TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesFromAnotherThreadEndsPromptlyAndCleanly)
+{
+    tatest::expectEveryEndPointEndsCleanly (firstFramesFromAnotherThread, runFirstFramesChild);
+}
+
+TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesOnTheDriverLoadedAgainEndsPromptlyAndCleanly)
+{
+    tatest::expectEveryEndPointEndsCleanly (firstFramesOnTheDriverLoadedAgain, runFirstFramesChild);
+}
+
+TEST (OglDisplayProcessEnd, EditorsClosedAfterTheGateClosedReturnAndTheProcessEnds)
+{
+    tatest::expectEveryEndPointEndsCleanly (closePoints, runCloseChild);
 }

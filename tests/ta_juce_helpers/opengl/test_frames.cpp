@@ -3,6 +3,7 @@
 #include "OglTestSupport.h"
 
 #include "ta_juce_helpers/opengl/TaOglContentPoller.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/opengl/TaOglStepClock.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "support/ProcessEndChildren.h"
@@ -222,22 +223,62 @@ TEST_F (Frames, PolledDisplaysThatFramesDoNotDrawAreNotAsked)
     panel.removeChildComponent (&polled);
 }
 
-TEST (OglFrameRequests, AFrameAskingForFramesWhileTheProcessEndsReadsNothingFreed)
+namespace
 {
-    // JUCE's render thread goes on drawing while exit() destroys the static objects (a host
-    // that quits with an editor open): an animation asks for its next frame from its paintOgl,
-    // and the request looks the surface up among the live ones. In a child process that ends
-    // with its surface in place, a thread of its own stands for that frame.
-    if (tatest::processEndChildIndex() >= 0)
-    {
-        static auto* editor = new TestOglEditor (100, 80);   // open when the process ends
-        static auto* child = new LambdaChild();
-        editor->addDrawnChild (*child);
-        tatest::endProcessWhileAThreadWorks ([] (int) { child->requestFrame(); });
-    }
+/** What a thread of a child's own does while the child ends with its surface in place, as
+    JUCE's render thread goes on after exit() began. */
+struct FramesAtTheEnd
+{
+    const char* name;
+    bool draws;                 // draws frames (through the GL recorder); else asks for them
+};
 
-    for (const auto& run : tatest::runProcessEnds ({ "frames asked for while the process ends" }))
-        tatest::expectEndedCleanly (run);
+const FramesAtTheEnd framesAtTheEnd[] = {
+    // An animation asks for its next frame from its paintOgl, and the request looks the
+    // surface up among the live ones.
+    { "frames asked for while the process ends", false },
+    // Once the process has begun to end, a frame that begins draws nothing (JUCE's render
+    // thread would otherwise draw on while exit() destroys what the frame reads).
+    { "a frame begun after the process began to end draws nothing", true },
+};
+
+[[noreturn]] void runFramesAtTheEnd (const FramesAtTheEnd& point)
+{
+    static auto* editor = new TestOglEditor (100, 80);   // open when the process ends
+    static auto* child = new LambdaChild();
+    static std::atomic<bool> begunAfterTheEnd { false };
+    child->setBounds (0, 0, 20, 20);
+    editor->addDrawnChild (*child);
+    editor->m_surface.m_renderingEnabled = true;
+    child->m_paint = [] (LambdaChild&)
+    {
+        if (begunAfterTheEnd)
+        {
+            std::printf ("ERROR: a frame begun after the process began to end drew\n");
+            std::fflush (stdout);
+            std::_Exit (4);
+        }
+    };
+
+    if (! point.draws)
+        tatest::endProcessWhileAThreadWorks ([] (int) { child->requestFrame(); });
+
+    static auto* recorder = new TaOglGLRecorder();
+    tatest::endProcessWhileAThreadWorks ([] (int)
+    {
+        static thread_local TaOglGL::ScopedDispatch route (*recorder);
+        recorder->clear();
+        begunAfterTheEnd = TaOglExitGate::isClosed();
+        editor->m_surface.renderOpenGL();
+    });
+}
+} // namespace
+
+TEST (OglFrameRequests, FramesWhileTheProcessEndsReadNothingFreedAndThoseBegunThenDrawNothing)
+{
+    // In child processes that end with their surface in place, a thread of their own stands
+    // for JUCE's render thread.
+    tatest::expectEveryEndPointEndsCleanly (framesAtTheEnd, runFramesAtTheEnd);
 }
 
 TEST (OglStepClock, StepsSixtyTimesASecondOfElapsedTime)

@@ -1,0 +1,28 @@
+#pragma once
+
+/** The GL driver's first use in the process, made on the calling thread (Linux, GLX).
+
+    Mesa's driver, and LLVM under it, set up state of their own at their first use and register
+    exit code for it then: as the driver is loaded (its static objects and LLVM's), as the
+    first context is made, at the first texture upload and at the first shader compile (LLVM's
+    JIT). Exit code runs in the reverse order of its registration, so what the driver registers
+    after the exit gate's handler is torn down before that handler can stop the render thread.
+    run() makes that first use on JUCE's own X connection, where the surfaces' contexts will be
+    made: a small pbuffer and a context on it, a texture uploaded, and a frame drawn as surfaces
+    draw theirs (cleared, blended textured and plain quads, smoothed lines), finished; then all
+    of it is deleted again. It costs one context and its first shader compiles (figures in
+    docs/drawing-and-controls.md), once per driver load.
+
+    Threads: the message thread, with no context of its own current (JUCE's X lock taken as
+    JUCE takes it around its own GLX calls).
+*/
+class TaOglDriverWarmUp
+{
+public:
+    /** JUCE's X connection (a Display*), or null while JUCE has none. */
+    static void* getJuceDisplay();
+
+    /** The driver's first use on `display` (JUCE's). False when nothing could be drawn (no
+        display, no GLX configuration with a pbuffer). */
+    static bool run (void* display);
+};
