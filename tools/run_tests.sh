@@ -141,7 +141,12 @@ begin_build tsan tsan_build
 
 step "address + undefined sanitizers: tests"
 # (tests/sanitizers/lsan.supp: leaks inside JUCE's GL context and the GL driver.)
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# intercept_tls_get_addr=0: clang 14's leak checker reads the thread-local block of a library
+# loaded at run time (the GL driver, LLVM) as glibc 2.19 laid it out, so a block that malloc
+# happened to place 16 bytes into a page is read as a header, and its own thread crashes on
+# the made-up range at exit ("Tracer caught signal 11", after every test passed). Those blocks
+# are heap blocks reachable from the thread's vector of them, so they are still scanned.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp":print_suppressions=0 \
     run_ctest --test-dir build/asan --timeout 900
 
