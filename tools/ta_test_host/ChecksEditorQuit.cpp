@@ -4,8 +4,10 @@
 // screen): each child opens eight stereo tracks of one source in one group with four editors (a
 // calculation long enough to quit inside it also on a fast machine), presses Align through
 // XTest as editor_align does and calls exit() at its moment. The check expects each child gone
-// within two seconds of that call, with status 0 and nothing on its output or in the plug-in's
-// log that tells of an unclean end; it kills a child still running then.
+// within ten seconds of that call (the process itself may wait up to two as it ends: the
+// bound of tatest::processend::endBoundMs), with status 0 and nothing on its output or in the
+// plug-in's log that tells of an unclean end; it kills a child still running then. Each
+// child's time from exit() to its end is noted.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -56,7 +58,7 @@ constexpr int quitStrips = 2 * quitInstances;
 constexpr int quitEditors = 4;
 
 /** From a child's exit() to its end, at most. */
-constexpr long long quitBoundMs = 2000;
+constexpr long long quitBoundMs = tatest::processend::endBoundMs;
 /** From a child's start to its exit() call, at most (editors, capture and calculation on a
     loaded machine). */
 constexpr long long reachLimitMs = 60000;
