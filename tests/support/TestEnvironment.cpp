@@ -209,8 +209,9 @@ private:
     /** The child once it has run a program or ended, or as it is after waitLimitMs. */
     static Child waitWhileStarting (pid_t pid)
     {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + waitLimitMs;
         auto child = describe (pid);
-        for (int waited = 0; child.isStarting() && waited < waitLimitMs; waited += 10)
+        while (child.isStarting() && juce::Time::getMillisecondCounterHiRes() < until)
         {
             juce::Thread::sleep (10);
             child = describe (pid);
