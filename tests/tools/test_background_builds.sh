@@ -38,6 +38,7 @@ standin_build() {
     echo "$compile" >>compiles
     trap 'kill $compile; exit 143' TERM
     echo "build: nice $(niceness $BASHPID), its compile: nice $(niceness $compile)"
+    touch noted
     for _ in $(seq 300); do
         if [ "$(niceness $BASHPID)" = "$script_nice" ] && [ "$(niceness $compile)" = "$script_nice" ]; then
             echo "build and compile at nice $script_nice"; kill $compile; return 0
@@ -47,8 +48,10 @@ standin_build() {
     echo "never at nice $script_nice"; kill $compile; return 1
 }
 mode=$2
+rm -f noted
 begin_build standin standin_build
-sleep 1
+# (its stage waits for it once it has noted its niceness, or has failed)
+for _ in $(seq 600); do [ -e noted ] || [ "$mode" = fails ] && break; sleep 0.1; done
 finish_build standin
 SH
 
