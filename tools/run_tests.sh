@@ -8,7 +8,8 @@
 #     fuzzing of every reader of outside input;
 #  3. ThreadSanitizer: the threaded stress tests.
 # The sanitizer builds begin in the background beside the test stages before their own (at the
-# lowest priority: they take what those stages leave idle); their stages wait for what is left.
+# lowest priority: they take what those stages leave idle); their stages wait for what is left,
+# which then runs at the script's own priority (tools/background_builds.sh).
 # Every ctest stage runs with a display (tools/xvfb_session.sh: Xvfb with Mesa's software GL)
 # for the OpenGL tests (CTest label "display").
 # Every stage configures every option it relies on, and a ctest stage that runs no test fails.
@@ -42,36 +43,15 @@ print_stage_times() {
     local total=$((SECONDS - run_start))
     printf '%5d:%02d  total\n' $((total / 60)) $((total % 60))
 }
-# A build may begin beside the test stages before its own: in the background at the lowest CPU
-# priority, it takes only the time those stages leave idle (the tests that take turns on the
-# screen wait on frames). Its output goes to a log that its own stage prints; a run that stops
-# early stops it too.
-background_builds=()
+# The sanitizer builds begin in the background beside the test stages before their own, at the
+# lowest priority, and run at this script's priority once their own stage waits for them
+# (begin_build, finish_build).
+source tools/background_builds.sh
 on_exit() {
-    local pid
-    for pid in "${background_builds[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+    stop_background_builds
     print_stage_times
 }
 trap on_exit EXIT
-begin_build() {   # begin_build NAME COMMAND...: NAME's build folder build/NAME, its log build/NAME.log
-    local name=$1; shift
-    mkdir -p build
-    echo "(the $name build begins beside the next stages, at the lowest priority: build/$name.log)"
-    set -m      # (its own process group, which on_exit can stop whole)
-    ( renice -n 19 -p "$BASHPID" >/dev/null; echo "begun at ${SECONDS}s of the run"; "$@" ) \
-        > "build/$name.log" 2>&1 &
-    set +m
-    background_builds+=($!)
-    eval "build_pid_$name=$!"
-}
-finish_build() {  # finish_build NAME: waits for it, prints its log, fails when it failed
-    local name=$1 pid status=0
-    eval "pid=\$build_pid_$name"
-    wait "$pid" || status=$?
-    cat "build/$name.log"
-    echo "(ended at ${SECONDS}s of the run)"
-    [ "$status" = 0 ] || { echo "the $name build failed (exit status $status)"; exit 1; }
-}
 step() { end_stage; stage="$*"; stage_start=$SECONDS; echo; echo "=== $*"; }
 # ctest that fails when it selects no test, with a display for the OpenGL tests.
 run_ctest() { bash tools/xvfb_session.sh ctest --no-tests=error --output-on-failure -j "$JOBS" "$@"; }

@@ -111,7 +111,7 @@ inline void waitAtExitForTheWorkingThread()
     processEndChildIndex() == i), and waits until each has ended: a child still running boundMs
     after its endProcessNow, or that has not called it within startLimitMs, is killed. */
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
-                                                  long long boundMs = 2000, long long startLimitMs = 120000)
+                                                  long long boundMs = processend::endBoundMs, long long startLimitMs = 120000)
 {
     // A child that came here would start children of its own, and they theirs.
     if (processEndChildIndex() >= 0)
@@ -148,7 +148,7 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
 
 /** The child reached its end point and ended within the bound, with status 0, no sanitizer
     report, no uncaught exception and no thread ended by force. */
-inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = 2000)
+inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = processend::endBoundMs)
 {
     SCOPED_TRACE (run.name);
     std::printf ("%-45s ended %lld ms after exit()\n", run.name.c_str(), run.endedAfterMs);

@@ -28,6 +28,13 @@ namespace processend
 {
 constexpr const char* endMark = "ending the process at ";
 
+/** From a child's exit() to its end, at most, before it counts as hung and is killed. The
+    process itself may wait up to 2 s as it ends (the alignment's stop, at most 1 s, and the
+    render thread's exit gate, at most 1 s); on a loaded machine a child that takes no more
+    than that can still end seconds later. Ten seconds is far above both and far below a
+    hang. How long a child did take is printed with each run. */
+constexpr long long endBoundMs = 10000;
+
 /** The steady clock in milliseconds: the same clock in every process of the machine. */
 inline long long steadyMs()
 {

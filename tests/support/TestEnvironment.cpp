@@ -77,10 +77,18 @@ namespace
     not count. Runs before the result printer, so the failure shows on the test's own line.
 
     JUCE's own queries are no test's doing: the desktop, when it is made, asks gsettings (and
-    dconf) for the theme and the scale, and leaves the program unreaped when it takes longer
-    than 200 ms (a loaded machine). Such a program is waited for and reaped here instead. It
-    is known by its arguments while it runs and by its command name once it has ended (an
-    ended, unreaped process shows no arguments). */
+    dconf) for the theme and the scale (juce::ChildProcess: fork, then execvp of the program
+    in the child), and leaves the program unreaped when it takes longer than 200 ms (a loaded
+    machine). Such a program is waited for and reaped here instead. It is known by its
+    arguments while it runs and by its command name once it has ended (an ended, unreaped
+    process shows no arguments).
+
+    On a loaded machine the query's child may not have run its program yet when the test
+    ends: between fork and exec it shows this process's own program and arguments, and during
+    its exec no arguments under this process's command name. A child that has not yet run a
+    program is waited for (at most 10 s) and then judged by what it runs. One that ends
+    without running a program (JUCE's child does so only when its exec fails), or has not run
+    one after 10 s, is no query that can be known and fails the test. */
 class LeftoverCheck : public ::testing::EmptyTestEventListener
 {
 public:
@@ -96,14 +104,23 @@ public:
             ADD_FAILURE() << "the test left stored settings behind (clear them: tatest::ScratchSettingsTest):\n"
                           << left.joinIntoString ("\n");
 
-        for (auto& [pid, arguments, command] : children())
+        for (const auto pid : children())
         {
-            if (isJucesQuery (arguments, command))
+            const auto child = waitWhileStarting (pid);
+            if (child.gone)
+                continue;
+            if (isJucesQuery (child))
             {
                 reap (pid);
                 continue;
             }
-            ADD_FAILURE() << "the test left a child process behind: " << pid << " (" << command << ") " << arguments.joinIntoString (" ");
+            juce::String state;
+            if (child.isStarting())
+                state = " (it had not run a program " + juce::String (waitLimitMs / 1000) + " s after the test)";
+            else if (child.ended && child.command == ownCommand())
+                state = " (it ended without running a program)";
+            ADD_FAILURE() << "the test left a child process behind: " << pid << " (" << child.command << ") "
+                          << child.arguments.joinIntoString (" ") << state;
             siginfo_t info {};
             ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);   // reaped when it has ended
         }
@@ -129,17 +146,83 @@ private:
         return lines;
     }
 
+    /** How long a child is waited for: to run its program, or (JUCE's query) to end. */
+    static constexpr int waitLimitMs = 10000;
+
+    /** The arguments of a process ("/proc/<pid>/cmdline"): none once it has ended, and none
+        while an exec has replaced its memory but not yet set up its new program's arguments. */
+    static juce::StringArray argumentsOf (const juce::String& pid)
+    {
+        juce::MemoryBlock commandLine;
+        juce::File ("/proc/" + pid + "/cmdline").loadFileAsData (commandLine);
+        const std::string bytes (static_cast<const char*> (commandLine.getData()), commandLine.getSize());
+        juce::StringArray arguments;
+        for (size_t start = 0; start < bytes.size();)
+        {
+            const auto end = std::min (bytes.find ('\0', start), bytes.size());
+            arguments.add (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
+            start = end + 1;
+        }
+        return arguments;
+    }
+
+    /** The program a process runs (empty once it has ended). */
+    static std::string programOf (const juce::String& pid)
+    {
+        char path[4096];
+        const auto n = ::readlink (("/proc/" + pid + "/exe").toRawUTF8(), path, sizeof (path));
+        return n > 0 ? std::string (path, (size_t) n) : std::string();
+    }
+
+    /** This process's command name: what a child shows until its exec sets its program's. */
+    static juce::String ownCommand()
+    {
+        return juce::File ("/proc/self/comm").loadFileAsString().trim();
+    }
+
     struct Child
     {
         pid_t pid;
         juce::StringArray arguments;   ///< empty once the process has ended
         juce::String command;          ///< the kernel's command name, kept after it ended
+        bool ended;                    ///< ended and not reaped
+        bool ownProgram;               ///< still runs this process's program with its arguments
+        bool gone;                     ///< reaped meanwhile (by the test's own threads)
+
+        /** Forked and not yet through its exec: this process's copy, or in the middle of its
+            exec (its memory replaced, its new program's arguments not yet there). */
+        bool isStarting() const   { return ! ended && ! gone && (ownProgram || arguments.isEmpty()); }
     };
 
-    /** This process's child processes (of any of its threads). */
-    static std::vector<Child> children()
+    static Child describe (pid_t pid)
     {
-        std::vector<Child> found;
+        const juce::String id (pid);
+        // stat: "pid (name) S ...": the state follows the name's closing parenthesis.
+        const auto state = juce::File ("/proc/" + id + "/stat").loadFileAsString()
+                               .fromLastOccurrenceOf (")", false, false).trimStart();
+        Child child { pid, argumentsOf (id), juce::File ("/proc/" + id + "/comm").loadFileAsString().trim(),
+                      state.startsWithChar ('Z') || state.startsWithChar ('X'), false, state.isEmpty() };
+        child.ownProgram = ! child.ended && child.arguments == argumentsOf ("self") && programOf (id) == programOf ("self");
+        return child;
+    }
+
+    /** The child once it has run a program or ended, or as it is after waitLimitMs. */
+    static Child waitWhileStarting (pid_t pid)
+    {
+        const auto until = juce::Time::getMillisecondCounterHiRes() + waitLimitMs;
+        auto child = describe (pid);
+        while (child.isStarting() && juce::Time::getMillisecondCounterHiRes() < until)
+        {
+            juce::Thread::sleep (10);
+            child = describe (pid);
+        }
+        return child;
+    }
+
+    /** This process's child processes (of any of its threads). */
+    static std::vector<pid_t> children()
+    {
+        std::vector<pid_t> found;
         if (DIR* tasks = ::opendir ("/proc/self/task"))
         {
             while (const dirent* task = ::readdir (tasks))
@@ -149,20 +232,7 @@ private:
                 auto ids = juce::StringArray::fromTokens (juce::File ("/proc/self/task/" + juce::String (task->d_name) + "/children").loadFileAsString(), " \n", "");
                 ids.removeEmptyStrings();
                 for (auto& id : ids)
-                {
-                    juce::MemoryBlock commandLine;
-                    juce::File ("/proc/" + id + "/cmdline").loadFileAsData (commandLine);
-                    const std::string bytes (static_cast<const char*> (commandLine.getData()), commandLine.getSize());
-                    juce::StringArray arguments;
-                    for (size_t start = 0; start < bytes.size();)
-                    {
-                        const auto end = std::min (bytes.find ('\0', start), bytes.size());
-                        arguments.add (juce::String::fromUTF8 (bytes.data() + start, (int) (end - start)));
-                        start = end + 1;
-                    }
-                    const auto command = juce::File ("/proc/" + id + "/comm").loadFileAsString().trim();
-                    found.push_back ({ (pid_t) id.getIntValue(), arguments, command });
-                }
+                    found.push_back ((pid_t) id.getIntValue());
             }
             ::closedir (tasks);
         }
@@ -170,20 +240,20 @@ private:
     }
 
     /** JUCE's theme and scale queries (the program, or a script run by its interpreter). */
-    static bool isJucesQuery (const juce::StringArray& arguments, const juce::String& command)
+    static bool isJucesQuery (const Child& child)
     {
-        for (int i = 0; i < juce::jmin (2, arguments.size()); ++i)
-            if (arguments[i] == "/usr/bin/gsettings" || arguments[i] == "/usr/bin/dconf")
+        for (int i = 0; i < juce::jmin (2, child.arguments.size()); ++i)
+            if (child.arguments[i] == "/usr/bin/gsettings" || child.arguments[i] == "/usr/bin/dconf")
                 return true;
-        return arguments.isEmpty() && (command == "gsettings" || command == "dconf");
+        return child.arguments.isEmpty() && (child.command == "gsettings" || child.command == "dconf");
     }
 
-    /** Waits (at most 10 s, then ends it) for a child and reaps it. */
+    /** Waits (at most waitLimitMs, then ends it) for a child and reaps it. */
     static void reap (pid_t pid)
     {
         for (int waited = 0; ::waitpid (pid, nullptr, WNOHANG) == 0; waited += 10)
         {
-            if (waited >= 10000)
+            if (waited >= waitLimitMs)
             {
                 ::kill (pid, SIGKILL);
                 ::waitpid (pid, nullptr, 0);

@@ -8,9 +8,11 @@
 // results in the host); a child whose moment has passed gives up instead. Other children quit
 // during the first frames of the process's first editor: one track playing, its editor opened,
 // exit() 30 or 100 ms after the open (the plug-in's GL driver, shader compiler and render
-// thread still setting up). The check expects each child gone within two seconds of that call,
-// with status 0 and nothing on its output or in the plug-in's log that tells of an unclean end;
-// it kills a child still running then.
+// thread still setting up). The check expects each child gone within ten seconds of that call
+// (the process itself may wait up to two as it ends: the bound of
+// tatest::processend::endBoundMs), with status 0 and nothing on its output or in the plug-in's
+// log that tells of an unclean end; it kills a child still running then. Each child's time from
+// exit() to its end is noted.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -67,7 +69,7 @@ constexpr int quitStrips = 2 * quitInstances;
 constexpr int quitEditors = 4;
 
 /** From a child's exit() to its end, at most. */
-constexpr long long quitBoundMs = 2000;
+constexpr long long quitBoundMs = tatest::processend::endBoundMs;
 /** From a child's start to its exit() call, at most (editors, capture and calculation on a
     loaded machine). */
 constexpr long long reachLimitMs = 60000;

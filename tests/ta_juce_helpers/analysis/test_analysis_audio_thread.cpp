@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace anatest;
@@ -189,9 +191,13 @@ TEST (AnalysisAudioThread, TimeDomainObserversAndFilterSwitchesInSteadyState)
     ta_test::resetThreadCounts();
     const int switchesBefore = switches.load();
     {
-        // At least 600 blocks and three switches (the switcher shares a loaded machine).
+        // At least 600 blocks and three switches (the switcher shares a loaded machine: past
+        // the first 20000 blocks, which a busy machine may run before the switcher is given a
+        // processor, the blocks go on for up to 20 s until it has switched three times).
+        const auto runsEnd = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         const ta_test::ScopedCounting counting;
-        for (int run = 0; run < 200 && (run < 6 || switches.load() - switchesBefore < 3); ++run)
+        for (int run = 0; run < 6 || (switches.load() - switchesBefore < 3
+                                      && (run < 200 || std::chrono::steady_clock::now() < runsEnd)); ++run)
             runBlocks (100);
     }
     const int switchesDuring = switches.load() - switchesBefore;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -170,9 +171,12 @@ TEST (TimeDomainObserverStress, ARestartFromAnotherThreadDuringABlockStartsTheNe
     {
         SCOPED_TRACE (c.what);
         // Tries until three restarts landed inside the long block (the first, unless this
-        // thread was kept waiting for a whole block).
+        // thread was kept waiting for a whole block). On a loaded machine that shares this
+        // thread's processor with the audio thread's, one try in a hundred may land: the
+        // tries go on for 20 s then, after the first 200.
         int landed = 0;
-        for (int attempt = 0; attempt < 200 && landed < 3; ++attempt)
+        const auto triesEnd = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        for (int attempt = 0; landed < 3 && (attempt < 200 || std::chrono::steady_clock::now() < triesEnd); ++attempt)
         {
             bool during = false;
             const float value = c.run (longBlock, during);
