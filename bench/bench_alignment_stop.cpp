@@ -17,11 +17,13 @@
 #include "velidor/alignment/CorrelationThreadPool.h"
 #include "velidor/alignment/DelayCalculation.h"
 
+#include "BenchLoadAverage.h"
+#include "BenchNoise.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,23 +31,9 @@
 
 namespace
 {
+using bench::loadAverage;
+using bench::noiseAt;
 using Clock = std::chrono::steady_clock;
-
-std::string loadAverage()
-{
-    std::ifstream f ("/proc/loadavg");
-    std::string a, b, c;
-    f >> a >> b >> c;
-    return a.empty() ? std::string ("unknown") : a + " " + b + " " + c + " (1, 5, 15 min)";
-}
-
-/** A reproducible white noise: a hash of the sample index. */
-float noiseAt (long long t, unsigned seed)
-{
-    juce::uint32 x = (juce::uint32) t * 2654435761u ^ (seed * 40503u + 0x9e3779b9u);
-    x ^= x >> 15; x *= 0x2c1b3c6du; x ^= x >> 12; x *= 0x297a2d39u; x ^= x >> 15;
-    return (float) ((double) x / 4294967295.0 * 2.0 - 1.0) * 0.5f;
-}
 
 struct Case
 {

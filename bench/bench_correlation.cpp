@@ -12,13 +12,13 @@
 #include "velidor/alignment/CorrelationThreadPool.h"
 #include "velidor/alignment/DelayCalculation.h"
 
+#include "BenchLoadAverage.h"
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,19 +30,12 @@
 
 namespace
 {
+    using bench::loadAverage;
     using Clock = std::chrono::steady_clock;
 
     double secondsSince (Clock::time_point start)
     {
         return std::chrono::duration<double> (Clock::now() - start).count();
-    }
-
-    std::string loadAverage()
-    {
-        std::ifstream f ("/proc/loadavg");
-        std::string a, b, c;
-        f >> a >> b >> c;
-        return a.empty() ? std::string ("unknown") : a + " " + b + " " + c + " (1, 5, 15 min)";
     }
 
     struct Scenario

@@ -9,18 +9,7 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ta_background_builds.XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-# check WHAT CONDITION...: the condition holds, else the output is shown.
-check() {
-    local what=$1; shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"; sed 's/^/    /' <<<"$out"
-        failures=$((failures + 1))
-    fi
-}
-count() { grep -c -E -- "$1" <<<"$out"; }
+source "$here/tests/tools/checks.sh"
 
 # The script that runs one build through the library (case.sh HERE MODE), at nice 2 above its
 # caller (so that the script's own priority is neither 0 nor 19). The stand-in build notes its
@@ -102,5 +91,4 @@ out=$(bash "$scratch/case.sh" "$here" fails 2>&1)
 status=$?
 check "failed build: exit status 1, named" [ "$status" = 1 -a "$(count '^the standin build failed \(exit status 4\)$')" = 1 ]
 
-[ "$failures" = 0 ] && echo "all cases passed"
-[ "$failures" = 0 ]
+finish_checks

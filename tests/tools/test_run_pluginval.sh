@@ -81,18 +81,7 @@ artefacts="$scratch/build/velidor/Velidor_artefacts/Release"
 mkdir -p "$artefacts/VST3/TARVO Velidor.vst3" "$artefacts/VST"
 touch "$artefacts/VST/TARVO Velidor.so"
 
-failures=0
-# check WHAT CONDITION...: the condition holds, else the output is shown.
-check() {
-    local what=$1; shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"; sed 's/^/    /' <<<"$out"
-        failures=$((failures + 1))
-    fi
-}
-count() { grep -c -E -- "$1" <<<"$out"; }
+source "$here/tests/tools/checks.sh"
 
 # Two cases (the fixed order and one seed) for each of the two plug-ins: four runs.
 # mode  exit  PASS lines  NOTE lines  runs of the stand-in
@@ -138,5 +127,4 @@ for row in "ok 0 4" "lock-once 1 0"; do
           -a "$(count '^PASS ')" = "$want_pass" -a "$(count '^NOTE ')" = 0 ]
 done
 
-[ "$failures" = 0 ] && echo "all cases passed"
-[ "$failures" = 0 ]
+finish_checks
