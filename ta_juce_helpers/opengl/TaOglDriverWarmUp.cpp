@@ -2,6 +2,8 @@
 // system (its display and X lock) and Xlib's macros are seen here only.
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
+#include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -18,6 +20,40 @@ void* TaOglDriverWarmUp::getJuceDisplay()
     return nullptr;
 }
 
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+/** A configuration with a pbuffer whose colour buffer the driver can hand to the X server: one
+    without an X visual, or whose visual is as deep as its colour buffer. Mesa's software driver
+    puts a pbuffer's pixels through the config's visual, and the server refuses (BadMatch) a
+    32-bit buffer put through a 24-bit visual: the first RGBA configuration of a 24-bit screen. */
+GLXFBConfig chooseConfig (::Display* display)
+{
+    const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None };
+    int numConfigs = 0;
+    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), wanted, &numConfigs);
+    if (configs == nullptr)
+        return nullptr;
+
+    auto& xlib = *juce::X11Symbols::getInstance();
+    GLXFBConfig chosen = nullptr;
+    for (int i = 0; i < numConfigs && chosen == nullptr; ++i)
+    {
+        int bufferSize = 0;
+        glXGetFBConfigAttrib (display, configs[i], GLX_BUFFER_SIZE, &bufferSize);
+        auto* visual = glXGetVisualFromFBConfig (display, configs[i]);
+        if (visual == nullptr || visual->depth == bufferSize)
+            chosen = configs[i];
+        if (visual != nullptr)
+            xlib.xFree (visual);
+    }
+    xlib.xFree (configs);
+    return chosen;
+}
+}
+#endif
+
 bool TaOglDriverWarmUp::run (void* displayHandle)
 {
    #if JUCE_LINUX || JUCE_BSD
@@ -27,17 +63,11 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
 
     // Locked as JUCE locks its own GLX calls on this connection (the render thread shares it).
     const juce::XWindowSystemUtilities::ScopedXLock xLock;
+    // An X error the driver raises here must not reach the host's handler, which may end the
+    // process (GTK's does): the warm-up then counts as not drawn, and the frames go on as ever.
+    TaOglXErrorTrap trap (display);
 
-    const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
-                           None };
-    int numConfigs = 0;
-    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), wanted, &numConfigs);
-    if (configs == nullptr)
-        return false;
-
-    const auto config = numConfigs > 0 ? configs[0] : nullptr;
-    juce::X11Symbols::getInstance()->xFree (configs);
+    const auto config = chooseConfig (display);
     if (config == nullptr)
         return false;
 
@@ -125,7 +155,15 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
         glXDestroyContext (display, context);
     if (pbuffer != 0)
         glXDestroyPbuffer (display, pbuffer);
-    juce::X11Symbols::getInstance()->xSync (display, False);
+
+    if (const int errors = trap.getErrorCount(); errors > 0)
+    {
+        juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
+                                  + " X error(s) (the first: error " + juce::String (trap.getFirstErrorCode())
+                                  + ", request " + juce::String (trap.getFirstRequestCode())
+                                  + "); caught, the editor draws on");
+        return false;
+    }
     return drawn;
    #else
     juce::ignoreUnused (displayHandle);

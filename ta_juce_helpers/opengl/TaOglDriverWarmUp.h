@@ -23,6 +23,8 @@ public:
     static void* getJuceDisplay();
 
     /** The driver's first use on `display` (JUCE's). False when nothing could be drawn (no
-        display, no GLX configuration with a pbuffer). */
+        display, no GLX configuration with a pbuffer the driver can present) or when the driver
+        raised an X error on the way: such errors are caught (TaOglXErrorTrap) and logged,
+        never handed to the host's X error handler. */
     static bool run (void* display);
 };
