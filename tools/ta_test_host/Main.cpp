@@ -9,6 +9,7 @@
 #include "Checks.h"
 #include "ExpectedParameters.h"
 #include "HostOptions.h"
+#include "HostXErrors.h"
 #include "PluginHost.h"
 
 #include <atomic>
@@ -234,6 +235,15 @@ static int runHost (const juce::StringArray& args)
     auto resolved = std::filesystem::weakly_canonical (options.pluginPath.toStdString(), ec);
     const juce::File pluginFile (ec ? options.pluginPath : juce::String (resolved.string()));
 
+    // X errors are judged as a GTK host judges them: from here on, any that reaches the
+    // process's handler fails the run (JUCE's window system first: it installs its own then).
+    const bool withDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    if (withDisplay)
+    {
+        juce::Desktop::getInstance().getDisplays();
+        HostXErrors::install();
+    }
+
     recordLogSizeAtStart();
     PluginHost host (pluginFile, options.format);
 
@@ -254,6 +264,12 @@ static int runHost (const juce::StringArray& args)
     if (result == 0 && ! options.checks.isEmpty())
         result = runChecks (host, options.checks, Artefacts::resolveFolder (options.artefactsFolder));
 
+    if (withDisplay && HostXErrors::count() > 0)
+    {
+        std::cout << "FAIL: " << HostXErrors::count() << " X error(s) reached the host's X error handler"
+                     " (a GTK host, Ardour among them, ends the process at the first)" << std::endl;
+        result = result != 0 ? result : 1;
+    }
     return result;
 }
 
