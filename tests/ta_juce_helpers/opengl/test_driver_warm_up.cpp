@@ -118,7 +118,7 @@ TEST (OglDriverWarmUp, TheDriversFirstUseDrawsAndRaisesNoXError)
     EXPECT_TRUE (HostErrorHandler::reached().empty()) << HostErrorHandler::describe();
 }
 
-TEST (OglDriverWarmUp, AProcesssFirstSurfaceReachesTheHostWithNoXError)
+TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
 {
     HostErrorHandler host;
     {
