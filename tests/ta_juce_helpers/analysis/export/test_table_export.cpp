@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         m_oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        m_root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("ta_export_home", {}, false);
+        // (In this test process's own scratch folder: tests of this file run side by side.)
+        m_root = ta_test::makeScratchFolder ("ta_export_home");
         home = m_root.getChildFile ("home");
         outside = m_root.getChildFile ("outside");
         ASSERT_TRUE (home.createDirectory());
