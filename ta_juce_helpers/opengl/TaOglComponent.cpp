@@ -191,10 +191,10 @@ void TaOglComponent::detachContext()
 void TaOglComponent::parentHierarchyChanged()
 {
     // On a window now (the editor shown in its host's window): the driver's first use in the
-    // process, if it is due, comes here, before the host's call returns and before JUCE could
-    // make a context (the context itself is attached at the window's first blank).
+    // process, if it is due, begins on a thread of its own; the context is attached at a blank
+    // of the window once it has ended.
     if (! m_contextAttachAsked && getPeer() != nullptr)
-        TaOglExitGate::beforeFirstContext();
+        TaOglExitGate::surfaceOnWindow();
 }
 
 void TaOglComponent::windowBlanked()
@@ -210,9 +210,18 @@ void TaOglComponent::attachContextOnce()
 
     // On a window now: the driver's first use comes before the context's (the exit gate's
     // handler is registered after what the driver registers).
-    m_contextAttachAsked = true;
-    if (TaOglExitGate::beforeFirstContext())
-        m_context.attachTo (*m_canvas);
+    switch (TaOglExitGate::readyForContext())
+    {
+        case TaOglExitGate::Readiness::notYet:
+            return;     // a later blank
+        case TaOglExitGate::Readiness::ready:
+            m_contextAttachAsked = true;
+            m_context.attachTo (*m_canvas);
+            return;
+        case TaOglExitGate::Readiness::never:
+            m_contextAttachAsked = true;
+            return;
+    }
 }
 
 void TaOglComponent::stopRendering()

@@ -43,8 +43,8 @@ class TaJuceOglFont;
     - once the process ends (exit()), ticks ask for no more frames, callbacks draw nothing and
       the context is detached while nothing is torn down yet, or the render thread stops for
       good at the start or the end of renderOpenGL or newOpenGLContextCreated (TaOglExitGate).
-    The context is attached at the first blank of the surface's window, after the GL driver's
-    first use in the process (TaOglExitGate::beforeFirstContext).
+    The context is attached at a blank of the surface's window once the GL driver's first use
+    in the process has ended (TaOglExitGate::readyForContext).
 */
 class TaOglComponent : public juce::Component,
                        public TaOglComponentUser,
@@ -140,8 +140,8 @@ public:
     bool onFrameTick();
 
     /** A vertical blank of the surface's window (message thread, from the pacer): the first
-        attaches the context, once the driver's first use in the process is done
-        (TaOglExitGate::beforeFirstContext); each tells the exit gate that the loop runs. */
+        after the driver's first use in the process has ended attaches the context
+        (TaOglExitGate::readyForContext); each tells the exit gate that the loop runs. */
     void windowBlanked();
 
     /** The surface's frame pacer (message thread). */

@@ -1,5 +1,5 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
-// system (its display and X lock) and Xlib's macros are seen here only.
+// system (its display and loaded Xlib functions) and Xlib's macros are seen here only.
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
@@ -8,6 +8,14 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <GL/glx.h>
+
+ #include <cstring>
+ #include <mutex>
+ #include <string>
+ #include <vector>
+
+ #include <dlfcn.h>
+ #include <link.h>
 #endif
 
 void* TaOglDriverWarmUp::getJuceDisplay()
@@ -36,7 +44,7 @@ GLXFBConfig chooseConfig (::Display* display)
     if (configs == nullptr)
         return nullptr;
 
-    auto& xlib = *juce::X11Symbols::getInstance();
+    auto& xlib = *juce::X11Symbols::getInstanceWithoutCreating();
     GLXFBConfig chosen = nullptr;
     for (int i = 0; i < numConfigs && chosen == nullptr; ++i)
     {
@@ -51,24 +59,79 @@ GLXFBConfig chooseConfig (::Display* display)
     xlib.xFree (configs);
     return chosen;
 }
-}
-#endif
 
-bool TaOglDriverWarmUp::run (void* displayHandle)
+/** A frame as the surfaces draw theirs, on the current context (a size x size pbuffer): pixel
+    projection, blended textured quads (a BGRA upload, modulated), plain quads and rectangles,
+    smoothed lines and points, a scissor box, a read back. */
+void drawAFrame (int size)
 {
-   #if JUCE_LINUX || JUCE_BSD
-    auto* display = static_cast<::Display*> (displayHandle);
-    if (display == nullptr)
-        return false;
+    glViewport (0, 0, size, size);
+    glMatrixMode (GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho (0.0, size, size, 0.0, -1.0, 1.0);
+    glMatrixMode (GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
+    glClear (GL_COLOR_BUFFER_BIT);
+    glEnable (GL_BLEND);
+    glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    // Locked as JUCE locks its own GLX calls on this connection (the render thread shares it).
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    // An X error the driver raises here must not reach the host's handler, which may end the
-    // process (GTK's does): the warm-up then counts as not drawn, and the frames go on as ever.
-    TaOglXErrorTrap trap (display);
+    GLuint texture = 0;
+    juce::uint32 pixels[4 * 4];
+    for (int i = 0; i < 16; ++i)
+        pixels[i] = 0x80ff8040u + (juce::uint32) i;
+    glGenTextures (1, &texture);
+    glBindTexture (GL_TEXTURE_2D, texture);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels);
+    glEnable (GL_TEXTURE_2D);
+    glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4ub (255, 255, 255, 200);
+    glBegin (GL_QUADS);
+    glTexCoord2f (0.0f, 0.0f); glVertex2f (1.0f, 1.0f);
+    glTexCoord2f (1.0f, 0.0f); glVertex2f (9.0f, 1.0f);
+    glTexCoord2f (1.0f, 1.0f); glVertex2f (9.0f, 9.0f);
+    glTexCoord2f (0.0f, 1.0f); glVertex2f (1.0f, 9.0f);
+    glEnd();
+    glDisable (GL_TEXTURE_2D);
 
+    glEnable (GL_SCISSOR_TEST);
+    glScissor (0, 0, size / 2, size);
+    glColor4ub (40, 200, 90, 128);
+    glRecti (2, 10, 14, 14);
+    glDisable (GL_SCISSOR_TEST);
+
+    glEnable (GL_LINE_SMOOTH);
+    glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
+    glLineWidth (1.5f);
+    glBegin (GL_LINES);
+    glVertex2i (0, 15); glVertex2i (15, 0);
+    glEnd();
+    glDisable (GL_LINE_SMOOTH);
+    glPointSize (2.0f);
+    glBegin (GL_POINTS);
+    glVertex2i (3, 12);
+    glEnd();
+
+    juce::uint32 pixel = 0;
+    glReadPixels (0, 0, 1, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE, &pixel);
+    glFinish();
+    glDeleteTextures (1, &texture);
+}
+
+/** The first use on `display`: a configuration (the driver loaded by then), a pbuffer, a
+    context on it and a frame drawn; all of it deleted again. True when the frame was drawn. */
+bool drawOnce (::Display* display, const std::function<void()>& driverLoaded, const std::function<bool()>& stopping)
+{
     const auto config = chooseConfig (display);
-    if (config == nullptr)
+    // The driver is loaded by now (the configurations come from it).
+    if (driverLoaded)
+        driverLoaded();
+    if (config == nullptr || (stopping && stopping()))
         return false;
 
     constexpr int size = 16;
@@ -76,79 +139,13 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
     const auto pbuffer = glXCreatePbuffer (display, config, pbufferSize);
     auto* context = glXCreateNewContext (display, config, GLX_RGBA_TYPE, nullptr, True);
 
-    // Whatever this thread had current is put back afterwards.
-    auto* previousDisplay = glXGetCurrentDisplay();
-    const auto previousDraw = glXGetCurrentDrawable(), previousRead = glXGetCurrentReadDrawable();
-    auto* previousContext = glXGetCurrentContext();
-
-    const bool drawn = pbuffer != 0 && context != nullptr
-                        && glXMakeContextCurrent (display, pbuffer, pbuffer, context);
+    const bool current = pbuffer != 0 && context != nullptr
+                          && glXMakeContextCurrent (display, pbuffer, pbuffer, context);
+    const bool drawn = current && ! (stopping && stopping());
     if (drawn)
-    {
-        // A frame as the surfaces draw theirs: pixel projection, blended textured quads (a BGRA
-        // upload, modulated), plain quads and rectangles, smoothed lines and points, a scissor
-        // box, a read back.
-        glViewport (0, 0, size, size);
-        glMatrixMode (GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho (0.0, size, size, 0.0, -1.0, 1.0);
-        glMatrixMode (GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor (0.0f, 0.0f, 0.0f, 1.0f);
-        glClear (GL_COLOR_BUFFER_BIT);
-        glEnable (GL_BLEND);
-        glBlendFunc (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        drawAFrame (size);
 
-        GLuint texture = 0;
-        juce::uint32 pixels[4 * 4];
-        for (int i = 0; i < 16; ++i)
-            pixels[i] = 0x80ff8040u + (juce::uint32) i;
-        glGenTextures (1, &texture);
-        glBindTexture (GL_TEXTURE_2D, texture);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri (GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glPixelStorei (GL_UNPACK_ALIGNMENT, 4);
-        glTexImage2D (GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, pixels);
-        glEnable (GL_TEXTURE_2D);
-        glTexEnvi (GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glColor4ub (255, 255, 255, 200);
-        glBegin (GL_QUADS);
-        glTexCoord2f (0.0f, 0.0f); glVertex2f (1.0f, 1.0f);
-        glTexCoord2f (1.0f, 0.0f); glVertex2f (9.0f, 1.0f);
-        glTexCoord2f (1.0f, 1.0f); glVertex2f (9.0f, 9.0f);
-        glTexCoord2f (0.0f, 1.0f); glVertex2f (1.0f, 9.0f);
-        glEnd();
-        glDisable (GL_TEXTURE_2D);
-
-        glEnable (GL_SCISSOR_TEST);
-        glScissor (0, 0, size / 2, size);
-        glColor4ub (40, 200, 90, 128);
-        glRecti (2, 10, 14, 14);
-        glDisable (GL_SCISSOR_TEST);
-
-        glEnable (GL_LINE_SMOOTH);
-        glHint (GL_LINE_SMOOTH_HINT, GL_NICEST);
-        glLineWidth (1.5f);
-        glBegin (GL_LINES);
-        glVertex2i (0, 15); glVertex2i (15, 0);
-        glEnd();
-        glDisable (GL_LINE_SMOOTH);
-        glPointSize (2.0f);
-        glBegin (GL_POINTS);
-        glVertex2i (3, 12);
-        glEnd();
-
-        juce::uint32 pixel = 0;
-        glReadPixels (0, 0, 1, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE, &pixel);
-        glFinish();
-        glDeleteTextures (1, &texture);
-    }
-
-    if (previousContext != nullptr && previousDisplay != nullptr)
-        glXMakeContextCurrent (previousDisplay, previousDraw, previousRead, previousContext);
-    else if (drawn)
+    if (current)
         glXMakeContextCurrent (display, None, None, nullptr);
 
     if (context != nullptr)
@@ -156,17 +153,105 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
     if (pbuffer != 0)
         glXDestroyPbuffer (display, pbuffer);
 
-    if (const int errors = trap.getErrorCount(); errors > 0)
+    return drawn;
+}
+
+/** Handles that hold the driver's libraries loaded (one more reference each). Never
+    destroyed: the handler's thread may read it as the process ends. */
+struct DriverHold
+{
+    std::mutex lock;
+    std::vector<void*> handles;
+};
+
+DriverHold& driverHold()
+{
+    static auto* const hold = new DriverHold();
+    return *hold;
+}
+
+/** The driver's libraries (Mesa's "<name>_dri.so"): one more reference each, so that the driver
+    stays loaded when the connection that loaded it is closed. */
+void holdTheDriver()
+{
+    std::vector<std::string> names;
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
+    {
+        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
+            static_cast<std::vector<std::string>*> (data)->push_back (info->dlpi_name);
+        return 0;
+    }, &names);
+
+    auto& hold = driverHold();
+    const std::lock_guard<std::mutex> lock (hold.lock);
+    for (const auto& name : names)
+        if (auto* handle = ::dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD))
+            hold.handles.push_back (handle);
+}
+}
+#endif
+
+bool TaOglDriverWarmUp::run (void* juceDisplay, const std::function<void()>& driverLoaded,
+                             const std::function<bool()>& stopping)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* juceConnection = static_cast<::Display*> (juceDisplay);
+    auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
+    if (juceConnection == nullptr || xlib == nullptr)
+        return false;
+
+    // A connection of its own to JUCE's X server: the driver's first use shares no lock with
+    // JUCE's connection (the host's thread, opening the editor meanwhile, does not wait for it),
+    // and what the server says of it is its own.
+    auto* display = xlib->xOpenDisplay (DisplayString (juceConnection));
+    if (display == nullptr)
+    {
+        juce::Logger::writeToLog ("WARNING: OpenGL: no connection to the X server for the driver's first use");
+        return false;
+    }
+
+    bool drawn = false;
+    int errors = 0, firstError = 0, firstRequest = 0;
+    {
+        // An X error the driver raises here must not reach the host's handler, which may end the
+        // process (GTK's does): the warm-up then counts as not drawn.
+        TaOglXErrorTrap trap (display);
+        drawn = drawOnce (display, driverLoaded, stopping);
+        errors = trap.getErrorCount();
+        firstError = trap.getFirstErrorCode();
+        firstRequest = trap.getFirstRequestCode();
+    }
+
+    // The driver stays loaded for the surfaces' contexts: closing this connection would
+    // otherwise unload it again, and their first context would load it anew.
+    holdTheDriver();
+    xlib->xCloseDisplay (display);
+
+    if (errors > 0)
     {
         juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
-                                  + " X error(s) (the first: error " + juce::String (trap.getFirstErrorCode())
-                                  + ", request " + juce::String (trap.getFirstRequestCode())
-                                  + "); caught, the editor draws on");
+                                  + " X error(s) (the first: error " + juce::String (firstError)
+                                  + ", request " + juce::String (firstRequest) + "); caught, the editor draws on");
         return false;
     }
     return drawn;
    #else
-    juce::ignoreUnused (displayHandle);
+    juce::ignoreUnused (juceDisplay, driverLoaded, stopping);
     return false;
    #endif
 }
+
+void TaOglDriverWarmUp::letTheDriverGo()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto& hold = driverHold();
+    std::vector<void*> handles;
+    {
+        const std::lock_guard<std::mutex> lock (hold.lock);
+        handles.swap (hold.handles);
+    }
+    for (auto* handle : handles)
+        ::dlclose (handle);
+   #endif
+}
+

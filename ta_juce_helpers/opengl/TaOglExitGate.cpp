@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,11 +10,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <link.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,8 +35,11 @@ enum class Phase
 /** With exit() on another thread: the message thread's detach of every surface. */
 enum class PostedDetach { none, posted, begun, done, abandoned };
 
-/** The gate's state. Never destroyed: the render thread, the message thread and the exit
-    handler read it while exit() destroys the static objects. */
+/** The driver's first use for the current driver and display. */
+enum class WarmUp { due, running, done };
+
+/** The gate's state. Never destroyed: the render thread, the message thread, the warm-up's
+    thread and the exit handler read it while exit() destroys the static objects. */
 struct GateState
 {
     struct Surface
@@ -44,22 +51,29 @@ struct GateState
     };
 
     std::mutex lock;
-    std::condition_variable changed;        // a callback ended, a thread stopped, a detach ended
+    std::condition_variable changed;        // a callback ended, a thread stopped, a detach ended, ...
     std::vector<Surface> surfaces;          // under lock
     int running = 0;                        // callbacks under way, under lock
     int firstFramesDue = 0;                 // surfaces whose new context has drawn no frame yet, under lock
     bool stopped = false;                   // the render thread stopped for good, under lock
     Phase phase = Phase::open;              // under lock
     PostedDetach posted = PostedDetach::none;   // under lock
-    bool warmingUp = false;                 // the driver's first use runs on the message thread, under lock
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
+    std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
 
-    // The driver's first use: the message thread only, one at a time.
-    std::mutex warmUpLock;
-    bool warmed = false;
+    // Host calls that open an editor (a surface made, a surface put on a window), from their
+    // start until the message loop next runs a message posted then: under lock.
+    int hostCallsUnderWay = 0;
+    pthread_t hostCallThread = 0;
+
+    // The driver's first use, on a thread of its own: under lock.
+    WarmUp warmUp = WarmUp::due;
+    bool warmUpDrawn = false;
+    pthread_t warmUpThreadId = 0;
     void* warmedDisplay = nullptr;
     unsigned long long warmedUnloads = 0;
+    std::thread warmUpThread;               // message thread; joined once it has ended
 
     Surface* find (const TaOglComponent& s)
     {
@@ -96,6 +110,18 @@ unsigned long long countUnloads()
         return 1;       // the first library tells
     }, &unloads);
     return unloads;
+}
+
+/** The calling thread is JUCE's shared render thread: the one of the latest surface callback,
+    or one named as JUCE names it (before any callback of ours ran on it). */
+bool isRenderThread()
+{
+    const auto self = ::pthread_self();
+    if (const auto known = gate().renderThread.load(); known != 0 && ::pthread_equal (known, self))
+        return true;
+
+    char name[17] = {};
+    return ::prctl (PR_GET_NAME, name, 0, 0, 0) == 0 && std::strncmp (name, "OpenGL Render", 13) == 0;
 }
 
 /** The render thread once the gate stops it: it goes no further. */
@@ -203,10 +229,9 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
     while (posted && g.posted != PostedDetach::done)
     {
         const auto now = nowMs();
-        if (g.posted == PostedDetach::begun || g.warmingUp)
+        if (g.posted == PostedDetach::begun)
         {
-            // The detach, or the driver's first use (GLX calls under JUCE's X lock, which the
-            // driver's own exit code would wait for), is under way: it ends by itself.
+            // The detach is under way: it ends by itself.
             if (Clock::now() >= deadline)
                 break;
         }
@@ -227,6 +252,23 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
     return false;
 }
 
+/** What the calling thread must not outlive in the process's static objects: the driver's
+    first use (its thread uses the driver and LLVM, whose exit code the handler comes before)
+    and a host's call that opens an editor (JUCE's and the editor's code on the host's thread).
+    Waits for both to end, at most maxWaitMs and not past the deadline; not for one that runs
+    on the calling thread itself. */
+void waitForOpensUnderWay (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
+{
+    auto& g = gate();
+    const auto self = ::pthread_self();
+    g.changed.wait_until (held, nextWaitEnd (deadline), [&g, self]
+    {
+        const bool warmUpEnded = g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
+        const bool callsEnded = g.hostCallsUnderWay == 0 || ::pthread_equal (g.hostCallThread, self);
+        return warmUpEnded && callsEnded;
+    });
+}
+
 /** Closes the gate (the exit handler, or the main thread's end): see TaOglExitGate. */
 void closeGate()
 {
@@ -240,12 +282,34 @@ void closeGate()
     // Every wait of the gate's, together, ends within twice maxWaitMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
 
-    // exit() from a frame: the thread cannot wait for itself. It stops at its next callback.
-    if (insideSurfaceCallback)
+    // exit() on the render thread (from a frame, from a job of JUCE's, from an X error handler
+    // called in JUCE's GLX calls): the thread cannot wait for itself, and the message thread
+    // would wait for it in JUCE's detach. It stops at its next callback, if ever it comes to one.
+    if (insideSurfaceCallback || isRenderThread())
     {
         g.phase = Phase::stopping;
         return;
     }
+
+    // exit() on a thread that holds the lock of JUCE's X connection (a host's X error handler,
+    // which Xlib calls holding it): no other thread's Xlib call on it returns any more, JUCE's
+    // render thread's and the warm-up's included, and JUCE's detach would wait for the render
+    // thread. Nothing is detached; the render thread stops for good at its next callback, and a
+    // callback under way is waited for (it draws nothing now), at most maxWaitMs with the
+    // driver's first use, which is waited for too.
+    if (TaOglXLockWatch::isHeldByThisThread())
+    {
+        g.phase = Phase::stopping;
+        const auto self = ::pthread_self();
+        g.changed.wait_until (lock, nextWaitEnd (deadline), [&g, self]
+        {
+            const bool warmUpEnded = g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
+            return (g.running == 0 || g.stopped) && warmUpEnded;
+        });
+        return;
+    }
+
+    waitForOpensUnderWay (lock, deadline);
 
     if (g.surfaces.empty() && g.running == 0)
     {
@@ -281,21 +345,134 @@ void armMainThreadEnd()
     static thread_local MainThreadEnd end;
     (void) end;
 }
+
+/** The exit handler. */
+void processEnds()
+{
+    closeGate();
+}
+
+/** The exit handler, registered (again) after what the driver or JUCE may just have registered. */
+void registerTheHandler()
+{
+    std::atexit (processEnds);
+}
+
+/** JUCE's static objects that a host's open call, the driver's first use or a first frame
+    would make on first use are made now, before the handler is registered after them (exit()
+    destroys them after the handler has run): JUCE's record of each thread's current context
+    (read by every frame and texture bind), the modal component manager (JUCE's X event
+    handling makes it, and adds it to a list that exit() destroys). */
+void makeJucesStaticsFirst()
+{
+    juce::OpenGLContext::getCurrentContext();
+    juce::ModalComponentManager::getInstance();
+}
+
+/** A host's call that opens an editor has begun on the message thread: it counts as under way
+    until the message loop next runs (the host's call has returned to its loop, or has let the
+    message manager's lock go). */
+void hostCallBegins()
+{
+    auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        ++g.hostCallsUnderWay;
+        g.hostCallThread = ::pthread_self();
+    }
+
+    const bool posted = juce::MessageManager::callAsync ([]
+    {
+        auto& gs = gate();
+        {
+            const std::lock_guard<std::mutex> lock (gs.lock);
+            gs.hostCallsUnderWay = std::max (0, gs.hostCallsUnderWay - 1);
+        }
+        gs.changed.notify_all();
+    });
+
+    if (! posted)
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.hostCallsUnderWay = std::max (0, g.hostCallsUnderWay - 1);
+    }
+}
+
+/** The driver's first use on its own thread (started by startWarmUpIfDue). */
+void runWarmUp (void* display)
+{
+    juce::Thread::setCurrentThreadName ("GL warm-up");
+
+    const bool drawn = TaOglDriverWarmUp::run (display,
+                                               [] { registerTheHandler(); },           // the driver is loaded
+                                               [] { return gate().closed.load(); });   // the process ends
+
+    auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.warmUp = WarmUp::done;
+        g.warmUpDrawn = drawn;
+        g.warmedUnloads = countUnloads();
+    }
+    // What the driver registered for its first context, texture and shaders, before the
+    // handler; then the surfaces may attach.
+    registerTheHandler();
+    g.changed.notify_all();
+}
+
+/** Message thread: when the driver may be new to the process (the first time, or a library
+    was unloaded since, or JUCE's display is a new one), its first use begins on a thread of
+    its own, so that the host's call that shows the editor does not wait for it. */
+void startWarmUpIfDue()
+{
+    auto& g = gate();
+    auto* display = TaOglDriverWarmUp::getJuceDisplay();
+    if (display == nullptr)
+        return;
+
+    std::unique_lock<std::mutex> lock (g.lock);
+    if (g.closed.load() || g.warmUp == WarmUp::running)
+        return;
+    if (g.warmUp == WarmUp::done && display == g.warmedDisplay && countUnloads() == g.warmedUnloads)
+        return;
+
+    if (g.warmUpThread.joinable())
+    {
+        lock.unlock();
+        g.warmUpThread.join();      // it has ended (not running)
+        lock.lock();
+    }
+
+    g.warmUp = WarmUp::running;
+    g.warmedDisplay = display;
+    g.warmUpThread = std::thread ([display] { runWarmUp (display); });
+    g.warmUpThreadId = g.warmUpThread.native_handle();
+}
 } // namespace
 
 //==============================================================================
 void TaOglExitGate::surfaceMade (TaOglComponent& surface)
 {
     armMainThreadEnd();
+    TaOglXLockWatch::install();
 
-    auto& g = gate();
-    const std::lock_guard<std::mutex> lock (g.lock);
-    g.surfaces.push_back ({ &surface });
+    {
+        auto& g = gate();
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.surfaces.push_back ({ &surface });
+    }
+
+    // The host's call that made the surface goes on (the editor being built): the handler comes
+    // before everything that call uses.
+    makeJucesStaticsFirst();
+    hostCallBegins();
+    registerTheHandler();
 }
 
 void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
 {
     auto& g = gate();
+    bool last = false;
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         if (auto* entry = g.find (surface); entry != nullptr && entry->firstFrameDue)
@@ -303,38 +480,56 @@ void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
         g.surfaces.erase (std::remove_if (g.surfaces.begin(), g.surfaces.end(),
                                           [&surface] (const GateState::Surface& s) { return s.surface == &surface; }),
                           g.surfaces.end());
+        last = g.surfaces.empty();
     }
     g.changed.notify_all();
+
+    // The last surface: JUCE's display may be closed after it (every instance gone), which the
+    // driver's first use must not meet. It ends within its own steps.
+    if (last && g.warmUpThread.joinable())
+        g.warmUpThread.join();
 }
 
-bool TaOglExitGate::beforeFirstContext()
+void TaOglExitGate::surfaceOnWindow()
 {
     auto& g = gate();
     if (g.closed.load())
-        return false;
+        return;
 
-    const std::lock_guard<std::mutex> warmUp (g.warmUpLock);
-    auto* display = TaOglDriverWarmUp::getJuceDisplay();
-    if (g.warmed && display == g.warmedDisplay && countUnloads() == g.warmedUnloads)
-        return ! g.closed.load();
+    TaOglXLockWatch::install();
+    hostCallBegins();
+    startWarmUpIfDue();
+    registerTheHandler();
+}
 
-    // The driver may be new to the process: its first use here, then the handler after it.
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        g.warmingUp = true;
-    }
-    TaOglDriverWarmUp::run (display);
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        g.warmingUp = false;
-        g.lastBlankMs = nowMs();
-    }
+TaOglExitGate::Readiness TaOglExitGate::readyForContext()
+{
+    auto& g = gate();
+    if (g.closed.load())
+        return Readiness::never;
 
-    g.warmed = true;
-    g.warmedDisplay = display;
-    g.warmedUnloads = countUnloads();
-    std::atexit (processEnds);
-    return ! g.closed.load();
+    startWarmUpIfDue();
+
+    const std::lock_guard<std::mutex> lock (g.lock);
+    if (g.closed.load())
+        return Readiness::never;
+    if (g.warmUp != WarmUp::done)
+        return Readiness::notYet;
+    return Readiness::ready;
+}
+
+bool TaOglExitGate::isWarmUpRunning()
+{
+    auto& g = gate();
+    const std::lock_guard<std::mutex> lock (g.lock);
+    return g.warmUp == WarmUp::running;
+}
+
+bool TaOglExitGate::waitForWarmUp (int timeoutMs)
+{
+    auto& g = gate();
+    std::unique_lock<std::mutex> lock (g.lock);
+    return g.changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&g] { return g.warmUp != WarmUp::running; });
 }
 
 void TaOglExitGate::contextGoing (TaOglComponent& surface, bool ours)
@@ -369,11 +564,6 @@ bool TaOglExitGate::isClosed() noexcept
     return gate().closed.load();
 }
 
-void TaOglExitGate::processEnds()
-{
-    closeGate();
-}
-
 //==============================================================================
 TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLContext& context, bool contextMade)
     : m_surface (surface)
@@ -386,6 +576,7 @@ TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLCo
 
         ++g.running;
         insideSurfaceCallback = true;
+        g.renderThread = ::pthread_self();
         if (g.phase != Phase::open)
         {
             m_skips = true;
@@ -419,7 +610,7 @@ TaOglExitGate::Callback::~Callback()
             stopForGood (lock);
 
         // A new context's first frame: what the driver set up for it (beyond its first use on
-        // the message thread) registered its exit code by now; the handler registered after
+        // the warm-up's thread) registered its exit code by now; the handler registered after
         // it runs first.
         if (m_current && m_drawn && g.phase == Phase::open && g.firstFramesDue > 0)
             if (auto* entry = g.find (m_surface); entry != nullptr && entry->firstFrameDue)
@@ -432,5 +623,9 @@ TaOglExitGate::Callback::~Callback()
     g.changed.notify_all();
 
     if (registers)
-        std::atexit (processEnds);
+    {
+        registerTheHandler();
+        // The contexts hold the driver now: the warm-up's hold on it goes.
+        TaOglDriverWarmUp::letTheDriverGo();
+    }
 }

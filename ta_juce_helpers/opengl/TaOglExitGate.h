@@ -7,39 +7,50 @@ class TaOglComponent;
 /** Keeps JUCE's render thread, and JUCE's detach of a surface, out of what exit() tears down.
 
     A process may end with editors open: a host calls exit() from a quit or crash handler
-    without closing them, on its main thread, on another thread while its loop runs on, or from
-    a frame. exit() runs the calling thread's thread_local destructors, then the exit handlers
-    and static destructors in the reverse order of their registration (the GL driver's, LLVM's
-    and juce_opengl's among them), while JUCE's shared render thread goes on drawing: a frame
-    then reads juce_opengl's record of the thread's current context and the driver's state
-    after they were freed. JUCE's own detach of a context (an editor closed, hidden or taken off
-    its window) makes the context current on the detaching thread and reads the same.
+    without closing them, on its main thread, on another thread while its loop runs on, from a
+    frame, from its X error handler, or while it is opening an editor. exit() runs the calling
+    thread's thread_local destructors, then the exit handlers and static destructors in the
+    reverse order of their registration (the GL driver's, LLVM's, JUCE's and juce_opengl's among
+    them), while JUCE's shared render thread goes on drawing: a frame then reads juce_opengl's
+    record of the thread's current context and the driver's state after they were freed. JUCE's
+    own detach of a context (an editor closed, hidden or taken off its window) makes the context
+    current on the detaching thread and reads the same.
 
     The gate closes when the process ends, before any of that is torn down:
     - exit() on the process's main thread closes it first of all, from a thread_local object of
       that thread (armed by the first surface made there), whatever was registered when;
-    - the exit handler (std::atexit) is registered again after everything that a frame's
-      driver work registers: as a surface first gets a window (inside the host's call that
-      shows the editor), beforeFirstContext does the driver's first use in the process
-      (loading, first context, first texture, first shader compile: TaOglDriverWarmUp) on the
-      message thread whenever the driver may be new (the first time, or a library was unloaded
-      since: every surface gone, the driver unloaded and loaded again), and registers the
-      handler after it; the surface attaches its context only at its window's first blank,
-      after that; each new context registers the handler once more after its first frame. A
-      handler registered more than once runs once; the later runs return at once.
+    - the exit handler (std::atexit) is registered again after everything that may have
+      registered exit code since: as a surface is made (the host's call that opens an editor,
+      JUCE's static objects that call and the frames use made first), as a surface is put on a
+      window, after the driver's first use has loaded the driver and again after that use
+      (TaOglDriverWarmUp, on a thread of its own whenever the driver may be new to the process:
+      the first time, or a library was unloaded since), and after each new context's first
+      frame. The surface attaches its context only at a blank of its window after the driver's
+      first use has ended. A handler registered more than once runs once; the later runs return
+      at once.
 
     Closing the gate ends the drawing for good, and detaches every surface's context while
     nothing is torn down yet, so that JUCE's render thread has nothing left to draw and a later
     close, hide or delete of an editor finds nothing of JUCE's to stop:
     - from then on surfaces ask for no frames (isClosed); a callback that begins draws nothing
       and returns at once (Callback::skips);
+    - exit() on the render thread (from a frame, from a job JUCE runs there, from an X error
+      handler called in JUCE's GLX calls): the thread cannot wait for itself, and JUCE's detach
+      on another thread would wait for it. The render thread stops at its next callback; the
+      handler returns at once;
+    - exit() on a thread that holds the lock of JUCE's X connection (TaOglXLockWatch: a host's
+      X error handler, which Xlib calls holding it; JUCE's ScopedXLock): no other thread's Xlib
+      call on that connection returns any more, and JUCE's detach waits for the render thread.
+      Nothing is detached; the render thread stops at its next callback, and a callback under
+      way, and the driver's first use, are waited for at most maxWaitMs;
+    - otherwise the driver's first use and a host's call that opens an editor (until the message
+      loop runs again) are waited for first, at most maxWaitMs, unless they run on the calling
+      thread: what they use goes only after them;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
       is taken as running while its windows' blanks come (loopTicked), at most loopQuietMs
-      apart, for maxWaitMs; a detach under way, or the driver's first use, is waited for;
-    - from a frame (exit() on the render thread): the thread cannot wait for itself; the gate
-      stops the render thread at its next callback (below) and returns at once.
+      apart, for maxWaitMs; a detach under way is waited for.
     When the message thread did not take the detach (its loop stopped or blocked at exit()),
     or a callback did not end in time, the render thread stops for good instead: at the start
     or the end of a surface callback (renderOpenGL,
@@ -52,11 +63,12 @@ class TaOglComponent;
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
 
-    Threads: surfaceMade, surfaceGoing, beforeFirstContext, the detach marks and loopTicked on
-    the message thread; Callback on the render thread (any thread in tests that draw without a
-    context); isClosed on any thread. The gate's lock is a leaf: held, it takes only JUCE's
-    render-thread request flags (the last case's frame requests). Its warm-up lock is held
-    around the driver's first use (JUCE's X lock inside it, the gate's lock between its steps).
+    Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext, the detach marks and
+    loopTicked on the message thread; Callback on the render thread (any thread in tests that
+    draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes
+    only JUCE's render-thread request flags (the last case's frame requests). The driver's first
+    use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around its GLX calls as
+    JUCE does.
 */
 class TaOglExitGate
 {
@@ -70,13 +82,28 @@ public:
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);
-    /** A surface goes (message thread, from its destructor, after its detach). */
+    /** A surface goes (message thread, from its destructor, after its detach). The last one
+        waits for a driver's first use under way (JUCE's display may close after it). */
     static void surfaceGoing (TaOglComponent& surface);
 
-    /** Before a surface attaches its context (message thread, the surface on a window): the
-        driver's first use when it may be new to the process, and the exit handler registered
-        after it. False once the gate is closed: nothing is to be attached then. */
-    static bool beforeFirstContext();
+    /** A surface was put on a window (message thread, inside the host's call that shows the
+        editor): the driver's first use begins on its own thread when it may be new to the
+        process; the host's call does not wait for it. */
+    static void surfaceOnWindow();
+
+    /** Whether a surface on a window may attach its context now (message thread, at a blank). */
+    enum class Readiness
+    {
+        notYet,     // the driver's first use is under way: ask again at a later blank
+        ready,      // attach
+        never       // the process ends: nothing is to be attached
+    };
+    static Readiness readyForContext();
+
+    /** The driver's first use is under way (any thread). */
+    static bool isWarmUpRunning();
+    /** Waits until no driver's first use is under way, at most timeoutMs; true when none is. */
+    static bool waitForWarmUp (int timeoutMs);
 
     /** A surface's context is about to go: our detach, or JUCE's own (the surface hidden,
         taken off its window or sized to nothing). The handler leaves it alone until its next
@@ -112,8 +139,4 @@ public:
         bool m_current = false, m_skips = false, m_drawn = false;
         JUCE_DECLARE_NON_COPYABLE (Callback)
     };
-
-private:
-    /** The exit handler. */
-    static void processEnds();
 };

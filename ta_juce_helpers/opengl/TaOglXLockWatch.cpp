@@ -1,0 +1,121 @@
+// Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's loaded Xlib
+// functions, its window system and Xlib's own display record (Xlibint.h) are seen here only.
+#include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xlibint.h>
+
+ #include <atomic>
+
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
+
+#if JUCE_LINUX || JUCE_BSD
+namespace
+{
+using LockFunction = void (*) (::Display*);
+
+/** JUCE's X lock taken by this thread through JUCE, and not yet let go. A plain int: nothing to
+    destroy when a thread or the process ends. */
+thread_local int juceLockDepth = 0;
+
+std::atomic<LockFunction> lockDisplay { nullptr }, unlockDisplay { nullptr };
+
+void countedLock (::Display* display)
+{
+    if (auto* lock = lockDisplay.load())
+        lock (display);
+    ++juceLockDepth;
+}
+
+void countedUnlock (::Display* display)
+{
+    // (A lock taken before the wrapping is let go through it: never below zero.)
+    if (juceLockDepth > 0)
+        --juceLockDepth;
+    if (auto* unlock = unlockDisplay.load())
+        unlock (display);
+}
+
+/** One entry of Xlib's list of the threads inside an error handler call on a connection (its
+    record's `error_threads`, a list of these kept by libX11 on the calling threads' stacks). */
+struct ErrorThreadEntry
+{
+    ErrorThreadEntry* next;
+    pthread_t errorThread;
+};
+
+/** libX11 1.7 and later keep that list (XSetIOErrorExitHandler came with it). */
+bool xlibListsErrorThreads()
+{
+    static const bool lists = []
+    {
+        void* lib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        const bool found = lib != nullptr && ::dlsym (lib, "XSetIOErrorExitHandler") != nullptr;
+        if (lib != nullptr)
+            ::dlclose (lib);
+        return found;
+    }();
+    return lists;
+}
+
+bool isInsideAnErrorHandlerOn (::Display* display) noexcept
+{
+    if (display == nullptr || ! xlibListsErrorThreads())
+        return false;
+
+    const auto self = ::pthread_self();
+    // Only the threads inside a handler call add and remove their entries; this thread's own
+    // entry stays while it is inside one. A few entries at most.
+    int seen = 0;
+    for (auto* entry = reinterpret_cast<ErrorThreadEntry*> (display->error_threads); entry != nullptr && seen < 64;
+         entry = entry->next, ++seen)
+        if (::pthread_equal (entry->errorThread, self))
+            return true;
+    return false;
+}
+} // namespace
+#endif
+
+void TaOglXLockWatch::install()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
+        return;
+    auto* symbols = juce::X11Symbols::getInstanceWithoutCreating();
+    if (symbols == nullptr)
+        return;
+
+    // JUCE's functions are loaded anew with its window system: wrapped once per loading.
+    if (symbols->xLockDisplay != countedLock && symbols->xUnlockDisplay != countedUnlock)
+    {
+        lockDisplay = symbols->xLockDisplay;
+        unlockDisplay = symbols->xUnlockDisplay;
+        symbols->xLockDisplay = countedLock;
+        symbols->xUnlockDisplay = countedUnlock;
+    }
+   #endif
+}
+
+bool TaOglXLockWatch::isHeldByThisThread() noexcept
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (juceLockDepth > 0)
+        return true;
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        return isInsideAnErrorHandlerOn (windowSystem->getDisplay());
+   #endif
+    return false;
+}
+
+int TaOglXLockWatch::getJuceLockDepth() noexcept
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return juceLockDepth;
+   #else
+    return 0;
+   #endif
+}
