@@ -1,5 +1,6 @@
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/platform/TaJuceXlibLibrary.h"
 
 #if JUCE_LINUX || JUCE_BSD
@@ -29,7 +30,9 @@ bool TaOglEventLoopWake::handOverQueuedEvents()
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<Display*> (m_display.load());
     const auto& xlib = TaJuceXlibLibrary::get();
-    if (display == nullptr || m_surface.getPeer() == nullptr || ! xlib.loaded)
+    // Once the process ends, the connection's lock may be held for good by the thread that
+    // ends it (a host's X error handler): the message thread does not wait for it here.
+    if (display == nullptr || m_surface.getPeer() == nullptr || ! xlib.loaded || TaOglExitGate::isClosed())
         return false;
 
     // Only what is already in Xlib's queue: no reading, no flushing. Locked as JUCE locks its

@@ -1,0 +1,227 @@
+// A process that ends on a thread that holds a lock JUCE's drawing needs: a host's X error
+// handler that ends the process (Xlib's default handler calls exit(), so does a GTK host's),
+// called by Xlib with the lock of JUCE's X connection held, on the message thread or on JUCE's
+// render thread; a job JUCE runs on its render thread that ends the process (a crash handler
+// there). Each child process opens two animated surfaces and ends at its moment; it must end
+// promptly and cleanly, and the host's own exit code, which runs last, must find its GUI thread
+// still answering (no thread of the host's left waiting for the drawing layer for good).
+#include "DisplayTestSupport.h"
+
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
+#include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
+#include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+#include "support/ProcessEndChildren.h"
+#include "support/XlibTestSetUp.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/prctl.h>
+
+namespace
+{
+/** Every frame: a picture into its texture, drawn for a few milliseconds, then a request for
+    the next frame. */
+struct Animation : public LambdaChild
+{
+    Animation()
+    {
+        setBounds (0, 0, 64, 64);
+        picture = juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
+        picture.clear (picture.getBounds(), juce::Colours::orange);
+
+        m_paint = [this] (LambdaChild&)
+        {
+            painting = true;
+            if (onPaint)
+                onPaint();
+            texture.setImage (picture);
+            const auto until = juce::Time::getMillisecondCounterHiRes() + 4.0;
+            do
+                texture.bind (m_oglComponent.get());
+            while (juce::Time::getMillisecondCounterHiRes() < until);
+            texture.draw ({ 0, 0, 64, 64 });
+            ++frames;
+            painting = false;
+            requestFrame();
+        };
+    }
+
+    juce::Image picture;
+    TaOglComponentTexture texture;
+    std::atomic<bool> painting { false };
+    std::atomic<int> frames { 0 };
+    std::function<void()> onPaint;      // render thread, first thing in every frame
+};
+
+/** Where the child ends. */
+struct XEndPoint
+{
+    enum class How
+    {
+        hostHandlerOnTheMessageThread,  // an X error of JUCE's connection read there
+        hostHandlerOnTheRenderThread,   // one read by the render thread (JUCE's GLX calls)
+        jobOnTheRenderThread            // a job JUCE runs on its render thread
+    };
+
+    const char* name;
+    How how;
+    bool asAFrameDraws;                 // message thread: as a frame draws, else between frames
+};
+
+using How = XEndPoint::How;
+
+const XEndPoint xEndPoints[] = {
+    { "the host's X error handler ends it on the message thread as a frame draws",  How::hostHandlerOnTheMessageThread, true },
+    { "the host's X error handler ends it on the message thread between frames",    How::hostHandlerOnTheMessageThread, false },
+    { "the host's X error handler ends it on the render thread",                    How::hostHandlerOnTheRenderThread,  false },
+    { "a job on the render thread ends it",                                         How::jobOnTheRenderThread,          false },
+};
+
+const XEndPoint* endAt = nullptr;
+Animation* animations[2] = {};
+
+bool isJucesRenderThread()
+{
+    char name[17] = {};
+    return ::prctl (PR_GET_NAME, name, 0, 0, 0) == 0 && std::strncmp (name, "OpenGL Render", 13) == 0;
+}
+
+/** The host's X error handler: it ends the process for an error where the point says it is
+    read (any error of JUCE's connection on the message thread; on the render thread only
+    there), and ignores the others. */
+int hostErrorHandler (Display*, XErrorEvent*)
+{
+    const bool renderThread = isJucesRenderThread();
+    const bool ends = endAt->how == How::hostHandlerOnTheRenderThread ? renderThread : ! renderThread;
+    if (ends)
+    {
+        std::printf ("the host's X error handler ends the process (%s, JUCE's X lock %s)\n",
+                     renderThread ? "render thread" : "message thread",
+                     TaOglXLockWatch::isHeldByThisThread() ? "held" : "not held");
+        tatest::endProcessNow();
+    }
+    return 0;
+}
+
+/** A request that fails: mapping a window that does not exist (BadWindow). */
+void sendAFailingRequest (Display* display)
+{
+    XMapWindow (display, (Window) 0x7ffffff0);
+}
+
+// The host's exit code, registered before any of the drawing layer's: as it runs (last) on
+// another thread, its GUI thread (the message thread, dispatching on) must still answer.
+std::atomic<int> hostAsks { 0 };    // 1 asked, 2 answered
+pthread_t guiThread {};
+
+void hostExitCode()
+{
+    if (::pthread_equal (::pthread_self(), guiThread))
+        return;     // exit() on the GUI thread itself
+
+    hostAsks = 1;
+    const auto end = tatest::processend::steadyMs() + 3000;
+    while (hostAsks.load() != 2)
+    {
+        if (tatest::processend::steadyMs() > end)
+        {
+            std::printf ("ERROR: the host's GUI thread did not answer its exit code: left waiting\n");
+            std::fflush (stdout);
+            std::_Exit (3);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+/** The message thread dispatches for good, answering the host's exit code. */
+[[noreturn]] void dispatchAndAnswerForGood()
+{
+    for (;;)
+    {
+        if (hostAsks.load() == 1)
+            hostAsks = 2;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
+[[noreturn]] void runXChild (const XEndPoint& point)
+{
+    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+    endAt = &point;
+    guiThread = ::pthread_self();
+    std::atexit (hostExitCode);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* shown = new ShownEditor (100, 80);
+        shown->editor.setTopLeftPosition (150 * i, 0);
+        animations[i] = new Animation();
+        shown->show (*animations[i]);
+    }
+    if (! waitUntil ([] { return animations[0]->frames > 5 && animations[1]->frames > 5; }))
+        tatest::giveUpProcessEnd ("the surfaces drew no frames");
+
+    auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
+    XSetErrorHandler (hostErrorHandler);
+
+    switch (point.how)
+    {
+        case How::hostHandlerOnTheMessageThread:
+        {
+            const int seen = animations[0]->frames;
+            if (! waitUntil ([&]
+                {
+                    const bool painting = animations[0]->painting || animations[1]->painting;
+                    return point.asAFrameDraws ? painting : (! painting && animations[0]->frames != seen);
+                }))
+                tatest::giveUpProcessEnd ("the moment never came");
+
+            // Read on the message thread: Xlib calls the handler with the connection's lock held.
+            sendAFailingRequest (display);
+            XSync (display, False);
+            tatest::giveUpProcessEnd ("the failing request reached no handler");
+        }
+
+        case How::hostHandlerOnTheRenderThread:
+        {
+            // The message thread reads no X events from now on (software paints done first),
+            // so that the error is read by the render thread's next round trip, in JUCE's GLX
+            // calls or the driver's.
+            for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+                juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+            juce::LinuxEventLoop::unregisterFdCallback (ta_test::connectionNumber (display));
+            static std::atomic<bool> sent { false };
+            animations[0]->onPaint = [display]
+            {
+                if (! sent.exchange (true))
+                {
+                    sendAFailingRequest (display);
+                    XFlush (display);
+                }
+            };
+            dispatchAndAnswerForGood();
+        }
+
+        case How::jobOnTheRenderThread:
+            animations[0]->m_oglComponent.get()->getContext().executeOnGLThread ([] (juce::OpenGLContext&)
+            {
+                std::printf ("a job on the render thread ends the process\n");
+                tatest::endProcessNow();
+            }, false);
+            dispatchAndAnswerForGood();
+    }
+    tatest::giveUpProcessEnd ("no such end point");
+}
+} // namespace
+
+TEST (OglDisplayProcessEnd, ExitHoldingJucesXLockOrOnTheRenderThreadEndsPromptlyAndCleanly)
+{
+    tatest::expectEveryEndPointEndsCleanly (xEndPoints, runXChild);
+}
