@@ -1,7 +1,6 @@
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
-#include "ta_juce_helpers/platform/TaJuceXlibLibrary.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <vector>   // (JUCE's header below uses it without including it)
@@ -29,18 +28,17 @@ bool TaOglEventLoopWake::handOverQueuedEvents()
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<Display*> (m_display.load());
-    const auto& xlib = TaJuceXlibLibrary::get();
     // Once the process ends, the connection's lock may be held for good by the thread that
     // ends it (a host's X error handler): the message thread does not wait for it here.
-    if (display == nullptr || m_surface.getPeer() == nullptr || ! xlib.loaded || TaOglExitGate::isClosed())
+    if (display == nullptr || m_surface.getPeer() == nullptr || TaOglExitGate::isClosed())
         return false;
 
-    // Only what is already in Xlib's queue: no reading, no flushing. Locked as JUCE locks its
-    // own calls (the render thread shares the connection).
-    xlib.lockDisplay (display);
-    const bool waiting = xlib.eventsQueued (display, QueuedAlready) > 0;
+    // Only the length of Xlib's queue, read without its lock (Xlib's QLength): no reading, no
+    // flushing, and no wait for a lock that another thread may hold for long (a host's X error
+    // handler runs holding it). A length read as another thread changes it is only a hint:
+    // the next blank looks again, and JUCE's handler reads the queue under the lock.
+    const bool waiting = QLength (display) > 0;
     const int descriptor = ConnectionNumber (display);
-    xlib.unlockDisplay (display);
 
     if (waiting && ! m_posted->exchange (true))
     {

@@ -4,118 +4,15 @@
 // and LLVM's state). Each child process opens its surfaces and calls exit() at its moment:
 // while animations draw, during the first frames of the process (also after the driver was
 // unloaded and loaded again), and before a host's own exit clean-up closes the editors.
-#include "DisplayTestSupport.h"
+#include "ProcessEndSupport.h"
 
-#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
-#include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
-#include "support/ProcessEndChildren.h"
-#include "support/XlibTestSetUp.h"
 
 #include <atomic>
-#include <chrono>
-#include <cstring>
-#include <thread>
-
-#include <link.h>
 
 namespace
 {
-/** Every frame: a new picture into its texture, bound over and over for a few milliseconds
-    (each bind asks JUCE whether the context is current) and drawn, then a request for the next
-    frame. */
-struct AnimatedChild : public LambdaChild
-{
-    static constexpr double paintMs = 4.0;
-
-    AnimatedChild()
-    {
-        setBounds (0, 0, 64, 64);
-        for (int i = 0; i < 2; ++i)
-            pictures[i] = juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
-        pictures[0].clear (pictures[0].getBounds(), juce::Colours::orange);
-        pictures[1].clear (pictures[1].getBounds(), juce::Colours::teal);
-
-        m_paint = [this] (LambdaChild&)
-        {
-            painting = true;
-            if (onPaint)
-                onPaint();
-            texture.setImage (pictures[frames % 2]);
-            const auto until = juce::Time::getMillisecondCounterHiRes() + paintMs;
-            do
-                texture.bind (m_oglComponent.get());
-            while (juce::Time::getMillisecondCounterHiRes() < until);
-            texture.draw ({ 0, 0, 64, 64 });
-            ++frames;
-            painting = false;
-            requestFrame();
-        };
-    }
-
-    juce::Image pictures[2];
-    TaOglComponentTexture texture;
-    std::atomic<bool> painting { false };
-    std::atomic<int> frames { 0 };
-    std::function<void()> onPaint;      // render thread, first thing in every frame
-};
-
-long long steadyMs()
-{
-    return tatest::processend::steadyMs();
-}
-
-/** The child's scratch home goes first: exit() runs no test teardown. */
-void removeScratchHome()
-{
-    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
-}
-
-/** Message thread: the windows' pending software paints are done now, and the loop reads no
-    X events from now on (no exposure to paint), so that JUCE paints no window in software
-    while exit() runs on another thread: its paint makes a juce::Font, which reads a
-    function-local table of JUCE's that exit() destroys (JUCE's own end, not the drawing
-    layer's). Posted messages, timers and the windows' blanks run on. */
-void stopSoftwarePaints()
-{
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
-    if (auto* display = TaOglDriverWarmUp::getJuceDisplay())
-        juce::LinuxEventLoop::unregisterFdCallback (ta_test::connectionNumber (display));
-}
-
-/** The message thread dispatches until `done`. */
-void dispatchUntil (const std::function<bool()>& done)
-{
-    while (! done())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
-
-/** The message thread dispatches for good. */
-[[noreturn]] void dispatchForGood()
-{
-    for (;;)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-}
-
-[[noreturn]] void sleepForGood()
-{
-    for (;;)
-        std::this_thread::sleep_for (std::chrono::seconds (1));
-}
-
-/** Whether a GL driver of Mesa's (a "<name>_dri.so") is loaded in the process. */
-bool isDriverLoaded()
-{
-    bool loaded = false;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
-    {
-        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
-            *static_cast<bool*> (data) = true;
-        return 0;
-    }, &loaded);
-    return loaded;
-}
+using namespace oglend;
 
 //==============================================================================
 /** Where a child with animations drawing calls exit(). */
@@ -235,30 +132,6 @@ const FirstFramesPoint firstFramesOnTheDriverLoadedAgain[] = {
     { "from another thread 10 ms after an open on the driver loaded again",   10,  From::anotherThread, true },
     { "from another thread 40 ms after an open on the driver loaded again",   40,  From::anotherThread, true },
 };
-
-/** A surface opened, drawn and closed, then JUCE's windowing shut down and started again, as a
-    host does when every instance of a plug-in has gone and a new one comes: the display closed
-    takes the driver with it. */
-void loadTheDriverAgain()
-{
-    {
-        ShownEditor shown (100, 80);
-        LambdaChild child;
-        child.setBounds (0, 0, 40, 40);
-        shown.show (child);
-        if (! shown.waitForFrames (3))
-            tatest::giveUpProcessEnd ("the first surface drew no frames");
-    }
-    if (! isDriverLoaded())
-        tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
-
-    juce::shutdownJuce_GUI();
-    if (isDriverLoaded())
-        tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
-
-    juce::initialiseJuce_GUI();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-}
 
 [[noreturn]] void runFirstFramesChild (const FirstFramesPoint& point)
 {

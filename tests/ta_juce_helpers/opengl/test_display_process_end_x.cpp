@@ -5,14 +5,9 @@
 // there). Each child process opens two animated surfaces and ends at its moment; it must end
 // promptly and cleanly, and the host's own exit code, which runs last, must find its GUI thread
 // still answering (no thread of the host's left waiting for the drawing layer for good).
-#include "DisplayTestSupport.h"
+#include "ProcessEndSupport.h"
 
-#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
-#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
-#include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
-#include "support/ProcessEndChildren.h"
-#include "support/XlibTestSetUp.h"
 
 #include <X11/Xlib.h>
 
@@ -26,39 +21,7 @@
 
 namespace
 {
-/** Every frame: a picture into its texture, drawn for a few milliseconds, then a request for
-    the next frame. */
-struct Animation : public LambdaChild
-{
-    Animation()
-    {
-        setBounds (0, 0, 64, 64);
-        picture = juce::Image (juce::Image::ARGB, 64, 64, true, juce::SoftwareImageType());
-        picture.clear (picture.getBounds(), juce::Colours::orange);
-
-        m_paint = [this] (LambdaChild&)
-        {
-            painting = true;
-            if (onPaint)
-                onPaint();
-            texture.setImage (picture);
-            const auto until = juce::Time::getMillisecondCounterHiRes() + 4.0;
-            do
-                texture.bind (m_oglComponent.get());
-            while (juce::Time::getMillisecondCounterHiRes() < until);
-            texture.draw ({ 0, 0, 64, 64 });
-            ++frames;
-            painting = false;
-            requestFrame();
-        };
-    }
-
-    juce::Image picture;
-    TaOglComponentTexture texture;
-    std::atomic<bool> painting { false };
-    std::atomic<int> frames { 0 };
-    std::function<void()> onPaint;      // render thread, first thing in every frame
-};
+using oglend::AnimatedChild;
 
 /** Where the child ends. */
 struct XEndPoint
@@ -85,7 +48,7 @@ const XEndPoint xEndPoints[] = {
 };
 
 const XEndPoint* endAt = nullptr;
-Animation* animations[2] = {};
+AnimatedChild* animations[2] = {};
 
 bool isJucesRenderThread()
 {
@@ -153,7 +116,7 @@ void hostExitCode()
 
 [[noreturn]] void runXChild (const XEndPoint& point)
 {
-    juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+    oglend::removeScratchHome();
     endAt = &point;
     guiThread = ::pthread_self();
     std::atexit (hostExitCode);
@@ -162,7 +125,7 @@ void hostExitCode()
     {
         auto* shown = new ShownEditor (100, 80);
         shown->editor.setTopLeftPosition (150 * i, 0);
-        animations[i] = new Animation();
+        animations[i] = new AnimatedChild();
         shown->show (*animations[i]);
     }
     if (! waitUntil ([] { return animations[0]->frames > 5 && animations[1]->frames > 5; }))
@@ -183,9 +146,12 @@ void hostExitCode()
                 }))
                 tatest::giveUpProcessEnd ("the moment never came");
 
-            // Read on the message thread: Xlib calls the handler with the connection's lock held.
+            // Read on the message thread, the connection locked as JUCE locks it for its own
+            // calls: Xlib calls the handler with the connection's lock held.
+            XLockDisplay (display);
             sendAFailingRequest (display);
             XSync (display, False);
+            XUnlockDisplay (display);
             tatest::giveUpProcessEnd ("the failing request reached no handler");
         }
 
@@ -194,9 +160,7 @@ void hostExitCode()
             // The message thread reads no X events from now on (software paints done first),
             // so that the error is read by the render thread's next round trip, in JUCE's GLX
             // calls or the driver's.
-            for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-                juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
-            juce::LinuxEventLoop::unregisterFdCallback (ta_test::connectionNumber (display));
+            oglend::stopSoftwarePaints();
             static std::atomic<bool> sent { false };
             animations[0]->onPaint = [display]
             {
