@@ -1,6 +1,8 @@
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
 
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
+
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,11 +64,6 @@ struct GateState
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
     std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
-
-    // Host calls that open an editor (a surface made, a surface put on a window), from their
-    // start until the message loop next runs a message posted then: under lock.
-    int hostCallsUnderWay = 0;
-    pthread_t hostCallThread = 0;
 
     // The driver's first use, on a thread of its own: under lock.
     WarmUp warmUp = WarmUp::due;
@@ -252,20 +250,42 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
     return false;
 }
 
-/** What the calling thread must not outlive in the process's static objects: the driver's
-    first use (its thread uses the driver and LLVM, whose exit code the handler comes before)
-    and a host's call that opens an editor (JUCE's and the editor's code on the host's thread).
-    Waits for both to end, at most maxWaitMs and not past the deadline; not for one that runs
-    on the calling thread itself. */
-void waitForOpensUnderWay (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
+/** exit() on another thread: the message thread may be inside a host's call that runs the
+    plug-in's code (an editor being built and shown; JUCE's VST2 wrapper holds the message
+    manager's lock for it), which the static objects must outlive. A message posted now runs once
+    that call has returned to the loop: waited for, at most maxWaitMs and not past the deadline. */
+void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
+{
+    auto& g = gate();
+    auto ran = std::make_shared<bool> (false);      // under the gate's lock
+    held.unlock();
+    const bool posted = juce::MessageManager::callAsync ([ran]
+    {
+        auto& gs = gate();
+        {
+            const std::lock_guard<std::mutex> lock (gs.lock);
+            *ran = true;
+        }
+        gs.changed.notify_all();
+    });
+    held.lock();
+
+    if (posted)
+        g.changed.wait_until (held, nextWaitEnd (deadline), [&ran] { return *ran; });
+}
+
+/** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
+    comes before) ends first: waited for, at most maxWaitMs and not past the deadline, unless it
+    runs on the calling thread. With `orCallbacks`, until the callbacks under way have also ended
+    (or the render thread has stopped). */
+void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point deadline, bool orCallbacks)
 {
     auto& g = gate();
     const auto self = ::pthread_self();
-    g.changed.wait_until (held, nextWaitEnd (deadline), [&g, self]
+    g.changed.wait_until (held, nextWaitEnd (deadline), [&g, self, orCallbacks]
     {
         const bool warmUpEnded = g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
-        const bool callsEnded = g.hostCallsUnderWay == 0 || ::pthread_equal (g.hostCallThread, self);
-        return warmUpEnded && callsEnded;
+        return warmUpEnded && (! orCallbacks || g.running == 0 || g.stopped);
     });
 }
 
@@ -300,16 +320,15 @@ void closeGate()
     if (TaOglXLockWatch::isHeldByThisThread())
     {
         g.phase = Phase::stopping;
-        const auto self = ::pthread_self();
-        g.changed.wait_until (lock, nextWaitEnd (deadline), [&g, self]
-        {
-            const bool warmUpEnded = g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
-            return (g.running == 0 || g.stopped) && warmUpEnded;
-        });
+        waitForTheWarmUp (lock, deadline, true);
         return;
     }
 
-    waitForOpensUnderWay (lock, deadline);
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
+    if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
+        waitForTheMessageLoop (lock, deadline);
+    waitForTheWarmUp (lock, deadline, false);
 
     if (g.surfaces.empty() && g.running == 0)
     {
@@ -317,8 +336,7 @@ void closeGate()
         return;
     }
 
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager != nullptr && messageManager->isThisTheMessageThread())
+    if (onMessageThread)
     {
         lock.unlock();
         detachEverySurface (deadline);
@@ -352,50 +370,21 @@ void processEnds()
     closeGate();
 }
 
-/** The exit handler, registered (again) after what the driver or JUCE may just have registered. */
+/** The exit handler runs from the process's exit order (TaJuceExitOrder), registered again
+    after what the driver or JUCE may just have registered. */
+[[maybe_unused]] const bool handlerAdded = (TaJuceExitOrder::add (processEnds), true);
+
 void registerTheHandler()
 {
-    std::atexit (processEnds);
+    TaJuceExitOrder::refresh();
 }
 
-/** JUCE's static objects that a host's open call, the driver's first use or a first frame
-    would make on first use are made now, before the handler is registered after them (exit()
-    destroys them after the handler has run): JUCE's record of each thread's current context
-    (read by every frame and texture bind), the modal component manager (JUCE's X event
-    handling makes it, and adds it to a list that exit() destroys). */
+/** JUCE's objects that a host's open call or the first frames would make on first use are
+    made now, before the handler is registered after them: the modal component manager (JUCE's
+    X event handling makes it, and adds it to a list of JUCE's that exit() destroys). */
 void makeJucesStaticsFirst()
 {
-    juce::OpenGLContext::getCurrentContext();
     juce::ModalComponentManager::getInstance();
-}
-
-/** A host's call that opens an editor has begun on the message thread: it counts as under way
-    until the message loop next runs (the host's call has returned to its loop, or has let the
-    message manager's lock go). */
-void hostCallBegins()
-{
-    auto& g = gate();
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        ++g.hostCallsUnderWay;
-        g.hostCallThread = ::pthread_self();
-    }
-
-    const bool posted = juce::MessageManager::callAsync ([]
-    {
-        auto& gs = gate();
-        {
-            const std::lock_guard<std::mutex> lock (gs.lock);
-            gs.hostCallsUnderWay = std::max (0, gs.hostCallsUnderWay - 1);
-        }
-        gs.changed.notify_all();
-    });
-
-    if (! posted)
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        g.hostCallsUnderWay = std::max (0, g.hostCallsUnderWay - 1);
-    }
 }
 
 /** The driver's first use on its own thread (started by startWarmUpIfDue). */
@@ -465,7 +454,6 @@ void TaOglExitGate::surfaceMade (TaOglComponent& surface)
     // The host's call that made the surface goes on (the editor being built): the handler comes
     // before everything that call uses.
     makeJucesStaticsFirst();
-    hostCallBegins();
     registerTheHandler();
 }
 
@@ -497,7 +485,6 @@ void TaOglExitGate::surfaceOnWindow()
         return;
 
     TaOglXLockWatch::install();
-    hostCallBegins();
     startWarmUpIfDue();
     registerTheHandler();
 }

@@ -1,4 +1,6 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceParamStore.h"
 #include "ta_juce_helpers/processor/TaJuceChangePaths.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
@@ -68,6 +70,10 @@ TaJuceProcessorBase::TaJuceProcessorBase()
     float storedMapVersion = 0.0f;
     persistentMapVersionSet = ta::readProductRegistryFloat ("PersistentParamMapVersion", storedMapVersion)
                               && storedMapVersion != 1.0f;
+
+    // What the process must do first as it ends (the drawing layer's) comes before what the
+    // instance made so far.
+    TaJuceExitOrder::refresh();
 }
 
 void TaJuceProcessorBase::stopTimerAndWait()
@@ -317,6 +323,13 @@ void TaJuceProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize
 
     prepareAudio (sampleRate, maximumBlockSize);
     timerCallback();
+
+    if (! m_exitOrderRefreshed)
+    {
+        // The instance's first preparation has made what it makes once.
+        m_exitOrderRefreshed = true;
+        TaJuceExitOrder::refresh();
+    }
 }
 
 void TaJuceProcessorBase::requestTimerWork()

@@ -117,6 +117,11 @@ void checkEditorQuit (CheckContext& ctx);
 /** A child of editor_quit (--quit-at): aligns in four editors and calls exit() at the named
     moment; returns an exit code only when it could not get there. */
 int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
+
+/** Before an editor_quit child loads the plug-in: what the host itself does first for its
+    moment (a child that quits during an editor's open keeps its own objects until its open
+    call has returned: a host's own end, not the plug-in's). */
+void prepareEditorQuitChild (const juce::String& pointName);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

@@ -8,7 +8,11 @@
 // results in the host); a child whose moment has passed gives up instead. Other children quit
 // during the first frames of the process's first editor: one track playing, its editor opened,
 // exit() 30 or 100 ms after the open (the plug-in's GL driver, shader compiler and render
-// thread still setting up). The check expects each child gone within ten seconds of that call
+// thread still setting up); and during the process's first editor's open itself: exit() on
+// another thread 0 to 1000 ms after the host began its call that opens the editor (the
+// plug-in's editor built, put on the host's window, the GL driver's first use under way), also
+// on a driver loaded anew (an editor opened and closed and its instance deleted first: JUCE's
+// display closed, and the driver with it). The check expects each child gone within ten seconds of that call
 // (the process itself may wait up to two as it ends: the bound of
 // tatest::processend::endBoundMs), with status 0 and nothing on its output or in the plug-in's
 // log that tells of an unclean end; it kills a child still running then. Each child's time from
@@ -25,10 +29,13 @@
 #include "support/ProcessEndWatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
+#include <link.h>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -40,7 +47,7 @@ namespace
 /** A moment at which a child calls exit(). */
 struct QuitPoint
 {
-    enum class When { capturing, calculating, calculated, firstFrames };
+    enum class When { capturing, calculating, calculated, firstFrames, firstOpen, firstOpenReloaded };
 
     const char* name;             // the child's --quit-at
     const char* description;
@@ -61,6 +68,22 @@ const QuitPoint quitPoints[] =
     { "first-frames-later", "100 ms after the process's first editor opened",  QuitPoint::When::firstFrames, 100, false },
     { "first-frames-thread", "from another thread 30 ms after the process's first editor opened, the audio playing on",
                                                                                QuitPoint::When::firstFrames, 30,  true },
+    { "first-open-0",       "from another thread as the host begins to open the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   0,    true },
+    { "first-open-10",      "from another thread 10 ms into the host's open of the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   10,   true },
+    { "first-open-30",      "from another thread 30 ms into the host's open of the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   30,   true },
+    { "first-open-100",     "from another thread 100 ms after the host began to open the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   100,  true },
+    { "first-open-300",     "from another thread 300 ms after the host began to open the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   300,  true },
+    { "first-open-1000",    "from another thread 1000 ms after the host began to open the process's first editor",
+                                                                               QuitPoint::When::firstOpen,   1000, true },
+    { "reload-open-10",     "from another thread 10 ms into an editor's open on the GL driver loaded anew",
+                                                                               QuitPoint::When::firstOpenReloaded, 10, true },
+    { "reload-open-100",    "from another thread 100 ms after the host began an editor's open on the GL driver loaded anew",
+                                                                               QuitPoint::When::firstOpenReloaded, 100, true },
 };
 
 constexpr int quitInstances = 8;                  // stereo, in one group
@@ -163,9 +186,19 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
             break;
 
         case QuitPoint::When::firstFrames:
+        case QuitPoint::When::firstOpen:
+        case QuitPoint::When::firstOpenReloaded:
             break;
     }
     return {};
+}
+
+/** The child cannot reach its moment: says why and ends with status 3. */
+[[noreturn]] void giveUpQuit (const QuitPoint& point, const char* why)
+{
+    std::printf ("ERROR: %s never quit: %s\n", point.name, why);
+    std::fflush (stdout);
+    std::_Exit (3);
 }
 
 /** Notes the moment and the calculation's state, then exit (0); gives up instead (status 3)
@@ -231,6 +264,101 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
         std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 
+/** Whether a GL driver of Mesa's (a "<name>_dri.so") is loaded in the process. */
+bool isGLDriverLoaded()
+{
+    bool loaded = false;
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
+    {
+        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
+            *static_cast<bool*> (data) = true;
+        return 0;
+    }, &loaded);
+    return loaded;
+}
+
+/** The host's own call that opens an editor is under way (its message thread inside it). */
+std::atomic<bool> hostOpenUnderWay { false };
+
+/** The host's own exit code, registered before the plug-in is loaded (it runs after every exit
+    handler and static object of the plug-in's): the host's objects stay until the host's own
+    call that opens an editor has returned (at most ten seconds), as a host that quits from
+    another thread keeps its own. What the plug-in must keep until then is its own part. */
+void keepTheHostUntilItsOpenReturns()
+{
+    const auto giveUpAt = tatest::processend::steadyMs() + 10000;
+    while (hostOpenUnderWay.load() && tatest::processend::steadyMs() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+/** exit() on a thread of its own at the moment's time after the host began its call that opens
+    the process's first editor (also while that call runs on the message thread). Once the call
+    has returned, the message thread dispatches until that thread is about to call exit(), and
+    then waits (as quitAfter). */
+[[noreturn]] void quitDuringTheOpen (CheckContext& ctx, XDisplay& display, const QuitPoint& point)
+{
+    // 1 the thread is about to call exit(); the message thread: 1 inside the open, 2 has stopped.
+    static std::atomic<int> exiting { 0 }, messageThread { 0 };
+    static std::atomic<long long> openBegan { 0 };
+
+    if (point.when == QuitPoint::When::firstOpenReloaded)
+    {
+        // An editor opened and closed, its instance deleted: JUCE's display closed, and the
+        // driver with it.
+        {
+            RackOptions options;
+            options.numInstances = 1;
+            options.editors.push_back ({ 0, { 0, 0 } });
+            EditorRack rack (ctx, display);
+            if (! rack.open (options))
+                giveUpQuit (point, "the first editor did not open");
+            pumpMessages (300);
+        }
+        pumpMessages (200);
+        if (isGLDriverLoaded())
+            giveUpQuit (point, "the GL driver stayed loaded once every instance had gone");
+    }
+
+    RackOptions options;
+    options.numInstances = 1;
+    options.editors.push_back ({ 0, { 0, 0 } });
+    options.waitUntilShown = false;
+    options.beforeEditorOpens = [&point]
+    {
+        openBegan = tatest::processend::steadyMs();
+        messageThread = 1;
+        std::thread ([&point]
+        {
+            std::this_thread::sleep_until (std::chrono::steady_clock::time_point (
+                std::chrono::milliseconds (openBegan.load() + point.msAfter)));
+            exiting = 1;
+            // The message thread stops dispatching first, unless it is inside the open.
+            const auto giveUpAt = tatest::processend::steadyMs() + 100;
+            while (messageThread.load() == 0 && tatest::processend::steadyMs() < giveUpAt)
+                std::this_thread::yield();
+            std::printf ("quitting %s, %lld ms after the open began (%s)\n", point.description,
+                         tatest::processend::steadyMs() - openBegan.load(),
+                         messageThread.load() == 1 ? "the open under way" : "the open returned");
+            tatest::endProcessNow();
+        }).detach();
+    };
+
+    EditorRack rack (ctx, display);
+    hostOpenUnderWay = true;
+    const bool opened = rack.open (options);
+    hostOpenUnderWay = false;
+    std::printf ("the open took %lld ms\n", tatest::processend::steadyMs() - openBegan.load());
+    messageThread = 0;
+    if (! opened)
+        giveUpQuit (point, "the editor did not open");
+
+    while (exiting.load() == 0)
+        pumpMessages (1);
+    messageThread = 2;
+    for (;;)
+        std::this_thread::sleep_for (std::chrono::seconds (1));
+}
+
 /** The child's part: returns only when it could not reach its moment (a failure recorded). */
 void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
 {
@@ -238,6 +366,9 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
 
     if (display == nullptr)
         return;
+
+    if (point.when == QuitPoint::When::firstOpen || point.when == QuitPoint::When::firstOpenReloaded)
+        quitDuringTheOpen (ctx, *display, point);
 
     XTestDriver input (*display);
     input.parkPointer();
@@ -421,6 +552,27 @@ void checkEditorQuit (CheckContext& ctx)
 
         ctx.note (said + "; ended " + juce::String (run.endedAfterMs) + " ms after exit() ("
                   + juce::String (run.endAt - startedAt) + " ms from the start to exit())");
+    }
+}
+
+void prepareEditorQuitChild (const juce::String& pointName)
+{
+    for (const auto& point : quitPoints)
+    {
+        if (pointName != point.name
+            || (point.when != QuitPoint::When::firstOpen && point.when != QuitPoint::When::firstOpenReloaded))
+            continue;
+
+        // A host has its own windows up before it opens a plug-in's editor (what JUCE makes
+        // for a first window is made now), then its own exit code.
+        {
+            juce::Component window;
+            window.setBounds (0, 0, 40, 30);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pumpMessages (100);
+        }
+        std::atexit (keepTheHostUntilItsOpenReturns);
     }
 }
 

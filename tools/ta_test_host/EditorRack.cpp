@@ -100,6 +100,8 @@ bool EditorRack::createEditorWindow (int instanceIndex, juce::Point<int> topLeft
         return false;
     }
 
+    if (options.beforeEditorOpens)
+        options.beforeEditorOpens();
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
 
     if (editor == nullptr)

@@ -7,6 +7,8 @@
 #include "HostEditorWindow.h"
 #include "PlaybackThread.h"
 
+#include <functional>
+
 namespace tahost
 {
 
@@ -23,6 +25,7 @@ struct RackOptions
     PlaybackThread::InputSource input;        // none: a soft noise per instance
     int timeoutMs = 15000;                    // for each editor to show
     bool waitUntilShown = true;               // false: open() returns as the windows open (placed editors)
+    std::function<void()> beforeEditorOpens;  // called just before each editor's open begins
 
     /** An editor of one instance with its window's top-left on the screen. */
     struct Placement

@@ -245,6 +245,8 @@ static int runHost (const juce::StringArray& args)
     }
 
     recordLogSizeAtStart();
+    if (options.quitAt.isNotEmpty())
+        prepareEditorQuitChild (options.quitAt);
     PluginHost host (pluginFile, options.format);
 
     if (! host.scan (error))
@@ -283,7 +285,8 @@ public:
 
     void initialise (const juce::String&) override
     {
-        juce::SystemStats::setApplicationCrashHandler (crashHandler);
+        if (juce::SystemStats::getEnvironmentVariable ("TA_HOST_CORE_DUMPS", {}).isEmpty())
+            juce::SystemStats::setApplicationCrashHandler (crashHandler);
 
         setApplicationReturnValue (runHost (getCommandLineParameterArray()));
         quit();

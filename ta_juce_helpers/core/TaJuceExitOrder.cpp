@@ -1,0 +1,50 @@
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+/** The added functions. Never destroyed: the exit handler reads them while exit() runs. */
+struct Added
+{
+    std::mutex lock;
+    std::vector<TaJuceExitOrder::Function> functions;
+};
+
+Added& added()
+{
+    static auto* const list = new Added();
+    return *list;
+}
+
+void runAdded()
+{
+    std::vector<TaJuceExitOrder::Function> functions;
+    {
+        auto& list = added();
+        const std::lock_guard<std::mutex> lock (list.lock);
+        functions = list.functions;
+    }
+    for (auto* function : functions)
+        function();
+}
+} // namespace
+
+void TaJuceExitOrder::add (Function function)
+{
+    if (function == nullptr)
+        return;
+
+    auto& list = added();
+    const std::lock_guard<std::mutex> lock (list.lock);
+    if (std::find (list.functions.begin(), list.functions.end(), function) == list.functions.end())
+        list.functions.push_back (function);
+}
+
+void TaJuceExitOrder::refresh()
+{
+    std::atexit (runAdded);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+/** Code that must run as the process ends (exit()) before the static objects it relies on are
+    destroyed.
+
+    exit() runs the exit handlers and destroys the static objects in the reverse order of their
+    registration, so an exit handler registered early runs after everything made later (a
+    function-local static made on first use, a library's objects as it is loaded). A host may call
+    exit() at any moment, on any thread, while plug-in code still runs on its other threads (its
+    GUI thread opening an editor, the render thread drawing). The functions added here run from an
+    exit handler that refresh() registers again: called after the steps that may make static
+    objects (an instance made, its first preparation, an editor made or shown, the GL driver
+    loaded), it puts them ahead of every static object made until then.
+
+    An added function runs each time one of those registrations runs: it must do its work once
+    and return at once afterwards. Functions run in the order they were added.
+
+    Threads: any. Nothing here is ever destroyed (it is read while exit() runs).
+*/
+class TaJuceExitOrder
+{
+public:
+    using Function = void (*)();
+
+    /** Adds a function (once; a function added again is ignored). */
+    static void add (Function function);
+
+    /** Registers the exit handler that runs the added functions again (std::atexit), after
+        everything registered so far. */
+    static void refresh();
+};
