@@ -379,12 +379,21 @@ void registerTheHandler()
     TaJuceExitOrder::refresh();
 }
 
-/** JUCE's objects that a host's open call or the first frames would make on first use are
-    made now, before the handler is registered after them: the modal component manager (JUCE's
-    X event handling makes it, and adds it to a list of JUCE's that exit() destroys). */
+/** JUCE's static objects that the rest of an editor's open would make on first use are made
+    now, before the handler is registered after them: exit() destroys a static object made later
+    before the handler runs, while the host's thread goes on building the editor with it. The
+    modal component manager (JUCE's X event handling makes it, and adds it to a list of JUCE's
+    that exit() destroys), the fonts' placeholder names, the default typeface and the font
+    folders behind it, the standard mouse cursors and the image formats (a text editor, a
+    control's first text, an embedded image). */
 void makeJucesStaticsFirst()
 {
     juce::ModalComponentManager::getInstance();
+    juce::Font::getDefaultSansSerifFontName();
+    (void) juce::Font (14.0f).getTypefacePtr();
+    const juce::MouseCursor cursor (juce::MouseCursor::IBeamCursor);
+    juce::MemoryInputStream nothing (nullptr, 0, false);
+    juce::ImageFileFormat::findImageFormatForStream (nothing);
 }
 
 /** The driver's first use on its own thread (started by startWarmUpIfDue). */
