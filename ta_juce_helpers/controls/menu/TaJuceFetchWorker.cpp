@@ -327,10 +327,16 @@ bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
     if (! ta::hasOnlyUriCharacters (address))
         return false;
 
+    // The authority ends at the first '/', '?' or '#' (RFC 3986): an '@' in it is user
+    // information, and after the host only a port of digits may stand ("https://user:pa/ss@h/"
+    // names the host "user" with the port "pa").
     const auto scheme = schemeOf (address);
     const auto authority = authorityOf (address);
     const auto host = hostOf (address);
     if (host.isEmpty() || authority.containsChar ('@'))
+        return false;
+    const auto afterHost = authority.substring (host.length());
+    if (afterHost.isNotEmpty() && ! (afterHost.startsWithChar (':') && afterHost.substring (1).containsOnly ("0123456789")))
         return false;
 
     if (scheme == "https")

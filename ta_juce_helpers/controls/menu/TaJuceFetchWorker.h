@@ -72,7 +72,9 @@ public:
     static Result fetch (const juce::String& address, const Options& options, Request* request = nullptr);
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
-        user name in it, and only characters a URI may hold as they are
+        user information in its authority (which ends at the first '/', '?' or '#': an '@' in
+        the path, query or fragment is theirs), nothing but a port of digits after its host,
+        and only characters a URI may hold as they are
         (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
         character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);

@@ -118,6 +118,15 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         { "https://updates.example.org/?a=",  TaJuceHotlink::defaultServer, true },
         { "https://up dates.example.org/",    TaJuceHotlink::defaultServer, true },
         { "javascript:alert(1)",              TaJuceHotlink::defaultServer, true },
+        // An '@' in the path is the path's (the authority ends at the first '/'); in the
+        // authority it is user information, and a port must be a number.
+        { "https://updates.example.test/p@th/", "https://updates.example.test/p@th/", false },
+        { "https://updates.example.test/a/p@th", "https://updates.example.test/a/p@th/", false },
+        { "http://127.0.0.1:8080/~jdoe@home/", "http://127.0.0.1:8080/~jdoe@home/", false },
+        { "https://updates.example.test:8443/v1/", "https://updates.example.test:8443/v1/", false },
+        { "https://updates.example.test/p@th/?mail=a@b.example", TaJuceHotlink::defaultServer, true },
+        { "https://jdoe:pa/th@updates.example.test/", TaJuceHotlink::defaultServer, true },   // the port "pa"
+        { "https://updates.example.test:84x3/", TaJuceHotlink::defaultServer, true },
     };
     for (auto& c : servers)
     {
@@ -159,24 +168,38 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
 TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
 {
     // What a refused server setting may hold that is not the log's (a password, a key in its
-    // query or fragment) is left out of its WARNING line, which still shows the rest and says
-    // what was left out; what is not a secret stays as it was stored.
+    // query or fragment; spelled "S3cret" and "jdoe" here) is left out of its WARNING line,
+    // which still shows the rest and says what was left out; what is not a secret stays as it
+    // was stored. The authority ends at the first '/', '?' or '#' (RFC 3986): its user
+    // information is all of it before its last '@'; an '@' after it is the path's, the
+    // query's or the fragment's.
     struct Case { const char* stored; const char* shown; const char* leftOut; };
     const Case cases[] = {
-        { "https://jdoe:s3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://jdoe:S3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
         { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
-        { "https://updates.example.org/?key=s3cret",         "https://updates.example.org/",    "query" },
-        { "https://updates.example.org/v1/#s3cret",          "https://updates.example.org/v1/", "fragment" },
-        { "http://jdoe:s3cret@updates.example.org/v1?key=s3cret#s3cret", "http://updates.example.org/v1",
+        { "https://updates.example.org/?key=S3cret",         "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#S3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "http://jdoe:S3cret@updates.example.org/v1?key=S3cret#S3cret", "http://updates.example.org/v1",
           "user information, query and fragment" },
-        { "https://updates.example.org/#a?key=s3cret",       "https://updates.example.org/",    "fragment" },
-        // Passwords with characters a URI would have escaped: all before the last '@' goes (and
-        // an '@' anywhere refuses the setting: it holds a user name, however it was written).
-        { "https://jdoe:s3/cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        { "https://jdoe:s3?cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        { "https://jdoe:s3@cr#et@updates.example.org/",      "https://updates.example.org/",    "user information" },
-        { "jdoe:s3cret@updates.example.org/",                "updates.example.org/",            "user information" },
-        { "jdoe:s3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://updates.example.org/#a?key=S3cret",       "https://updates.example.org/",    "fragment" },
+        { "https://jdoe:S3@cr3t@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        // An '@' in the query or the fragment is no user information: the query and the
+        // fragment go whole, the host stays.
+        { "https://updates.example.test/?mail=a@b.example&token=S3cretQ", "https://updates.example.test/", "query" },
+        { "https://updates.example.test/#x@S3cretF",         "https://updates.example.test/",   "fragment" },
+        { "https://updates.example.test/p@th/?key=S3cret@x", "https://updates.example.test/p@th/", "query" },
+        { "https://jdoe:S3cret@updates.example.test/p@th/?to=a@b#S3cret@c", "https://updates.example.test/p@th/",
+          "user information, query and fragment" },
+        // A password with a '/', '?' or '#' written as it is ends the authority there, as any
+        // reader of the address ends it: what follows is path, query or fragment (the setting
+        // is refused for its port, which is no number).
+        { "https://name:pa/th@updates.example.org/",         "https://name:pa/th@updates.example.org/", nullptr },
+        { "https://name:pa?S3cret@updates.example.org/",     "https://name:pa",                 "query" },
+        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/", "https://cr",                   "user information and fragment" },
+        // Without a scheme before "://", the text begins with its authority.
+        { "jdoe:S3cret@updates.example.org/",                "updates.example.org/",            "user information" },
+        { "jdoe:S3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "jdoe@https://jdoe:S3cret@updates.example.org/",   "https://updates.example.org/",    "user information" },
         { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
         { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
     };
@@ -191,7 +214,7 @@ TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQuer
         const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
         EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
                          + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
-        for (auto* secret : { "s3", "cret", "key", "jdoe" })
+        for (auto* secret : { "S3", "jdoe" })
             EXPECT_FALSE (log.all().contains (secret)) << log.all();
     }
 }
@@ -212,6 +235,11 @@ TEST (FetchWorker, AddressRulesTable)
         { "http://127.0.0.1.evil.example/",                 false },
         { "http://127.0.0.1@evil.example/",                 false },
         { "https://user:pw@host.example/",                  false },
+        { "https://host.example/p@th/?to=a@b#c@d",          true },    // the path's, the query's, the fragment's
+        { "https://user:pa/th@host.example/",               false },   // the host "user", the port "pa"
+        { "https://host.example:84x3/",                     false },
+        { "http://[::1]x/",                                 false },
+        { "https://host.example:/",                         true },    // an empty port is the scheme's
         { "file:///etc/passwd",                             false },
         { "ftp://127.0.0.1/",                               false },
         { "https:///nohost",                                false },
