@@ -176,11 +176,6 @@ juce::String authorityOf (const juce::String& address)
     const int end = authority.indexOfAnyOf ("/?#");
     return end >= 0 ? authority.substring (0, end) : authority;
 }
-
-bool isRedirectStatus (int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 } // namespace
 
 //==============================================================================
@@ -242,7 +237,7 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
             case End::broken:    return failure (current, "no complete reply: " + reply.error, status);
         }
 
-        if (isRedirectStatus (status))
+        if (reply.head.isRedirect())
         {
             const auto& location = reply.head.location;
             if (location.isEmpty())

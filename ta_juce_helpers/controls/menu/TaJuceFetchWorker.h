@@ -17,8 +17,9 @@
     whole counts: its declared length (one: Content-Length values that differ make it
     malformed), or the end of its chunked body, and a head that ended; a reply with neither
     length nor chunked body is malformed too (only the end of its connection would end it, and
-    a connection cut short ends alike). A failure is a result with an error text (and a WARNING
-    line in the log), never an exception.
+    a connection cut short ends alike). A redirect is followed on its head alone (its Location;
+    its body is never read, so it needs no length). A failure is a result with an error text
+    (and a WARNING line in the log), never an exception.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its

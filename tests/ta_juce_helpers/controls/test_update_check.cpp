@@ -324,7 +324,7 @@ TEST (HttpTransfer, HeadLinesTable)
     // Where the body ends: a length, chunked as the last coding (the codings of every
     // Transfer-Encoding line make one list), or a status without a body; nothing else (the
     // request is HTTP/1.1 only: a status line that says HTTP/2 frames nothing).
-    struct Framing { std::vector<const char*> lines; bool chunked; bool declared; };
+    struct Framing { std::vector<const char*> lines; bool chunked; bool declared; bool redirect = false; };
     const Framing framings[] = {
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n", "\r\n" },                          false, true },
         { { "HTTP/1.0 200 OK\r\n", "Content-Length: 0\r\n", "\r\n" },                           false, true },
@@ -342,6 +342,17 @@ TEST (HttpTransfer, HeadLinesTable)
             "HTTP/1.1 200 OK\r\n", "\r\n" },                                                      false, false },
         { { "HTTP/1.1 204 No Content\r\n", "\r\n" },                                              false, true },
         { { "HTTP/1.1 304 Not Modified\r\n", "\r\n" },                                            false, true },
+        // A redirect is followed on its head alone, whether it declares where its body ends or not.
+        { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "\r\n" },                       false, false, true },
+        { { "HTTP/1.0 301 Moved Permanently\r\n", "Location: /second\r\n", "\r\n" },            false, false, true },
+        { { "HTTP/1.1 303 See Other\r\n", "Location: /second\r\n", "Connection: close\r\n", "\r\n" }, false, false, true },
+        { { "HTTP/1.1 307 Temporary Redirect\r\n", "Transfer-Encoding: chunked\r\n", "\r\n" },   true,  true,  true },
+        { { "HTTP/1.1 308 Permanent Redirect\r\n", "Content-Length: 12\r\n", "\r\n" },          false, true,  true },
+        { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n", "\r\n" },              false, false, true },
+        { { "HTTP/1.1 302 Found\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n" },                    false, false, false },
+        { { "HTTP/1.1 300 Multiple Choices\r\n", "Location: /second\r\n", "\r\n" },              false, false, false },
+        { { "HTTP/1.1 305 Use Proxy\r\n", "Location: /second\r\n", "\r\n" },                     false, false, false },
+        { { "HTTP/1.1 304 Not Modified\r\n", "Location: /second\r\n", "\r\n" },                  false, true,  false },
     };
     for (auto& c : framings)
     {
@@ -355,6 +366,7 @@ TEST (HttpTransfer, HeadLinesTable)
         SCOPED_TRACE (trace);
         EXPECT_EQ (head.chunked, c.chunked);
         EXPECT_EQ (head.declaresItsEnd(), c.declared);
+        EXPECT_EQ (head.isRedirect(), c.redirect);
     }
 }
 
@@ -431,6 +443,14 @@ protected:
         auto r = reply (302, {});
         r.headers.set ("Location", location);
         r.headersFirst = locationFirst;
+        return r;
+    }
+
+    /** The response without a declared length (neither Content-Length nor chunked): only the
+        end of its connection ends its body. */
+    static tatest::LoopbackHttpServer::Response unframed (tatest::LoopbackHttpServer::Response r)
+    {
+        r.declaresLength = false;
         return r;
     }
 
@@ -527,6 +547,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "redirect kept in scheme", redirect ("/second"), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "redirect, Location first", redirect ("/second", true), 10000,
+          page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
+        { "redirect without a declared length", unframed (redirect ("/second")), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
         { "differing lengths", raw ("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 27\r\n", "VERSION_TestProduct,0.1.0.1"),
@@ -814,6 +836,25 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     server.setResponse ("/other-scheme", redirect ("https://127.0.0.1:" + port + "/target", true));
     server.setResponse ("/nowhere", reply (302, {}));
 
+    // A redirect needs no declared length: only its head counts, and its body is not waited
+    // for (a server that holds the connection open after it would hold the fetch till its
+    // time limit). Its head is read as any other: a malformed length makes it malformed.
+    auto withBody = [] (tatest::LoopbackHttpServer::Response r, const juce::String& body, int lingerMs = 0)
+    {
+        r.body = body;
+        r.lingerMs = lingerMs;
+        return r;
+    };
+    server.setResponse ("/unframed", unframed (redirect ("/target")));
+    server.setResponse ("/unframed-held-open", unframed (withBody (redirect ("/target", true), "<a href=/target>moved</a>", 30000)));
+    server.setResponse ("/unframed-two", unframed (redirect ("/unframed")));
+    auto chunkedHeldOpen = withBody (redirect ("/target"), "<a href=/target>moved</a>", 30000);
+    chunkedHeldOpen.chunked = true;
+    chunkedHeldOpen.cutAfter = 16;   // one chunk, and never the last
+    server.setResponse ("/chunked-held-open", chunkedHeldOpen);
+    server.setResponse ("/unframed-other-host", unframed (redirect ("http://localhost:" + port + "/target")));
+    server.setResponse ("/malformed-redirect", raw ("HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 21x\r\n"));
+
     // Another server on this host, at another port: the same scheme and host are not enough.
     tatest::LoopbackHttpServer otherPort;
     otherPort.setResponse ("/target", reply (200, "VERSION_Velidor,1.0.0.6"));
@@ -822,9 +863,16 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     struct Case { const char* path; bool ok; int requests; };
     const Case cases[] = { { "first", true, 2 }, { "last", true, 2 }, { "absolute", true, 2 }, { "two", true, 3 },
                            { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 },
-                           { "other-port", false, 1 } };
+                           { "other-port", false, 1 },
+                           { "unframed", true, 2 }, { "unframed-held-open", true, 2 }, { "unframed-two", true, 3 },
+                           { "chunked-held-open", true, 2 }, { "unframed-other-host", false, 1 }, { "malformed-redirect", false, 1 } };
     for (auto& c : cases)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
         expectFetch (c.path, c.ok, (size_t) c.requests, "VERSION_Velidor,1.0.0.6");
+        // (Well inside the 10 s limit: the held connections would hold it 30 s.)
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << c.path;
+    }
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
