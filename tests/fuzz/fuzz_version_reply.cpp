@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes as the version server's reply (decoded as the fetch worker decodes
 // them) to the update check's decision, as the lines of a reply's head to the transfer's head
-// reading, and as a redirect target and a stored server address to the address rules. Nothing
-// may crash; the decision must agree with a plain reading of the pieces; a head's status is
-// three digits or 0; a head says where its body ends only when its bytes name a length or
-// chunked, or its status has no body; an allowed address is always https, or http to a loopback
-// host, holds only characters a URI may hold raw, and its server keeps its scheme and host.
+// reading, and as a redirect target and a stored server address to the address rules and to
+// the form a log line shows of it. Nothing may crash; the decision must agree with a plain
+// reading of the pieces; a head's status is three digits or 0; a head says where its body ends
+// only when its bytes name a length or chunked, or its status has no body; an allowed address
+// is always https, or http to a loopback host, holds only characters a URI may hold raw, no
+// '@' in its authority and nothing but a port of digits after its host, and its server keeps
+// its scheme and host; the form a log line shows has no query or fragment left, and read
+// again leaves nothing more out.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -70,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         if (! TaJuceFetchWorker::serverOf (reply).startsWith (scheme + "://" + TaJuceFetchWorker::hostOf (reply) + ":"))
             std::abort();
+        // The authority ends at the first '/', '?' or '#': no user information, and after the
+        // host (its letters in any case) a port of digits or nothing.
+        auto authority = reply.fromFirstOccurrenceOf ("://", false, false);
+        if (const int end = authority.indexOfAnyOf ("/?#"); end >= 0)
+            authority = authority.substring (0, end);
+        const auto afterHost = authority.substring (TaJuceFetchWorker::hostOf (reply).length());
+        if (authority.containsChar ('@') || ! authority.startsWithIgnoreCase (TaJuceFetchWorker::hostOf (reply))
+            || (afterHost.isNotEmpty() && ! (afterHost[0] == ':' && afterHost.substring (1).containsOnly ("0123456789"))))
+            std::abort();
         // Nothing a URI may not hold raw: no blank, control or line separator, no byte past
         // ASCII (the bytes that are sent, whatever a decoder makes of them).
         for (auto* p = reply.toRawUTF8(); *p != 0; ++p)
@@ -80,5 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
+
+    // The form a log line shows: no query or fragment left, and read again, nothing more goes
+    // (no user information either); something left out only when it is shorter.
+    juce::StringArray leftOut, again;
+    const auto shown = TaJuceHotlink::withoutSecrets (reply, leftOut);
+    if (shown.containsAnyOf ("?#") || TaJuceHotlink::withoutSecrets (shown, again) != shown || ! again.isEmpty()
+        || leftOut.isEmpty() != (shown == reply) || shown.length() > reply.length())
+        std::abort();
     return 0;
 }

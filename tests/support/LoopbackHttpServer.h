@@ -4,8 +4,9 @@
 // update check: each path answers with a status, headers, a body, optionally after holding the
 // reply for a while, and can misbehave the ways a real server or network does: a reply cut off
 // (fewer bytes than Content-Length declares, a chunked body without its last chunk, a head
-// whose blank line never comes), a reply trickled a few bytes at a time, a connection kept open
-// after its last byte, or any bytes at all given as they go out. One connection at a time on a
+// whose blank line never comes), a reply without a declared length, a reply trickled a few
+// bytes at a time, a connection kept open after its last byte, or any bytes at all given as
+// they go out. One connection at a time on a
 // thread of its own; every wait is bounded, a client that goes away ends its reply, and the
 // server stops with the object. It never connects anywhere itself.
 
@@ -37,6 +38,8 @@ public:
         int holdMs = 0;                 // wait before answering (stops early when the server ends
                                         // or the client goes away)
         bool chunked = false;           // the body in chunks of 16 bytes (Transfer-Encoding: chunked)
+        bool declaresLength = true;     // false (and not chunked): no Content-Length, the body
+                                        // ends with the connection (as an HTTP/1.0 server sends it)
         int cutAfter = -1;              // only this many bytes of the body, then the connection
                                         // closes: Content-Length still declares the whole body; a
                                         // chunked body lacks its last (empty) chunk. -1: all of it
@@ -199,9 +202,11 @@ private:
         head << "HTTP/1.1 " << response.status << " " << (response.status == 200 ? "OK" : "Other") << "\r\n";
         if (response.headersFirst)
             head << extra;
-        head << "Content-Type: text/plain\r\nConnection: close\r\n"
-             << (response.chunked ? juce::String ("Transfer-Encoding: chunked")
-                                  : "Content-Length: " + juce::String ((int) body.size())) << "\r\n";
+        head << "Content-Type: text/plain\r\nConnection: close\r\n";
+        if (response.chunked)
+            head << "Transfer-Encoding: chunked\r\n";
+        else if (response.declaresLength)
+            head << "Content-Length: " << (int) body.size() << "\r\n";
         if (! response.headersFirst)
             head << extra;
 

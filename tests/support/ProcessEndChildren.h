@@ -107,15 +107,32 @@ inline void waitAtExitForTheWorkingThread()
     std::_Exit (3);
 }
 
+namespace processend
+{
+/** What a process-end test does itself besides its children, at most: the test process's
+    start before them and its judgement after (seconds on a loaded machine). */
+constexpr long long testsOwnMs = 30000;
+} // namespace processend
+
 /** Runs the current test once per name in child processes, side by side (child i sees
     processEndChildIndex() == i), and waits until each has ended: a child still running boundMs
-    after its endProcessNow, or that has not called it within startLimitMs, is killed. */
+    after its endProcessNow, or that has not called it within startLimitMs, is killed. Side by
+    side, they take at most startLimitMs + boundMs together: a test's time limit (ctest's
+    TIMEOUT) below that and processend::testsOwnMs fails the test at once, starting none. */
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
                                                   long long boundMs = processend::endBoundMs, long long startLimitMs = 120000)
 {
     // A child that came here would start children of its own, and they theirs.
     if (processEndChildIndex() >= 0)
         giveUpProcessEnd ("a process-end child started children of its own");
+
+    if (const auto tooShort = processend::checkTimeLimit (startLimitMs + boundMs + processend::testsOwnMs,
+                                                          "its children side by side and the test itself");
+        ! tooShort.empty())
+    {
+        ADD_FAILURE() << tooShort;
+        return {};
+    }
 
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string (test->test_suite_name()) + "." + test->name();

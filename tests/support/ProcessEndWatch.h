@@ -35,6 +35,29 @@ constexpr const char* endMark = "ending the process at ";
     hang. How long a child did take is printed with each run. */
 constexpr long long endBoundMs = 10000;
 
+/** The time limit the test runner gives the running test, in ms: ctest's TIMEOUT, which the
+    tests' CMake hands over as TA_TEST_TIME_LIMIT_S; 0 without one (a test run by hand). */
+inline long long testTimeLimitMs()
+{
+    const char* limit = std::getenv ("TA_TEST_TIME_LIMIT_S");
+    return limit != nullptr ? std::atoll (limit) * 1000 : 0;
+}
+
+/** Why the test's time limit cannot hold what it is about to run, which may take up to
+    `worstMs` within its own bounds (its children's start limits and end bounds, counted as
+    they run: one after another, or side by side); empty when it can, or without a limit. A
+    test whose limit lies below that would fail on a busy machine though every child kept its
+    own bound: it fails at once instead, saying what the limit must be. */
+inline std::string checkTimeLimit (long long worstMs, const std::string& what)
+{
+    const auto limitMs = testTimeLimitMs();
+    if (limitMs <= 0 || limitMs >= worstMs)
+        return {};
+    return "the test's time limit (TA_TEST_TIME_LIMIT_S, ctest's TIMEOUT) of " + std::to_string (limitMs / 1000)
+         + " s is below what " + what + " may take within their own bounds: " + std::to_string ((worstMs + 999) / 1000)
+         + " s; set it from them where the test is added";
+}
+
 /** The steady clock in milliseconds: the same clock in every process of the machine. */
 inline long long steadyMs()
 {

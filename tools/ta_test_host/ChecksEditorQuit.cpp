@@ -16,7 +16,9 @@
 // (the process itself may wait up to two as it ends: the bound of
 // tatest::processend::endBoundMs), with status 0 and nothing on its output or in the plug-in's
 // log that tells of an unclean end; it kills a child still running then. Each child's time from
-// exit() to its end is noted.
+// exit() to its end is noted. The children run one after another, each within its start limit
+// and end bound, so the check's ctest limit is set from their count and those bounds; a limit
+// below them fails the check at its start.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include <link.h>
@@ -96,6 +99,12 @@ constexpr long long quitBoundMs = tatest::processend::endBoundMs;
 /** From a child's start to its exit() call, at most (editors, capture and calculation on a
     loaded machine). */
 constexpr long long reachLimitMs = 60000;
+/** What the check does itself besides its children, at most: the host's start, the plug-in's
+    load and the display's open before the first child. */
+constexpr long long checksOwnMs = 120000;
+/** The whole check, at most: its children one after another, each up to its start limit and
+    its end bound. Its ctest limit (tests/host/CMakeLists.txt) is set from the same figures. */
+constexpr long long checkWorstMs = (long long) std::size (quitPoints) * (reachLimitMs + quitBoundMs) + checksOwnMs;
 
 /** The audio thread reads the source until the very end: made once and never destroyed, so that
     exit(), which destroys the static objects while the audio plays on, leaves it in place. */
@@ -509,6 +518,12 @@ juce::String readFrom (const juce::File& file, juce::int64 from)
 //==============================================================================
 void checkEditorQuit (CheckContext& ctx)
 {
+    // A limit below what the children may take within their own bounds would fail the check
+    // on a busy machine though each child kept its bounds: it fails here, at once, instead.
+    if (const auto tooShort = tatest::processend::checkTimeLimit (checkWorstMs, "the check's children one after another and the check itself");
+        ! tooShort.empty())
+        return ctx.fail (tooShort);
+
     // The children open the windows; without a display they could not.
     if (openDisplay (ctx) == nullptr)
         return;

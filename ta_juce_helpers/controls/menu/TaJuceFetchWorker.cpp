@@ -176,11 +176,6 @@ juce::String authorityOf (const juce::String& address)
     const int end = authority.indexOfAnyOf ("/?#");
     return end >= 0 ? authority.substring (0, end) : authority;
 }
-
-bool isRedirectStatus (int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 } // namespace
 
 //==============================================================================
@@ -242,7 +237,7 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
             case End::broken:    return failure (current, "no complete reply: " + reply.error, status);
         }
 
-        if (isRedirectStatus (status))
+        if (reply.head.isRedirect())
         {
             const auto& location = reply.head.location;
             if (location.isEmpty())
@@ -327,10 +322,16 @@ bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
     if (! ta::hasOnlyUriCharacters (address))
         return false;
 
+    // The authority ends at the first '/', '?' or '#' (RFC 3986): an '@' in it is user
+    // information, and after the host only a port of digits may stand ("https://user:pa/ss@h/"
+    // names the host "user" with the port "pa").
     const auto scheme = schemeOf (address);
     const auto authority = authorityOf (address);
     const auto host = hostOf (address);
     if (host.isEmpty() || authority.containsChar ('@'))
+        return false;
+    const auto afterHost = authority.substring (host.length());
+    if (afterHost.isNotEmpty() && ! (afterHost.startsWithChar (':') && afterHost.substring (1).containsOnly ("0123456789")))
         return false;
 
     if (scheme == "https")

@@ -17,8 +17,9 @@
     whole counts: its declared length (one: Content-Length values that differ make it
     malformed), or the end of its chunked body, and a head that ended; a reply with neither
     length nor chunked body is malformed too (only the end of its connection would end it, and
-    a connection cut short ends alike). A failure is a result with an error text (and a WARNING
-    line in the log), never an exception.
+    a connection cut short ends alike). A redirect is followed on its head alone (its Location;
+    its body is never read, so it needs no length). A failure is a result with an error text
+    (and a WARNING line in the log), never an exception.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its
@@ -72,7 +73,9 @@ public:
     static Result fetch (const juce::String& address, const Options& options, Request* request = nullptr);
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
-        user name in it, and only characters a URI may hold as they are
+        user information in its authority (which ends at the first '/', '?' or '#': an '@' in
+        the path, query or fragment is theirs), nothing but a port of digits after its host,
+        and only characters a URI may hold as they are
         (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
         character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);

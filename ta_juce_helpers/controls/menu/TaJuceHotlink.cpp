@@ -28,33 +28,38 @@ void warnUnusable (const char* setting, const juce::String& value, const char* f
                               + fallback + " is used instead");
 }
 
-/** A web address as a log line may show it: without its user information (a user name and a
-    password), query and fragment, which may hold secrets; 'leftOut' gets what it had of them.
-    All before the last '@' after the scheme counts as user information, so a password with a
-    '/', '?' or '#' in it is left out whole too. */
-juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
+/** True for a scheme as RFC 3986 writes one: a letter, then letters, digits, '+', '-' or '.'. */
+bool isScheme (const juce::String& text)
 {
-    const int schemeEnd = address.indexOf ("://");
-    int authority = schemeEnd >= 0 ? schemeEnd + 3 : 0;
-    const int at = address.lastIndexOfChar ('@');
-    if (at >= 0 && at < authority)
-        authority = 0;   // ("user:password@https://...": nothing before it is a scheme)
+    const auto letter = [] (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.isEmpty() || ! letter (text[0]))
+        return false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! (letter (*p) || (*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.'))
+            return false;
+    return true;
+}
 
-    auto rest = address.substring (authority);
-    if (at >= 0)
-    {
-        leftOut.add ("user information");
-        rest = address.substring (at + 1);
-    }
+/** One pass of withoutSecrets: what it left out is added to the flags. */
+juce::String leaveOutOnce (const juce::String& address, bool& userInformation, bool& query, bool& fragment)
+{
+    const int separator = address.indexOf ("://");
+    const int authorityStart = separator > 0 && isScheme (address.substring (0, separator)) ? separator + 3 : 0;
+    const int found = address.indexOfAnyOf ("/?#", authorityStart);
+    const int authorityEnd = found >= 0 ? found : address.length();
 
-    const int query = rest.indexOfChar ('?');
-    const int fragment = rest.indexOfChar ('#');
-    if (query >= 0 && (fragment < 0 || query < fragment))
-        leftOut.add ("query");
-    if (fragment >= 0)
-        leftOut.add ("fragment");
+    const auto authority = address.substring (authorityStart, authorityEnd);
+    const int at = authority.lastIndexOfChar ('@');
+    userInformation = userInformation || at >= 0;
+
+    const auto rest = address.substring (authorityEnd);   // the path, the query, the fragment
+    const int queryAt = rest.indexOfChar ('?');
+    const int fragmentAt = rest.indexOfChar ('#');
+    query = query || (queryAt >= 0 && (fragmentAt < 0 || queryAt < fragmentAt));
+    fragment = fragment || fragmentAt >= 0;
+
     const int cut = rest.indexOfAnyOf ("?#");
-    return address.substring (0, authority) + (cut >= 0 ? rest.substring (0, cut) : rest);
+    return address.substring (0, authorityStart) + authority.substring (at + 1) + (cut >= 0 ? rest.substring (0, cut) : rest);
 }
 } // namespace
 
@@ -67,8 +72,9 @@ juce::String getServerAddress()
     if (! server.endsWithChar ('/'))
         server << '/';
 
-    // (An '@' anywhere is a user name, also where a password's '/' ended the host before it.)
-    if (! TaJuceFetchWorker::isAllowedAddress (server) || server.containsAnyOf ("?#@"))
+    // (User information, and a port that is no number, are the fetch worker's to refuse; an
+    // '@' in the path is the path's.)
+    if (! TaJuceFetchWorker::isAllowedAddress (server) || server.containsAnyOf ("?#"))
     {
         juce::StringArray leftOut;
         const auto shown = withoutSecrets (server, leftOut);
@@ -76,6 +82,25 @@ juce::String getServerAddress()
         return defaultServer;
     }
     return server;
+}
+
+juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
+{
+    // Read again until nothing more goes: what stood before user information that went may
+    // read as a scheme and an authority of its own ("a@https://b@host/").
+    bool userInformation = false, query = false, fragment = false;
+    auto shown = address;
+    for (auto next = leaveOutOnce (shown, userInformation, query, fragment); next != shown;
+         next = leaveOutOnce (shown, userInformation, query, fragment))
+        shown = next;
+
+    if (userInformation)
+        leftOut.add ("user information");
+    if (query)
+        leftOut.add ("query");
+    if (fragment)
+        leftOut.add ("fragment");
+    return shown;
 }
 
 juce::String getSupportAddress()

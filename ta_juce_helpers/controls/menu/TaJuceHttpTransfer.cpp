@@ -18,11 +18,23 @@ struct Sink
     TaJuceHttpTransfer::Reply& reply;
     size_t maxBytes;
     bool tooLarge = false;
+    bool endedWithItsHead = false;     // a redirect's head ended the transfer
 };
 
 size_t onHeaderLine (char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Sink*> (user)->reply.head.addLine (data, size * count);
+    auto& sink = *static_cast<Sink*> (user);
+    auto& head = sink.reply.head;
+    head.addLine (data, size * count);
+
+    // Of a redirect only the head counts (its Location): the transfer ends with the head's
+    // blank line, its body unread, however that body would end (a length, chunks, or only the
+    // connection's end, which a server holding the connection open never brings).
+    if (head.complete && head.isRedirect())
+    {
+        sink.endedWithItsHead = true;
+        return 0;   // libcurl ends the transfer here (CURLE_WRITE_ERROR)
+    }
     return size * count;
 }
 
@@ -124,6 +136,11 @@ void TaJuceHttpTransfer::Head::addLine (const char* data, size_t size)
             lengthSeen = lengthSeen || length >= 0;
         }
     }
+}
+
+bool TaJuceHttpTransfer::Head::isRedirect() const noexcept
+{
+    return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
 }
 
 bool TaJuceHttpTransfer::Head::declaresItsEnd() const noexcept
@@ -268,13 +285,16 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
 
     if (end == End::cancelled)
         return finish (end, "cancelled");
-    if (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT)
+
+    // A redirect's transfer ended with its head, whole: its body and how it would end do not count.
+    const bool headOnly = sink.endedWithItsHead;
+    if (! headOnly && (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT))
         return finish (End::timedOut, "before the reply was complete");
-    if (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    if (! headOnly && (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED))
         return finish (End::tooLarge, "the reply is larger than " + juce::String (maxBytes) + " bytes");
-    if (end != End::complete)
+    if (! headOnly && end != End::complete)
         return finish (End::broken, "libcurl failed");
-    if (result != CURLE_OK)
+    if (! headOnly && result != CURLE_OK)
     {
         const char* detail = curlError[0] != 0 ? curlError : curl_easy_strerror (result);
         return finish (End::broken, ta::textFromUntrustedBytes (detail, std::strlen (detail)));
@@ -285,6 +305,8 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
         return finish (End::broken, "the reply's head declares differing lengths (Content-Length)");
     if (reply.head.lengthMalformed)
         return finish (End::broken, "the reply's head declares a malformed length (Content-Length)");
+    if (headOnly)
+        return finish (End::complete, {});
     if (! reply.head.declaresItsEnd())
         return finish (End::broken, "the reply's head declares no length (Content-Length, or a chunked body)");
     if (reply.head.contentLength >= 0 && (juce::int64) reply.body.getSize() != reply.head.contentLength)

@@ -14,7 +14,10 @@
     (repeated headers or a list in one) name one length, a declared length was met, and its
     head declared where its body ends (Head::declaresItsEnd): a body that only the end of the
     connection ends cannot be told from one cut short (a plain TCP close, or TLS without its
-    close alert, which libcurl takes as a clean end). The request is HTTP/1.1 only
+    close alert, which libcurl takes as a clean end). A redirect (Head::isRedirect) is the
+    exception: only its head counts (the Location), so the transfer ends with the head's blank
+    line and its body is never read; a head that ended, with no malformed or differing
+    Content-Length, is all it needs. The request is HTTP/1.1 only
     (CURLOPT_HTTP_VERSION), so every reply's body is framed in its head or not at all. The
     deadline covers everything (name lookup, connection, TLS, head and body): the transfer is
     driven through libcurl's multi interface in waits of at most the time left, and libcurl's
@@ -37,7 +40,7 @@ class TaJuceHttpTransfer
 public:
     enum class End
     {
-        complete,       // the whole reply arrived (any status)
+        complete,       // the whole reply arrived (any status); of a redirect, its whole head
         timedOut,       // the deadline passed first
         cancelled,      // cancel() was called
         tooLarge,       // the body grew (or was declared) beyond the cap
@@ -67,6 +70,10 @@ public:
             status that has no body (1xx, 204, 304). Otherwise only the end of the connection
             would end it. */
         bool declaresItsEnd() const noexcept;
+
+        /** True for a redirect's status (301, 302, 303, 307, 308): the fetch follows its
+            Location, and the transfer ends with its head. */
+        bool isRedirect() const noexcept;
     };
 
     struct Reply

@@ -118,6 +118,15 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         { "https://updates.example.org/?a=",  TaJuceHotlink::defaultServer, true },
         { "https://up dates.example.org/",    TaJuceHotlink::defaultServer, true },
         { "javascript:alert(1)",              TaJuceHotlink::defaultServer, true },
+        // An '@' in the path is the path's (the authority ends at the first '/'); in the
+        // authority it is user information, and a port must be a number.
+        { "https://updates.example.test/p@th/", "https://updates.example.test/p@th/", false },
+        { "https://updates.example.test/a/p@th", "https://updates.example.test/a/p@th/", false },
+        { "http://127.0.0.1:8080/~jdoe@home/", "http://127.0.0.1:8080/~jdoe@home/", false },
+        { "https://updates.example.test:8443/v1/", "https://updates.example.test:8443/v1/", false },
+        { "https://updates.example.test/p@th/?mail=a@b.example", TaJuceHotlink::defaultServer, true },
+        { "https://jdoe:pa/th@updates.example.test/", TaJuceHotlink::defaultServer, true },   // the port "pa"
+        { "https://updates.example.test:84x3/", TaJuceHotlink::defaultServer, true },
     };
     for (auto& c : servers)
     {
@@ -159,24 +168,38 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
 TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
 {
     // What a refused server setting may hold that is not the log's (a password, a key in its
-    // query or fragment) is left out of its WARNING line, which still shows the rest and says
-    // what was left out; what is not a secret stays as it was stored.
+    // query or fragment; spelled "S3cret" and "jdoe" here) is left out of its WARNING line,
+    // which still shows the rest and says what was left out; what is not a secret stays as it
+    // was stored. The authority ends at the first '/', '?' or '#' (RFC 3986): its user
+    // information is all of it before its last '@'; an '@' after it is the path's, the
+    // query's or the fragment's.
     struct Case { const char* stored; const char* shown; const char* leftOut; };
     const Case cases[] = {
-        { "https://jdoe:s3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://jdoe:S3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
         { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
-        { "https://updates.example.org/?key=s3cret",         "https://updates.example.org/",    "query" },
-        { "https://updates.example.org/v1/#s3cret",          "https://updates.example.org/v1/", "fragment" },
-        { "http://jdoe:s3cret@updates.example.org/v1?key=s3cret#s3cret", "http://updates.example.org/v1",
+        { "https://updates.example.org/?key=S3cret",         "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#S3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "http://jdoe:S3cret@updates.example.org/v1?key=S3cret#S3cret", "http://updates.example.org/v1",
           "user information, query and fragment" },
-        { "https://updates.example.org/#a?key=s3cret",       "https://updates.example.org/",    "fragment" },
-        // Passwords with characters a URI would have escaped: all before the last '@' goes (and
-        // an '@' anywhere refuses the setting: it holds a user name, however it was written).
-        { "https://jdoe:s3/cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        { "https://jdoe:s3?cret@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        { "https://jdoe:s3@cr#et@updates.example.org/",      "https://updates.example.org/",    "user information" },
-        { "jdoe:s3cret@updates.example.org/",                "updates.example.org/",            "user information" },
-        { "jdoe:s3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "https://updates.example.org/#a?key=S3cret",       "https://updates.example.org/",    "fragment" },
+        { "https://jdoe:S3@cr3t@updates.example.org/",       "https://updates.example.org/",    "user information" },
+        // An '@' in the query or the fragment is no user information: the query and the
+        // fragment go whole, the host stays.
+        { "https://updates.example.test/?mail=a@b.example&token=S3cretQ", "https://updates.example.test/", "query" },
+        { "https://updates.example.test/#x@S3cretF",         "https://updates.example.test/",   "fragment" },
+        { "https://updates.example.test/p@th/?key=S3cret@x", "https://updates.example.test/p@th/", "query" },
+        { "https://jdoe:S3cret@updates.example.test/p@th/?to=a@b#S3cret@c", "https://updates.example.test/p@th/",
+          "user information, query and fragment" },
+        // A password with a '/', '?' or '#' written as it is ends the authority there, as any
+        // reader of the address ends it: what follows is path, query or fragment (the setting
+        // is refused for its port, which is no number).
+        { "https://name:pa/th@updates.example.org/",         "https://name:pa/th@updates.example.org/", nullptr },
+        { "https://name:pa?S3cret@updates.example.org/",     "https://name:pa",                 "query" },
+        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/", "https://cr",                   "user information and fragment" },
+        // Without a scheme before "://", the text begins with its authority.
+        { "jdoe:S3cret@updates.example.org/",                "updates.example.org/",            "user information" },
+        { "jdoe:S3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
+        { "jdoe@https://jdoe:S3cret@updates.example.org/",   "https://updates.example.org/",    "user information" },
         { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
         { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
     };
@@ -191,7 +214,7 @@ TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQuer
         const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
         EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
                          + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
-        for (auto* secret : { "s3", "cret", "key", "jdoe" })
+        for (auto* secret : { "S3", "jdoe" })
             EXPECT_FALSE (log.all().contains (secret)) << log.all();
     }
 }
@@ -212,6 +235,11 @@ TEST (FetchWorker, AddressRulesTable)
         { "http://127.0.0.1.evil.example/",                 false },
         { "http://127.0.0.1@evil.example/",                 false },
         { "https://user:pw@host.example/",                  false },
+        { "https://host.example/p@th/?to=a@b#c@d",          true },    // the path's, the query's, the fragment's
+        { "https://user:pa/th@host.example/",               false },   // the host "user", the port "pa"
+        { "https://host.example:84x3/",                     false },
+        { "http://[::1]x/",                                 false },
+        { "https://host.example:/",                         true },    // an empty port is the scheme's
         { "file:///etc/passwd",                             false },
         { "ftp://127.0.0.1/",                               false },
         { "https:///nohost",                                false },
@@ -296,7 +324,7 @@ TEST (HttpTransfer, HeadLinesTable)
     // Where the body ends: a length, chunked as the last coding (the codings of every
     // Transfer-Encoding line make one list), or a status without a body; nothing else (the
     // request is HTTP/1.1 only: a status line that says HTTP/2 frames nothing).
-    struct Framing { std::vector<const char*> lines; bool chunked; bool declared; };
+    struct Framing { std::vector<const char*> lines; bool chunked; bool declared; bool redirect = false; };
     const Framing framings[] = {
         { { "HTTP/1.1 200 OK\r\n", "Content-Length: 41\r\n", "\r\n" },                          false, true },
         { { "HTTP/1.0 200 OK\r\n", "Content-Length: 0\r\n", "\r\n" },                           false, true },
@@ -314,6 +342,17 @@ TEST (HttpTransfer, HeadLinesTable)
             "HTTP/1.1 200 OK\r\n", "\r\n" },                                                      false, false },
         { { "HTTP/1.1 204 No Content\r\n", "\r\n" },                                              false, true },
         { { "HTTP/1.1 304 Not Modified\r\n", "\r\n" },                                            false, true },
+        // A redirect is followed on its head alone, whether it declares where its body ends or not.
+        { { "HTTP/1.1 302 Found\r\n", "Location: /second\r\n", "\r\n" },                       false, false, true },
+        { { "HTTP/1.0 301 Moved Permanently\r\n", "Location: /second\r\n", "\r\n" },            false, false, true },
+        { { "HTTP/1.1 303 See Other\r\n", "Location: /second\r\n", "Connection: close\r\n", "\r\n" }, false, false, true },
+        { { "HTTP/1.1 307 Temporary Redirect\r\n", "Transfer-Encoding: chunked\r\n", "\r\n" },   true,  true,  true },
+        { { "HTTP/1.1 308 Permanent Redirect\r\n", "Content-Length: 12\r\n", "\r\n" },          false, true,  true },
+        { { "HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n", "\r\n" },              false, false, true },
+        { { "HTTP/1.1 302 Found\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "\r\n" },                    false, false, false },
+        { { "HTTP/1.1 300 Multiple Choices\r\n", "Location: /second\r\n", "\r\n" },              false, false, false },
+        { { "HTTP/1.1 305 Use Proxy\r\n", "Location: /second\r\n", "\r\n" },                     false, false, false },
+        { { "HTTP/1.1 304 Not Modified\r\n", "Location: /second\r\n", "\r\n" },                  false, true,  false },
     };
     for (auto& c : framings)
     {
@@ -327,6 +366,7 @@ TEST (HttpTransfer, HeadLinesTable)
         SCOPED_TRACE (trace);
         EXPECT_EQ (head.chunked, c.chunked);
         EXPECT_EQ (head.declaresItsEnd(), c.declared);
+        EXPECT_EQ (head.isRedirect(), c.redirect);
     }
 }
 
@@ -403,6 +443,14 @@ protected:
         auto r = reply (302, {});
         r.headers.set ("Location", location);
         r.headersFirst = locationFirst;
+        return r;
+    }
+
+    /** The response without a declared length (neither Content-Length nor chunked): only the
+        end of its connection ends its body. */
+    static tatest::LoopbackHttpServer::Response unframed (tatest::LoopbackHttpServer::Response r)
+    {
+        r.declaresLength = false;
         return r;
     }
 
@@ -499,6 +547,8 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
         { "redirect kept in scheme", redirect ("/second"), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "redirect, Location first", redirect ("/second", true), 10000,
+          page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
+        { "redirect without a declared length", unframed (redirect ("/second")), 10000,
           page ({ "You have the latest release version of this plug-in installed.", "Ok" }) },
         { "too many redirects", redirect ("/loop"), 10000, errorPage },
         { "differing lengths", raw ("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 27\r\n", "VERSION_TestProduct,0.1.0.1"),
@@ -786,6 +836,25 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     server.setResponse ("/other-scheme", redirect ("https://127.0.0.1:" + port + "/target", true));
     server.setResponse ("/nowhere", reply (302, {}));
 
+    // A redirect needs no declared length: only its head counts, and its body is not waited
+    // for (a server that holds the connection open after it would hold the fetch till its
+    // time limit). Its head is read as any other: a malformed length makes it malformed.
+    auto withBody = [] (tatest::LoopbackHttpServer::Response r, const juce::String& body, int lingerMs = 0)
+    {
+        r.body = body;
+        r.lingerMs = lingerMs;
+        return r;
+    };
+    server.setResponse ("/unframed", unframed (redirect ("/target")));
+    server.setResponse ("/unframed-held-open", unframed (withBody (redirect ("/target", true), "<a href=/target>moved</a>", 30000)));
+    server.setResponse ("/unframed-two", unframed (redirect ("/unframed")));
+    auto chunkedHeldOpen = withBody (redirect ("/target"), "<a href=/target>moved</a>", 30000);
+    chunkedHeldOpen.chunked = true;
+    chunkedHeldOpen.cutAfter = 16;   // one chunk, and never the last
+    server.setResponse ("/chunked-held-open", chunkedHeldOpen);
+    server.setResponse ("/unframed-other-host", unframed (redirect ("http://localhost:" + port + "/target")));
+    server.setResponse ("/malformed-redirect", raw ("HTTP/1.1 302 Found\r\nLocation: /target\r\nContent-Length: 21x\r\n"));
+
     // Another server on this host, at another port: the same scheme and host are not enough.
     tatest::LoopbackHttpServer otherPort;
     otherPort.setResponse ("/target", reply (200, "VERSION_Velidor,1.0.0.6"));
@@ -794,9 +863,16 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     struct Case { const char* path; bool ok; int requests; };
     const Case cases[] = { { "first", true, 2 }, { "last", true, 2 }, { "absolute", true, 2 }, { "two", true, 3 },
                            { "three", false, 3 }, { "other-host", false, 1 }, { "other-scheme", false, 1 }, { "nowhere", false, 1 },
-                           { "other-port", false, 1 } };
+                           { "other-port", false, 1 },
+                           { "unframed", true, 2 }, { "unframed-held-open", true, 2 }, { "unframed-two", true, 3 },
+                           { "chunked-held-open", true, 2 }, { "unframed-other-host", false, 1 }, { "malformed-redirect", false, 1 } };
     for (auto& c : cases)
+    {
+        const auto started = juce::Time::getMillisecondCounter();
         expectFetch (c.path, c.ok, (size_t) c.requests, "VERSION_Velidor,1.0.0.6");
+        // (Well inside the 10 s limit: the held connections would hold it 30 s.)
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << c.path;
+    }
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
