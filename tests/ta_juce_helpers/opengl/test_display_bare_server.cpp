@@ -8,7 +8,6 @@
 // whether it is minimised) unless the surface had them made first.
 #include "DisplayTestSupport.h"
 
-#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "support/PrivateXServer.h"
 #include "support/ProcessEndChildren.h"
 #include "support/XlibTestSetUp.h"
@@ -22,15 +21,15 @@ namespace
 struct FirstWindow
 {
     const char* name;
-    /** JUCE opens its display before the surface is made: a plug-in's wrapper does as the
-        first instance is made, long before an editor. Otherwise the surface's constructor is
-        the first to ask for JUCE's window system (a program's own first window). */
+    /** JUCE opens its display before the editor is made: a plug-in's wrapper does as the
+        first instance is made, long before an editor. Otherwise JUCE opens it as the editor's
+        components are made (a program's own first window). */
     bool windowSystemFirst;
 };
 
 const FirstWindow firstWindows[] = {
-    { "display opened before the surface", true },
-    { "display opened by the surface", false },
+    { "display opened before the editor", true },
+    { "display opened as the editor is made", false },
 };
 
 /** In the child: the editor shown, drawn and closed on the bare server, every request of JUCE's
@@ -43,6 +42,7 @@ const FirstWindow firstWindows[] = {
     if (point.windowSystemFirst)
         juce::Desktop::getInstance().getDisplays();
 
+    void* display = nullptr;   // JUCE's connection, as the surface's context noted it
     {
         LambdaChild child;
         child.setBounds (0, 0, 40, 40);
@@ -50,6 +50,7 @@ const FirstWindow firstWindows[] = {
         shown.show (child);
         if (! shown.waitForFrames (3) || ! shown.waitForWindowEvents())
             tatest::giveUpProcessEnd ("the editor drew no frames on the bare server");
+        display = shown.editor.m_surface.getEventLoopWake().getDisplay();
 
         // JUCE reads the window manager's state of the window (WM_STATE) whenever it asks
         // whether the window shows.
@@ -57,8 +58,7 @@ const FirstWindow firstWindows[] = {
             (void) peer->isMinimised();
     }
 
-    if (auto* display = TaOglDriverWarmUp::getJuceDisplay())
-        ta_test::syncDisplay (display);
+    ta_test::syncDisplay (display);   // the window's end answered too (JUCE keeps its display open)
     tatest::endProcessNow();
 }
 } // namespace
