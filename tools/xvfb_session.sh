@@ -1,62 +1,69 @@
 #!/usr/bin/env bash
-# Runs a command with a display of its own: starts Xvfb (-noreset, so that atoms interned
-# here outlive their clients), interns the window-manager atoms JUCE looks up without creating
-# them (a bare server has none, and a JUCE window would then fail with BadAtom), runs the
-# command with DISPLAY and LIBGL_ALWAYS_SOFTWARE=1 set, and ends only the server it started.
+# Runs a command with a display of its own: starts Xvfb (-noreset, no window manager: as bare as
+# a headless host's or render machine's X server), runs the command with DISPLAY and
+# LIBGL_ALWAYS_SOFTWARE=1 set, and ends only the server it started. Nothing is made on the
+# server first: the window manager's atoms JUCE's windows use are made by the framework itself
+# (ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h), as on a user's bare server.
 #
-#   bash tools/xvfb_session.sh <command> [args...]     exit status: the command's
+#   bash tools/xvfb_session.sh [--own-server] <command> [args...]     exit status: the command's
+#
+# Inside a session already (TA_XVFB_SESSION and DISPLAY set) the command runs on that display,
+# unless --own-server asks for a fresh server of its own (a test that must meet a server no
+# client has used before).
 set -uo pipefail
 
-[ $# -gt 0 ] || { echo "usage: $0 <command> [args...]" >&2; exit 2; }
+own_server=0
+if [ "${1:-}" = "--own-server" ]; then
+    own_server=1
+    shift
+fi
+[ $# -gt 0 ] || { echo "usage: $0 [--own-server] <command> [args...]" >&2; exit 2; }
 
 # Inside a session already (CI starts one around the whole test run): just run the command.
-if [ -n "${TA_XVFB_SESSION:-}" ] && [ -n "${DISPLAY:-}" ]; then
+if [ "$own_server" = 0 ] && [ -n "${TA_XVFB_SESSION:-}" ] && [ -n "${DISPLAY:-}" ]; then
     exec "$@"
 fi
 command -v Xvfb >/dev/null || { echo "ERROR: Xvfb is missing (bash tools/setup_deps.sh)" >&2; exit 1; }
-command -v xprop >/dev/null || { echo "ERROR: xprop is missing (bash tools/setup_deps.sh)" >&2; exit 1; }
 
-# A free display number.
-number=99
-while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
-    number=$((number + 1))
-done
-display=":${number}"
-
-Xvfb "$display" -screen 0 1280x1024x24 -noreset -nolisten tcp >/tmp/xvfb_session_${number}.log 2>&1 &
-xvfb_pid=$!
+# A free display number: the server says (-displayfd) which one it took, once it accepts
+# clients; a server that could not have the number (another session took it meanwhile) ends
+# without saying, and the next number is tried.
+log=$(mktemp /tmp/xvfb_session_log.XXXXXX) || exit 1
+said=$(mktemp /tmp/xvfb_session_fd.XXXXXX) || exit 1
+xvfb_pid=
 cleanup() {
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    rm -f "/tmp/xvfb_session_${number}.log"
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -f "$log" "$said"
 }
 trap cleanup EXIT
 
-ready=0
-for _ in $(seq 1 100); do
-    if xdpyinfo -display "$display" >/dev/null 2>&1; then ready=1; break; fi
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
+display=
+number=99
+for _ in $(seq 1 50); do
+    while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
+        number=$((number + 1))
+    done
+    : >"$said"
+    Xvfb ":${number}" -screen 0 1280x1024x24 -noreset -nolisten tcp -displayfd 3 3>"$said" >"$log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 200); do
+        if [ "$(head -n 1 "$said")" = "$number" ]; then display=":${number}"; break; fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    [ -n "$display" ] && break
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+    number=$((number + 1))
 done
-if [ "$ready" != 1 ]; then
-    echo "ERROR: Xvfb did not start on $display" >&2
-    cat "/tmp/xvfb_session_${number}.log" >&2
+if [ -z "$display" ]; then
+    echo "ERROR: Xvfb did not start" >&2
+    cat "$log" >&2
     exit 1
 fi
-
-atoms=(
-    WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE
-    _NET_WM_PING _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO
-    _NET_WM_STATE _NET_WM_STATE_HIDDEN _NET_WM_STATE_FULLSCREEN _NET_FRAME_EXTENTS _NET_WORKAREA
-    _NET_WM_ALLOWED_ACTIONS _NET_WM_ACTION_CLOSE _NET_WM_ACTION_MINIMIZE _NET_WM_ACTION_MAXIMIZE_HORZ
-    _NET_WM_ACTION_MAXIMIZE_VERT _NET_WM_ACTION_RESIZE _NET_WM_ACTION_MOVE _NET_WM_ACTION_FULLSCREEN
-    _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION _KDE_NET_WM_WINDOW_TYPE_OVERRIDE
-)
-# Setting and removing a property on the root window interns its name.
-for atom in "${atoms[@]}"; do
-    xprop -display "$display" -root -f "$atom" 32c -set "$atom" 0 >/dev/null 2>&1 \
-        && xprop -display "$display" -root -remove "$atom" >/dev/null 2>&1 \
-        || { echo "ERROR: cannot intern $atom on $display" >&2; exit 1; }
-done
 
 DISPLAY="$display" LIBGL_ALWAYS_SOFTWARE=1 TA_XVFB_SESSION=1 "$@"

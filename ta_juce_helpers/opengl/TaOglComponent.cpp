@@ -7,6 +7,7 @@
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 #include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+#include "ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ TaOglComponent::TaOglComponent()
     m_context.setComponentPaintingEnabled (false);
     m_context.setContinuousRepainting (false);
     TaOglExitGate::surfaceMade (*this);
+    TaJuceWindowManagerAtoms::makeSureTheyExist();   // before the editor's window: a bare X server's too
 }
 
 TaOglComponent::~TaOglComponent()

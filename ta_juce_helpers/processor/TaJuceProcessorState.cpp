@@ -55,7 +55,8 @@ juce::String whyNoWindows()
         return "no display";
 
     // On a bare X server (no window manager ever ran, as under a headless host's virtual
-    // display) JUCE's window would end the host's process with an X error.
+    // display) JUCE's window, shown before an editor had the window manager's atoms made
+    // (platform/TaJuceWindowManagerAtoms), would end the host's process with an X error.
     if (! ta::isWindowManagerRunning())
         return "no window manager";
 

@@ -118,9 +118,11 @@ constexpr long long testsOwnMs = 30000;
     processEndChildIndex() == i), and waits until each has ended: a child still running boundMs
     after its endProcessNow, or that has not called it within startLimitMs, is killed. Side by
     side, they take at most startLimitMs + boundMs together: a test's time limit (ctest's
-    TIMEOUT) below that and processend::testsOwnMs fails the test at once, starting none. */
+    TIMEOUT) below that and processend::testsOwnMs fails the test at once, starting none. Child i
+    also gets childEnv[i] ("NAME=value" each, replacing a variable of the same name), when given. */
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
-                                                  long long boundMs = processend::endBoundMs, long long startLimitMs = 120000)
+                                                  long long boundMs = processend::endBoundMs, long long startLimitMs = 120000,
+                                                  const std::vector<std::vector<std::string>>& childEnv = {})
 {
     // A child that came here would start children of its own, and they theirs.
     if (processEndChildIndex() >= 0)
@@ -152,8 +154,10 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
     for (size_t i = 0; i < runs.size(); ++i)
     {
         runs[i].name = names[i];
-        if (processend::start (runs[i], { self, "--gtest_filter=" + filter },
-                               { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck }))
+        std::vector<std::string> env { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck };
+        if (i < childEnv.size())
+            env.insert (env.end(), childEnv[i].begin(), childEnv[i].end());
+        if (processend::start (runs[i], { self, "--gtest_filter=" + filter }, env))
             started.push_back (&runs[i]);
         else
             ADD_FAILURE() << "could not start the child for " << names[i];

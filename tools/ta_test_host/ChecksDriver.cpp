@@ -5,6 +5,8 @@
 #include "ScreenCapture.h"
 #include "XTestDriver.h"
 
+#include "ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h"
+
 namespace tahost
 {
 
@@ -91,6 +93,7 @@ public:
         text.onReturnKey = [this] { ++returns; };
         text.onEscapeKey = [this] { ++escapes; };
         setBounds (topLeft.x, topLeft.y, 420, 200);
+        TaJuceWindowManagerAtoms::makeSureTheyExist();   // the host's own JUCE (HostEditorWindow.cpp)
         addToDesktop (0);
         setVisible (true);
     }

@@ -1,5 +1,7 @@
 #include "HostEditorWindow.h"
 
+#include "ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h"
+
 namespace tahost
 {
 
@@ -10,6 +12,11 @@ HostEditorWindow::HostEditorWindow (std::unique_ptr<juce::AudioProcessorEditor> 
     editor->setTopLeftPosition (0, 0);
     addAndMakeVisible (*editor);
     setBounds (editor->getBounds().withPosition (topLeft));
+
+    // The window manager's atoms for the host's own copy of JUCE, as a desktop host (GTK's)
+    // makes them for its windows: here, after the plug-in's instance has opened its display,
+    // so that a plug-in that does not make them for its own windows still meets a bare server.
+    TaJuceWindowManagerAtoms::makeSureTheyExist();
 
     // No title bar, no border: the window is the editor's frame and nothing more.
     addToDesktop (0);
