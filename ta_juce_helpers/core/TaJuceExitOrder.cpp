@@ -7,11 +7,13 @@
 
 namespace
 {
-/** The added functions. Never destroyed: the exit handler reads them while exit() runs. */
+/** The added functions and preparations. Never destroyed: the exit handler reads them while
+    exit() runs. */
 struct Added
 {
     std::mutex lock;
     std::vector<TaJuceExitOrder::Function> functions;
+    std::vector<TaJuceExitOrder::Function> preparations, preparationsRun;
 };
 
 Added& added()
@@ -47,4 +49,34 @@ void TaJuceExitOrder::add (Function function)
 void TaJuceExitOrder::refresh()
 {
     std::atexit (runAdded);
+}
+
+void TaJuceExitOrder::addPreparation (Function preparation)
+{
+    if (preparation == nullptr)
+        return;
+
+    auto& list = added();
+    const std::lock_guard<std::mutex> lock (list.lock);
+    if (std::find (list.preparations.begin(), list.preparations.end(), preparation) == list.preparations.end())
+        list.preparations.push_back (preparation);
+}
+
+void TaJuceExitOrder::prepare()
+{
+    std::vector<Function> due;
+    {
+        auto& list = added();
+        const std::lock_guard<std::mutex> lock (list.lock);
+        for (auto* preparation : list.preparations)
+            if (std::find (list.preparationsRun.begin(), list.preparationsRun.end(), preparation) == list.preparationsRun.end())
+            {
+                due.push_back (preparation);
+                list.preparationsRun.push_back (preparation);
+            }
+    }
+    for (auto* preparation : due)
+        preparation();
+
+    refresh();
 }

@@ -15,7 +15,12 @@
     An added function runs each time one of those registrations runs: it must do its work once
     and return at once afterwards. Functions run in the order they were added.
 
-    Threads: any. Nothing here is ever destroyed (it is read while exit() runs).
+    A static object is still made on first use: one that an editor's open would make is made by
+    a preparation instead (addPreparation), once per process, when the first instance is made
+    (prepare), so that an exit() during the open finds it made before the latest registration.
+
+    Threads: add, addPreparation and refresh on any thread; prepare on the message thread.
+    Nothing here is ever destroyed (it is read while exit() runs).
 */
 class TaJuceExitOrder
 {
@@ -28,4 +33,11 @@ public:
     /** Registers the exit handler that runs the added functions again (std::atexit), after
         everything registered so far. */
     static void refresh();
+
+    /** Adds a preparation: it makes static objects that the added functions' waits protect
+        (run by prepare, once per process). */
+    static void addPreparation (Function preparation);
+
+    /** Message thread: runs the preparations not run yet, then refresh(). */
+    static void prepare();
 };

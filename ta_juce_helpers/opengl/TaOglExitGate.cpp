@@ -391,10 +391,14 @@ void makeJucesStaticsFirst()
     juce::ModalComponentManager::getInstance();
     juce::Font::getDefaultSansSerifFontName();
     (void) juce::Font (14.0f).getTypefacePtr();
-    const juce::MouseCursor cursor (juce::MouseCursor::IBeamCursor);
     juce::MemoryInputStream nothing (nullptr, 0, false);
     juce::ImageFileFormat::findImageFormatForStream (nothing);
+    // (A cursor is an X resource: only where JUCE has its display.)
+    if (TaOglDriverWarmUp::getJuceDisplay() != nullptr)
+        const juce::MouseCursor cursor (juce::MouseCursor::IBeamCursor);
 }
+
+[[maybe_unused]] const bool preparationAdded = (TaJuceExitOrder::addPreparation (makeJucesStaticsFirst), true);
 
 /** The driver's first use on its own thread (started by startWarmUpIfDue). */
 void runWarmUp (void* display)
@@ -461,9 +465,8 @@ void TaOglExitGate::surfaceMade (TaOglComponent& surface)
     }
 
     // The host's call that made the surface goes on (the editor being built): the handler comes
-    // before everything that call uses.
-    makeJucesStaticsFirst();
-    registerTheHandler();
+    // before everything that call uses (made when the first instance was made, or now).
+    TaJuceExitOrder::prepare();
 }
 
 void TaOglExitGate::surfaceGoing (TaOglComponent& surface)

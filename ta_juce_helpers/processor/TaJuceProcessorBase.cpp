@@ -72,8 +72,17 @@ TaJuceProcessorBase::TaJuceProcessorBase()
                               && storedMapVersion != 1.0f;
 
     // What the process must do first as it ends (the drawing layer's) comes before what the
-    // instance made so far.
-    TaJuceExitOrder::refresh();
+    // instance made so far, and before what an editor's open would make (made now, or at the
+    // first tick when the host makes instances on another thread).
+    if (ta::isMessageThread())
+    {
+        m_exitOrderPrepared = true;
+        TaJuceExitOrder::prepare();
+    }
+    else
+    {
+        TaJuceExitOrder::refresh();
+    }
 }
 
 void TaJuceProcessorBase::stopTimerAndWait()
@@ -348,6 +357,11 @@ void TaJuceProcessorBase::timerCallback()
     // host's copy: outside the timer lock (product handlers and the host's code run there).
     if (ta::isMessageThread())
     {
+        if (! m_exitOrderPrepared)
+        {
+            m_exitOrderPrepared = true;
+            TaJuceExitOrder::prepare();
+        }
         m_programs->loadRequestedProgram();
         m_hostValueSync->timerTick();
     }

@@ -7,6 +7,8 @@
 // has gone and a new one comes).
 #include "ProcessEndSupport.h"
 
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
+
 #include <atomic>
 
 namespace
@@ -71,6 +73,21 @@ struct Painted : public LambdaChild
     if (point.driverLoadedAgain)
         loadTheDriverAgain();
 
+    // A plug-in's instance is made before its editor opens: JUCE's window system is up (the
+    // wrappers open the display then), and the processor base has prepared the process's exit
+    // order (what an editor's open would make, made; the exit handler registered after it).
+    juce::Desktop::getInstance().getDisplays();
+    TaJuceExitOrder::prepare();
+
+    // The message thread's software paints end before the static objects go (JUCE's own end,
+    // not the drawing layer's: stopSoftwarePaints). With exit() during the open, the message
+    // thread stops them as its open returns, before it dispatches again (the drawing layer's
+    // exit handler waits for that); with exit() after the open, the exiting thread waits (at
+    // most a second) until the message thread has stopped them. Both look at the other's mark
+    // after setting their own.
+    static std::atomic<bool> exiting { false }, pleaseStop { false };
+    static std::atomic<int> messageThread { 0 };    // 0 in the open, 1 back in its loop, 2 paints stopped
+
     static const OpenPoint* const at = &point;
     static const long long start = steadyMs();
     static std::atomic<int> framesDrawn { 0 };
@@ -82,6 +99,15 @@ struct Painted : public LambdaChild
                 std::this_thread::yield();
         else
             std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (start + at->msAfterStart)));
+
+        exiting = true;
+        if (messageThread.load() != 0)
+        {
+            pleaseStop = true;
+            const auto giveUpAt = steadyMs() + 1000;
+            while (messageThread.load() != 2 && steadyMs() < giveUpAt)
+                std::this_thread::yield();
+        }
         std::printf ("exit() %lld ms after the open began, %d frames drawn\n", steadyMs() - start, framesDrawn.load());
         tatest::endProcessNow();
     }).detach();
@@ -100,8 +126,14 @@ struct Painted : public LambdaChild
     std::printf ("the open took %lld ms\n", steadyMs() - start);
 
     // Back in the host's loop.
+    messageThread = 1;
     for (;;)
     {
+        if (messageThread.load() == 1 && (exiting.load() || pleaseStop.load()))
+        {
+            stopSoftwarePaints();
+            messageThread = 2;
+        }
         framesDrawn = painted->frames.load();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
