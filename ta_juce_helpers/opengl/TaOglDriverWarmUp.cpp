@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <GL/glx.h>
 #endif
@@ -51,22 +53,82 @@ GLXFBConfig chooseConfig (::Display* display)
     xlib.xFree (configs);
     return chosen;
 }
-}
-#endif
 
-bool TaOglDriverWarmUp::run (void* displayHandle)
+/** JUCE's choice of configuration for a surface's context (NativeContext::tryChooseVisual):
+    the pixel format's attributes with the multisampling ones, then without them; JUCE takes
+    the first configuration listed. Null when there is none, or when it has no X visual (JUCE
+    makes the context's window with that visual). */
+GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::PixelFormat& format)
 {
-   #if JUCE_LINUX || JUCE_BSD
-    auto* display = static_cast<::Display*> (displayHandle);
-    if (display == nullptr)
-        return false;
+    auto& xlib = *juce::X11Symbols::getInstance();
+    const std::vector<int> optional { GLX_SAMPLE_BUFFERS, format.useMultisampling ? 1 : 0,
+                                      GLX_SAMPLES, format.multisamplingLevel };
 
-    // Locked as JUCE locks its own GLX calls on this connection (the render thread shares it).
-    const juce::XWindowSystemUtilities::ScopedXLock xLock;
-    // An X error the driver raises here must not reach the host's handler, which may end the
-    // process (GTK's does): the warm-up then counts as not drawn, and the frames go on as ever.
-    TaOglXErrorTrap trap (display);
+    for (const bool withOptional : { true, false })
+    {
+        std::vector<int> wanted { GLX_RENDER_TYPE,      GLX_RGBA_BIT,
+                                  GLX_DOUBLEBUFFER,     True,
+                                  GLX_RED_SIZE,         format.redBits,
+                                  GLX_GREEN_SIZE,       format.greenBits,
+                                  GLX_BLUE_SIZE,        format.blueBits,
+                                  GLX_ALPHA_SIZE,       format.alphaBits,
+                                  GLX_DEPTH_SIZE,       format.depthBufferBits,
+                                  GLX_STENCIL_SIZE,     format.stencilBufferBits,
+                                  GLX_ACCUM_RED_SIZE,   format.accumulationBufferRedBits,
+                                  GLX_ACCUM_GREEN_SIZE, format.accumulationBufferGreenBits,
+                                  GLX_ACCUM_BLUE_SIZE,  format.accumulationBufferBlueBits,
+                                  GLX_ACCUM_ALPHA_SIZE, format.accumulationBufferAlphaBits };
+        if (withOptional)
+            wanted.insert (wanted.end(), optional.begin(), optional.end());
+        wanted.push_back (None);
 
+        int numConfigs = 0;
+        auto* configs = glXChooseFBConfig (display, xlib.xDefaultScreen (display), wanted.data(), &numConfigs);
+        if (configs == nullptr)
+            continue;
+
+        GLXFBConfig first = numConfigs > 0 ? configs[0] : nullptr;
+        xlib.xFree (configs);
+        if (first == nullptr)
+            continue;
+
+        auto* visual = glXGetVisualFromFBConfig (display, first);
+        if (visual == nullptr)
+            return nullptr;
+        xlib.xFree (visual);
+        return first;
+    }
+    return nullptr;
+}
+
+/** Whether JUCE's context could be made, in its order: the GLX extension (asked through Xlib:
+    no GLX request goes to a server without it), JUCE's configuration, a context on it (made
+    and destroyed; an X error as it is made counts as none, as the driver then made none that
+    works). */
+TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format, TaOglXErrorTrap& trap)
+{
+    using Availability = TaOglDriverWarmUp::Availability;
+
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (! juce::X11Symbols::getInstance()->xQueryExtension (display, "GLX", &opcode, &firstEvent, &firstError))
+        return Availability::noGlxExtension;
+
+    const auto config = chooseJuceConfig (display, format);
+    if (config == nullptr)
+        return Availability::noConfiguration;
+
+    const int errorsBefore = trap.getErrorCount();
+    auto* context = glXCreateNewContext (display, config, GLX_RGBA_TYPE, nullptr, True);
+    const bool made = context != nullptr && trap.getErrorCount() == errorsBefore;
+    if (context != nullptr)
+        glXDestroyContext (display, context);
+    return made ? Availability::available : Availability::noContext;
+}
+
+/** The driver's first use proper: a frame drawn on a pbuffer as the surfaces draw theirs.
+    True when it was drawn. */
+bool drawFirstFrame (::Display* display)
+{
     const auto config = chooseConfig (display);
     if (config == nullptr)
         return false;
@@ -156,17 +218,53 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
     if (pbuffer != 0)
         glXDestroyPbuffer (display, pbuffer);
 
-    if (const int errors = trap.getErrorCount(); errors > 0)
-    {
-        juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
-                                  + " X error(s) (the first: error " + juce::String (trap.getFirstErrorCode())
-                                  + ", request " + juce::String (trap.getFirstRequestCode())
-                                  + "); caught, the editor draws on");
-        return false;
-    }
     return drawn;
+}
+}
+#endif
+
+const char* TaOglDriverWarmUp::describe (Availability availability)
+{
+    switch (availability)
+    {
+        case Availability::available:         return "";
+        case Availability::noDisplay:         return "there is no X display";
+        case Availability::noGlxExtension:    return "the X server has no GLX extension (a remote or VNC session?)";
+        case Availability::noConfiguration:   return "the display offers no OpenGL configuration the editor can draw with";
+        case Availability::noContext:         return "the graphics driver made no OpenGL context";
+    }
+    return "";
+}
+
+TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* displayHandle, const PixelFormat& format)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto availability = Availability::noDisplay;
+    if (auto* display = static_cast<::Display*> (displayHandle))
+    {
+        // Locked as JUCE locks its own GLX calls on this connection (the render thread shares it).
+        const juce::XWindowSystemUtilities::ScopedXLock xLock;
+        // An X error the driver raises here must not reach the host's handler, which may end the
+        // process (GTK's does).
+        TaOglXErrorTrap trap (display);
+
+        availability = probe (display, format, trap);
+        if (availability == Availability::available)
+            drawFirstFrame (display);
+
+        if (const int errors = trap.getErrorCount(); errors > 0)
+            juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
+                                      + " X error(s) (the first: error " + juce::String (trap.getFirstErrorCode())
+                                      + ", request " + juce::String (trap.getFirstRequestCode()) + "); caught"
+                                      + (availability == Availability::available ? ", the editor draws on" : ""));
+    }
    #else
-    juce::ignoreUnused (displayHandle);
-    return false;
+    juce::ignoreUnused (displayHandle, format);
+    const auto availability = Availability::noDisplay;
    #endif
+
+    if (availability != Availability::available)
+        juce::Logger::writeToLog (juce::String ("WARNING: OpenGL is not available: ") + describe (availability)
+                                  + "; editors open without their drawing");
+    return availability;
 }

@@ -7,6 +7,7 @@
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
+#include "support/TaLogCapture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
@@ -110,12 +111,14 @@ TEST (OglDriverWarmUp, TheDriversFirstUseDrawsAndRaisesNoXError)
     auto* display = TaOglDriverWarmUp::getJuceDisplay();
     ASSERT_NE (display, nullptr);
 
+    tatest::LogCapture log;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        EXPECT_TRUE (TaOglDriverWarmUp::run (display));
+        EXPECT_EQ (TaOglDriverWarmUp::run (display), TaOglDriverWarmUp::Availability::available);
     }
     EXPECT_TRUE (HostErrorHandler::reached().empty()) << HostErrorHandler::describe();
+    EXPECT_FALSE (log.contains ("X error")) << log.all();   // none caught by the trap either
 }
 
 TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
