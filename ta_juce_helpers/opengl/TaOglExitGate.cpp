@@ -60,6 +60,8 @@ struct GateState
     bool warmed = false;
     void* warmedDisplay = nullptr;
     unsigned long long warmedUnloads = 0;
+    // What the last first use found: whether surfaces may attach a context. Any thread.
+    std::atomic<TaOglDriverWarmUp::Availability> openGLAvailability { TaOglDriverWarmUp::Availability::available };
 
     Surface* find (const TaOglComponent& s)
     {
@@ -316,14 +318,14 @@ bool TaOglExitGate::beforeFirstContext()
     const std::lock_guard<std::mutex> warmUp (g.warmUpLock);
     auto* display = TaOglDriverWarmUp::getJuceDisplay();
     if (g.warmed && display == g.warmedDisplay && countUnloads() == g.warmedUnloads)
-        return ! g.closed.load();
+        return ! g.closed.load() && g.openGLAvailability.load() == TaOglDriverWarmUp::Availability::available;
 
     // The driver may be new to the process: its first use here, then the handler after it.
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         g.warmingUp = true;
     }
-    TaOglDriverWarmUp::run (display);
+    const auto availability = TaOglDriverWarmUp::run (display);
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         g.warmingUp = false;
@@ -333,8 +335,14 @@ bool TaOglExitGate::beforeFirstContext()
     g.warmed = true;
     g.warmedDisplay = display;
     g.warmedUnloads = countUnloads();
+    g.openGLAvailability = availability;
     std::atexit (processEnds);
-    return ! g.closed.load();
+    return ! g.closed.load() && availability == TaOglDriverWarmUp::Availability::available;
+}
+
+TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept
+{
+    return gate().openGLAvailability.load();
 }
 
 void TaOglExitGate::contextGoing (TaOglComponent& surface, bool ours)

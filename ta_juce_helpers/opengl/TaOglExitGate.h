@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+
 #include <juce_opengl/juce_opengl.h>
 
 class TaOglComponent;
@@ -75,8 +77,12 @@ public:
 
     /** Before a surface attaches its context (message thread, the surface on a window): the
         driver's first use when it may be new to the process, and the exit handler registered
-        after it. False once the gate is closed: nothing is to be attached then. */
+        after it. False once the gate is closed, or when that first use found no OpenGL for
+        surfaces (getOpenGLAvailability): nothing is to be attached then. */
     static bool beforeFirstContext();
+
+    /** What the driver's last first use found (available before any). Any thread. */
+    static TaOglDriverWarmUp::Availability getOpenGLAvailability() noexcept;
 
     /** A surface's context is about to go: our detach, or JUCE's own (the surface hidden,
         taken off its window or sized to nothing). The handler leaves it alone until its next
