@@ -12,6 +12,7 @@ namespace
 {
 std::atomic<bool> openGLChecked { false };
 std::atomic<bool> checkedDriverReady { false };
+std::atomic<bool> warningShown { false };
 
 /** Written once by the check, before checkedDriverReady. Never destroyed: the check runs in a
     frame, and a process's first frame may come while exit() destroys the static objects. */
@@ -53,7 +54,7 @@ void TaOglDriverCheck::checkOpenGLVersionOnce()
     checkedDriverReady = true;
 
     if (needsOpenGLWarning (version, extensions))
-        juce::MessageManager::callAsync ([] { showOpenGLWarning(); });
+        juce::MessageManager::callAsync ([] { showOpenGLWarningOnce(); });
 }
 
 juce::String TaOglDriverCheck::getCheckedDriver()
@@ -65,6 +66,12 @@ void TaOglDriverCheck::showOpenGLWarning()
 {
     juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon, warningTitle, warningText);
     juce::Logger::writeToLog ("OpenGL incompatibility detected");
+}
+
+void TaOglDriverCheck::showOpenGLWarningOnce()
+{
+    if (! warningShown.exchange (true))
+        showOpenGLWarning();
 }
 
 bool TaOglDriverCheck::checkCompatibilityProfile()

@@ -18,7 +18,8 @@ struct TaOglDriverCheck
     static bool needsOpenGLWarning (const juce::String& versionString, const juce::String& extensions);
 
     /** Once per process (render thread, context current): reads the version and extension
-        strings and, when the driver is too old, posts the warning box to the message thread.
+        strings and, when the driver is too old, posts the warning box to the message thread
+        (showOpenGLWarningOnce).
         Nothing on a thread without a current context (frames drawn through a recorder). */
     static void checkOpenGLVersionOnce();
 
@@ -29,6 +30,10 @@ struct TaOglDriverCheck
     /** Shows the warning box without waiting (message thread) and logs
         "OpenGL incompatibility detected". */
     static void showOpenGLWarning();
+
+    /** showOpenGLWarning the first time in the process (message thread), whoever asks: the
+        driver check, or a surface that has no OpenGL; later calls do nothing. */
+    static void showOpenGLWarningOnce();
 
     /** Render thread, context current: true when the context has a compatibility profile (the
         drawing layer needs immediate mode); otherwise an "ERROR:" line is logged from the
