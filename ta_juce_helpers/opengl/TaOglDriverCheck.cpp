@@ -22,6 +22,44 @@ juce::String& checkedDriver()
     return *driver;
 }
 
+/** The warning box, shown without a modal state: JUCE's VST2 wrapper, asked to close an editor
+    while a modal component is shown, keeps the editor and deletes it later, after the host
+    has taken its window away (JUCE's X calls on that window then fail, and the errors reach
+    the host's X error handler). It closes from its button (Return, Escape) or the window's
+    close button, and goes at the latest with JUCE's other objects (DeletedAtShutdown). */
+class WarningBox final : public juce::AlertWindow,
+                         private juce::DeletedAtShutdown
+{
+public:
+    WarningBox()
+        : juce::AlertWindow (TaOglDriverCheck::warningTitle, TaOglDriverCheck::warningText,
+                             juce::MessageBoxIconType::WarningIcon)
+    {
+        addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        // The button would end a modal state: it closes the box instead.
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->onClick = [this] { close(); };
+
+        addToDesktop (getDesktopWindowStyleFlags());
+        setVisible (true);
+        toFront (true);
+    }
+
+    void userTriedToCloseWindow() override      { close(); }
+
+private:
+    void close()
+    {
+        setVisible (false);
+        // Deleted once the click that closed it has returned.
+        juce::MessageManager::callAsync ([box = juce::Component::SafePointer<WarningBox> (this)]
+        {
+            delete box.getComponent();
+        });
+    }
+};
+
 juce::String glText (GLenum name)
 {
     const auto* text = TaOglGL::glGetString (name);
@@ -64,7 +102,7 @@ juce::String TaOglDriverCheck::getCheckedDriver()
 
 void TaOglDriverCheck::showOpenGLWarning()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon, warningTitle, warningText);
+    new WarningBox();   // it deletes itself as it closes
     juce::Logger::writeToLog ("OpenGL incompatibility detected");
 }
 

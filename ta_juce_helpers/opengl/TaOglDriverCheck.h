@@ -27,8 +27,9 @@ struct TaOglDriverCheck
         listed (empty before the check has run). Any thread after the check. */
     static juce::String getCheckedDriver();
 
-    /** Shows the warning box without waiting (message thread) and logs
-        "OpenGL incompatibility detected". */
+    /** Shows the warning box without waiting and without a modal state (a host may close the
+        editor meanwhile; message thread) and logs "OpenGL incompatibility detected". The box
+        closes from its button, Return or Escape. */
     static void showOpenGLWarning();
 
     /** showOpenGLWarning the first time in the process (message thread), whoever asks: the
