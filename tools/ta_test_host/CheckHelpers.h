@@ -117,6 +117,8 @@ void checkEditorQuit (CheckContext& ctx);
 /** A child of editor_quit (--quit-at): aligns in four editors and calls exit() at the named
     moment; returns an exit code only when it could not get there. */
 int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
+// ChecksEditorWithoutOpenGL.cpp (needs a display without OpenGL)
+void checkEditorWithoutOpenGL (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 
