@@ -240,7 +240,7 @@ void TaOglComponent::goWithoutOpenGL (TaOglDriverWarmUp::Availability why)
 
 void TaOglComponent::paintWithoutOpenGL (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff26282b));
+    g.fillAll (juce::Colour (withoutOpenGLBackground));
 
     auto area = getLocalBounds().reduced (16);
     const int lineHeight = 20;

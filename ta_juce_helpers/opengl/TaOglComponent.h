@@ -155,8 +155,9 @@ public:
     bool isWithoutOpenGL() const noexcept           { return m_withoutOpenGL.load(); }
 
     /** The notice a surface without OpenGL shows (JUCE's software paint, message thread): what
-        was missing, and that the plug-in goes on working. */
+        was missing, and that the plug-in goes on working, light text on this colour. */
     void paintWithoutOpenGL (juce::Graphics& g);
+    static constexpr juce::uint32 withoutOpenGLBackground = 0xff26282b;
 
     /** The surface's frame pacer (message thread). */
     TaOglFramePacer& getFramePacer() noexcept      { return m_pacer; }
