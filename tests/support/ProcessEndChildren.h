@@ -109,9 +109,11 @@ inline void waitAtExitForTheWorkingThread()
 
 /** Runs the current test once per name in child processes, side by side (child i sees
     processEndChildIndex() == i), and waits until each has ended: a child still running boundMs
-    after its endProcessNow, or that has not called it within startLimitMs, is killed. */
+    after its endProcessNow, or that has not called it within startLimitMs, is killed. Child i
+    gets the variables of childEnvironments[i] ("NAME=value") too, where there is one. */
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
-                                                  long long boundMs = processend::endBoundMs, long long startLimitMs = 120000)
+                                                  long long boundMs = processend::endBoundMs, long long startLimitMs = 120000,
+                                                  const std::vector<std::vector<std::string>>& childEnvironments = {})
 {
     // A child that came here would start children of its own, and they theirs.
     if (processEndChildIndex() >= 0)
@@ -135,8 +137,10 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
     for (size_t i = 0; i < runs.size(); ++i)
     {
         runs[i].name = names[i];
-        if (processend::start (runs[i], { self, "--gtest_filter=" + filter },
-                               { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck }))
+        std::vector<std::string> environment { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck };
+        if (i < childEnvironments.size())
+            environment.insert (environment.end(), childEnvironments[i].begin(), childEnvironments[i].end());
+        if (processend::start (runs[i], { self, "--gtest_filter=" + filter }, environment))
             started.push_back (&runs[i]);
         else
             ADD_FAILURE() << "could not start the child for " << names[i];
