@@ -229,7 +229,7 @@ const char* TaOglDriverWarmUp::describe (Availability availability)
     {
         case Availability::available:         return "";
         case Availability::noDisplay:         return "there is no X display";
-        case Availability::noGlxExtension:    return "the X server has no GLX extension (a remote or VNC session?)";
+        case Availability::noGlxExtension:    return "the X server has no GLX extension (as in some remote or VNC sessions)";
         case Availability::noConfiguration:   return "the display offers no OpenGL configuration the editor can draw with";
         case Availability::noContext:         return "the graphics driver made no OpenGL context";
     }
