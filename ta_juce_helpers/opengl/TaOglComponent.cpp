@@ -75,6 +75,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
+        if (m_surface.isWithoutOpenGL())
+            return m_surface.paintWithoutOpenGL (g);
+
         if (auto* image = m_canvas.getCachedComponentImage())
         {
             const juce::Graphics::ScopedSaveState state (g);
@@ -220,10 +223,54 @@ void TaOglComponent::attachContextOnce()
             m_contextAttachAsked = true;
             m_context.attachTo (*m_canvas);
             return;
+        case TaOglExitGate::Readiness::unavailable:
+            m_contextAttachAsked = true;
+            goWithoutOpenGL (TaOglExitGate::getOpenGLAvailability());
+            return;
         case TaOglExitGate::Readiness::never:
             m_contextAttachAsked = true;
             return;
     }
+}
+
+//==============================================================================
+void TaOglComponent::goWithoutOpenGL (TaOglDriverWarmUp::Availability why)
+{
+    m_withoutOpenGLReason = TaOglDriverWarmUp::describe (why);
+    m_withoutOpenGL = true;
+
+    // The drawn tree stays, unseen: a click on it would change what nobody sees.
+    setInterceptsMouseClicks (true, false);
+
+    // JUCE's repaints of the surface stop at its cached image (they ask for frames): the
+    // notice is painted through the window.
+    if (auto* peer = getPeer())
+        peer->repaint (peer->getComponent().getLocalArea (this, getLocalBounds()));
+
+    // Posted: this runs inside a blank of the window.
+    juce::MessageManager::callAsync ([] { TaOglDriverCheck::showOpenGLWarningOnce(); });
+}
+
+void TaOglComponent::paintWithoutOpenGL (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (withoutOpenGLBackground));
+
+    auto area = getLocalBounds().reduced (16);
+    const int lineHeight = 20;
+    area = area.withSizeKeepingCentre (area.getWidth(), juce::jmin (area.getHeight(), 5 * lineHeight));
+
+    g.setColour (juce::Colour (0xfff0f0f0));
+    g.setFont (juce::Font (16.0f, juce::Font::bold));
+    g.drawFittedText ("This editor needs OpenGL to draw", area.removeFromTop (lineHeight), juce::Justification::centred, 1);
+
+    g.setColour (juce::Colour (0xffc8c8c8));
+    g.setFont (juce::Font (14.0f));
+    const auto reason = m_withoutOpenGLReason.isEmpty() ? juce::String ("OpenGL is not available")
+                                                        : m_withoutOpenGLReason.substring (0, 1).toUpperCase()
+                                                              + m_withoutOpenGLReason.substring (1);
+    g.drawFittedText (reason + ".", area.removeFromTop (2 * lineHeight), juce::Justification::centred, 2);
+    g.drawFittedText ("The plug-in processes audio as usual.", area.removeFromTop (lineHeight),
+                      juce::Justification::centred, 1);
 }
 
 void TaOglComponent::stopRendering()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ta_juce_helpers/opengl/TaOglComponentUser.h"
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 #include "ta_juce_helpers/opengl/TaOglFramePacer.h"
 #include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
@@ -44,7 +45,12 @@ class TaJuceOglFont;
       the context is detached while nothing is torn down yet, or the render thread stops for
       good at the start or the end of renderOpenGL or newOpenGLContextCreated (TaOglExitGate).
     The context is attached at a blank of the surface's window once the GL driver's first use
-    in the process has ended (TaOglExitGate::readyForContext).
+    in the process has ended (TaOglExitGate::readyForContext). Where that first use found
+    no OpenGL for surfaces (no GLX extension on the X server, no configuration as JUCE's
+    context chooses it, no context from the driver), the surface stays without a context for
+    its life: nothing of ours or JUCE's makes a GLX call for it, JUCE paints it in software (a
+    notice of what was missing: paintWithoutOpenGL), its drawn tree is neither drawn nor
+    clicked, and the OpenGL warning box is shown once per process.
 */
 class TaOglComponent : public juce::Component,
                        public TaOglComponentUser,
@@ -144,6 +150,15 @@ public:
         (TaOglExitGate::readyForContext); each tells the exit gate that the loop runs. */
     void windowBlanked();
 
+    /** True once the surface found no OpenGL at its first blank: it has no context for its
+        life and paints a notice in software instead. Any thread. */
+    bool isWithoutOpenGL() const noexcept           { return m_withoutOpenGL.load(); }
+
+    /** The notice a surface without OpenGL shows (JUCE's software paint, message thread): what
+        was missing, and that the plug-in goes on working, light text on this colour. */
+    void paintWithoutOpenGL (juce::Graphics& g);
+    static constexpr juce::uint32 withoutOpenGLBackground = 0xff26282b;
+
     /** The surface's frame pacer (message thread). */
     TaOglFramePacer& getFramePacer() noexcept      { return m_pacer; }
 
@@ -209,11 +224,18 @@ private:
     /** Attaches the context once, when the surface is on a window (message thread). */
     void attachContextOnce();
 
+    /** The display has no OpenGL for surfaces (message thread, at the first blank): the
+        surface stays without a context, shows the notice in software, takes the clicks meant
+        for its drawn tree, and the warning box is asked for (once per process). */
+    void goWithoutOpenGL (TaOglDriverWarmUp::Availability why);
+
     /** Deletes the names queued by deleteGLNamesLater (render thread, context current). */
     void deleteQueuedGLNames();
 
     std::unique_ptr<juce::Component> m_canvas;                  // the context's component
     bool m_contextAttachAsked = false;                          // message thread
+    std::atomic<bool> m_withoutOpenGL { false };                // set once, on the message thread
+    juce::String m_withoutOpenGLReason;                         // message thread
     std::atomic<bool> m_frameRequested { true };
     std::atomic<juce::int64> m_animateUntilMs { 0 };
     TaOglEventLoopWake m_eventLoopWake { *this };

@@ -12,6 +12,7 @@ namespace
 {
 std::atomic<bool> openGLChecked { false };
 std::atomic<bool> checkedDriverReady { false };
+std::atomic<bool> warningShown { false };
 
 /** Written once by the check, before checkedDriverReady. Never destroyed: the check runs in a
     frame, and a process's first frame may come while exit() destroys the static objects. */
@@ -20,6 +21,44 @@ juce::String& checkedDriver()
     static auto* const driver = new juce::String();
     return *driver;
 }
+
+/** The warning box, shown without a modal state: JUCE's VST2 wrapper, asked to close an editor
+    while a modal component is shown, keeps the editor and deletes it later, after the host
+    has taken its window away (JUCE's X calls on that window then fail, and the errors reach
+    the host's X error handler). It closes from its button (Return, Escape) or the window's
+    close button, and goes at the latest with JUCE's other objects (DeletedAtShutdown). */
+class WarningBox final : public juce::AlertWindow,
+                         private juce::DeletedAtShutdown
+{
+public:
+    WarningBox()
+        : juce::AlertWindow (TaOglDriverCheck::warningTitle, TaOglDriverCheck::warningText,
+                             juce::MessageBoxIconType::WarningIcon)
+    {
+        addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
+        // The button would end a modal state: it closes the box instead.
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                button->onClick = [this] { close(); };
+
+        addToDesktop (getDesktopWindowStyleFlags());
+        setVisible (true);
+        toFront (true);
+    }
+
+    void userTriedToCloseWindow() override      { close(); }
+
+private:
+    void close()
+    {
+        setVisible (false);
+        // Deleted once the click that closed it has returned.
+        juce::MessageManager::callAsync ([box = juce::Component::SafePointer<WarningBox> (this)]
+        {
+            delete box.getComponent();
+        });
+    }
+};
 
 juce::String glText (GLenum name)
 {
@@ -53,7 +92,7 @@ void TaOglDriverCheck::checkOpenGLVersionOnce()
     checkedDriverReady = true;
 
     if (needsOpenGLWarning (version, extensions))
-        juce::MessageManager::callAsync ([] { showOpenGLWarning(); });
+        juce::MessageManager::callAsync ([] { showOpenGLWarningOnce(); });
 }
 
 juce::String TaOglDriverCheck::getCheckedDriver()
@@ -63,8 +102,14 @@ juce::String TaOglDriverCheck::getCheckedDriver()
 
 void TaOglDriverCheck::showOpenGLWarning()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::AlertWindow::WarningIcon, warningTitle, warningText);
+    new WarningBox();   // it deletes itself as it closes
     juce::Logger::writeToLog ("OpenGL incompatibility detected");
+}
+
+void TaOglDriverCheck::showOpenGLWarningOnce()
+{
+    if (! warningShown.exchange (true))
+        showOpenGLWarning();
 }
 
 bool TaOglDriverCheck::checkCompatibilityProfile()

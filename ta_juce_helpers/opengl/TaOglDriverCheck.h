@@ -18,7 +18,8 @@ struct TaOglDriverCheck
     static bool needsOpenGLWarning (const juce::String& versionString, const juce::String& extensions);
 
     /** Once per process (render thread, context current): reads the version and extension
-        strings and, when the driver is too old, posts the warning box to the message thread.
+        strings and, when the driver is too old, posts the warning box to the message thread
+        (showOpenGLWarningOnce).
         Nothing on a thread without a current context (frames drawn through a recorder). */
     static void checkOpenGLVersionOnce();
 
@@ -26,9 +27,14 @@ struct TaOglDriverCheck
         listed (empty before the check has run). Any thread after the check. */
     static juce::String getCheckedDriver();
 
-    /** Shows the warning box without waiting (message thread) and logs
-        "OpenGL incompatibility detected". */
+    /** Shows the warning box without waiting and without a modal state (a host may close the
+        editor meanwhile; message thread) and logs "OpenGL incompatibility detected". The box
+        closes from its button, Return or Escape. */
     static void showOpenGLWarning();
+
+    /** showOpenGLWarning the first time in the process (message thread), whoever asks: the
+        driver check, or a surface that has no OpenGL; later calls do nothing. */
+    static void showOpenGLWarningOnce();
 
     /** Render thread, context current: true when the context has a compatibility profile (the
         drawing layer needs immediate mode); otherwise an "ERROR:" line is logged from the

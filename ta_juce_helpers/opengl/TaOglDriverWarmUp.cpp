@@ -123,14 +123,86 @@ void drawAFrame (int size)
     glDeleteTextures (1, &texture);
 }
 
-/** The first use on `display`: a configuration (the driver loaded by then), a pbuffer, a
-    context on it and a frame drawn; all of it deleted again. True when the frame was drawn. */
-bool drawOnce (::Display* display, const std::function<void()>& driverLoaded, const std::function<bool()>& stopping)
+/** JUCE's choice of configuration for a surface's context (NativeContext::tryChooseVisual):
+    the pixel format's attributes with the multisampling ones, then without them; JUCE takes
+    the first configuration listed. Null when there is none, or when it has no X visual (JUCE
+    makes the context's window with that visual). */
+GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::PixelFormat& format)
 {
-    const auto config = chooseConfig (display);
+    auto& xlib = *juce::X11Symbols::getInstanceWithoutCreating();
+    const std::vector<int> optional { GLX_SAMPLE_BUFFERS, format.useMultisampling ? 1 : 0,
+                                      GLX_SAMPLES, format.multisamplingLevel };
+
+    for (const bool withOptional : { true, false })
+    {
+        std::vector<int> wanted { GLX_RENDER_TYPE,      GLX_RGBA_BIT,
+                                  GLX_DOUBLEBUFFER,     True,
+                                  GLX_RED_SIZE,         format.redBits,
+                                  GLX_GREEN_SIZE,       format.greenBits,
+                                  GLX_BLUE_SIZE,        format.blueBits,
+                                  GLX_ALPHA_SIZE,       format.alphaBits,
+                                  GLX_DEPTH_SIZE,       format.depthBufferBits,
+                                  GLX_STENCIL_SIZE,     format.stencilBufferBits,
+                                  GLX_ACCUM_RED_SIZE,   format.accumulationBufferRedBits,
+                                  GLX_ACCUM_GREEN_SIZE, format.accumulationBufferGreenBits,
+                                  GLX_ACCUM_BLUE_SIZE,  format.accumulationBufferBlueBits,
+                                  GLX_ACCUM_ALPHA_SIZE, format.accumulationBufferAlphaBits };
+        if (withOptional)
+            wanted.insert (wanted.end(), optional.begin(), optional.end());
+        wanted.push_back (None);
+
+        int numConfigs = 0;
+        auto* configs = glXChooseFBConfig (display, xlib.xDefaultScreen (display), wanted.data(), &numConfigs);
+        if (configs == nullptr)
+            continue;
+
+        GLXFBConfig first = numConfigs > 0 ? configs[0] : nullptr;
+        xlib.xFree (configs);
+        if (first == nullptr)
+            continue;
+
+        auto* visual = glXGetVisualFromFBConfig (display, first);
+        if (visual == nullptr)
+            return nullptr;
+        xlib.xFree (visual);
+        return first;
+    }
+    return nullptr;
+}
+
+/** Whether JUCE's context could be made, in its order: the GLX extension (asked through Xlib:
+    no GLX request goes to a server without it), JUCE's configuration, a context on it (made
+    and destroyed; an X error as it is made counts as none, as the driver then made none that
+    works). */
+TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format, TaOglXErrorTrap& trap,
+                                       const std::function<void()>& driverLoaded)
+{
+    using Availability = TaOglDriverWarmUp::Availability;
+
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (! juce::X11Symbols::getInstanceWithoutCreating()->xQueryExtension (display, "GLX", &opcode, &firstEvent, &firstError))
+        return Availability::noGlxExtension;
+
+    const auto config = chooseJuceConfig (display, format);
     // The driver is loaded by now (the configurations come from it).
     if (driverLoaded)
         driverLoaded();
+    if (config == nullptr)
+        return Availability::noConfiguration;
+
+    const int errorsBefore = trap.getErrorCount();
+    auto* context = glXCreateNewContext (display, config, GLX_RGBA_TYPE, nullptr, True);
+    const bool made = context != nullptr && trap.getErrorCount() == errorsBefore;
+    if (context != nullptr)
+        glXDestroyContext (display, context);
+    return made ? Availability::available : Availability::noContext;
+}
+
+/** The driver's first use proper: a frame drawn on a pbuffer as the surfaces draw theirs
+    (unless the process begins to end meanwhile); all of it deleted again. True when drawn. */
+bool drawOnce (::Display* display, const std::function<bool()>& stopping)
+{
+    const auto config = chooseConfig (display);
     if (config == nullptr || (stopping && stopping()))
         return false;
 
@@ -191,54 +263,66 @@ void holdTheDriver()
 }
 #endif
 
-bool TaOglDriverWarmUp::run (void* juceDisplay, const std::function<void()>& driverLoaded,
-                             const std::function<bool()>& stopping)
+const char* TaOglDriverWarmUp::describe (Availability availability)
 {
+    switch (availability)
+    {
+        case Availability::available:         return "";
+        case Availability::noDisplay:         return "there is no X display";
+        case Availability::noGlxExtension:    return "the X server has no GLX extension (as in some remote or VNC sessions)";
+        case Availability::noConfiguration:   return "the display offers no OpenGL configuration the editor can draw with";
+        case Availability::noContext:         return "the graphics driver made no OpenGL context";
+    }
+    return "";
+}
+
+TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const PixelFormat& format,
+                                                       const std::function<void()>& driverLoaded,
+                                                       const std::function<bool()>& stopping)
+{
+    auto availability = Availability::noDisplay;
    #if JUCE_LINUX || JUCE_BSD
     auto* juceConnection = static_cast<::Display*> (juceDisplay);
     auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
-    if (juceConnection == nullptr || xlib == nullptr)
-        return false;
-
     // A connection of its own to JUCE's X server: the driver's first use shares no lock with
     // JUCE's connection (the host's thread, opening the editor meanwhile, does not wait for it),
-    // and what the server says of it is its own.
-    auto* display = xlib->xOpenDisplay (DisplayString (juceConnection));
-    if (display == nullptr)
+    // and the errors the server sends it are its own.
+    auto* display = juceConnection != nullptr && xlib != nullptr ? xlib->xOpenDisplay (DisplayString (juceConnection)) : nullptr;
+    if (display != nullptr)
     {
-        juce::Logger::writeToLog ("WARNING: OpenGL: no connection to the X server for the driver's first use");
-        return false;
-    }
+        int errors = 0, firstError = 0, firstRequest = 0;
+        {
+            // An X error the driver raises here must not reach the host's handler, which may end
+            // the process (GTK's does).
+            TaOglXErrorTrap trap (display);
+            availability = probe (display, format, trap, driverLoaded);
+            if (availability == Availability::available)
+                drawOnce (display, stopping);
+            errors = trap.getErrorCount();
+            firstError = trap.getFirstErrorCode();
+            firstRequest = trap.getFirstRequestCode();
+        }
 
-    bool drawn = false;
-    int errors = 0, firstError = 0, firstRequest = 0;
-    {
-        // An X error the driver raises here must not reach the host's handler, which may end the
-        // process (GTK's does): the warm-up then counts as not drawn.
-        TaOglXErrorTrap trap (display);
-        drawn = drawOnce (display, driverLoaded, stopping);
-        errors = trap.getErrorCount();
-        firstError = trap.getFirstErrorCode();
-        firstRequest = trap.getFirstRequestCode();
-    }
+        // The driver stays loaded for the surfaces' contexts: closing this connection would
+        // otherwise unload it again, and their first context would load it anew.
+        if (availability == Availability::available)
+            holdTheDriver();
+        xlib->xCloseDisplay (display);
 
-    // The driver stays loaded for the surfaces' contexts: closing this connection would
-    // otherwise unload it again, and their first context would load it anew.
-    holdTheDriver();
-    xlib->xCloseDisplay (display);
-
-    if (errors > 0)
-    {
-        juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
-                                  + " X error(s) (the first: error " + juce::String (firstError)
-                                  + ", request " + juce::String (firstRequest) + "); caught, the editor draws on");
-        return false;
+        if (errors > 0)
+            juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
+                                      + " X error(s) (the first: error " + juce::String (firstError)
+                                      + ", request " + juce::String (firstRequest) + "); caught"
+                                      + (availability == Availability::available ? ", the editor draws on" : ""));
     }
-    return drawn;
    #else
-    juce::ignoreUnused (juceDisplay, driverLoaded, stopping);
-    return false;
+    juce::ignoreUnused (juceDisplay, format, driverLoaded, stopping);
    #endif
+
+    if (availability != Availability::available)
+        juce::Logger::writeToLog (juce::String ("WARNING: OpenGL is not available: ") + describe (availability)
+                                  + "; editors open without their drawing");
+    return availability;
 }
 
 void TaOglDriverWarmUp::letTheDriverGo()

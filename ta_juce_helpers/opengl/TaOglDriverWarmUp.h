@@ -2,7 +2,8 @@
 
 #include <functional>
 
-/** The GL driver's first use in the process (Linux, GLX).
+/** The GL driver's first use in the process (Linux, GLX), and whether the display offers
+    surfaces OpenGL at all.
 
     Mesa's driver, and LLVM under it, set up state of their own at their first use and register
     exit code for it then: as the driver is loaded (its static objects and LLVM's), as the
@@ -18,23 +19,62 @@
     context holds them itself. It costs one context and its first shader compiles (figures in
     docs/drawing-and-controls.md), once per driver load.
 
+    Before any of that it asks what JUCE's context will need, in JUCE's order, and stops at
+    the first thing missing: the GLX extension on the X server (asked through Xlib, so that no
+    GLX request goes to a server without it: a remote session, some VNC servers), a GLX
+    configuration as JUCE's context chooses it, and a context made on that configuration (then
+    destroyed). JUCE's context counts itself made on Linux even when it found no configuration
+    (its render thread then reads a null one) and tries a context again at every frame when the
+    driver makes none, each try an X error: a surface attaches its context only when run()
+    found everything (Availability::available).
+
     Threads: run on a thread of the caller's (the exit gate's "GL warm-up"), with no context of
-    its own current; letTheDriverGo on any thread.
+    its own current, while JUCE's window system lives; letTheDriverGo on any thread.
 */
 class TaOglDriverWarmUp
 {
 public:
+    /** Whether surfaces can have an OpenGL context on the display, or what was missing (an
+        availability: Xlib's headers make "Status" a macro). */
+    enum class Availability
+    {
+        available,          // a configuration as JUCE chooses it, and a context on it
+        noDisplay,          // JUCE has no X connection
+        noGlxExtension,     // the X server has no GLX extension
+        noConfiguration,    // no GLX configuration (with an X visual) as JUCE's context asks for
+        noContext           // the driver made no context on that configuration
+    };
+
+    /** What was missing, in words for the log and the surface's notice ("" when available). */
+    static const char* describe (Availability availability);
+
+    /** What JUCE's context asks glXChooseFBConfig for (NativeContext::tryChooseVisual): the
+        fields of a juce::OpenGLPixelFormat, JUCE's default unless told otherwise, and the
+        context's multisampling (off unless told otherwise). */
+    struct PixelFormat
+    {
+        int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 8;
+        int depthBufferBits = 16, stencilBufferBits = 0;
+        int accumulationBufferRedBits = 0, accumulationBufferGreenBits = 0;
+        int accumulationBufferBlueBits = 0, accumulationBufferAlphaBits = 0;
+        int multisamplingLevel = 0;
+        bool useMultisampling = false;
+    };
+
     /** JUCE's X connection (a Display*), or null while JUCE has none. */
     static void* getJuceDisplay();
 
-    /** The driver's first use on the X server of `juceDisplay` (JUCE's connection). False when
-        nothing could be drawn (no display, no GLX configuration with a pbuffer the driver can
-        present) or when the driver raised an X error on the way: such errors are caught
-        (TaOglXErrorTrap) and logged, never handed to the host's X error handler.
-        `driverLoaded` is called once the driver is loaded (before its first context);
-        `stopping` is asked between the steps: when it says true, the rest is left out. */
-    static bool run (void* juceDisplay, const std::function<void()>& driverLoaded = {},
-                     const std::function<bool()>& stopping = {});
+    /** The driver's first use on the X server of `juceDisplay` (JUCE's connection), after the
+        checks above for a context of `format`: whether surfaces can have a context there. What
+        was missing is logged ("WARNING: OpenGL is not available: ..."). X errors the driver
+        raises on the way are caught (TaOglXErrorTrap) and logged, never handed to the host's
+        X error handler; one raised as the context is made counts as no context.
+        `driverLoaded` is called once the driver is loaded (before the first context);
+        `stopping` is asked before the frame: when it says true, the frame is left out. */
+    static Availability run (void* juceDisplay, const PixelFormat& format,
+                             const std::function<void()>& driverLoaded = {},
+                             const std::function<bool()>& stopping = {});
+    static Availability run (void* juceDisplay)     { return run (juceDisplay, PixelFormat()); }
 
     /** Lets go of the driver's libraries that run() holds loaded (the surfaces' first context
         holds them by now). */

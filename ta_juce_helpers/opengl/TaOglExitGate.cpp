@@ -67,11 +67,12 @@ struct GateState
 
     // The driver's first use, on a thread of its own: under lock.
     WarmUp warmUp = WarmUp::due;
-    bool warmUpDrawn = false;
     pthread_t warmUpThreadId = 0;
     void* warmedDisplay = nullptr;
     unsigned long long warmedUnloads = 0;
     std::thread warmUpThread;               // message thread; joined once it has ended
+    // What the last first use found: whether surfaces may attach a context. Any thread.
+    std::atomic<TaOglDriverWarmUp::Availability> openGLAvailability { TaOglDriverWarmUp::Availability::available };
 
     Surface* find (const TaOglComponent& s)
     {
@@ -405,15 +406,15 @@ void runWarmUp (void* display)
 {
     juce::Thread::setCurrentThreadName ("GL warm-up");
 
-    const bool drawn = TaOglDriverWarmUp::run (display,
-                                               [] { registerTheHandler(); },           // the driver is loaded
-                                               [] { return gate().closed.load(); });   // the process ends
+    const auto availability = TaOglDriverWarmUp::run (display, TaOglDriverWarmUp::PixelFormat(),
+                                                      [] { registerTheHandler(); },           // the driver is loaded
+                                                      [] { return gate().closed.load(); });   // the process ends
 
     auto& g = gate();
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         g.warmUp = WarmUp::done;
-        g.warmUpDrawn = drawn;
+        g.openGLAvailability = availability;
         g.warmedUnloads = countUnloads();
     }
     // What the driver registered for its first context, texture and shaders, before the
@@ -514,7 +515,8 @@ TaOglExitGate::Readiness TaOglExitGate::readyForContext()
         return Readiness::never;
     if (g.warmUp != WarmUp::done)
         return Readiness::notYet;
-    return Readiness::ready;
+    return g.openGLAvailability.load() == TaOglDriverWarmUp::Availability::available ? Readiness::ready
+                                                                                    : Readiness::unavailable;
 }
 
 bool TaOglExitGate::isWarmUpRunning()
@@ -529,6 +531,11 @@ bool TaOglExitGate::waitForWarmUp (int timeoutMs)
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
     return g.changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&g] { return g.warmUp != WarmUp::running; });
+}
+
+TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept
+{
+    return gate().openGLAvailability.load();
 }
 
 void TaOglExitGate::contextGoing (TaOglComponent& surface, bool ours)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+
 #include <juce_opengl/juce_opengl.h>
 
 class TaOglComponent;
@@ -96,6 +98,7 @@ public:
     {
         notYet,     // the driver's first use is under way: ask again at a later blank
         ready,      // attach
+        unavailable,// the driver's first use found no OpenGL for surfaces (getOpenGLAvailability)
         never       // the process ends: nothing is to be attached
     };
     static Readiness readyForContext();
@@ -104,6 +107,9 @@ public:
     static bool isWarmUpRunning();
     /** Waits until no driver's first use is under way, at most timeoutMs; true when none is. */
     static bool waitForWarmUp (int timeoutMs);
+
+    /** What the driver's last first use found (available before any). Any thread. */
+    static TaOglDriverWarmUp::Availability getOpenGLAvailability() noexcept;
 
     /** A surface's context is about to go: our detach, or JUCE's own (the surface hidden,
         taken off its window or sized to nothing). The handler leaves it alone until its next

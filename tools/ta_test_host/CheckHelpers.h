@@ -122,6 +122,8 @@ int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
     moment (a child that quits during an editor's open keeps its own objects until its open
     call has returned: a host's own end, not the plug-in's). */
 void prepareEditorQuitChild (const juce::String& pointName);
+// ChecksEditorWithoutOpenGL.cpp (needs a display without OpenGL)
+void checkEditorWithoutOpenGL (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)
 void checkXTestDriver (CheckContext& ctx);
 

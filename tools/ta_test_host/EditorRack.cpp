@@ -77,6 +77,7 @@ bool EditorRack::open (const RackOptions& o)
             // Too wide for this row: the same window moves to the start of the next one.
             next = { options.origin.x, rowBottom + options.gap };
             windows[(size_t) i]->setTopLeftPosition (next);
+            editorTopLefts[(size_t) i] = next;
             bounds = getEditorScreenBounds (i);
         }
 
@@ -112,7 +113,63 @@ bool EditorRack::createEditorWindow (int instanceIndex, juce::Point<int> topLeft
 
     windows.push_back (std::make_unique<HostEditorWindow> (std::move (editor), topLeft));
     editorInstances.push_back (instanceIndex);
+    editorTopLefts.push_back (topLeft);
     return true;
+}
+
+bool EditorRack::closeEditor (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) windows.size()) || windows[(size_t) index] == nullptr)
+    {
+        ctx.fail ("no open editor " + juce::String (index) + " to close");
+        return false;
+    }
+
+    bool ok = true;
+    const auto area = getEditorScreenBounds (index);
+    const auto host = windows[(size_t) index]->getXWindow();
+    windows[(size_t) index].reset();
+
+    const bool gone = waitUntil ([&]
+    {
+        const auto under = display.getWindowAt (area.getCentre());
+        return under == display.getRootWindow() || (host != 0 && display.haveSameOwner (under, host));
+    }, options.timeoutMs);
+
+    if (! gone)
+    {
+        ctx.fail ("a window of editor " + juce::String (index) + " stayed on the screen after it closed");
+        ok = false;
+    }
+
+    const int instance = editorInstances[(size_t) index];
+    if (instances[(size_t) instance]->getActiveEditor() != nullptr)
+    {
+        ctx.fail ("instance " + juce::String (instance) + " still has an active editor after it closed");
+        ok = false;
+    }
+    return ok;
+}
+
+bool EditorRack::reopenEditor (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) windows.size()) || windows[(size_t) index] != nullptr)
+    {
+        ctx.fail ("no closed editor " + juce::String (index) + " to open again");
+        return false;
+    }
+
+    auto& instance = *instances[(size_t) editorInstances[(size_t) index]];
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+    {
+        ctx.fail ("instance " + juce::String (editorInstances[(size_t) index]) + " made no editor the second time");
+        return false;
+    }
+
+    windows[(size_t) index] = std::make_unique<HostEditorWindow> (std::move (editor), editorTopLefts[(size_t) index]);
+    return waitUntilShowing (index);
 }
 
 bool EditorRack::waitUntilShowing (int index)
@@ -156,7 +213,7 @@ bool EditorRack::isEditorShowing (int index) const
 
 juce::Rectangle<int> EditorRack::getEditorScreenBounds (int index) const
 {
-    if (! juce::isPositiveAndBelow (index, (int) windows.size()))
+    if (! juce::isPositiveAndBelow (index, (int) windows.size()) || windows[(size_t) index] == nullptr)
         return {};
 
     return windows[(size_t) index]->getEditorScreenBounds();
@@ -218,33 +275,12 @@ bool EditorRack::close()
 
     // Editors first, each waited for until no window of the plug-in is left where it was.
     for (int i = (int) windows.size(); --i >= 0;)
-    {
-        const auto area = getEditorScreenBounds (i);
-        const auto host = windows[(size_t) i]->getXWindow();
-        windows[(size_t) i].reset();
-
-        const bool gone = waitUntil ([&]
-        {
-            const auto under = display.getWindowAt (area.getCentre());
-            return under == display.getRootWindow() || (host != 0 && display.haveSameOwner (under, host));
-        }, options.timeoutMs);
-
-        if (! gone)
-        {
-            ctx.fail ("a window of editor " + juce::String (i) + " stayed on the screen after it closed");
-            ok = false;
-        }
-
-        const int instance = editorInstances[(size_t) i];
-        if (instances[(size_t) instance]->getActiveEditor() != nullptr)
-        {
-            ctx.fail ("instance " + juce::String (instance) + " still has an active editor after it closed");
-            ok = false;
-        }
-    }
+        if (windows[(size_t) i] != nullptr)
+            ok = closeEditor (i) && ok;
 
     windows.clear();
     editorInstances.clear();
+    editorTopLefts.clear();
 
     if (playback != nullptr)
     {

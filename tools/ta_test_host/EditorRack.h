@@ -67,6 +67,14 @@ public:
         run by the destructor. */
     bool close();
 
+    /** Closes editor `index` (its window deleted) and waits until no window of the plug-in is
+        left where it was; the instance plays on. Returns false after recording a failure. */
+    bool closeEditor (int index);
+
+    /** Opens a new editor of the instance whose editor `index` was, in a window at the same
+        place, and waits until it shows. Returns false after recording a failure. */
+    bool reopenEditor (int index);
+
     int getNumInstances() const noexcept                  { return (int) instances.size(); }
     int getNumEditors() const noexcept                    { return (int) windows.size(); }
     /** The instance whose editor is editor `index`. */
@@ -113,6 +121,7 @@ private:
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
     std::vector<std::unique_ptr<HostEditorWindow>> windows;
     std::vector<int> editorInstances;                      // per window
+    std::vector<juce::Point<int>> editorTopLefts;          // per window, where it was opened
     std::unique_ptr<PlaybackThread> playback;
 };
 

@@ -133,7 +133,7 @@ static int runChecks (PluginHost& host, const juce::StringArray& names, const ju
         {
             for (auto& c : getAllChecks())
             {
-                if (c.galleryOnly || c.afterInstall)
+                if (c.galleryOnly || c.afterInstall || c.withoutOpenGL)
                     continue;
 
                 if (c.needsDisplay && ! hasDisplay())

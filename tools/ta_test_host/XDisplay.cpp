@@ -2,6 +2,7 @@
 
 // X11 after JUCE: its macros (None, KeyPress, Status, ...) must not reach JUCE's headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <cstdlib>
@@ -188,6 +189,40 @@ bool XDisplay::haveSameOwner (XWindowId a, XWindowId b) const noexcept
     // mask of the connection setup private4 (Xlibint.h: resource_mask).
     const auto mask = (XWindowId) ((_XPrivDisplay) dpy (display))->private4;
     return (a & ~mask) == (b & ~mask);
+}
+
+std::vector<XWindowId> XDisplay::findTopLevelWindowsNamed (const juce::String& name) const
+{
+    auto* x = dpy (display);
+    std::vector<XWindowId> found;
+    ::Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int numChildren = 0;
+    {
+        ErrorTrap trap (x);
+        if (! XQueryTree (x, DefaultRootWindow (x), &rootReturn, &parent, &children, &numChildren))
+            return found;
+    }
+
+    for (unsigned int i = 0; i < numChildren; ++i)
+    {
+        // JUCE names its windows in UTF-8 (a UTF8_STRING property, which XFetchName leaves out).
+        XTextProperty property {};
+        bool named = false;
+        {
+            ErrorTrap trap (x);   // the window may go meanwhile
+            named = XGetWMName (x, children[i], &property) != 0 && ! trap.failed();
+        }
+        if (named && property.value != nullptr && property.format == 8
+             && name == juce::String::fromUTF8 ((const char*) property.value, (int) property.nitems)
+             && isViewable (children[i]))
+            found.push_back ((XWindowId) children[i]);
+        if (property.value != nullptr)
+            XFree (property.value);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+    return found;
 }
 
 void XDisplay::sync() const

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
+#include <vector>
 
 namespace tahost
 {
@@ -47,6 +48,10 @@ public:
         windows share an owner, a plug-in's windows (made through its own copy of JUCE) have
         another. */
     bool haveSameOwner (XWindowId a, XWindowId b) const noexcept;
+
+    /** The viewable top-level windows (the root window's children, as no window manager
+        reparents them) named `name` (WM_NAME): a plug-in's dialog boxes. */
+    std::vector<XWindowId> findTopLevelWindowsNamed (const juce::String& name) const;
 
     /** Sends what is queued and waits until the server has handled it. */
     void sync() const;

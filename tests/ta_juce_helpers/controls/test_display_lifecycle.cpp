@@ -149,9 +149,19 @@ TEST (DisplayLifecycle, TheOpenGLWarningAskedForOffTheMessageThreadIsShownThereW
     EXPECT_EQ (box->getName(), "Open GL Warning");
     EXPECT_TRUE (log.lines().contains ("OpenGL incompatibility detected"));
     EXPECT_TRUE (demo.probe->waitForFrames (3));   // frames go on while the box is open
+    // No modal state: JUCE's VST2 wrapper, asked to close the editor while a component is
+    // modal, would keep the editor until after the host took its window away.
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 
-    box->exitModalState (0);   // the box goes away by itself once dismissed
-    EXPECT_TRUE (waitUntil ([&] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+    // Its button closes it, and it goes away by itself.
+    juce::Button* ok = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            ok = button;
+    ASSERT_NE (ok, nullptr);
+    juce::Component::SafePointer<juce::Component> watched (box);
+    ok->triggerClick();
+    EXPECT_TRUE (waitUntil ([&] { return watched == nullptr; }));
 }
 
 TEST (DisplayLifecycle, TwoEditorsOfTwoProcessorsRenderAndReactOnTheirOwn)

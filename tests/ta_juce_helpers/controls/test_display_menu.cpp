@@ -172,9 +172,20 @@ TEST (DisplayDriverCheck, TheWarningFollowsTheDriverOncePerProcess)
     EXPECT_EQ (countWarnings(), oldDriver ? 1 : 0);
     EXPECT_TRUE (TaOglDriverCheck::getCheckedDriver().startsWith (oldDriver ? "1.4" : "4.")) << TaOglDriverCheck::getCheckedDriver();
 
-    if (auto* modal = juce::ModalComponentManager::getInstance())
-        modal->cancelAllModalComponents();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The box closed from its button, as a user closes it.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            for (auto* child : box->getChildren())
+                if (auto* button = dynamic_cast<juce::Button*> (child))
+                    button->triggerClick();
+    EXPECT_TRUE (tatest::waitUntil ([&]
+    {
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                return false;
+        return true;
+    }, 10000));
 }
 
 TEST_F (DisplayOverlayStress, ViewsAndPagesChangeWhileFramesDraw)

@@ -1,8 +1,10 @@
 // What frames read without blocking: the driver check's decision (its box is posted to the
-// message thread) and the settings read per frame from memory.
+// message thread) and the settings read per frame from memory; the configuration the driver's
+// first use asks for.
 #include "OglTestSupport.h"
 
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
 
@@ -19,6 +21,27 @@ TEST (OglDriverCheck, WarnsOnlyForOldDriversWithoutNonPowerOfTwoTextures)
     };
     for (const auto& c : cases)
         EXPECT_EQ (TaOglDriverCheck::needsOpenGLWarning (c.version, c.extensions), c.warn) << c.version;
+}
+
+TEST (OglDriverWarmUp, AsksForTheConfigurationOfJucesDefaultPixelFormatAsTheSurfacesContextDoes)
+{
+    // The surfaces keep JUCE's default pixel format and multisampling (off: JUCE has no getter
+    // for it): a configuration found for other attributes would not be the one JUCE's context
+    // looks for.
+    const TaOglDriverWarmUp::PixelFormat asked;
+    const juce::OpenGLPixelFormat juces;
+    EXPECT_EQ (asked.redBits, juces.redBits);
+    EXPECT_EQ (asked.greenBits, juces.greenBits);
+    EXPECT_EQ (asked.blueBits, juces.blueBits);
+    EXPECT_EQ (asked.alphaBits, juces.alphaBits);
+    EXPECT_EQ (asked.depthBufferBits, juces.depthBufferBits);
+    EXPECT_EQ (asked.stencilBufferBits, juces.stencilBufferBits);
+    EXPECT_EQ (asked.accumulationBufferRedBits, juces.accumulationBufferRedBits);
+    EXPECT_EQ (asked.accumulationBufferGreenBits, juces.accumulationBufferGreenBits);
+    EXPECT_EQ (asked.accumulationBufferBlueBits, juces.accumulationBufferBlueBits);
+    EXPECT_EQ (asked.accumulationBufferAlphaBits, juces.accumulationBufferAlphaBits);
+    EXPECT_EQ (asked.multisamplingLevel, juces.multisamplingLevel);
+    EXPECT_FALSE (asked.useMultisampling);
 }
 
 TEST (OglFrameSettings, FramesReadTheCachedValueUntilTheMessageThreadRefreshes)

@@ -7,55 +7,16 @@
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
+#include "support/TaLogCapture.h"
 
-#include <X11/Xlib.h>
+// Xlib after JUCE: its macros must not reach JUCE's headers.
+#include "support/HostXErrorHandler.h"
+
 #include <X11/Xproto.h>
-
-#include <mutex>
-#include <vector>
 
 namespace
 {
-struct ReachedError
-{
-    Display* display;
-    int errorCode, requestCode;
-};
-
-/** Stands in for the host's X error handler while it lives: records every error that reaches it. */
-class HostErrorHandler
-{
-public:
-    HostErrorHandler()  { previous = XSetErrorHandler (record); }
-    ~HostErrorHandler() { XSetErrorHandler (previous); }
-
-    static std::vector<ReachedError> reached()
-    {
-        const std::lock_guard<std::mutex> lock (mutex());
-        return errors();
-    }
-
-    static std::string describe()
-    {
-        std::string text;
-        for (const auto& e : reached())
-            text += "X error " + std::to_string (e.errorCode) + " (request " + std::to_string (e.requestCode) + ")\n";
-        return text;
-    }
-
-private:
-    static int record (Display* display, XErrorEvent* event)
-    {
-        const std::lock_guard<std::mutex> lock (mutex());
-        errors().push_back ({ display, (int) event->error_code, (int) event->request_code });
-        return 0;
-    }
-
-    static std::mutex& mutex()                     { static std::mutex m; return m; }
-    static std::vector<ReachedError>& errors()     { static std::vector<ReachedError> e; return e; }
-
-    XErrorHandler previous;
-};
+using tatest::HostXErrorHandler;
 
 /** Asks the server to map a window that does not exist: a BadWindow error. */
 void raiseBadWindow (Display* display)
@@ -77,7 +38,7 @@ TEST (OglXErrorTrap, CatchesItsConnectionsErrorsAndHandsTheOthersToTheHostsHandl
     Connection trapped, other;
     ASSERT_NE (trapped.display, nullptr);
     ASSERT_NE (other.display, nullptr);
-    HostErrorHandler host;
+    HostXErrorHandler host;
 
     raiseBadWindow (trapped.display);   // before the trap: not the trap's
     {
@@ -96,8 +57,8 @@ TEST (OglXErrorTrap, CatchesItsConnectionsErrorsAndHandsTheOthersToTheHostsHandl
     raiseBadWindow (trapped.display);   // after the trap: the host's again
     XSync (trapped.display, False);
 
-    const auto reached = HostErrorHandler::reached();
-    ASSERT_EQ (reached.size(), 3u) << HostErrorHandler::describe();
+    const auto reached = HostXErrorHandler::reached();
+    ASSERT_EQ (reached.size(), 3u) << HostXErrorHandler::describe();
     EXPECT_EQ (reached[0].display, trapped.display);
     EXPECT_EQ (reached[1].display, other.display);
     EXPECT_EQ (reached[2].display, trapped.display);
@@ -105,22 +66,24 @@ TEST (OglXErrorTrap, CatchesItsConnectionsErrorsAndHandsTheOthersToTheHostsHandl
 
 TEST (OglDriverWarmUp, TheDriversFirstUseDrawsAndRaisesNoXError)
 {
-    HostErrorHandler host;
+    HostXErrorHandler host;
     juce::Desktop::getInstance().getDisplays();   // JUCE's X connection, no window yet
     auto* display = TaOglDriverWarmUp::getJuceDisplay();
     ASSERT_NE (display, nullptr);
 
+    tatest::LogCapture log;
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        EXPECT_TRUE (TaOglDriverWarmUp::run (display));
+        EXPECT_EQ (TaOglDriverWarmUp::run (display), TaOglDriverWarmUp::Availability::available);
     }
-    EXPECT_TRUE (HostErrorHandler::reached().empty()) << HostErrorHandler::describe();
+    EXPECT_TRUE (HostXErrorHandler::reached().empty()) << HostXErrorHandler::describe();
+    EXPECT_FALSE (log.contains ("X error")) << log.all();   // none caught by the trap either
 }
 
 TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
 {
-    HostErrorHandler host;
+    HostXErrorHandler host;
     {
         ShownEditor shown (80, 60);
         LambdaChild child ([] (LambdaChild& c) { c.fillRectColour ({ 2, 2, 20, 20 }, juce::Colour (0xffff8000)); });
@@ -131,5 +94,5 @@ TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
     }
     if (auto* display = TaOglDriverWarmUp::getJuceDisplay())
         XSync (static_cast<Display*> (display), False);
-    EXPECT_TRUE (HostErrorHandler::reached().empty()) << HostErrorHandler::describe();
+    EXPECT_TRUE (HostXErrorHandler::reached().empty()) << HostXErrorHandler::describe();
 }
