@@ -221,6 +221,7 @@ void TaOglComponent::attachContextOnce()
             return;     // a later blank
         case TaOglExitGate::Readiness::ready:
             m_contextAttachAsked = true;
+            TaOglExitGate::contextAttaching (*this);
             m_context.attachTo (*m_canvas);
             return;
         case TaOglExitGate::Readiness::unavailable:

@@ -48,6 +48,7 @@ struct GateState
     struct Surface
     {
         TaOglComponent* surface;
+        bool attachPending = false;     // attached, its context not made yet (the render thread sets it up)
         bool contextMade = false;       // made, and no detach has begun to take it away
         bool ourDetach = false;         // our detach is under way
         bool firstFrameDue = false;     // a new context: the handler is registered after its first frame
@@ -160,12 +161,13 @@ void stopTheRenderThread (std::unique_lock<std::mutex>& held, Clock::time_point 
             ++asked;
         }
 
-    // Nothing asked for and nothing under way: JUCE's thread has nothing of ours to draw.
+    // Nothing asked for, nothing under way and no context being set up (the render thread
+    // comes to its first callback once it is): JUCE's thread has nothing of ours to draw.
     g.changed.wait_until (held, nextWaitEnd (deadline), [&g, asked]
     {
-        const bool detaching = std::any_of (g.surfaces.begin(), g.surfaces.end(),
-                                            [] (const GateState::Surface& s) { return s.ourDetach; });
-        return g.stopped || (asked == 0 && g.running == 0 && ! detaching);
+        const bool busy = std::any_of (g.surfaces.begin(), g.surfaces.end(), [] (const GateState::Surface& s)
+                                       { return s.ourDetach || s.attachPending; });
+        return g.stopped || (asked == 0 && g.running == 0 && ! busy);
     });
 }
 
@@ -197,7 +199,7 @@ void detachEverySurface (Clock::time_point deadline)
 
 /** exit() on another thread: the message thread detaches, asked through its loop. True when
     it did; false when the loop did not take it (the caller then stops the render thread). */
-bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
+bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline, Clock::time_point workDeadline)
 {
     auto& g = gate();
     g.posted = PostedDetach::posted;
@@ -230,8 +232,9 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
         const auto now = nowMs();
         if (g.posted == PostedDetach::begun)
         {
-            // The detach is under way: it ends by itself.
-            if (Clock::now() >= deadline)
+            // The detach is under way: it ends by itself (JUCE's detach waits for a frame or a
+            // context's set-up in progress, which a loaded machine may make long).
+            if (Clock::now() >= workDeadline)
                 break;
         }
         else
@@ -276,17 +279,16 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
 }
 
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
-    comes before) ends first: waited for, at most maxWaitMs and not past the deadline, unless it
-    runs on the calling thread. With `orCallbacks`, until the callbacks under way have also ended
-    (or the render thread has stopped). */
-void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point deadline, bool orCallbacks)
+    comes before) ends first: it goes on by itself (on a connection of its own, leaving its frame
+    out once the process ends), waited for until the work deadline, unless it runs on the calling
+    thread. */
+void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point workDeadline)
 {
     auto& g = gate();
     const auto self = ::pthread_self();
-    g.changed.wait_until (held, nextWaitEnd (deadline), [&g, self, orCallbacks]
+    g.changed.wait_until (held, workDeadline, [&g, self]
     {
-        const bool warmUpEnded = g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
-        return warmUpEnded && (! orCallbacks || g.running == 0 || g.stopped);
+        return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
     });
 }
 
@@ -302,6 +304,7 @@ void closeGate()
     g.closed = true;
     // Every wait of the gate's, together, ends within twice maxWaitMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
+    const auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
 
     // exit() on the render thread (from a frame, from a job of JUCE's, from an X error handler
     // called in JUCE's GLX calls): the thread cannot wait for itself, and the message thread
@@ -321,7 +324,8 @@ void closeGate()
     if (TaOglXLockWatch::isHeldByThisThread())
     {
         g.phase = Phase::stopping;
-        waitForTheWarmUp (lock, deadline, true);
+        g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
+        waitForTheWarmUp (lock, workDeadline);
         return;
     }
 
@@ -329,7 +333,7 @@ void closeGate()
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
         waitForTheMessageLoop (lock, deadline);
-    waitForTheWarmUp (lock, deadline, false);
+    waitForTheWarmUp (lock, workDeadline);
 
     if (g.surfaces.empty() && g.running == 0)
     {
@@ -344,7 +348,7 @@ void closeGate()
         return;
     }
 
-    if (messageManager != nullptr && askTheMessageThread (lock, deadline))
+    if (messageManager != nullptr && askTheMessageThread (lock, deadline, workDeadline))
         return;
 
     stopTheRenderThread (lock, deadline);
@@ -538,12 +542,21 @@ TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept
     return gate().openGLAvailability.load();
 }
 
+void TaOglExitGate::contextAttaching (TaOglComponent& surface)
+{
+    auto& g = gate();
+    const std::lock_guard<std::mutex> lock (g.lock);
+    if (auto* entry = g.find (surface))
+        entry->attachPending = true;
+}
+
 void TaOglExitGate::contextGoing (TaOglComponent& surface, bool ours)
 {
     auto& g = gate();
     const std::lock_guard<std::mutex> lock (g.lock);
     if (auto* entry = g.find (surface))
     {
+        entry->attachPending = false;
         entry->contextMade = false;
         entry->ourDetach = entry->ourDetach || ours;
     }
@@ -592,6 +605,7 @@ TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLCo
         if (contextMade)
             if (auto* entry = g.find (surface))
             {
+                entry->attachPending = false;
                 entry->contextMade = true;
                 if (! entry->firstFrameDue)
                 {

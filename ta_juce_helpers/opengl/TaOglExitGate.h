@@ -81,6 +81,12 @@ public:
     /** With exit() on another thread: the message loop is taken as stopped once its windows'
         blanks have paused this long (and the detach it was asked for has not begun). */
     static constexpr int loopQuietMs = 300;
+    /** How long the gate waits, at most, for work that goes on by itself and only ends: the
+        driver's first use under way (it leaves its frame out once the process ends), and our
+        detach under way on the message thread (JUCE's detach waits for a frame or a context's
+        set-up in progress). A few tens of milliseconds on a quiet machine; a loaded one may
+        make it seconds. */
+    static constexpr int workWaitMs = 5000;
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);
@@ -117,6 +123,9 @@ public:
     static void contextGoing (TaOglComponent& surface, bool ours);
     /** Our detach has ended. */
     static void contextGone (TaOglComponent& surface);
+    /** A surface attaches its context (message thread): the render thread sets it up, and comes
+        to the surface's first callback once it has. */
+    static void contextAttaching (TaOglComponent& surface);
 
     /** A blank of a surface's window (message thread): the loop runs. */
     static void loopTicked() noexcept;

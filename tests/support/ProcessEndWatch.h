@@ -29,10 +29,11 @@ namespace processend
 constexpr const char* endMark = "ending the process at ";
 
 /** From a child's exit() to its end, at most, before it counts as hung and is killed. The
-    process itself may wait up to 2 s as it ends (the alignment's stop, at most 1 s, and the
-    render thread's exit gate, at most 1 s); on a loaded machine a child that takes no more
-    than that can still end seconds later. Ten seconds is far above both and far below a
-    hang. How long a child did take is printed with each run. */
+    process itself may wait up to 2 s as it ends on a quiet machine (the alignment's stop, at
+    most 1 s, and the drawing layer's exit gate, at most 2 s, in parallel parts), and a loaded
+    machine may stretch the gate's wait for work that goes on by itself (the GL driver's first
+    use, a detach under way) to 5 s. Ten seconds is above both and far below a hang. How long a
+    child did take is printed with each run. */
 constexpr long long endBoundMs = 10000;
 
 /** The time limit the test runner gives the running test, in ms: ctest's TIMEOUT, which the
