@@ -5,19 +5,27 @@
 # server first: the window manager's atoms JUCE's windows use are made by the framework itself
 # (ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h), as on a user's bare server.
 #
-#   bash tools/xvfb_session.sh [--own-server] <command> [args...]     exit status: the command's
+#   bash tools/xvfb_session.sh [--own-server] [--server-option <option>]... <command> [args...]
+#   exit status: the command's
 #
 # Inside a session already (TA_XVFB_SESSION and DISPLAY set) the command runs on that display,
 # unless --own-server asks for a fresh server of its own (a test that must meet a server no
-# client has used before).
+# client has used before), or --server-option gives the server an option of Xvfb's (a server
+# unlike the shared one: "-extension GLX" as two options makes one without the GLX extension),
+# which implies a server of its own.
 set -uo pipefail
 
 own_server=0
-if [ "${1:-}" = "--own-server" ]; then
-    own_server=1
-    shift
-fi
-[ $# -gt 0 ] || { echo "usage: $0 [--own-server] <command> [args...]" >&2; exit 2; }
+server_options=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --own-server)    own_server=1; shift ;;
+        --server-option) [ $# -ge 2 ] || { echo "$0: --server-option needs an option" >&2; exit 2; }
+                         own_server=1; server_options+=("$2"); shift 2 ;;
+        *)               break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--own-server] [--server-option <option>]... <command> [args...]" >&2; exit 2; }
 
 # Inside a session already (CI starts one around the whole test run): just run the command.
 if [ "$own_server" = 0 ] && [ -n "${TA_XVFB_SESSION:-}" ] && [ -n "${DISPLAY:-}" ]; then
@@ -47,7 +55,7 @@ for _ in $(seq 1 50); do
         number=$((number + 1))
     done
     : >"$said"
-    Xvfb ":${number}" -screen 0 1280x1024x24 -noreset -nolisten tcp -displayfd 3 3>"$said" >"$log" 2>&1 &
+    Xvfb ":${number}" -screen 0 1280x1024x24 -noreset -nolisten tcp -displayfd 3 "${server_options[@]}" 3>"$said" >"$log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 1 200); do
         if [ "$(head -n 1 "$said")" = "$number" ]; then display=":${number}"; break; fi

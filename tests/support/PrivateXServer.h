@@ -1,12 +1,14 @@
 #pragma once
 
-// An X server of one test alone (Xvfb -noreset, no window manager, nothing made on it): started
-// by the test, ended by it, and only that one.
+// An X server of one test alone (Xvfb -noreset, no window manager, nothing made on it), with
+// options of the test's where it is to be unlike the shared one (a server without the GLX
+// extension: "-extension", "GLX"): started by the test, ended by it, and only that one.
 
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,14 +26,14 @@ namespace tatest
 class PrivateXServer
 {
 public:
-    /** `screen`: Xvfb's -screen size, "<w>x<h>x<depth>". */
-    explicit PrivateXServer (const std::string& screen = "64x64x24")
+    /** `screen`: Xvfb's -screen size, "<w>x<h>x<depth>"; `options`: more of Xvfb's options. */
+    explicit PrivateXServer (const std::string& screen = "64x64x24", const std::vector<std::string>& options = {})
     {
         const int first = 300 + (int) (::getpid() % 500);
 
         for (int n = first; n < first + 20 && ! m_display; ++n)
             if (! std::filesystem::exists ("/tmp/.X" + std::to_string (n) + "-lock"))
-                start (n, screen);
+                start (n, screen, options);
     }
 
     ~PrivateXServer() { stop(); }
@@ -43,7 +45,7 @@ public:
     const std::optional<std::string>& display() const noexcept { return m_display; }
 
 private:
-    void start (int number, const std::string& screen)
+    void start (int number, const std::string& screen, const std::vector<std::string>& options)
     {
         int fds[2];
         if (::pipe (fds) != 0)
@@ -51,14 +53,17 @@ private:
 
         const auto displayText = ":" + std::to_string (number);
         const auto fdText = std::to_string (fds[1]);
-        const char* argv[] = { "Xvfb", displayText.c_str(), "-displayfd", fdText.c_str(), "-nolisten", "tcp",
-                               "-noreset", "-screen", "0", screen.c_str(), nullptr };
+        std::vector<const char*> argv { "Xvfb", displayText.c_str(), "-displayfd", fdText.c_str(), "-nolisten", "tcp",
+                                        "-noreset", "-screen", "0", screen.c_str() };
+        for (const auto& option : options)
+            argv.push_back (option.c_str());
+        argv.push_back (nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addclose (&actions, fds[0]);
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawnp (&m_pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv), environ);
+        const int spawned = ::posix_spawnp (&m_pid, "Xvfb", &actions, nullptr, const_cast<char**> (argv.data()), environ);
         posix_spawn_file_actions_destroy (&actions);
         ::close (fds[1]);
 

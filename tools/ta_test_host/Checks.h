@@ -46,7 +46,7 @@ struct CheckInfo
     bool needsDisplay = false;   // opens windows: runs under Xvfb (tools/xvfb_session.sh)
     bool galleryOnly = false;    // for the display gallery (tools/gallery), not the product: never in "all"
     bool afterInstall = false;   // checks what the install command left in place: never in "all"
-    bool withoutOpenGL = false;  // on a display without OpenGL (tests/host/run_on_own_display.sh): never in "all"
+    bool withoutOpenGL = false;  // on a display without OpenGL (tools/xvfb_session.sh --own-server): never in "all"
 };
 
 /** Every check, in the order "all" runs them ("all" leaves out the checks that need a display

@@ -1,7 +1,7 @@
 // The editor where the display offers no OpenGL (an X server without the GLX extension, as in
 // a remote or VNC session; a driver that makes no context): it opens, shows what was missing,
 // closes and opens again while the audio plays on, the plug-in's OpenGL warning box comes once
-// (and closes from its button), and the host ends as usual. Run on an X server of its own (tests/host/run_on_own_display.sh);
+// (and closes from its button), and the host ends as usual. Run on an X server of its own (tools/xvfb_session.sh --own-server);
 // X errors that reach the host's handler fail the run (Main.cpp).
 #include "CheckHelpers.h"
 

@@ -7,7 +7,7 @@
 // it that ends with exit() while an editor is open, as a host may end.
 #include "DisplayTestSupport.h"
 
-#include "support/OwnXServer.h"
+#include "support/PrivateXServer.h"
 #include "support/ProcessEndChildren.h"
 #include "support/TaLogCapture.h"
 #include "support/XlibTestSetUp.h"
@@ -161,16 +161,16 @@ TEST (OglDisplayWithoutOpenGL, EditorsOpenWithANoticeAndTheWarningOnceAndTheProc
         tatest::giveUpProcessEnd ("its part returned without ending the process");
     }
 
-    std::vector<std::unique_ptr<tatest::OwnXServer>> servers;
+    std::vector<std::unique_ptr<tatest::PrivateXServer>> servers;
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> environments;
     for (const auto& display : displaysWithoutOpenGL)
     {
-        servers.push_back (std::make_unique<tatest::OwnXServer> (display.serverOptions));
-        ASSERT_FALSE (servers.back()->getDisplayName().empty()) << servers.back()->getProblem();
+        servers.push_back (std::make_unique<tatest::PrivateXServer> ("1280x1024x24", display.serverOptions));
+        ASSERT_TRUE (servers.back()->display().has_value()) << "Xvfb did not start (bash tools/setup_deps.sh installs it)";
         names.push_back (display.name);
         environments.push_back (display.environment);
-        environments.back().push_back ("DISPLAY=" + servers.back()->getDisplayName());
+        environments.back().push_back ("DISPLAY=" + *servers.back()->display());
     }
 
     for (const auto& run : tatest::runProcessEnds (names, tatest::processend::endBoundMs, 120000, environments))
