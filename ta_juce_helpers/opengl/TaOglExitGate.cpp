@@ -65,6 +65,7 @@ struct GateState
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
     std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
+    TaOglExitGate::ExitReport report;       // under lock
 
     // The driver's first use, on a thread of its own: under lock.
     WarmUp warmUp = WarmUp::due;
@@ -129,6 +130,7 @@ bool isRenderThread()
 {
     auto& g = gate();
     g.stopped = true;
+    g.report.renderThreadStopped = true;
     held.unlock();
     g.changed.notify_all();
 
@@ -153,6 +155,8 @@ void stopTheRenderThread (std::unique_lock<std::mutex>& held, Clock::time_point 
     auto& g = gate();
     g.phase = Phase::stopping;
 
+    // Only a context that was made and that no detach is taking away: JUCE's own state of one
+    // being detached goes as the message thread detaches it, and one never made has no frame.
     int asked = 0;
     for (auto& entry : g.surfaces)
         if (entry.contextMade && ! entry.ourDetach)
@@ -160,6 +164,7 @@ void stopTheRenderThread (std::unique_lock<std::mutex>& held, Clock::time_point 
             entry.surface->getContext().triggerRepaint();
             ++asked;
         }
+    g.report.askedForFrames = asked;
 
     // Nothing asked for, nothing under way and no context being set up (the render thread
     // comes to its first callback once it is): JUCE's thread has nothing of ours to draw.
@@ -193,6 +198,7 @@ void detachEverySurface (Clock::time_point deadline)
         surface->detachForProcessEnd();
 
     const std::lock_guard<std::mutex> lock (g.lock);
+    g.report.detached = true;
     if (g.phase == Phase::closing)
         g.phase = Phase::detached;
 }
@@ -275,7 +281,7 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
     held.lock();
 
     if (posted)
-        g.changed.wait_until (held, nextWaitEnd (deadline), [&ran] { return *ran; });
+        g.report.messageLoopWaitedFor = g.changed.wait_until (held, nextWaitEnd (deadline), [&ran] { return *ran; });
 }
 
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
@@ -302,6 +308,7 @@ void closeGate()
 
     g.phase = Phase::closing;
     g.closed = true;
+    g.report.surfaces = (int) g.surfaces.size();
     // Every wait of the gate's, together, ends within twice maxWaitMs.
     const auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
     const auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
@@ -311,6 +318,7 @@ void closeGate()
     // would wait for it in JUCE's detach. It stops at its next callback, if ever it comes to one.
     if (insideSurfaceCallback || isRenderThread())
     {
+        g.report.onRenderThread = true;
         g.phase = Phase::stopping;
         return;
     }
@@ -323,6 +331,7 @@ void closeGate()
     // driver's first use, which is waited for too.
     if (TaOglXLockWatch::isHeldByThisThread())
     {
+        g.report.heldXLock = true;
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
         waitForTheWarmUp (lock, workDeadline);
@@ -581,6 +590,13 @@ void TaOglExitGate::loopTicked() noexcept
 bool TaOglExitGate::isClosed() noexcept
 {
     return gate().closed.load();
+}
+
+TaOglExitGate::ExitReport TaOglExitGate::getExitReport() noexcept
+{
+    auto& g = gate();
+    const std::lock_guard<std::mutex> lock (g.lock);
+    return g.report;
 }
 
 //==============================================================================

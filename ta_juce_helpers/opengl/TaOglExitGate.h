@@ -133,6 +133,20 @@ public:
     /** True once the process has begun to end: no frame is to be asked for. Any thread. */
     static bool isClosed() noexcept;
 
+    /** What the gate did as the process began to end (all zero while it is open). */
+    struct ExitReport
+    {
+        int surfaces = 0;                   // surfaces there were
+        bool onRenderThread = false;        // exit() on JUCE's render thread
+        bool heldXLock = false;             // exit() on a thread holding JUCE's X lock
+        bool messageLoopWaitedFor = false;  // a message posted to the loop was waited for (and ran)
+        bool detached = false;              // every surface was detached on the message thread
+        int askedForFrames = 0;             // contexts asked for a frame so that the render thread stops
+        bool renderThreadStopped = false;   // the render thread stopped for good
+    };
+    /** Any thread, once the gate has closed (tests, diagnostics). */
+    static ExitReport getExitReport() noexcept;
+
     /** Around a surface callback on the render thread (renderOpenGL, newOpenGLContextCreated),
         made first thing in it. Once the gate is closed the callback draws nothing (skips), or,
         when the render thread is to stop for good, its construction or destruction does not
