@@ -2,18 +2,17 @@
 
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -59,7 +58,7 @@ struct GateState
     std::mutex warmUpLock;
     bool warmed = false;
     void* warmedDisplay = nullptr;
-    unsigned long long warmedUnloads = 0;
+    TaOglLoadedDriver warmedDriver;
 
     Surface* find (const TaOglComponent& s)
     {
@@ -83,19 +82,6 @@ juce::int64 nowMs()
 {
     return (juce::int64) std::chrono::duration_cast<std::chrono::milliseconds> (
         std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-/** How many libraries the process has unloaded so far (the dynamic loader's count). */
-unsigned long long countUnloads()
-{
-    unsigned long long unloads = 0;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t size, void* data) -> int
-    {
-        if (size >= offsetof (dl_phdr_info, dlpi_subs) + sizeof (info->dlpi_subs))
-            *static_cast<unsigned long long*> (data) = info->dlpi_subs;
-        return 1;       // the first library tells
-    }, &unloads);
-    return unloads;
 }
 
 /** The render thread once the gate stops it: it goes no further. */
@@ -315,7 +301,7 @@ bool TaOglExitGate::beforeFirstContext()
 
     const std::lock_guard<std::mutex> warmUp (g.warmUpLock);
     auto* display = TaOglDriverWarmUp::getJuceDisplay();
-    if (g.warmed && display == g.warmedDisplay && countUnloads() == g.warmedUnloads)
+    if (g.warmed && display == g.warmedDisplay && g.warmedDriver.isStillLoaded())
         return ! g.closed.load();
 
     // The driver may be new to the process: its first use here, then the handler after it.
@@ -332,7 +318,7 @@ bool TaOglExitGate::beforeFirstContext()
 
     g.warmed = true;
     g.warmedDisplay = display;
-    g.warmedUnloads = countUnloads();
+    g.warmedDriver = TaOglLoadedDriver::now (display);
     std::atexit (processEnds);
     return ! g.closed.load();
 }

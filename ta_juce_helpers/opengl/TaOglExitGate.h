@@ -22,8 +22,8 @@ class TaOglComponent;
       driver work registers: as a surface first gets a window (inside the host's call that
       shows the editor), beforeFirstContext does the driver's first use in the process
       (loading, first context, first texture, first shader compile: TaOglDriverWarmUp) on the
-      message thread whenever the driver may be new (the first time, or a library was unloaded
-      since: every surface gone, the driver unloaded and loaded again), and registers the
+      message thread whenever the driver may be new (the first time, or the driver unloaded
+      since: every surface gone, JUCE's display closed: TaOglLoadedDriver), and registers the
       handler after it; the surface attaches its context only at its window's first blank,
       after that; each new context registers the handler once more after its first frame. A
       handler registered more than once runs once; the later runs return at once.
