@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <GL/glx.h>
 #endif
@@ -20,19 +22,37 @@ void* TaOglDriverWarmUp::getJuceDisplay()
     return nullptr;
 }
 
-#if JUCE_LINUX || JUCE_BSD
 namespace
 {
-/** A configuration with a pbuffer whose colour buffer the driver can hand to the X server: one
-    without an X visual, or whose visual is as deep as its colour buffer. Mesa's software driver
-    puts a pbuffer's pixels through the config's visual, and the server refuses (BadMatch) a
-    32-bit buffer put through a 24-bit visual: the first RGBA configuration of a 24-bit screen. */
-GLXFBConfig chooseConfig (::Display* display)
+std::atomic<int>& runCount()
 {
-    const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None };
+    static std::atomic<int> count { 0 };
+    return count;
+}
+}
+
+const int* TaOglDriverWarmUp::getConfigAttributes()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    static const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                  GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
+                                  GLX_DEPTH_SIZE, 16, None };
+    return wanted;
+   #else
+    static const int none[] = { 0 };
+    return none;
+   #endif
+}
+
+void* TaOglDriverWarmUp::choosePbufferConfig (void* displayHandle)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = static_cast<::Display*> (displayHandle);
+    if (display == nullptr)
+        return nullptr;
+
     int numConfigs = 0;
-    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), wanted, &numConfigs);
+    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), getConfigAttributes(), &numConfigs);
     if (configs == nullptr)
         return nullptr;
 
@@ -50,12 +70,20 @@ GLXFBConfig chooseConfig (::Display* display)
     }
     xlib.xFree (configs);
     return chosen;
+   #else
+    juce::ignoreUnused (displayHandle);
+    return nullptr;
+   #endif
 }
+
+int TaOglDriverWarmUp::getRunCount()
+{
+    return runCount().load();
 }
-#endif
 
 bool TaOglDriverWarmUp::run (void* displayHandle)
 {
+    ++runCount();
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<::Display*> (displayHandle);
     if (display == nullptr)
@@ -67,7 +95,7 @@ bool TaOglDriverWarmUp::run (void* displayHandle)
     // process (GTK's does): the warm-up then counts as not drawn, and the frames go on as ever.
     TaOglXErrorTrap trap (display);
 
-    const auto config = chooseConfig (display);
+    const auto config = static_cast<GLXFBConfig> (choosePbufferConfig (display));
     if (config == nullptr)
         return false;
 

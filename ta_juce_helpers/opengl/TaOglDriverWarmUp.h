@@ -27,4 +27,20 @@ public:
         raised an X error on the way: such errors are caught (TaOglXErrorTrap) and logged,
         never handed to the host's X error handler. */
     static bool run (void* display);
+
+    /** The configuration run() asks for (GLX attributes, None-ended): a pbuffer, RGBA with 8
+        bits a colour, alpha and a 16-bit depth buffer, as JUCE's pixel format for the surfaces'
+        contexts has them. */
+    static const int* getConfigAttributes();
+
+    /** The configuration run() draws on (a GLXFBConfig), or null: the first of those the
+        driver offers for getConfigAttributes() whose pbuffer's pixels the server takes, one
+        without an X visual or with a visual as deep as its colour buffer. Mesa's software
+        driver puts a pbuffer's pixels through its configuration's visual, and the server
+        refuses a 32-bit buffer put through a 24-bit visual (BadMatch), the first such
+        configuration on a 24-bit screen. */
+    static void* choosePbufferConfig (void* display);
+
+    /** How often run() was called in the process (for tests). */
+    static int getRunCount();
 };
