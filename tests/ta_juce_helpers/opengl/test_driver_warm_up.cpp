@@ -607,6 +607,20 @@ unsigned long long countUnloads()
     return unloads;
 }
 
+/** A library loaded and unloaded that nothing had loaded: false if none could be. */
+bool loadAndUnloadAnotherLibrary()
+{
+    const auto unloads = countUnloads();
+    for (const char* name : { "libz.so.1", "libbz2.so.1", "liblzma.so.5", "libpng16.so.16", "libogg.so.0" })
+        if (::dlopen (name, RTLD_LAZY | RTLD_NOLOAD) == nullptr)
+            if (auto* library = ::dlopen (name, RTLD_LAZY | RTLD_LOCAL))
+            {
+                ::dlclose (library);
+                break;
+            }
+    return countUnloads() != unloads;
+}
+
 /** A surface shown until it drew, then closed. */
 void showASurface()
 {
@@ -630,15 +644,7 @@ const Between betweenSurfaces[] = {
     { "a library loaded and unloaded elsewhere in the process",
       []
       {
-          const auto unloads = countUnloads();
-          for (const char* name : { "libz.so.1", "libbz2.so.1", "liblzma.so.5", "libpng16.so.16", "libogg.so.0" })
-              if (::dlopen (name, RTLD_LAZY | RTLD_NOLOAD) == nullptr)
-                  if (auto* library = ::dlopen (name, RTLD_LAZY | RTLD_LOCAL))
-                  {
-                      ::dlclose (library);
-                      break;
-                  }
-          if (countUnloads() == unloads)
+          if (! loadAndUnloadAnotherLibrary())
               tatest::giveUpProcessEnd ("no library could be loaded and unloaded");
       },
       0 },
@@ -680,4 +686,26 @@ TEST (OglDriverWarmUp, TheFirstUseIsMadeAgainOnlyWhenTheDriverWasLoadedAgain)
             tatest::giveUpProcessEnd (between.newFirstUses == 0 ? "the first use was made again" : "no new first use");
         tatest::endProcessNow();
     });
+}
+
+// The tests' own process keeps the driver loaded for good, as a driver reloaded at the same
+// address from the same file looks: only its connection's close can tell.
+TEST (OglLoadedDriver, CountsAsUnloadedOnceItsConnectionClosedAndNeverForAnotherLibrary)
+{
+    juce::Desktop::getInstance().getDisplays();
+    auto* connection = XOpenDisplay (nullptr);
+    ASSERT_NE (connection, nullptr);
+    int numConfigs = 0;
+    XFree (glXChooseFBConfig (connection, DefaultScreen (connection), TaOglDriverWarmUp::getConfigAttributes(), &numConfigs));
+    ASSERT_TRUE (isDriverLoaded());
+
+    EXPECT_FALSE (TaOglLoadedDriver().isStillLoaded());
+    const auto taken = TaOglLoadedDriver::now (connection);
+    EXPECT_TRUE (taken.isStillLoaded());
+
+    ASSERT_TRUE (loadAndUnloadAnotherLibrary());
+    EXPECT_TRUE (taken.isStillLoaded());
+
+    XCloseDisplay (connection);
+    EXPECT_FALSE (taken.isStillLoaded());
 }
