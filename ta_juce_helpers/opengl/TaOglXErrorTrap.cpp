@@ -149,10 +149,14 @@ TaOglXErrorTrap::TaOglXErrorTrap (void* display)
     auto& s = state();
     s.oneAtATime.lock();
     auto* connection = static_cast<::Display*> (m_display);
-    xlib().xLockDisplay (connection);
 
     // What the connection sent before the trap is answered first: its errors are not ours.
+    // Xlib's lock is taken after that: libX11 1.8 has a thread that reads an error for the
+    // process's handler wait for the thread holding that lock, which waits for its reply.
     xlib().xSync (connection, False);
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    const bool shm = xlib().xQueryExtension (connection, "MIT-SHM", &opcode, &firstEvent, &firstError);
+    xlib().xLockDisplay (connection);
 
     auto* hooked = findHooked (connection);
     for (size_t i = 0; i < s.connections.size() && hooked == nullptr; ++i)
@@ -171,8 +175,7 @@ TaOglXErrorTrap::TaOglXErrorTrap (void* display)
     }
     m_slot = (int) (hooked - s.connections.data());
 
-    int opcode = 0, firstEvent = 0, firstError = 0;
-    s.shmOpcode = xlib().xQueryExtension (connection, "MIT-SHM", &opcode, &firstEvent, &firstError) ? opcode : -1;
+    s.shmOpcode = shm ? opcode : -1;
     s.caught = 0;
     s.firstError = 0;
     s.firstRequest = 0;
@@ -195,10 +198,10 @@ TaOglXErrorTrap::~TaOglXErrorTrap()
     auto& s = state();
     auto* connection = static_cast<::Display*> (m_display);
     const auto setErrorHook = setErrorHookFunction();
-    xlib().xLockDisplay (connection);
 
     // The replies to everything sent so far first: errors still on their way are the trap's.
     xlib().xSync (connection, False);
+    xlib().xLockDisplay (connection);
     s.trapped = nullptr;
 
     // Exactly what was replaced goes back. Where another hook was set on top of ours, that one
