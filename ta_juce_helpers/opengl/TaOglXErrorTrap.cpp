@@ -9,14 +9,14 @@
 #include <mutex>
 
 #if JUCE_LINUX || JUCE_BSD
+ #include <X11/Xproto.h>
  #include <dlfcn.h>
 
 namespace
 {
 /** A connection's hook for one error code (Xlib's wire-to-error vector, Xlibint.h): _XError
-    calls it with the connection locked, before the process's handler; False drops the error.
-    The error's wire form (an xError*) is handed on untouched. */
-using ErrorHook = Bool (*) (::Display*, XErrorEvent*, void*);
+    calls it with the connection locked, before the process's handler; False drops the error. */
+using ErrorHook = Bool (*) (::Display*, XErrorEvent*, xError*);
 using SetErrorHook = ErrorHook (*) (::Display*, int, ErrorHook);
 using CloseHook = int (*) (::Display*, XExtCodes*);
 using SetCloseHook = CloseHook (*) (::Display*, int, CloseHook);
@@ -80,7 +80,7 @@ bool isSharedMemoryAttach (const XErrorEvent& event)
             && (event.minor_code == shmAttach || event.minor_code == shmAttachFd);
 }
 
-Bool hookError (::Display* display, XErrorEvent* event, void* wire)
+Bool hookError (::Display* display, XErrorEvent* event, xError* wire)
 {
     auto& s = state();
     if (display != nullptr && display == s.trapped.load() && ! isSharedMemoryAttach (*event))
