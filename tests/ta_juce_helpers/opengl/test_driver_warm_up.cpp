@@ -424,9 +424,9 @@ TEST (OglXErrorTrap, AFailedSharedMemoryAttachGoesToTheHandlerSetAroundIt)
     EXPECT_EQ (Reached::count (host, trapped.display), 0) << Reached::describe();
 }
 
-TEST (OglXErrorTrap, TrapsComeAndGoWhileOtherThreadsUseTheirConnections)
+TEST (OglXErrorTrap, StressTrapsComeAndGoWhileOtherThreadsUseTheirConnections)
 {
-    DeadlockWatchdog watchdog ("TrapsComeAndGoWhileOtherThreadsUseTheirConnections");
+    DeadlockWatchdog watchdog ("StressTrapsComeAndGoWhileOtherThreadsUseTheirConnections");
     juce::Desktop::getInstance().getDisplays();
     Connection trapped, other;
     ASSERT_NE (trapped.display, nullptr);
@@ -567,8 +567,9 @@ TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
 {
     HostErrorHandler hostHandler;
     {
-        ShownEditor shown (80, 60);
+        // (the child outlives its surface: the render thread may draw it until the surface goes)
         LambdaChild child ([] (LambdaChild& c) { c.fillRectColour ({ 2, 2, 20, 20 }, juce::Colour (0xffff8000)); });
+        ShownEditor shown (80, 60);
         child.setBounds (0, 0, 40, 40);
         shown.show (child);
         EXPECT_TRUE (pixelIs (shown.capture(), 10, 10, 0xffff8000));
@@ -624,8 +625,8 @@ bool loadAndUnloadAnotherLibrary()
 /** A surface shown until it drew, then closed. */
 void showASurface()
 {
-    ShownEditor shown (100, 80);
     LambdaChild child;
+    ShownEditor shown (100, 80);
     child.setBounds (0, 0, 40, 40);
     shown.show (child);
     if (! shown.waitForFrames (3))
