@@ -29,8 +29,8 @@ public:
     static bool run (void* display);
 
     /** The configuration run() asks for (GLX attributes, None-ended): a pbuffer, RGBA with 8
-        bits a colour, alpha and a 16-bit depth buffer, as JUCE's pixel format for the surfaces'
-        contexts has them. */
+        bits for each colour and alpha, a 16-bit depth buffer: JUCE's pixel format, which the
+        surfaces' contexts have. */
     static const int* getConfigAttributes();
 
     /** The configuration run() draws on (a GLXFBConfig), or null: the first of those the
