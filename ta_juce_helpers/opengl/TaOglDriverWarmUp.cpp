@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <GL/glx.h>
 
@@ -17,6 +19,15 @@
  #include <dlfcn.h>
  #include <link.h>
 #endif
+
+namespace
+{
+std::atomic<int>& runCount()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+}
 
 void* TaOglDriverWarmUp::getJuceDisplay()
 {
@@ -31,35 +42,6 @@ void* TaOglDriverWarmUp::getJuceDisplay()
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-/** A configuration with a pbuffer whose colour buffer the driver can hand to the X server: one
-    without an X visual, or whose visual is as deep as its colour buffer. Mesa's software driver
-    puts a pbuffer's pixels through the config's visual, and the server refuses (BadMatch) a
-    32-bit buffer put through a 24-bit visual: the first RGBA configuration of a 24-bit screen. */
-GLXFBConfig chooseConfig (::Display* display)
-{
-    const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                           GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None };
-    int numConfigs = 0;
-    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), wanted, &numConfigs);
-    if (configs == nullptr)
-        return nullptr;
-
-    auto& xlib = *juce::X11Symbols::getInstanceWithoutCreating();
-    GLXFBConfig chosen = nullptr;
-    for (int i = 0; i < numConfigs && chosen == nullptr; ++i)
-    {
-        int bufferSize = 0;
-        glXGetFBConfigAttrib (display, configs[i], GLX_BUFFER_SIZE, &bufferSize);
-        auto* visual = glXGetVisualFromFBConfig (display, configs[i]);
-        if (visual == nullptr || visual->depth == bufferSize)
-            chosen = configs[i];
-        if (visual != nullptr)
-            xlib.xFree (visual);
-    }
-    xlib.xFree (configs);
-    return chosen;
-}
-
 /** A frame as the surfaces draw theirs, on the current context (a size x size pbuffer): pixel
     projection, blended textured quads (a BGRA upload, modulated), plain quads and rectangles,
     smoothed lines and points, a scissor box, a read back. */
@@ -202,7 +184,7 @@ TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarm
     (unless the process begins to end meanwhile); all of it deleted again. True when drawn. */
 bool drawOnce (::Display* display, const std::function<bool()>& stopping)
 {
-    const auto config = chooseConfig (display);
+    const auto config = static_cast<GLXFBConfig> (TaOglDriverWarmUp::choosePbufferConfig (display));
     if (config == nullptr || (stopping && stopping()))
         return false;
 
@@ -263,6 +245,56 @@ void holdTheDriver()
 }
 #endif
 
+const int* TaOglDriverWarmUp::getConfigAttributes()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    static const int wanted[] = { GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                  GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
+                                  GLX_DEPTH_SIZE, 16, None };
+    return wanted;
+   #else
+    static const int none[] = { 0 };
+    return none;
+   #endif
+}
+
+void* TaOglDriverWarmUp::choosePbufferConfig (void* displayHandle)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    auto* display = static_cast<::Display*> (displayHandle);
+    auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
+    if (display == nullptr || xlib == nullptr)
+        return nullptr;
+
+    int numConfigs = 0;
+    auto* configs = glXChooseFBConfig (display, DefaultScreen (display), getConfigAttributes(), &numConfigs);
+    if (configs == nullptr)
+        return nullptr;
+
+    GLXFBConfig chosen = nullptr;
+    for (int i = 0; i < numConfigs && chosen == nullptr; ++i)
+    {
+        int bufferSize = 0;
+        glXGetFBConfigAttrib (display, configs[i], GLX_BUFFER_SIZE, &bufferSize);
+        auto* visual = glXGetVisualFromFBConfig (display, configs[i]);
+        if (visual == nullptr || visual->depth == bufferSize)
+            chosen = configs[i];
+        if (visual != nullptr)
+            xlib->xFree (visual);
+    }
+    xlib->xFree (configs);
+    return chosen;
+   #else
+    juce::ignoreUnused (displayHandle);
+    return nullptr;
+   #endif
+}
+
+int TaOglDriverWarmUp::getRunCount()
+{
+    return runCount().load();
+}
+
 const char* TaOglDriverWarmUp::describe (Availability availability)
 {
     switch (availability)
@@ -280,6 +312,7 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const
                                                        const std::function<void()>& driverLoaded,
                                                        const std::function<bool()>& stopping)
 {
+    ++runCount();
     auto availability = Availability::noDisplay;
    #if JUCE_LINUX || JUCE_BSD
     auto* juceConnection = static_cast<::Display*> (juceDisplay);

@@ -79,4 +79,20 @@ public:
     /** Lets go of the driver's libraries that run() holds loaded (the surfaces' first context
         holds them by now). */
     static void letTheDriverGo();
+
+    /** The configuration the frame of run() asks for (GLX attributes, None-ended): a pbuffer,
+        RGBA with 8 bits for each colour and alpha, a 16-bit depth buffer: JUCE's pixel format,
+        which the surfaces' contexts have. */
+    static const int* getConfigAttributes();
+
+    /** The configuration the frame of run() draws on (a GLXFBConfig), or null: the first of
+        those the driver offers for getConfigAttributes() whose pbuffer's pixels the server
+        takes, one without an X visual or with a visual as deep as its colour buffer. Mesa's
+        software driver puts a pbuffer's pixels through its configuration's visual, and the
+        server refuses a 32-bit buffer put through a 24-bit visual (BadMatch), the first such
+        configuration on a 24-bit screen. */
+    static void* choosePbufferConfig (void* display);
+
+    /** How often run() was called in the process (for tests). */
+    static int getRunCount();
 };

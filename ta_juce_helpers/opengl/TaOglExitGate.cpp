@@ -5,12 +5,12 @@
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
+#include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -71,7 +71,7 @@ struct GateState
     WarmUp warmUp = WarmUp::due;
     pthread_t warmUpThreadId = 0;
     void* warmedDisplay = nullptr;
-    unsigned long long warmedUnloads = 0;
+    TaOglLoadedDriver warmedDriver;         // what the driver's latest first use found loaded
     std::thread warmUpThread;               // message thread; joined once it has ended
     // What the last first use found: whether surfaces may attach a context. Any thread.
     std::atomic<TaOglDriverWarmUp::Availability> openGLAvailability { TaOglDriverWarmUp::Availability::available };
@@ -98,19 +98,6 @@ juce::int64 nowMs()
 {
     return (juce::int64) std::chrono::duration_cast<std::chrono::milliseconds> (
         std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-/** How many libraries the process has unloaded so far (the dynamic loader's count). */
-unsigned long long countUnloads()
-{
-    unsigned long long unloads = 0;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t size, void* data) -> int
-    {
-        if (size >= offsetof (dl_phdr_info, dlpi_subs) + sizeof (info->dlpi_subs))
-            *static_cast<unsigned long long*> (data) = info->dlpi_subs;
-        return 1;       // the first library tells
-    }, &unloads);
-    return unloads;
 }
 
 /** The calling thread is JUCE's shared render thread: the one of the latest surface callback,
@@ -423,12 +410,15 @@ void runWarmUp (void* display)
                                                       [] { registerTheHandler(); },           // the driver is loaded
                                                       [] { return gate().closed.load(); });   // the process ends
 
+    // (Taken outside the gate's lock: it calls Xlib on JUCE's connection, whose lock a thread
+    // that ends the process may hold while it takes the gate's.)
+    auto loaded = TaOglLoadedDriver::now (display);
     auto& g = gate();
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         g.warmUp = WarmUp::done;
         g.openGLAvailability = availability;
-        g.warmedUnloads = countUnloads();
+        g.warmedDriver = std::move (loaded);
     }
     // What the driver registered for its first context, texture and shaders, before the
     // handler; then the surfaces may attach.
@@ -449,7 +439,7 @@ void startWarmUpIfDue()
     std::unique_lock<std::mutex> lock (g.lock);
     if (g.closed.load() || g.warmUp == WarmUp::running)
         return;
-    if (g.warmUp == WarmUp::done && display == g.warmedDisplay && countUnloads() == g.warmedUnloads)
+    if (g.warmUp == WarmUp::done && display == g.warmedDisplay && g.warmedDriver.isStillLoaded())
         return;
 
     if (g.warmUpThread.joinable())

@@ -26,7 +26,8 @@ class TaOglComponent;
       JUCE's static objects that call and the frames use made first), as a surface is put on a
       window, after the driver's first use has loaded the driver and again after that use
       (TaOglDriverWarmUp, on a thread of its own whenever the driver may be new to the process:
-      the first time, or a library was unloaded since), and after each new context's first
+      the first time, or the driver unloaded since: every surface gone, JUCE's display closed:
+      TaOglLoadedDriver), and after each new context's first
       frame. The surface attaches its context only at a blank of its window after the driver's
       first use has ended. A handler registered more than once runs once; the later runs return
       at once.

@@ -4,13 +4,24 @@
 
     Xlib has one error handler per process, and the host owns it: a GTK host's (Ardour's) ends
     the process on any X error it did not ask for, so an error that the GL driver raises on
-    JUCE's connection while we drive it would end the host. A trap installs a handler of its
-    own that counts the errors of its connection and hands every other connection's errors on
-    to the handler that was there before; its destructor waits for the replies of everything
-    sent so far (XSync) and puts that handler back.
+    JUCE's connection while we drive it would end the host. The host may set its handler at any
+    moment, on any thread, and other libraries save and put back the handler around requests of
+    their own: a trap never touches the process's handler. It hooks the trapped connection's
+    own error handling instead (Xlib asks a connection's hook for an error code before the
+    process's handler, XESetWireToError), for every error code: the connection's errors are
+    counted there and go no further, every other connection's reach the process's handler as
+    ever. Its destructor waits for the replies of everything sent so far (XSync), then puts back
+    exactly the hooks it replaced, under the connection's lock. A hook that another library set
+    on top of the trap's while it lived keeps working: the trap's stays below it, handing every
+    error on, until the connection closes.
 
-    One trap at a time in the process (the driver's first use makes it, under its own lock),
-    on the thread that sends the trapped requests, with JUCE's X lock held as JUCE holds it.
+    One exception: a failed MIT-SHM attach goes on to the process's handler. Mesa's software
+    driver and JUCE test whether the server can reach their shared memory that way (their own
+    handler set around the attach and a sync), and draw without it when it cannot.
+
+    One trap at a time in the process (a second one waits), on the thread that sends the
+    trapped requests; the connection's other threads (JUCE's render thread) go on, their
+    errors on it caught too while it lives.
 */
 class TaOglXErrorTrap
 {
@@ -32,5 +43,5 @@ public:
 
 private:
     void* m_display;
-    void* m_previousHandler = nullptr;
+    int m_slot = -1;
 };
