@@ -309,7 +309,64 @@ std::atomic<int> guiStage { 0 };
     guiStage = 2;
     sleepForGood();
 }
+//==============================================================================
+/** With the message loop stopped the render thread stops for good at its next callback, each
+    context asked for a frame so that an idle thread comes to one: only a context that was made
+    (and that no detach is taking away). A surface whose context was never made has no frame to
+    ask for. The gate's report says what it asked, printed by an exit handler that runs last. */
+struct AskPoint
+{
+    const char* name;
+};
+
+const AskPoint askPoints[] = {
+    { "exit() on another thread, the loop stopped: one surface drawn, one never on a window" },
+};
+
+[[noreturn]] void runAskChild (const AskPoint&)
+{
+    removeScratchHome();
+    std::atexit ([]
+    {
+        const auto report = TaOglExitGate::getExitReport();
+        std::printf ("the gate: %d surfaces, %d asked for a frame, the render thread %s\n", report.surfaces,
+                     report.askedForFrames, report.renderThreadStopped ? "stopped" : "not stopped");
+        std::fflush (stdout);
+    });
+
+    // One surface drawn and idle; one made, never put on a window (its context never made).
+    static auto* shown = new ShownEditor (100, 80);
+    static auto* child = new LambdaChild();
+    child->setBounds (0, 0, 40, 40);
+    shown->show (*child);
+    if (! shown->waitForFrames (2) || ! shown->waitForWindowEvents())
+        tatest::giveUpProcessEnd ("the surface drew no frames");
+    static auto* neverShown = new TestOglEditor (100, 80);
+    (void) neverShown;
+
+    // The loop stops, then another thread ends the process.
+    stopSoftwarePaints();
+    static std::atomic<int> stage { 0 };
+    std::thread ([]
+    {
+        while (stage.load() != 1)
+            std::this_thread::yield();
+        tatest::endProcessNow();
+    }).detach();
+    stage = 1;
+    sleepForGood();
+}
 } // namespace
+
+TEST (OglDisplayProcessEnd, AtTheLastCaseOnlyContextsThatWereMadeAreAskedForAFrame)
+{
+    for (const auto& run : tatest::runEveryEndPoint (askPoints, runAskChild))
+    {
+        tatest::expectEndedCleanly (run);
+        EXPECT_NE (run.output.find ("the gate: 2 surfaces, 1 asked for a frame, the render thread stopped"), std::string::npos)
+            << run.output;
+    }
+}
 
 TEST (OglDisplayProcessEnd, ExitWhileAnimationsDrawEndsPromptlyAndCleanly)
 {
