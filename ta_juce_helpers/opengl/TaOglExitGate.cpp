@@ -38,8 +38,10 @@ enum class Phase
 /** With exit() on another thread: the message thread's detach of every surface. */
 enum class PostedDetach { none, posted, begun, done, abandoned };
 
-/** The driver's first use for the current driver and display. */
-enum class WarmUp { due, running, done };
+/** The driver's first use for the current driver and display: due, its driver work under way
+    on its thread, that work over and only the loaded driver being noted (through Xlib, on JUCE's
+    connection), done. */
+enum class WarmUp { due, running, noting, done };
 
 /** The gate's state. Never destroyed: the render thread, the message thread, the warm-up's
     thread and the exit handler read it while exit() destroys the static objects. */
@@ -410,19 +412,26 @@ void runWarmUp (void* display)
                                                       [] { registerTheHandler(); },           // the driver is loaded
                                                       [] { return gate().closed.load(); });   // the process ends
 
-    // (Taken outside the gate's lock: it calls Xlib on JUCE's connection, whose lock a thread
-    // that ends the process may hold while it takes the gate's.)
-    auto loaded = TaOglLoadedDriver::now (display);
+    // The driver's work is over: what the process's end waits for. Then the driver loaded is
+    // noted, outside the gate's lock: that calls Xlib on JUCE's connection, whose lock a thread
+    // that ends the process may hold (for good) while it takes the gate's.
     auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.warmUp = WarmUp::noting;
+    }
+    g.changed.notify_all();
+    auto loaded = TaOglLoadedDriver::now (display);
+
+    // What the driver registered for its first context, texture and shaders, before the
+    // handler; then the surfaces may attach.
+    registerTheHandler();
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         g.warmUp = WarmUp::done;
         g.openGLAvailability = availability;
         g.warmedDriver = std::move (loaded);
     }
-    // What the driver registered for its first context, texture and shaders, before the
-    // handler; then the surfaces may attach.
-    registerTheHandler();
     g.changed.notify_all();
 }
 
@@ -437,7 +446,7 @@ void startWarmUpIfDue()
         return;
 
     std::unique_lock<std::mutex> lock (g.lock);
-    if (g.closed.load() || g.warmUp == WarmUp::running)
+    if (g.closed.load() || g.warmUp == WarmUp::running || g.warmUp == WarmUp::noting)
         return;
     if (g.warmUp == WarmUp::done && display == g.warmedDisplay && g.warmedDriver.isStillLoaded())
         return;
@@ -526,14 +535,15 @@ bool TaOglExitGate::isWarmUpRunning()
 {
     auto& g = gate();
     const std::lock_guard<std::mutex> lock (g.lock);
-    return g.warmUp == WarmUp::running;
+    return g.warmUp == WarmUp::running || g.warmUp == WarmUp::noting;
 }
 
 bool TaOglExitGate::waitForWarmUp (int timeoutMs)
 {
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
-    return g.changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&g] { return g.warmUp != WarmUp::running; });
+    return g.changed.wait_for (lock, std::chrono::milliseconds (timeoutMs),
+                               [&g] { return g.warmUp != WarmUp::running && g.warmUp != WarmUp::noting; });
 }
 
 TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept
