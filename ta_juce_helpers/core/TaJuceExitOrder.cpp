@@ -22,6 +22,17 @@ Added& added()
     return *list;
 }
 
+/** Adds `function` to one of the lists (once), under the lists' lock. */
+void addOnce (std::vector<TaJuceExitOrder::Function>& functions, TaJuceExitOrder::Function function)
+{
+    if (function == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (added().lock);
+    if (std::find (functions.begin(), functions.end(), function) == functions.end())
+        functions.push_back (function);
+}
+
 void runAdded()
 {
     std::vector<TaJuceExitOrder::Function> functions;
@@ -37,13 +48,7 @@ void runAdded()
 
 void TaJuceExitOrder::add (Function function)
 {
-    if (function == nullptr)
-        return;
-
-    auto& list = added();
-    const std::lock_guard<std::mutex> lock (list.lock);
-    if (std::find (list.functions.begin(), list.functions.end(), function) == list.functions.end())
-        list.functions.push_back (function);
+    addOnce (added().functions, function);
 }
 
 void TaJuceExitOrder::refresh()
@@ -53,13 +58,7 @@ void TaJuceExitOrder::refresh()
 
 void TaJuceExitOrder::addPreparation (Function preparation)
 {
-    if (preparation == nullptr)
-        return;
-
-    auto& list = added();
-    const std::lock_guard<std::mutex> lock (list.lock);
-    if (std::find (list.preparations.begin(), list.preparations.end(), preparation) == list.preparations.end())
-        list.preparations.push_back (preparation);
+    addOnce (added().preparations, preparation);
 }
 
 void TaJuceExitOrder::prepare()

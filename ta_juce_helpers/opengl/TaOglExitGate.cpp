@@ -387,8 +387,8 @@ void registerTheHandler()
     before the handler runs, while the host's thread goes on building the editor with it. The
     modal component manager (JUCE's X event handling makes it, and adds it to a list of JUCE's
     that exit() destroys), the fonts' placeholder names, the default typeface and the font
-    folders behind it, the standard mouse cursors and the image formats (a text editor, a
-    control's first text, an embedded image). */
+    folders behind it, the standard mouse cursors, the image formats (a text editor, a control's
+    first text, an embedded image) and the desktop. */
 void makeJucesStaticsFirst()
 {
     juce::ModalComponentManager::getInstance();
@@ -396,9 +396,13 @@ void makeJucesStaticsFirst()
     (void) juce::Font (14.0f).getTypefacePtr();
     juce::MemoryInputStream nothing (nullptr, 0, false);
     juce::ImageFileFormat::findImageFormatForStream (nothing);
-    // (A cursor is an X resource: only where JUCE has its display.)
+    // Where JUCE has its display: the desktop (its making asks the desktop's theme, a child
+    // process) and a cursor (an X resource).
     if (TaOglDriverWarmUp::getJuceDisplay() != nullptr)
+    {
+        juce::Desktop::getInstance();
         const juce::MouseCursor cursor (juce::MouseCursor::IBeamCursor);
+    }
 }
 
 [[maybe_unused]] const bool preparationAdded = (TaJuceExitOrder::addPreparation (makeJucesStaticsFirst), true);

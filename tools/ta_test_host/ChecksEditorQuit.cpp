@@ -28,6 +28,7 @@
 #include "SourceStrips.h"
 #include "XTestDriver.h"
 
+#include "support/GLDriverLoaded.h"
 #include "support/ProcessEndWatch.h"
 
 #include <atomic>
@@ -38,7 +39,6 @@
 #include <iterator>
 #include <thread>
 
-#include <link.h>
 #include <signal.h>
 #include <sys/prctl.h>
 
@@ -273,19 +273,6 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
         std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 
-/** Whether a GL driver of Mesa's (a "<name>_dri.so") is loaded in the process. */
-bool isGLDriverLoaded()
-{
-    bool loaded = false;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
-    {
-        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
-            *static_cast<bool*> (data) = true;
-        return 0;
-    }, &loaded);
-    return loaded;
-}
-
 /** The host's own call that opens an editor is under way (its message thread inside it). */
 std::atomic<bool> hostOpenUnderWay { false };
 
@@ -324,7 +311,7 @@ void keepTheHostUntilItsOpenReturns()
             pumpMessages (300);
         }
         pumpMessages (200);
-        if (isGLDriverLoaded())
+        if (tatest::isGLDriverLoaded())
             giveUpQuit (point, "the GL driver stayed loaded once every instance had gone");
     }
 

@@ -7,6 +7,7 @@
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
+#include "support/GLDriverLoaded.h"
 #include "support/ProcessEndChildren.h"
 #include "support/XlibTestSetUp.h"
 
@@ -103,17 +104,19 @@ inline void dispatchUntil (const std::function<bool()>& done)
         std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 
-/** Whether a GL driver of Mesa's (a "<name>_dri.so") is loaded in the process. */
-inline bool isDriverLoaded()
+/** Two animated surfaces side by side on JUCE's shared render thread, each in an editor on the
+    desktop (kept for good: they are open as the process ends), once both have drawn frames. */
+inline void openTwoAnimatedSurfaces (AnimatedChild* (&animations)[2])
 {
-    bool loaded = false;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
+    for (int i = 0; i < 2; ++i)
     {
-        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
-            *static_cast<bool*> (data) = true;
-        return 0;
-    }, &loaded);
-    return loaded;
+        auto* shown = new ShownEditor (100, 80);
+        shown->editor.setTopLeftPosition (150 * i, 0);
+        animations[i] = new AnimatedChild();
+        shown->show (*animations[i]);
+    }
+    if (! tatest::waitUntil ([&animations] { return animations[0]->frames > 5 && animations[1]->frames > 5; }))
+        tatest::giveUpProcessEnd ("the surfaces drew no frames");
 }
 
 /** A surface opened, drawn and closed, then JUCE's windowing shut down and started again, as a
@@ -129,11 +132,11 @@ inline void loadTheDriverAgain()
         if (! shown.waitForFrames (3))
             tatest::giveUpProcessEnd ("the first surface drew no frames");
     }
-    if (! isDriverLoaded())
+    if (! tatest::isGLDriverLoaded())
         tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
 
     juce::shutdownJuce_GUI();
-    if (isDriverLoaded())
+    if (tatest::isGLDriverLoaded())
         tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
 
     juce::initialiseJuce_GUI();

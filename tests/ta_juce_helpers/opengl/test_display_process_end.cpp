@@ -38,16 +38,7 @@ const EndPoint endPoints[] = {
 
     // Two surfaces on JUCE's shared render thread, open when the process ends.
     static AnimatedChild* animations[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        auto* shown = new ShownEditor (100, 80);
-        shown->editor.setTopLeftPosition (150 * i, 0);
-        animations[i] = new AnimatedChild();
-        shown->show (*animations[i]);
-    }
-
-    if (! waitUntil ([] { return animations[0]->frames > 5 && animations[1]->frames > 5; }))
-        tatest::giveUpProcessEnd ("the surfaces drew no frames");
+    openTwoAnimatedSurfaces (animations);
 
     static const EndPoint* const at = &point;
     static const auto isTheMoment = []

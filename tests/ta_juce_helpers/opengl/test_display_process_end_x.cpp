@@ -121,15 +121,7 @@ void hostExitCode()
     guiThread = ::pthread_self();
     std::atexit (hostExitCode);
 
-    for (int i = 0; i < 2; ++i)
-    {
-        auto* shown = new ShownEditor (100, 80);
-        shown->editor.setTopLeftPosition (150 * i, 0);
-        animations[i] = new AnimatedChild();
-        shown->show (*animations[i]);
-    }
-    if (! waitUntil ([] { return animations[0]->frames > 5 && animations[1]->frames > 5; }))
-        tatest::giveUpProcessEnd ("the surfaces drew no frames");
+    oglend::openTwoAnimatedSurfaces (animations);
 
     auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
     XSetErrorHandler (hostErrorHandler);

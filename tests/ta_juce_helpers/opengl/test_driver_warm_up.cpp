@@ -10,6 +10,7 @@
 #include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
 #include "support/DeadlockWatchdog.h"
+#include "support/GLDriverLoaded.h"
 #include "support/ProcessEndChildren.h"
 
 #include <GL/glx.h>
@@ -583,19 +584,6 @@ TEST (OglDriverWarmUp, TheFirstSurfaceOfAProcessReachesTheHostWithNoXError)
 //==============================================================================
 namespace
 {
-/** Mesa's driver is loaded. */
-bool isDriverLoaded()
-{
-    bool loaded = false;
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
-    {
-        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
-            *static_cast<bool*> (data) = true;
-        return 0;
-    }, &loaded);
-    return loaded;
-}
-
 /** The libraries the process has unloaded so far (the dynamic loader's count). */
 unsigned long long countUnloads()
 {
@@ -652,11 +640,11 @@ const Between betweenSurfaces[] = {
     { "the driver unloaded with JUCE's display and loaded again",
       []
       {
-          if (! isDriverLoaded())
+          if (! tatest::isGLDriverLoaded())
               tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
           const auto taken = TaOglLoadedDriver::now (TaOglDriverWarmUp::getJuceDisplay());
           juce::shutdownJuce_GUI();
-          if (isDriverLoaded())
+          if (tatest::isGLDriverLoaded())
               tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
           juce::initialiseJuce_GUI();
           juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -698,7 +686,7 @@ TEST (OglLoadedDriver, CountsAsUnloadedOnceItsConnectionClosedAndNeverForAnother
     ASSERT_NE (connection, nullptr);
     int numConfigs = 0;
     XFree (glXChooseFBConfig (connection, DefaultScreen (connection), TaOglDriverWarmUp::getConfigAttributes(), &numConfigs));
-    ASSERT_TRUE (isDriverLoaded());
+    ASSERT_TRUE (tatest::isGLDriverLoaded());
 
     EXPECT_FALSE (TaOglLoadedDriver().isStillLoaded());
     const auto taken = TaOglLoadedDriver::now (connection);
