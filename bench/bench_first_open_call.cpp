@@ -1,0 +1,890 @@
+// The process's first editor as a plain host opens it: how long the host's own call that shows
+// the editor takes on the host's thread (VST2 effEditOpen, VST3 IPlugView::attached), and how
+// long after that call began the plug-in's drawing window is mapped and shows drawn content,
+// while the host goes on with its idle calls (VST2 effEditIdle, VST3 the run loop it gives the
+// view). The host side is plain: no JUCE, the VST2 interface of the plug-in's own build (fst
+// through cmake/vst2sdk), the VST3 interfaces JUCE bundles, Xlib. A first editor comes once per
+// process: each run is a fresh process (this program started again with --once), one after
+// another, each with a fresh home folder and settings store of its own.
+//
+//   bash tools/xvfb_session.sh build/release/bench/bench_first_open_call [options] [plug-in...]
+//     plug-in      the VST2 module (.so) or the VST3 bundle (.vst3); the build's VST2 module
+//                  when left out. Several (one build against another): their runs alternate, so
+//                  that a load that changes meanwhile falls on each alike
+//     --runs N     fresh processes (9)
+//     --busy       one busy loop per core beside the runs (started first, ended at the end)
+//     --idle-ms N  the host's idle period (20 ms: 50 Hz, VST2 effEditIdle and VST3 run loop)
+//     --rect-first VST2: effEditGetRect before effEditOpen, as some hosts ask the size first
+//                  (JUCE's wrapper makes the editor there, and makes it again in the open call)
+//
+// A run's figures (ms, on a steady clock, all on the host's thread):
+//   load     dlopen, the entry point, the instance made, opened and prepared (48 kHz, 256)
+//   view     VST3: IEditController::createView, which makes the editor; VST2 with --rect-first:
+//            effEditGetRect before the open call (VST2's open call makes the editor in any case)
+//   open     VST2 effEditOpen / VST3 IPlugView::attached (the host's window already mapped)
+//   mapped   from the open call's start until a window of the plug-in's below its editor's own
+//            window (the OpenGL context's) is viewable
+//   drawn    from the open call's start until that window shows drawn content (more than two
+//            colours along five rows across it)
+//   idle     the longest single idle call (VST2) or run loop callback (VST3) in the 1.5 s after
+//            the open call (or until drawn, when that is later)
+//   close    VST2 effEditClose / VST3 IPlugView::removed
+//   xerr     X errors the host's X error handler saw (Xlib's handler is the process's)
+#include <pluginterfaces/vst2.x/aeffectx.h>   // fst, through the plug-in build's forwarding header
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include "BenchLoadAverage.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <ftw.h>
+#include <functional>
+#include <poll.h>
+#include <set>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+double msSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+constexpr double watchMs = 1500.0;          // idle calls after the open call, at least
+constexpr double drawnLimitMs = 20000.0;    // and until drawn, at most
+
+//==============================================================================
+/** The host's side of X: its own connection and a top-level window the editor goes into. */
+struct HostWindow
+{
+    Display* display = nullptr;
+    Window window = 0;
+
+    /** Xlib's error handler is the process's: it sees the plug-in's X errors too (a host whose
+        handler ends the process on any error would end there). Counted. */
+    static inline int xErrors = 0;
+
+    static int onXError (Display*, XErrorEvent*)
+    {
+        ++xErrors;
+        return 0;
+    }
+
+    bool open()
+    {
+        display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+        {
+            std::fprintf (stderr, "ERROR: no display (run inside tools/xvfb_session.sh)\n");
+            return false;
+        }
+        XSetErrorHandler (onXError);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 640, 480, 0, 0, 0);
+        XSelectInput (display, window, StructureNotifyMask | ExposureMask);
+        XStoreName (display, window, "bench_first_open_call");
+        XMapWindow (display, window);
+        for (XEvent e;;)
+        {
+            XNextEvent (display, &e);
+            if (e.type == MapNotify)
+                break;
+        }
+        XSync (display, False);
+        return true;
+    }
+
+    void resize (int w, int h)
+    {
+        if (w > 0 && h > 0)
+        {
+            XResizeWindow (display, window, (unsigned) w, (unsigned) h);
+            XFlush (display);
+        }
+    }
+
+    /** The host's own events, read and let go (a host's toolkit would handle them). */
+    void pump()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent e;
+            XNextEvent (display, &e);
+        }
+    }
+
+    /** A viewable window two or more levels below the host's window (the editor's own window
+        is one level below; what the editor puts into it, the OpenGL context's window, below that). */
+    Window findDrawingWindow()
+    {
+        std::function<Window (Window, int)> search = [&] (Window w, int depth) -> Window
+        {
+            Window root, parent, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+                return 0;
+            Window found = 0;
+            for (unsigned int i = 0; i < count && found == 0; ++i)
+            {
+                XWindowAttributes a;
+                if (depth >= 1 && XGetWindowAttributes (display, children[i], &a) != 0
+                    && a.map_state == IsViewable && a.width > 8 && a.height > 8)
+                    found = children[i];
+                else
+                    found = search (children[i], depth + 1);
+            }
+            if (children != nullptr)
+                XFree (children);
+            return found;
+        };
+        return search (window, 0);
+    }
+
+    /** More than two colours along five rows across the window: something drawn. */
+    bool showsDrawnContent (Window w)
+    {
+        XWindowAttributes a;
+        if (XGetWindowAttributes (display, w, &a) == 0 || a.map_state != IsViewable)
+            return false;
+        std::set<unsigned long> colours;
+        for (int row = 1; row <= 5; ++row)
+        {
+            XImage* image = XGetImage (display, w, 0, a.height * row / 6, (unsigned) a.width, 1, AllPlanes, ZPixmap);
+            if (image == nullptr)
+                return false;
+            for (int x = 0; x < a.width && colours.size() < 3; ++x)
+                colours.insert (XGetPixel (image, x, 0) & 0xffffff);
+            XDestroyImage (image);
+        }
+        return colours.size() >= 3;
+    }
+
+    void close()
+    {
+        if (display != nullptr)
+        {
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+    }
+};
+
+struct RunFigures
+{
+    double load = -1, view = -1, open = -1, mapped = -1, drawn = -1, idle = 0, close = -1, xErrors = 0;
+
+    void print() const
+    {
+        std::printf ("FIGURES %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d\n", load, view, open, mapped, drawn, idle, close,
+                     HostWindow::xErrors);
+        std::fflush (stdout);
+    }
+};
+
+/** After the open call: the host's idle work every idleMs for watchMs (longer until drawn),
+    watching the drawing window. idleOnce does one idle step and returns what it took. */
+void watchAfterOpen (HostWindow& host, Clock::time_point openStart, double idleMs,
+                     const std::function<double()>& idleOnce, RunFigures& f)
+{
+    Window drawing = 0;
+    for (;;)
+    {
+        const double since = msSince (openStart);
+        if ((since > f.open + watchMs && f.drawn >= 0) || since > drawnLimitMs)
+            break;
+
+        f.idle = std::max (f.idle, idleOnce());
+        host.pump();
+
+        if (drawing == 0 && (drawing = host.findDrawingWindow()) != 0)
+            f.mapped = msSince (openStart);
+        if (drawing != 0 && f.drawn < 0 && host.showsDrawnContent (drawing))
+            f.drawn = msSince (openStart);
+
+        std::this_thread::sleep_for (std::chrono::microseconds ((long) (idleMs * 1000.0)));
+    }
+}
+
+//==============================================================================
+// VST2
+
+HostWindow* vst2Window = nullptr;
+
+VstIntPtr hostCallback (AEffect*, int opcode, int index, VstIntPtr value, void* ptr, float)
+{
+    switch (opcode)
+    {
+        case audioMasterVersion:        return 2400;
+        case audioMasterGetTime:        return 0;
+        case audioMasterGetSampleRate:  return 48000;
+        case audioMasterGetBlockSize:   return 256;
+        case audioMasterGetCurrentProcessLevel: return 1;     // the user interface's thread
+        case audioMasterSizeWindow:
+            if (vst2Window != nullptr)
+                vst2Window->resize (index, (int) value);
+            return 1;
+        case audioMasterCanDo:
+            return ptr != nullptr && std::strcmp ((const char*) ptr, "sizeWindow") == 0 ? 1 : 0;
+        case audioMasterGetVendorString:
+            if (ptr != nullptr) std::strcpy ((char*) ptr, "bench");
+            return 1;
+        case audioMasterGetProductString:
+            if (ptr != nullptr) std::strcpy ((char*) ptr, "bench_first_open_call");
+            return 1;
+        default:                        return 0;
+    }
+}
+
+int runVst2 (const std::string& path, double idleMs, bool rectFirst)
+{
+    HostWindow host;
+    if (! host.open())
+        return 1;
+    vst2Window = &host;
+    RunFigures f;
+
+    const auto loadStart = Clock::now();
+    void* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "ERROR: cannot load %s: %s\n", path.c_str(), dlerror());
+        return 1;
+    }
+    using Entry = AEffect* (*) (audioMasterCallback);
+    auto entry = (Entry) dlsym (module, "VSTPluginMain");
+    if (entry == nullptr)
+        entry = (Entry) dlsym (module, "main");
+    AEffect* effect = entry != nullptr ? entry ((audioMasterCallback) hostCallback) : nullptr;
+    if (effect == nullptr || effect->magic != kEffectMagic || (effect->flags & effFlagsHasEditor) == 0)
+    {
+        std::fprintf (stderr, "ERROR: %s gave no VST2 effect with an editor\n", path.c_str());
+        return 1;
+    }
+    auto dispatch = [effect] (int opcode, int index, VstIntPtr value, void* ptr, float opt)
+    { return effect->dispatcher (effect, opcode, index, value, ptr, opt); };
+
+    dispatch (effOpen, 0, 0, nullptr, 0.0f);
+    dispatch (effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch (effSetBlockSize, 0, 256, nullptr, 0.0f);
+    dispatch (effMainsChanged, 0, 1, nullptr, 0.0f);
+    f.load = msSince (loadStart);
+
+    ERect* rect = nullptr;
+    if (rectFirst)
+    {
+        const auto rectStart = Clock::now();
+        dispatch (effEditGetRect, 0, 0, &rect, 0.0f);
+        f.view = msSince (rectStart);
+        if (rect != nullptr)
+            host.resize (rect->right - rect->left, rect->bottom - rect->top);
+        host.pump();
+    }
+
+    const auto openStart = Clock::now();
+    dispatch (effEditOpen, 0, 0, (void*) host.window, 0.0f);
+    f.open = msSince (openStart);
+
+    if (! rectFirst)
+    {
+        dispatch (effEditGetRect, 0, 0, &rect, 0.0f);
+        if (rect != nullptr)
+            host.resize (rect->right - rect->left, rect->bottom - rect->top);
+    }
+
+    watchAfterOpen (host, openStart, idleMs, [&]
+    {
+        const auto t = Clock::now();
+        dispatch (effEditIdle, 0, 0, nullptr, 0.0f);
+        return msSince (t);
+    }, f);
+
+    const auto closeStart = Clock::now();
+    dispatch (effEditClose, 0, 0, nullptr, 0.0f);
+    f.close = msSince (closeStart);
+    dispatch (effMainsChanged, 0, 0, nullptr, 0.0f);
+    dispatch (effClose, 0, 0, nullptr, 0.0f);
+    host.close();
+
+    f.print();
+    return 0;   // the module stays loaded until the process ends, as a host that quits
+}
+
+//==============================================================================
+// VST3
+
+using namespace Steinberg;
+
+bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+
+/** The host's objects live on the run's stack: reference counts are not needed. */
+#define BENCH_NO_REFCOUNT \
+    uint32 PLUGIN_API addRef() override { return 1; } \
+    uint32 PLUGIN_API release() override { return 1; }
+
+struct HostApplication final : public Vst::IHostApplication
+{
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char* text = "bench_first_open_call";
+        for (int i = 0;; ++i)
+            if ((name[i] = (char16) text[i]) == 0)
+                break;
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override { *obj = nullptr; return kNotImplemented; }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IHostApplication_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    BENCH_NO_REFCOUNT
+};
+
+struct ComponentHandler final : public Vst::IComponentHandler
+{
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IComponentHandler_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    BENCH_NO_REFCOUNT
+};
+
+/** The view's frame with the run loop a Linux host gives its views: the plug-in's descriptors
+    and timers served on the host's thread. */
+struct Frame final : public IPlugFrame, public Linux::IRunLoop
+{
+    HostWindow& host;
+    IPlugView* view = nullptr;
+    struct Handler { Linux::IEventHandler* handler; int fd; };
+    struct Timer { Linux::ITimerHandler* handler; double periodMs; Clock::time_point due; };
+    std::vector<Handler> handlers;
+    std::vector<Timer> timers;
+
+    explicit Frame (HostWindow& h) : host (h) {}
+
+    tresult PLUGIN_API resizeView (IPlugView* v, ViewRect* r) override
+    {
+        if (r == nullptr)
+            return kInvalidArgument;
+        host.resize (r->getWidth(), r->getHeight());
+        if (v != nullptr)
+            v->onSize (r);
+        return kResultTrue;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(),
+                                        [handler] (const Handler& h) { return h.handler == handler; }),
+                        handlers.end());
+        return kResultTrue;
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+    {
+        timers.push_back ({ handler, (double) ms, Clock::now() + std::chrono::milliseconds (ms) });
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(),
+                                      [handler] (const Timer& t) { return t.handler == handler; }),
+                      timers.end());
+        return kResultTrue;
+    }
+
+    /** One turn of the run loop: readable descriptors' handlers, then the timers due. Returns
+        the longest single callback (ms). */
+    double serve()
+    {
+        double longest = 0;
+        std::vector<pollfd> fds;
+        for (auto& h : handlers)
+            fds.push_back ({ h.fd, POLLIN, 0 });
+        if (! fds.empty() && poll (fds.data(), fds.size(), 0) > 0)
+        {
+            const auto before = handlers;     // a callback may register or unregister
+            for (size_t i = 0; i < fds.size() && i < before.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                {
+                    const auto t = Clock::now();
+                    before[i].handler->onFDIsSet (before[i].fd);
+                    longest = std::max (longest, msSince (t));
+                }
+        }
+        const auto now = Clock::now();
+        const auto dueTimers = timers;
+        for (auto& timer : dueTimers)
+            if (timer.due <= now)
+            {
+                for (auto& t : timers)
+                    if (t.handler == timer.handler)
+                        t.due = now + std::chrono::microseconds ((long) (t.periodMs * 1000.0));
+                const auto t = Clock::now();
+                timer.handler->onTimer();
+                longest = std::max (longest, msSince (t));
+            }
+        return longest;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+        if (sameIid (iid, Linux::IRunLoop_iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    BENCH_NO_REFCOUNT
+};
+
+/** The module inside a bundle (<bundle>/Contents/x86_64-linux/<name>.so), or the path itself. */
+std::string vst3ModulePath (const std::string& path)
+{
+    struct stat s {};
+    if (stat (path.c_str(), &s) != 0 || ! S_ISDIR (s.st_mode))
+        return path;
+    const std::string folder = path + "/Contents/x86_64-linux";
+    std::string found;
+    if (DIR* d = opendir (folder.c_str()))
+    {
+        while (dirent* e = readdir (d))
+        {
+            const std::string name = e->d_name;
+            if (name.size() > 3 && name.compare (name.size() - 3, 3, ".so") == 0)
+                found = folder + "/" + name;
+        }
+        closedir (d);
+    }
+    return found;
+}
+
+template <typename Interface>
+Interface* queryFrom (FUnknown* object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
+        return nullptr;
+    return static_cast<Interface*> (result);
+}
+
+int runVst3 (const std::string& bundle, double idleMs)
+{
+    HostWindow host;
+    if (! host.open())
+        return 1;
+    RunFigures f;
+    HostApplication application;
+    ComponentHandler componentHandler;
+    Frame frame (host);
+
+    const auto loadStart = Clock::now();
+    const auto path = vst3ModulePath (bundle);
+    void* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "ERROR: cannot load %s: %s\n", path.c_str(), dlerror());
+        return 1;
+    }
+    if (auto moduleEntry = (bool (*) (void*)) dlsym (module, "ModuleEntry"); moduleEntry == nullptr || ! moduleEntry (module))
+    {
+        std::fprintf (stderr, "ERROR: %s: no ModuleEntry, or it failed\n", path.c_str());
+        return 1;
+    }
+    auto getFactory = (IPluginFactory* (*)()) dlsym (module, "GetPluginFactory");
+    IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
+    if (factory == nullptr)
+    {
+        std::fprintf (stderr, "ERROR: %s: no plug-in factory\n", path.c_str());
+        return 1;
+    }
+    if (auto* factory3 = queryFrom<IPluginFactory3> (factory, IPluginFactory3_iid))
+    {
+        factory3->setHostContext (&application);
+        factory3->release();
+    }
+
+    Vst::IComponent* component = nullptr;
+    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+    {
+        PClassInfo info {};
+        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            factory->createInstance (info.cid, Vst::IComponent_iid, (void**) &component);
+    }
+    if (component == nullptr || component->initialize (&application) != kResultOk)
+    {
+        std::fprintf (stderr, "ERROR: %s: no audio module could be made\n", path.c_str());
+        return 1;
+    }
+    TUID controllerId {};
+    Vst::IEditController* controller = nullptr;
+    if (component->getControllerClassId (controllerId) == kResultOk)
+        factory->createInstance (controllerId, Vst::IEditController_iid, (void**) &controller);
+    if (controller == nullptr || controller->initialize (&application) != kResultOk)
+    {
+        std::fprintf (stderr, "ERROR: %s: no edit controller could be made\n", path.c_str());
+        return 1;
+    }
+    controller->setComponentHandler (&componentHandler);
+    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
+    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+    auto* processor = queryFrom<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
+    if (processor != nullptr)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
+        processor->setupProcessing (setup);
+    }
+    component->setActive (true);
+    f.load = msSince (loadStart);
+
+    const auto viewStart = Clock::now();
+    IPlugView* view = controller->createView (Vst::ViewType::kEditor);
+    f.view = msSince (viewStart);
+    if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+    {
+        std::fprintf (stderr, "ERROR: %s: no X11 editor view\n", path.c_str());
+        return 1;
+    }
+    frame.view = view;
+    view->setFrame (&frame);
+    ViewRect size {};
+    if (view->getSize (&size) == kResultOk)
+        host.resize (size.getWidth(), size.getHeight());
+    host.pump();
+
+    const auto openStart = Clock::now();
+    const auto attached = view->attached ((void*) host.window, kPlatformTypeX11EmbedWindowID);
+    f.open = msSince (openStart);
+    if (attached != kResultOk)
+    {
+        std::fprintf (stderr, "ERROR: %s: the view was not attached\n", path.c_str());
+        return 1;
+    }
+
+    watchAfterOpen (host, openStart, idleMs, [&] { return frame.serve(); }, f);
+
+    const auto closeStart = Clock::now();
+    view->removed();
+    f.close = msSince (closeStart);
+    view->setFrame (nullptr);
+    view->release();
+    component->setActive (false);
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+    }
+    for (auto* object : { (FUnknown*) processor, (FUnknown*) componentPoint, (FUnknown*) controllerPoint })
+        if (object != nullptr)
+            object->release();
+    controller->terminate();
+    controller->release();
+    component->terminate();
+    component->release();
+    factory->release();
+    if (auto moduleExit = (bool (*)()) dlsym (module, "ModuleExit"))
+        moduleExit();
+    host.close();
+
+    f.print();
+    return 0;
+}
+
+//==============================================================================
+// The runs, each in a fresh process
+
+/** Starts argv with stdout and stderr into a pipe; returns what it wrote and its status, or
+    kills it (by its id) when it has not ended within limitMs. */
+bool runChild (const std::vector<std::string>& args, const std::vector<std::string>& environment,
+               std::string& output, int& status, int limitMs)
+{
+    int out[2];
+    if (pipe (out) != 0)
+        return false;
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0)
+    {
+        dup2 (out[1], 1);
+        dup2 (out[1], 2);
+        close (out[0]);
+        close (out[1]);
+        for (auto& e : environment)
+            putenv (const_cast<char*> (e.c_str()));
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        execv ("/proc/self/exe", argv.data());
+        _exit (127);
+    }
+    close (out[1]);
+    const auto start = Clock::now();
+    char buffer[4096];
+    for (;;)
+    {
+        const double left = limitMs - msSince (start);
+        if (left <= 0)
+        {
+            std::fprintf (stderr, "ERROR: a run did not end within %d ms: killed\n", limitMs);
+            kill (pid, SIGKILL);
+            break;
+        }
+        pollfd p { out[0], POLLIN, 0 };
+        if (poll (&p, 1, (int) std::min (left, 1000.0)) <= 0)
+            continue;
+        const ssize_t n = read (out[0], buffer, sizeof (buffer));
+        if (n <= 0)
+            break;
+        output.append (buffer, (size_t) n);
+    }
+    close (out[0]);
+    waitpid (pid, &status, 0);
+    return true;
+}
+
+/** One busy loop per core, each a child process that ends with this one. */
+std::vector<pid_t> startBusyLoops()
+{
+    std::vector<pid_t> pids;
+    const long cores = std::max (1L, sysconf (_SC_NPROCESSORS_ONLN));
+    const pid_t parent = getpid();
+    for (long i = 0; i < cores; ++i)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit (0);
+            for (volatile unsigned long spin = 0;; spin = spin + 1) {}
+        }
+        if (pid > 0)
+            pids.push_back (pid);
+    }
+    return pids;
+}
+
+void stopBusyLoops (const std::vector<pid_t>& pids)
+{
+    for (auto pid : pids)
+        kill (pid, SIGKILL);
+    for (auto pid : pids)
+        waitpid (pid, nullptr, 0);
+}
+
+/** One plug-in's runs: min, median and max of each figure. */
+struct Summary
+{
+    std::string plugin, format;
+    std::vector<RunFigures> runs;
+    int failed = 0;
+
+    void print() const
+    {
+        std::printf ("%s (%s, %zu runs%s):\n", plugin.c_str(), format == "vst3" ? "VST3" : "VST2", runs.size(),
+                     failed > 0 ? (", " + std::to_string (failed) + " failed").c_str() : "");
+        const std::pair<const char*, double RunFigures::*> fields[] = {
+            { "load", &RunFigures::load }, { "view", &RunFigures::view }, { "open", &RunFigures::open },
+            { "mapped", &RunFigures::mapped }, { "drawn", &RunFigures::drawn }, { "idle", &RunFigures::idle },
+            { "close", &RunFigures::close }, { "xerr", &RunFigures::xErrors } };
+        for (auto& [name, field] : fields)
+        {
+            std::vector<double> v;
+            for (auto& r : runs)
+                if (r.*field >= 0)
+                    v.push_back (r.*field);
+            if (v.empty())
+            {
+                std::printf ("  %-7s (not seen)\n", name);
+                continue;
+            }
+            std::sort (v.begin(), v.end());
+            std::printf ("  %-7s min %8.1f  median %8.1f  max %8.1f%s\n", name, v.front(), v[v.size() / 2], v.back(),
+                         v.size() < runs.size() ? ("  (" + std::to_string (v.size()) + " runs)").c_str() : "");
+        }
+    }
+};
+
+int removeEntry (const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove (path);
+}
+
+bool isVst3 (const std::string& path)
+{
+    return path.size() >= 5 && (path.compare (path.size() - 5, 5, ".vst3") == 0
+                                || path.find (".vst3/") != std::string::npos);
+}
+
+#ifndef BENCH_VST2_MODULE
+ #define BENCH_VST2_MODULE ""
+#endif
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 6 && std::string (argv[1]) == "--once")
+    {
+        const std::string format = argv[2], path = argv[3];
+        const double idleMs = std::atof (argv[4]);
+        return format == "vst3" ? runVst3 (path, idleMs) : runVst2 (path, idleMs, std::string (argv[5]) == "rect-first");
+    }
+
+    int runs = 9;
+    bool busy = false, rectFirst = false;
+    double idleMs = 20.0;
+    std::vector<Summary> plugins;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a = argv[i];
+        if (a == "--busy")
+            busy = true;
+        else if (a == "--rect-first")
+            rectFirst = true;
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max (1, std::atoi (argv[++i]));
+        else if (a == "--idle-ms" && i + 1 < argc)
+            idleMs = std::max (1.0, std::atof (argv[++i]));
+        else if (! a.empty() && a[0] != '-')
+            plugins.push_back ({ a, isVst3 (a) ? "vst3" : "vst2" });
+        else
+        {
+            std::fprintf (stderr, "usage: %s [--runs N] [--busy] [--idle-ms N] [--rect-first] [plug-in...]\n"
+                                  "  a plug-in is a VST2 module or a VST3 bundle; several: their runs alternate\n", argv[0]);
+            return 2;
+        }
+    }
+    if (plugins.empty() && std::strlen (BENCH_VST2_MODULE) > 0)
+        plugins.push_back ({ BENCH_VST2_MODULE, "vst2" });
+    if (plugins.empty())
+    {
+        std::fprintf (stderr, "ERROR: no plug-in named (a VST2 module or a VST3 bundle)\n");
+        return 2;
+    }
+
+    char scratchTemplate[] = "/tmp/bench_first_open_call.XXXXXX";
+    const char* scratch = mkdtemp (scratchTemplate);
+    if (scratch == nullptr)
+    {
+        std::fprintf (stderr, "ERROR: no scratch folder in /tmp\n");
+        return 1;
+    }
+
+    std::printf ("The process's first editor in a plain host, %d fresh processes per plug-in%s%s\n", runs,
+                 busy ? ", beside one busy loop per core" : "", rectFirst ? ", VST2: its size asked before the open call" : "");
+    for (size_t p = 0; p < plugins.size(); ++p)
+        std::printf ("  [%zu] %s\n", p, plugins[p].plugin.c_str());
+    std::printf ("  load average before: %s\n", bench::loadAverage().c_str());
+    std::printf ("  %3s %8s %8s %8s %8s %8s %8s %8s %6s   (ms; X errors)\n", "", "load", "view", "open", "mapped", "drawn",
+                 "idle", "close", "xerr");
+
+    const auto busyLoops = busy ? startBusyLoops() : std::vector<pid_t>();
+    if (busy)
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+
+    int runNumber = 0;
+    for (int i = 0; i < runs; ++i)
+    {
+        for (size_t p = 0; p < plugins.size(); ++p)
+        {
+            auto& summary = plugins[p];
+            // Each run a first run on a new machine: a home folder and settings store of its own.
+            const std::string home = std::string (scratch) + "/run" + std::to_string (runNumber++);
+            for (const char* sub : { "", "/home", "/hkcu", "/hklm" })
+                mkdir ((home + sub).c_str(), 0700);
+            const std::vector<std::string> environment { "HOME=" + home + "/home", "TA_SETTINGS_HKCU=" + home + "/hkcu",
+                                                         "TA_SETTINGS_HKLM=" + home + "/hklm" };
+            std::string output;
+            int status = 0;
+            RunFigures f;
+            if (! runChild ({ argv[0], "--once", summary.format, summary.plugin, std::to_string (idleMs),
+                              rectFirst ? "rect-first" : "open-first" }, environment, output, status, 120000)
+                || output.find ("FIGURES ") == std::string::npos
+                || std::sscanf (output.c_str() + output.find ("FIGURES ") + 8, "%lf %lf %lf %lf %lf %lf %lf %lf", &f.load,
+                                &f.view, &f.open, &f.mapped, &f.drawn, &f.idle, &f.close, &f.xErrors) != 8)
+            {
+                std::fprintf (stderr, "ERROR: run %d of [%zu] gave no figures:\n%s\n", i, p, output.c_str());
+                ++summary.failed;
+                continue;
+            }
+            if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+                std::fprintf (stderr, "WARNING: run %d of [%zu] ended with status %d after its figures:\n%s\n", i, p, status,
+                              output.c_str());
+            else if (output.find ("WARNING") != std::string::npos || output.find ("ERROR") != std::string::npos)
+                std::fprintf (stderr, "run %d of [%zu] said:\n%s", i, p, output.c_str());
+            std::printf ("  [%zu] %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6.0f\n", p, f.load, f.view, f.open, f.mapped,
+                         f.drawn, f.idle, f.close, f.xErrors);
+            std::fflush (stdout);
+            summary.runs.push_back (f);
+        }
+    }
+    stopBusyLoops (busyLoops);
+    if (nftw (scratch, removeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0)
+        std::fprintf (stderr, "WARNING: %s was not removed\n", scratch);
+
+    int failed = 0;
+    for (size_t p = 0; p < plugins.size(); ++p)
+    {
+        std::printf ("[%zu] ", p);
+        plugins[p].print();
+        failed += plugins[p].failed;
+    }
+    std::printf ("  load average after: %s\n", bench::loadAverage().c_str());
+    return failed == 0 ? 0 : 1;
+}
