@@ -166,14 +166,6 @@ private:
         return arguments;
     }
 
-    /** The program a process runs (empty once it has ended). */
-    static std::string programOf (const juce::String& pid)
-    {
-        char path[4096];
-        const auto n = ::readlink (("/proc/" + pid + "/exe").toRawUTF8(), path, sizeof (path));
-        return n > 0 ? std::string (path, (size_t) n) : std::string();
-    }
-
     /** This process's command name: what a child shows until its exec sets its program's. */
     static juce::String ownCommand()
     {
@@ -202,7 +194,9 @@ private:
                                .fromLastOccurrenceOf (")", false, false).trimStart();
         Child child { pid, argumentsOf (id), juce::File ("/proc/" + id + "/comm").loadFileAsString().trim(),
                       state.startsWithChar ('Z') || state.startsWithChar ('X'), false, state.isEmpty() };
-        child.ownProgram = ! child.ended && child.arguments == argumentsOf ("self") && programOf (id) == programOf ("self");
+        // (Its arguments alone: during its exec a child's program link may show the new
+        // program a moment before its arguments do.)
+        child.ownProgram = ! child.ended && child.arguments == argumentsOf ("self");
         return child;
     }
 
