@@ -412,9 +412,27 @@ void runWarmUp (void* display)
 {
     juce::Thread::setCurrentThreadName ("GL warm-up");
 
+    // While the driver compiles its first shaders, LLVM and the driver make static objects of
+    // their own on first use, deep inside their calls (LLVM's tables of value types as its
+    // first instruction selection begins): an exit() then would destroy those first, under the
+    // compiling thread, before the handler could wait for it. The handler is registered again
+    // every quarter of a millisecond meanwhile, so that it is almost always the latest (what
+    // was made in the last moment aside), and then waits for this thread.
+    std::atomic<bool> workDone { false };
+    std::thread keepLatest ([&workDone]
+    {
+        while (! workDone.load() && ! gate().closed.load())
+        {
+            registerTheHandler();
+            std::this_thread::sleep_for (std::chrono::microseconds (TaOglExitGate::warmUpRegisterUs));
+        }
+    });
+
     const auto availability = TaOglDriverWarmUp::run (display, TaOglDriverWarmUp::PixelFormat(),
                                                       [] { registerTheHandler(); },           // the driver is loaded
                                                       [] { return gate().closed.load(); });   // the process ends
+    workDone = true;
+    keepLatest.join();
 
     // The driver's work is over: what the process's end waits for. Then the driver loaded is
     // noted, outside the gate's lock: that calls Xlib on JUCE's connection, whose lock a thread

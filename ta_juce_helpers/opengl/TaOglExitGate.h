@@ -88,6 +88,10 @@ public:
         set-up in progress). A few tens of milliseconds on a quiet machine; a loaded one may
         make it seconds. */
     static constexpr int workWaitMs = 5000;
+    /** While the driver's first use runs: how often its exit handler is registered again, in
+        microseconds (LLVM and the driver make static objects deep inside its calls, which
+        exit() would destroy first; some 2000 registrations of 32 bytes per driver load). */
+    static constexpr int warmUpRegisterUs = 250;
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);
