@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 #include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
@@ -67,6 +68,7 @@ struct GateState
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
     std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
+    std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
     TaOglExitGate::ExitReport report;       // under lock
 
     // The driver's first use, on a thread of its own: under lock.
@@ -249,11 +251,23 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
     return false;
 }
 
+/** Notes the message thread (its kernel id), when the caller is on it. */
+void noteTheMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        gate().messageThread = TaJuceThreadCpuTime::currentThreadId();
+}
+
 /** exit() on another thread: the message thread may be inside a host's call that runs the
     plug-in's code (an editor being built and shown; JUCE's VST2 wrapper holds the message
     manager's lock for it), which the static objects must outlive. A message posted now runs once
-    that call has returned to the loop: waited for, at most maxWaitMs and not past the deadline. */
-void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point deadline)
+    that call has returned to the loop: waited for maxWaitMs (not past the deadline), and on
+    while the message thread is seen at work (its CPU time grew within the last loopQuietMs: a
+    call that is slow on a loaded machine, not a thread that waits), until the work deadline.
+    Once the call has returned, the deadline of the waits after it is moved to maxWaitMs from
+    then, if later. */
+void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point& deadline,
+                            Clock::time_point workDeadline)
 {
     auto& g = gate();
     auto ran = std::make_shared<bool> (false);      // under the gate's lock
@@ -268,9 +282,32 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
         gs.changed.notify_all();
     });
     held.lock();
+    if (! posted)
+        return;
 
-    if (posted)
-        g.report.messageLoopWaitedFor = g.changed.wait_until (held, nextWaitEnd (deadline), [&ran] { return *ran; });
+    const TaJuceThreadCpuTime messageThread (g.messageThread.load());
+    const auto quietEnd = nextWaitEnd (deadline);
+    auto cpuNs = messageThread.readNs();
+    auto seenAtWork = Clock::now();
+    for (;;)
+    {
+        if (g.changed.wait_for (held, std::chrono::milliseconds (TaOglExitGate::workSampleMs), [&ran] { return *ran; }))
+            break;
+
+        const auto now = Clock::now();
+        const auto cpuNowNs = messageThread.readNs();
+        if (cpuNs >= 0 && cpuNowNs - cpuNs >= TaOglExitGate::atWorkNs)
+            seenAtWork = now;
+        cpuNs = cpuNowNs;
+
+        if (now >= workDeadline
+            || (now >= quietEnd && now - seenAtWork >= std::chrono::milliseconds (TaOglExitGate::loopQuietMs)))
+            break;
+    }
+
+    g.report.messageLoopWaitedFor = *ran;
+    if (*ran)
+        deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
@@ -298,8 +335,10 @@ void closeGate()
     g.phase = Phase::closing;
     g.closed = true;
     g.report.surfaces = (int) g.surfaces.size();
-    // Every wait of the gate's, together, ends within twice maxWaitMs.
-    const auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
+    // Every wait of the gate's, together, ends within twice maxWaitMs, unless a host's call on
+    // the message thread is still at work: then within maxWaitMs of its return (at most the
+    // work deadline), and that is waited for once more.
+    auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
     const auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
 
     // exit() on the render thread (from a frame, from a job of JUCE's, from an X error handler
@@ -330,7 +369,7 @@ void closeGate()
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
-        waitForTheMessageLoop (lock, deadline);
+        waitForTheMessageLoop (lock, deadline, workDeadline);
     waitForTheWarmUp (lock, workDeadline);
 
     if (g.surfaces.empty() && g.running == 0)
@@ -391,6 +430,7 @@ void registerTheHandler()
     first text, an embedded image) and the desktop. */
 void makeJucesStaticsFirst()
 {
+    noteTheMessageThread();
     juce::ModalComponentManager::getInstance();
     juce::Font::getDefaultSansSerifFontName();
     (void) juce::Font (14.0f).getTypefacePtr();
@@ -491,6 +531,7 @@ void startWarmUpIfDue()
 void TaOglExitGate::surfaceMade (TaOglComponent& surface)
 {
     armMainThreadEnd();
+    noteTheMessageThread();
     TaOglXLockWatch::install();
 
     {

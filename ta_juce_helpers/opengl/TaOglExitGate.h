@@ -47,8 +47,10 @@ class TaOglComponent;
       Nothing is detached; the render thread stops at its next callback, and a callback under
       way, and the driver's first use, are waited for at most maxWaitMs;
     - otherwise the driver's first use and a host's call that opens an editor (until the message
-      loop runs again) are waited for first, at most maxWaitMs, unless they run on the calling
-      thread: what they use goes only after them;
+      loop runs again) are waited for first, unless they run on the calling thread: what they
+      use goes only after them. The call is given maxWaitMs, and more while the message thread
+      is at work (its CPU time grows: an open that a loaded machine makes slow, as opposed to a
+      thread that waits), up to workWaitMs; the driver's first use is given workWaitMs;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
@@ -61,7 +63,8 @@ class TaOglComponent;
     attached contexts for a frame so that an idle thread comes to one, and waits for that at
     most maxWaitMs. The stopped thread holds JUCE's render-thread lock: a detach after that
     waits for good (the process still ends). The gate's waits, all together, end within twice
-    maxWaitMs.
+    maxWaitMs after the host's call and the driver's first use (if any) have ended, and within
+    workWaitMs plus twice maxWaitMs in any case.
 
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
@@ -92,6 +95,11 @@ public:
         microseconds (LLVM and the driver make static objects deep inside its calls, which
         exit() would destroy first; some 2000 registrations of 32 bytes per driver load). */
     static constexpr int warmUpRegisterUs = 250;
+    /** While a host's call on the message thread is waited for: how often the message thread's
+        CPU time is read, and how much it must grow between two readings for the thread to be
+        taken as at work (a thread that waits uses microseconds). */
+    static constexpr int workSampleMs = 50;
+    static constexpr long long atWorkNs = 1000000;
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);

@@ -2,7 +2,8 @@
 // first editor: the editor being built (its surface made first), put on its window, its first
 // frames to come, the GL driver's first use under way. The GUI thread goes on with the open
 // while exit() runs: what the open uses (JUCE's static objects, the driver and LLVM) must not be
-// destroyed under it, and the process must end promptly and cleanly. Also on a driver loaded
+// destroyed under it, and the process must end promptly and cleanly, however long the open
+// takes (a loaded machine makes it slow: it is waited for while it works). Also on a driver loaded
 // anew (every surface gone and JUCE's display closed first, as when every instance of a plug-in
 // has gone and a new one comes).
 #include "ProcessEndSupport.h"
@@ -46,6 +47,8 @@ const OpenPoint openPoints[] = {
     { "from another thread 30 ms into the first open",                    30,   150, false },
     { "from another thread 100 ms into the first open",                   100,  150, false },
     { "from another thread 300 ms into a long first open",                300,  400, false },
+    // The open goes on past the second that a message thread that waits is given.
+    { "from another thread 100 ms into an open that goes on 1.6 s",       100, 1600, false },
     { "from another thread 1000 ms after the first open began",           1000, 150, false },
     { "from another thread 10 ms into an open on the driver loaded again", 10,  150, true },
     { "from another thread 40 ms into an open on the driver loaded again", 40,  150, true },
