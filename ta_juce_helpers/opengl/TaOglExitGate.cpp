@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -258,22 +259,21 @@ void noteTheMessageThread()
         gate().messageThread = TaJuceThreadCpuTime::currentThreadId();
 }
 
-/** exit() on another thread: the message thread may be inside a host's call that runs the
-    plug-in's code (an editor being built and shown; JUCE's VST2 wrapper holds the message
-    manager's lock for it), which the static objects must outlive. A message posted now runs once
-    that call has returned to the loop: waited for maxWaitMs (not past the deadline), and on
-    while the message thread is seen at work (its CPU time grew within the last loopQuietMs: a
-    call that is slow on a loaded machine, not a thread that waits), until the work deadline.
-    Once the call has returned, the deadline of the waits after it is moved to maxWaitMs from
-    then, if later. */
-void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point& deadline,
-                            Clock::time_point workDeadline)
+/** Posts the probe of the message loop: `ran` is set (under the gate's lock) once it runs on a
+    loop that goes on. A loop thread that is being stopped posts it again, to run on the loop
+    that follows: JUCE's own message thread of a VST2 plug-in on Linux is stopped as each host's
+    call begins, the host's thread taking the loop over for the length of the call, which runs
+    the plug-in's code (an editor being built). False when the loop takes no more messages. */
+bool postLoopProbe (std::shared_ptr<bool> ran)
 {
-    auto& g = gate();
-    auto ran = std::make_shared<bool> (false);      // under the gate's lock
-    held.unlock();
-    const bool posted = juce::MessageManager::callAsync ([ran]
+    return juce::MessageManager::callAsync ([ran]
     {
+        if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->threadShouldExit())
+        {
+            postLoopProbe (ran);
+            return;
+        }
+
         auto& gs = gate();
         {
             const std::lock_guard<std::mutex> lock (gs.lock);
@@ -281,13 +281,63 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
         }
         gs.changed.notify_all();
     });
+}
+
+/** Whether a host's call on the threads that run the plug-in's GUI code is still at work: the
+    message thread the gate saw last (read again at each look: the one that builds an editor
+    notes itself), and the process's main thread (a host's GUI thread, which JUCE's VST2 wrapper
+    on Linux makes the message thread only for the length of each call); never the calling
+    thread. At work: the CPU time of one of them grew by atWorkNs or more since the last look. */
+class GuiThreadsAtWork
+{
+public:
+    GuiThreadsAtWork()
+    {
+        look();
+    }
+
+    bool look()
+    {
+        const pid_t self = TaJuceThreadCpuTime::currentThreadId();
+        const pid_t ids[] = { gate().messageThread.load(), ::getpid() };
+        bool atWork = false;
+        for (size_t i = 0; i < std::size (ids); ++i)
+        {
+            const pid_t id = ids[i] == self ? 0 : ids[i];
+            const auto ns = TaJuceThreadCpuTime (id).readNs();
+            if (id == m_ids[i] && m_ns[i] >= 0 && ns - m_ns[i] >= TaOglExitGate::atWorkNs)
+                atWork = true;
+            m_ids[i] = id;
+            m_ns[i] = ns;
+        }
+        return atWork;
+    }
+
+private:
+    pid_t m_ids[2] = {};
+    long long m_ns[2] = { -1, -1 };
+};
+
+/** exit() on another thread: the message thread may be inside a host's call that runs the
+    plug-in's code (an editor being built and shown), which the static objects must outlive. A
+    message posted now runs once that call has returned to the loop: waited for maxWaitMs (not
+    past the deadline), and on while a thread that runs the plug-in's GUI code is seen at work
+    (GuiThreadsAtWork, within the last loopQuietMs: a call that is slow on a loaded machine, not
+    a thread that waits), until the work deadline. Once the call has returned, the deadline of
+    the waits after it is moved to maxWaitMs from then, if later. */
+void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point& deadline,
+                            Clock::time_point workDeadline)
+{
+    auto& g = gate();
+    auto ran = std::make_shared<bool> (false);      // under the gate's lock
+    held.unlock();
+    const bool posted = postLoopProbe (ran);
+    GuiThreadsAtWork guiThreads;
     held.lock();
     if (! posted)
         return;
 
-    const TaJuceThreadCpuTime messageThread (g.messageThread.load());
     const auto quietEnd = nextWaitEnd (deadline);
-    auto cpuNs = messageThread.readNs();
     auto seenAtWork = Clock::now();
     for (;;)
     {
@@ -295,10 +345,8 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
             break;
 
         const auto now = Clock::now();
-        const auto cpuNowNs = messageThread.readNs();
-        if (cpuNs >= 0 && cpuNowNs - cpuNs >= TaOglExitGate::atWorkNs)
+        if (guiThreads.look())
             seenAtWork = now;
-        cpuNs = cpuNowNs;
 
         if (now >= workDeadline
             || (now >= quietEnd && now - seenAtWork >= std::chrono::milliseconds (TaOglExitGate::loopQuietMs)))

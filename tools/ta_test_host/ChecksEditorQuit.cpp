@@ -26,6 +26,7 @@
 #include "ExpectedParameters.h"
 #include "ScreenCapture.h"
 #include "SourceStrips.h"
+#include "Vst2Direct.h"
 #include "XTestDriver.h"
 
 #include "support/GLDriverLoaded.h"
@@ -319,12 +320,17 @@ void keepTheHostUntilItsOpenReturns()
     options.numInstances = 1;
     options.editors.push_back ({ 0, { 0, 0 } });
     options.waitUntilShown = false;
-    options.beforeEditorOpens = [&point]
+    // The moment counts from the start of the host's call into the plug-in: with VST2, as its
+    // first editor call (JUCE's hosting asks the size first) reaches the plug-in's dispatcher
+    // (JUCE's VST2 wrapper on Linux then takes the message loop over from its own thread); with
+    // VST3, as the host asks for the view.
+    static const QuitPoint* const at = &point;
+    static void (*const startTheQuit)() = []
     {
         openBegan = tatest::processend::steadyMs();
-        messageThread = 1;
-        std::thread ([&point]
+        std::thread ([]
         {
+            const auto& point = *at;
             std::this_thread::sleep_until (std::chrono::steady_clock::time_point (
                 std::chrono::milliseconds (openBegan.load() + point.msAfter)));
             exiting = 1;
@@ -337,6 +343,14 @@ void keepTheHostUntilItsOpenReturns()
                          messageThread.load() == 1 ? "the open under way" : "the open returned");
             tatest::endProcessNow();
         }).detach();
+    };
+    options.beforeEditorOpens = [] (juce::AudioPluginInstance& instance)
+    {
+        messageThread = 1;
+        if (auto* effect = getVst2Effect (instance))
+            vst2NoteNextEditorCall (effect, startTheQuit);
+        else
+            startTheQuit();
     };
 
     EditorRack rack (ctx, display);

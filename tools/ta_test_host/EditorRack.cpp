@@ -102,7 +102,7 @@ bool EditorRack::createEditorWindow (int instanceIndex, juce::Point<int> topLeft
     }
 
     if (options.beforeEditorOpens)
-        options.beforeEditorOpens();
+        options.beforeEditorOpens (instance);
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
 
     if (editor == nullptr)

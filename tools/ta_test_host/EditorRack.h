@@ -25,7 +25,7 @@ struct RackOptions
     PlaybackThread::InputSource input;        // none: a soft noise per instance
     int timeoutMs = 15000;                    // for each editor to show
     bool waitUntilShown = true;               // false: open() returns as the windows open (placed editors)
-    std::function<void()> beforeEditorOpens;  // called just before each editor's open begins
+    std::function<void (juce::AudioPluginInstance&)> beforeEditorOpens;  // just before each editor's open begins
 
     /** An editor of one instance with its window's top-left on the screen. */
     struct Placement

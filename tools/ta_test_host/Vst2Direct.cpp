@@ -1,5 +1,6 @@
 #include "Vst2Direct.h"
 
+#include <atomic>
 #include <cstring>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -70,6 +71,37 @@ long vst2SetParameterFromText (void* aeffect, int index, const juce::String& tex
     juce::HeapBlock<char> buffer (text.getNumBytesAsUTF8() + 1, true);
     text.copyToUTF8 (buffer.get(), text.getNumBytesAsUTF8() + 1);
     return (long) effect->dispatcher (effect, effString2Parameter, index, 0, buffer.get(), 0.0f);
+}
+
+namespace
+{
+// The wrapped plug-in's own dispatcher and the call to make as the next editor call begins.
+// Never destroyed: the host's threads may call in while the process ends.
+std::atomic<AEffectDispatcherProc> wrappedDispatcher { nullptr };
+std::atomic<void (*)()> onNextEditorCall { nullptr };
+
+VstIntPtr noteEditorCalls (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
+{
+    if (opcode == effEditGetRect || opcode == effEditOpen)
+        if (auto* onCall = onNextEditorCall.exchange (nullptr))
+            onCall();
+
+    return wrappedDispatcher.load() (effect, opcode, index, value, ptr, opt);
+}
+} // namespace
+
+void vst2NoteNextEditorCall (void* aeffect, void (*onCall)())
+{
+    auto* effect = static_cast<AEffect*> (aeffect);
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return;
+
+    if (effect->dispatcher != noteEditorCalls)
+    {
+        wrappedDispatcher = effect->dispatcher;
+        effect->dispatcher = noteEditorCalls;
+    }
+    onNextEditorCall = onCall;
 }
 
 } // namespace tahost

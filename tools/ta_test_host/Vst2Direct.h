@@ -22,4 +22,10 @@ bool vst2GetSpeakerArrangement (void* aeffect, int& numInputs, int& numOutputs);
     for. Returns the plug-in's answer (non-zero: it took the text). */
 long vst2SetParameterFromText (void* aeffect, int index, const juce::String& text);
 
+/** Calls onCall once, on the calling thread, as the host's next editor call into the plug-in
+    (effEditGetRect or effEditOpen) begins, just before the plug-in's dispatcher runs: the
+    start of the host's call as the plug-in meets it. The plug-in's dispatcher is wrapped for
+    the rest of the process (for one plug-in at a time). */
+void vst2NoteNextEditorCall (void* aeffect, void (*onCall)());
+
 } // namespace tahost
