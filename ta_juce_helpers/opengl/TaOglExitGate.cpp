@@ -259,21 +259,13 @@ void noteTheMessageThread()
         gate().messageThread = TaJuceThreadCpuTime::currentThreadId();
 }
 
-/** Posts the probe of the message loop: `ran` is set (under the gate's lock) once it runs on a
-    loop that goes on. A loop thread that is being stopped posts it again, to run on the loop
-    that follows: JUCE's own message thread of a VST2 plug-in on Linux is stopped as each host's
-    call begins, the host's thread taking the loop over for the length of the call, which runs
-    the plug-in's code (an editor being built). False when the loop takes no more messages. */
+/** Posts the probe of the message loop: `ran` is set (under the gate's lock) once it runs.
+    False when the loop takes no more messages. (It asks nothing of JUCE's threads: their
+    thread-local record is among the static objects that the process's end destroys.) */
 bool postLoopProbe (std::shared_ptr<bool> ran)
 {
     return juce::MessageManager::callAsync ([ran]
     {
-        if (auto* thread = juce::Thread::getCurrentThread(); thread != nullptr && thread->threadShouldExit())
-        {
-            postLoopProbe (ran);
-            return;
-        }
-
         auto& gs = gate();
         {
             const std::lock_guard<std::mutex> lock (gs.lock);

@@ -49,8 +49,8 @@ class TaOglComponent;
     - otherwise the driver's first use and a host's call that opens an editor (until the message
       loop runs again) are waited for first, unless they run on the calling thread: what they
       use goes only after them. The call is given maxWaitMs, and more while the message thread
-      is at work (its CPU time grows: an open that a loaded machine makes slow, as opposed to a
-      thread that waits), up to workWaitMs; the driver's first use is given workWaitMs;
+      or the main thread is at work (its CPU time grows: an open that a loaded machine makes
+      slow, as opposed to a thread that waits), up to workWaitMs; the driver's first use is given workWaitMs;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
