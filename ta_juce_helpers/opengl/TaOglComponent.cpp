@@ -197,9 +197,14 @@ void TaOglComponent::parentHierarchyChanged()
 {
     // On a window now (the editor shown in its host's window): the driver's first use in the
     // process, if it is due, begins on a thread of its own; the context is attached at a blank
-    // of the window once it has ended.
+    // of the window once it has ended. The desktop's default look and feel is made first, if
+    // no component has asked for it yet: making a look and feel writes JUCE's font look-up,
+    // which JUCE's render thread reads as it draws text.
     if (! m_contextAttachAsked && getPeer() != nullptr)
+    {
+        juce::Desktop::getInstance().getDefaultLookAndFeel();
         TaOglExitGate::surfaceOnWindow();
+    }
 }
 
 void TaOglComponent::windowBlanked()
