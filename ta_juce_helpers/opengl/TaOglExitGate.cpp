@@ -23,7 +23,6 @@
 #include <link.h>
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -439,7 +438,7 @@ struct MainThreadEnd
 
 void armMainThreadEnd()
 {
-    if ((pid_t) ::syscall (SYS_gettid) != ::getpid())
+    if (TaJuceThreadCpuTime::currentThreadId() != ::getpid())
         return;
 
     static thread_local MainThreadEnd end;
