@@ -74,8 +74,9 @@ public:
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
         user information in its authority (which ends at the first '/', '?' or '#': an '@' in
-        the path, query or fragment is theirs), nothing but a port of digits after its host,
-        and only characters a URI may hold as they are
+        the path, query or fragment is theirs), no escape ('%') in its host, nothing after its
+        host but a port of 1 to 65535 written as its plain number (no leading zero) or an empty
+        one (the scheme's), and only characters a URI may hold as they are
         (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
         character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);

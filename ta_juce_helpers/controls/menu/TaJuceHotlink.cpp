@@ -72,8 +72,8 @@ juce::String getServerAddress()
     if (! server.endsWithChar ('/'))
         server << '/';
 
-    // (User information, and a port that is no number, are the fetch worker's to refuse; an
-    // '@' in the path is the path's.)
+    // (User information, a port outside 1 to 65535 and an escape in the host are the fetch
+    // worker's to refuse; an '@' in the path is the path's.)
     if (! TaJuceFetchWorker::isAllowedAddress (server) || server.containsAnyOf ("?#"))
     {
         juce::StringArray leftOut;

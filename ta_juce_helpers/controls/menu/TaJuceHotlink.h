@@ -28,8 +28,8 @@ inline constexpr const char* defaultServer = "https://www.tarvoaudio.example/";
 inline constexpr const char* defaultSupportAddress = "support@tarvoaudio.example";
 
 /** The server's base address, ending in "/": the setting when it is an address the fetch
-    worker accepts (https, or http to a loopback host; no user information, a port of digits)
-    without query or fragment, else the default and a WARNING line, which shows the setting
+    worker accepts (https, or http to a loopback host; no user information, a port of 1 to
+    65535, no escape in the host) without query or fragment, else the default and a WARNING line, which shows the setting
     as withoutSecrets() leaves it. An '@' in the path ("https://h.example/p@th/") is the
     path's. */
 juce::String getServerAddress();

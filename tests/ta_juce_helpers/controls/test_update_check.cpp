@@ -127,6 +127,16 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         { "https://updates.example.test/p@th/?mail=a@b.example", TaJuceHotlink::defaultServer, true },
         { "https://jdoe:pa/th@updates.example.test/", TaJuceHotlink::defaultServer, true },   // the port "pa"
         { "https://updates.example.test:84x3/", TaJuceHotlink::defaultServer, true },
+        // A port is 1 to 65535, written as its number; an escape in the host may hide an '@'.
+        { "https://updates.example.test:1/",   "https://updates.example.test:1/", false },
+        { "https://updates.example.test:65535/", "https://updates.example.test:65535/", false },
+        { "https://updates.example.test:0/",   TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:65536/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:4294967739/", TaJuceHotlink::defaultServer, true },   // 443 if wrapped in 32 bits
+        { "https://updates.example.test:99999999999999999999/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:0443/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.org%40evil.example/", TaJuceHotlink::defaultServer, true },
+        { "https://updates%2Eexample.org/",     TaJuceHotlink::defaultServer, true },
     };
     for (auto& c : servers)
     {
@@ -238,6 +248,19 @@ TEST (FetchWorker, AddressRulesTable)
         { "https://host.example/p@th/?to=a@b#c@d",          true },    // the path's, the query's, the fragment's
         { "https://user:pa/th@host.example/",               false },   // the host "user", the port "pa"
         { "https://host.example:84x3/",                     false },
+        // A port that can be one, written as its number, without overflow: 1 to 65535.
+        { "https://host.example:1/",                        true },
+        { "https://host.example:65535/",                    true },
+        { "https://host.example:0/",                        false },
+        { "https://host.example:65536/",                    false },
+        { "https://host.example:4294967739/",               false },   // 443 if wrapped in 32 bits
+        { "https://host.example:99999999999999999999/",     false },
+        { "https://host.example:0443/",                     false },
+        { "http://[::1]:0/",                                false },
+        // An escape in the host ("%40" is an '@').
+        { "https://host.example%40evil.example/",           false },
+        { "http://127.0.0.1%2f/",                           false },
+        { "https://host.example/p%40th/",                   true },    // the path's
         { "http://[::1]x/",                                 false },
         { "https://host.example:/",                         true },    // an empty port is the scheme's
         { "file:///etc/passwd",                             false },
