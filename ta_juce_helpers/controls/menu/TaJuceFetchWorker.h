@@ -13,8 +13,9 @@
     localhost, [::1]), which the tests' own server uses. The whole fetch, redirects included,
     ends within its time limit whatever the server does (a time-out is a failure of its own);
     it follows at most two redirects and only to the same scheme and server (host and port) as
-    the address asked for, and refuses replies larger than its cap. Only a reply that arrived
-    whole counts: its declared length (one: Content-Length values that differ make it
+    the address asked for, and refuses a reply whose body is, or is declared, larger than its
+    cap (a redirect's declared length does not count: its body is never read). Only a reply
+    that arrived whole counts: its declared length (one: Content-Length values that differ make it
     malformed), or the end of its chunked body, and a head that ended; a reply with neither
     length nor chunked body is malformed too (only the end of its connection would end it, and
     a connection cut short ends alike). A redirect is followed on its head alone (its Location;

@@ -899,6 +899,59 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
 }
 
+TEST_F (UpdateCheckTest, ARedirectIsFollowedWhateverLengthItDeclares)
+{
+    // The cap is a followed reply's body: a redirect declaring a length far beyond it, with its
+    // body streaming or with nothing sent, is followed on its head. A final reply declaring one
+    // is refused as too large at once (not when its time runs out), also past 64 bits.
+    const juce::String list ("VERSION_Velidor,1.0.0.6");
+    server.setResponse ("/target", reply (200, list));
+    const auto head = [] (const char* status, const char* length)
+    {
+        return juce::String ("HTTP/1.1 ") + status + "\r\nLocation: /target\r\nContent-Length: " + length + "\r\n";
+    };
+    const auto held = [] (tatest::LoopbackHttpServer::Response r)
+    {
+        r.lingerMs = 30000;
+        return r;
+    };
+    const auto streamed = juce::String::repeatedString ("x", 4 * 65536);
+
+    struct Case { const char* path; tatest::LoopbackHttpServer::Response response; bool ok; int requests; };
+    const Case cases[] = {
+        { "redirect-streamed",      held (raw (head ("302 Found", "100000000"), streamed)),                 true,  2 },
+        { "redirect-nothing-sent",  held (raw (head ("302 Found", "1000000000000"))),                       true,  2 },
+        { "redirect-past-64-bits",  held (raw (head ("301 Moved", "99999999999999999999999"))),             true,  2 },
+        { "redirect-at-the-cap",    held (raw (head ("307 Temporary", "65537"))),                           true,  2 },
+        { "final-streamed",         held (raw (head ("200 OK", "100000000"), streamed)),                    false, 1 },
+        { "final-nothing-sent",     held (raw (head ("200 OK", "1000000000000"))),                          false, 1 },
+        { "final-past-64-bits",     held (raw (head ("200 OK", "99999999999999999999999"))),                false, 1 },
+        { "final-one-past-the-cap", held (raw (head ("200 OK", "65537"))),                                  false, 1 },
+        // An interim answer's length is not the final reply's.
+        { "interim",                raw ("HTTP/1.1 100 Continue\r\nContent-Length: 1000000000000\r\n\r\n"
+                                         "HTTP/1.1 200 OK\r\nContent-Length: 23\r\n", list),                true,  1 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.setResponse (juce::String ("/") + c.path, c.response);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
+        // (Well inside the 10 s limit: the connections are held open for 30 s.)
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u);
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? list : juce::String());
+        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
+        if (! c.ok)
+        {
+            EXPECT_TRUE (r.error.contains ("larger than 65536 bytes")) << r.error;
+        }
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
+}
+
 TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
 {
     server.setResponse ("/v", reply (200, juce::String::fromUTF8 ("VERSION_\xc3\xa9,1")));
