@@ -6,11 +6,10 @@
 // only when its bytes name a length or chunked, or its status has no body; an allowed address
 // is always https, or http to a loopback host, holds only characters a URI may hold raw, no
 // '@' in its authority, no '%' in its host and nothing but a port of 1 to 65535 (or an empty
-// one) after its host, and its server keeps its scheme and host; the form a log line shows has no query or fragment left, and read
-// again leaves nothing more out.
+// one) after its host, and its server keeps its scheme and host; the form a log line shows has
+// no '@', query or fragment left, and read again leaves nothing more out.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
-#include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -98,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
 
-    // The form a log line shows: no query or fragment left, and read again, nothing more goes
-    // (no user information either); something left out only when it is shorter.
+    // The form a log line shows: no '@' (nor "%40"), query or fragment left, and read again,
+    // nothing more goes; something left out only when it is shorter.
     juce::StringArray leftOut, again;
-    const auto shown = TaJuceHotlink::withoutSecrets (reply, leftOut);
-    if (shown.containsAnyOf ("?#") || TaJuceHotlink::withoutSecrets (shown, again) != shown || ! again.isEmpty()
+    const auto shown = ta::withoutSecrets (reply, leftOut);
+    if (shown.containsAnyOf ("@?#") || shown.contains ("%40") || ta::withoutSecrets (shown, again) != shown || ! again.isEmpty()
         || leftOut.isEmpty() != (shown == reply) || shown.length() > reply.length())
+        std::abort();
+    if (ta::quotedAddressForLog (reply).containsChar ('@'))
         std::abort();
     return 0;
 }

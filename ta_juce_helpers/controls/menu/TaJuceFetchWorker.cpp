@@ -136,8 +136,8 @@ FetchThread& fetchThread()
 
 TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)
 {
-    juce::Logger::writeToLog ("WARNING: fetching " + ta::escapeControlCharacters (address.substring (0, 200)).quoted() + " failed: "
-                              + ta::escapeControlCharacters (why));
+    // (Every address in 'why' is quoted as ta::quotedAddressForLog quotes it.)
+    juce::Logger::writeToLog ("WARNING: fetching " + ta::quotedAddressForLog (address) + " failed: " + ta::escapeControlCharacters (why));
     TaJuceFetchWorker::Result r;
     r.statusCode = status;
     r.error = why;
@@ -258,9 +258,9 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
 
             const auto next = resolveRedirect (current, location);
             if (schemeOf (next) != schemeOf (current))
-                return failure (current, "redirect to another scheme refused: " + location.substring (0, 200).quoted(), status);
+                return failure (current, "redirect to another scheme refused: " + ta::quotedAddressForLog (location), status);
             if (serverOf (next) != server)
-                return failure (current, "redirect to another server refused: " + location.substring (0, 200).quoted(), status);
+                return failure (current, "redirect to another server refused: " + ta::quotedAddressForLog (location), status);
             current = next;
             continue;
         }

@@ -20,7 +20,9 @@
     length nor chunked body is malformed too (only the end of its connection would end it, and
     a connection cut short ends alike). A redirect is followed on its head alone (its Location;
     its body is never read, so it needs no length). A failure is a result with an error text
-    (and a WARNING line in the log), never an exception.
+    (and a WARNING line in the log), never an exception. An address in a log line or an error
+    text (the one fetched, a refused redirect's Location) is shown as ta::quotedAddressForLog
+    shows it: without what may be user information, query and fragment.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its

@@ -7,6 +7,7 @@
 #include "support/FrameProbe.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchSettings.h"
+#include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
@@ -175,58 +176,87 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
     }
 }
 
-TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
+TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
 {
-    // What a refused server setting may hold that is not the log's (a password, a key in its
-    // query or fragment; spelled "S3cret" and "jdoe" here) is left out of its WARNING line,
-    // which still shows the rest and says what was left out; what is not a secret stays as it
-    // was stored. The authority ends at the first '/', '?' or '#' (RFC 3986): its user
-    // information is all of it before its last '@'; an '@' after it is the path's, the
-    // query's or the fragment's.
-    struct Case { const char* stored; const char* shown; const char* leftOut; };
+    // Secrets ("S3cret", and the user names "jdoe" and "alice") in every place an address may
+    // hold them, and in places a reader may take for one. Whatever may be user information
+    // goes: all from the scheme's "//" (or the start, without a scheme) up to the last '@' (or
+    // "%40"), and so do the query and the fragment; when a '?' or '#' stands before that '@',
+    // all after the scheme goes. Judged on three lines that quote an address: the refused
+    // server setting (exactly), a refused web link and a refused fetch.
+    struct Case { juce::String stored; const char* shown; const char* leftOut; };
     const Case cases[] = {
-        { "https://jdoe:S3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
-        { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
-        { "https://updates.example.org/?key=S3cret",         "https://updates.example.org/",    "query" },
-        { "https://updates.example.org/v1/#S3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "https://jdoe:S3cret@updates.example.org/",                  "https://updates.example.org/",    "user information" },
+        { "https://jdoe@updates.example.org/v1/",                      "https://updates.example.org/v1/", "user information" },
+        { "https://jdoe:S3cret@S3cret@updates.example.org/",           "https://updates.example.org/",    "user information" },
+        { "https://updates.example.org/?key=S3cret",                   "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#S3cret",                    "https://updates.example.org/v1/", "fragment" },
+        { "https://updates.example.org/#a?key=S3cret",                 "https://updates.example.org/",    "fragment" },
         { "http://jdoe:S3cret@updates.example.org/v1?key=S3cret#S3cret", "http://updates.example.org/v1",
           "user information, query and fragment" },
-        { "https://updates.example.org/#a?key=S3cret",       "https://updates.example.org/",    "fragment" },
-        { "https://jdoe:S3@cr3t@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        // An '@' in the query or the fragment is no user information: the query and the
-        // fragment go whole, the host stays.
-        { "https://updates.example.test/?mail=a@b.example&token=S3cretQ", "https://updates.example.test/", "query" },
-        { "https://updates.example.test/#x@S3cretF",         "https://updates.example.test/",   "fragment" },
-        { "https://updates.example.test/p@th/?key=S3cret@x", "https://updates.example.test/p@th/", "query" },
-        { "https://jdoe:S3cret@updates.example.test/p@th/?to=a@b#S3cret@c", "https://updates.example.test/p@th/",
-          "user information, query and fragment" },
-        // A password with a '/', '?' or '#' written as it is ends the authority there, as any
-        // reader of the address ends it: what follows is path, query or fragment (the setting
-        // is refused for its port, which is no number).
-        { "https://name:pa/th@updates.example.org/",         "https://name:pa/th@updates.example.org/", nullptr },
-        { "https://name:pa?S3cret@updates.example.org/",     "https://name:pa",                 "query" },
-        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/", "https://cr",                   "user information and fragment" },
-        // Without a scheme before "://", the text begins with its authority.
-        { "jdoe:S3cret@updates.example.org/",                "updates.example.org/",            "user information" },
-        { "jdoe:S3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
-        { "jdoe@https://jdoe:S3cret@updates.example.org/",   "https://updates.example.org/",    "user information" },
-        { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
-        { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
+        // A password with '/', '?' or '#' as it is: RFC 3986 ends the authority there, a user
+        // meant it as the password; either way nothing of it shows.
+        { "https://alice:pa/S3cret@updates.example.org/",              "https://updates.example.org/",    "user information" },
+        { "https://alice:S3cret#1@updates.example.org/",               "https://",                        "user information and fragment" },
+        { "https://alice:S3cret?x@updates.example.org/",               "https://",                        "user information and query" },
+        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/",        "https://",                        "user information and fragment" },
+        // An '@' in the path, query or fragment: what may follow user information goes with it.
+        { "https://updates.example.test/?mail=a@b.example&token=S3cret", "https://",                      "user information and query" },
+        { "https://updates.example.test/#x@S3cret",                    "https://",                        "user information and fragment" },
+        { "https://updates.example.test/p@th/?key=S3cret",             "https://th/",                     "user information and query" },
+        // Schemes nested, missing, empty or malformed: from the start.
+        { "https://jdoe@https://jdoe:S3cret@updates.example.org/",     "https://updates.example.org/",    "user information" },
+        { "https://x@http://jdoe:S3cret@updates.example.org/",         "https://updates.example.org/",    "user information" },
+        { "jdoe:S3cret@updates.example.org/",                          "updates.example.org/",            "user information" },
+        { "jdoe:S3cret@https://updates.example.org/",                  "https://updates.example.org/",    "user information" },
+        { "://jdoe:S3cret@x/",                                         "x/",                              "user information" },
+        { "1https://jdoe:S3cret@x/",                                   "x/",                              "user information" },
+        // Escaped: an '@' written "%40" ends user information as well.
+        { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
+        { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
+        // Longer than a line shows: left out before the line is cut.
+        { "https://jdoe:" + juce::String::repeatedString ("S3cret", 50) + "@updates.example.org/",
+          "https://updates.example.org/", "user information" },
+        // Nothing that may be a secret: as stored.
+        { "http://updates.example.org/",                               "http://updates.example.org/",     nullptr },
+        { "ftp://updates.example.org/files/",                          "ftp://updates.example.org/files/", nullptr },
+        { "https://updates.example.org:0/",                            "https://updates.example.org:0/",  nullptr },
     };
+
+    std::vector<juce::StringArray> started;
+    ta::setProgramStarterForTesting ([&] (const juce::StringArray& argv) { started.push_back (argv); return true; });
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
-        setMaker (TaJuceHotlink::serverSettingName, c.stored);
-        tatest::LogCapture log;
-        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
-        ASSERT_EQ (log.problems().size(), 1) << log.all();
-        const auto line = log.problems()[0];
-        const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
-        EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
-                         + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
-        for (auto* secret : { "S3", "jdoe" })
-            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+        const auto expectNoSecret = [] (const tatest::LogCapture& log)
+        {
+            ASSERT_EQ (log.problems().size(), 1) << log.all();
+            for (auto* secret : { "S3cret", "jdoe", "alice" })
+                EXPECT_FALSE (log.all().contains (secret)) << log.all();
+        };
+        {
+            setMaker (TaJuceHotlink::serverSettingName, c.stored);
+            tatest::LogCapture log;
+            EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
+            expectNoSecret (log);
+            const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
+            EXPECT_EQ (log.problems()[0], "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
+                                          + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
+        }
+        // (A blank makes every one of them refused at once, before any connection.)
+        {
+            tatest::LogCapture log;
+            EXPECT_FALSE (ta::openWebAddress (c.stored + " "));
+            expectNoSecret (log);
+        }
+        {
+            tatest::LogCapture log;
+            EXPECT_FALSE (TaJuceFetchWorker::fetch (c.stored + " ", {}).ok);
+            expectNoSecret (log);
+        }
     }
+    ta::setProgramStarterForTesting ({});
+    EXPECT_TRUE (started.empty());
 }
 
 TEST (FetchWorker, AddressRulesTable)
@@ -897,6 +927,38 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
         EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << c.path;
     }
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
+}
+
+TEST_F (UpdateCheckTest, ARefusedOrFailedRedirectIsLoggedWithoutItsSecrets)
+{
+    // A Location refused (another server, another scheme) or followed to a failure: neither the
+    // log line nor the error names its user information, query or fragment; the rest stays.
+    const auto port = juce::String (server.getPort());
+    const auto base = "http://127.0.0.1:" + port;
+    struct Case { juce::String location; juce::String shown; };
+    const Case cases[] = {
+        { "http://jdoe:S3cret@127.0.0.1:" + port + "/target",  "\"" + base + "/target\" (shown without its user information)" },
+        { "https://cdn.example/f?sig=TOKEN123",                 "\"https://cdn.example/f\" (shown without its query)" },
+        { "http://localhost:" + port + "/f?sig=TOKEN123#S3cret", "\"http://localhost:" + port + "/f\" (shown without its query and fragment)" },
+        { "/missing?sig=TOKEN123",                              "\"" + base + "/missing\" (shown without its query)" },   // 404
+        { "/first?sig=TOKEN123",                                "\"" + base + "/first\" (shown without its query)" },     // one too many
+    };
+    server.setResponse ("/first", redirect ("/first?sig=TOKEN123", true));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        server.setResponse ("/secret-redirect", redirect (c.location));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("secret-redirect"), {});
+        EXPECT_FALSE (r.ok);
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        EXPECT_TRUE (log.problems()[0].contains (c.shown)) << log.all();
+        for (auto* secret : { "S3cret", "TOKEN123", "jdoe" })
+        {
+            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+            EXPECT_FALSE (r.error.contains (secret)) << r.error;
+        }
+    }
 }
 
 TEST_F (UpdateCheckTest, ARedirectIsFollowedWhateverLengthItDeclares)
