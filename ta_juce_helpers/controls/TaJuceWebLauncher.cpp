@@ -36,7 +36,7 @@ bool ta::openWebAddress (const juce::String& address, std::unique_ptr<DetachedPr
 {
     if (! isOpenableWebAddress (address))
     {
-        juce::Logger::writeToLog ("WARNING: not opened, not a web address: " + ta::escapeControlCharacters (address.substring (0, 200)).quoted());
+        juce::Logger::writeToLog ("WARNING: not opened, not a web address: " + ta::quotedAddressForLog (address));
         return false;
     }
 

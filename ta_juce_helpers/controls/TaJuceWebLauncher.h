@@ -18,7 +18,8 @@ inline constexpr int openerWatchMilliseconds = 2000;
     argument vector so that nothing of ours waits for it (startDetachedProcess). Only http://
     and https:// addresses made of the characters a URI may hold as they are
     (ta::hasOnlyUriCharacters: no blank, control character, line separator or other character
-    outside ASCII) are opened; anything else is refused with a WARNING line. True when the
+    outside ASCII) are opened; anything else is refused with a WARNING line (which shows the
+    address as ta::quotedAddressForLog shows it, without what may be a secret). True when the
     opener was started (or handed to the test opener); a WARNING line when it could not be.
     With 'end', the opener's end is watched for openerWatchMilliseconds and 'end' receives
     the watch (none from the test opener). */

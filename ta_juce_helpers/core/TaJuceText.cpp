@@ -184,4 +184,64 @@ bool hasOnlyUriCharacters (const juce::String& text) noexcept
     }
     return true;
 }
+
+namespace
+{
+/** True for a scheme as RFC 3986 writes one: a letter, then letters, digits, '+', '-' or '.'. */
+bool isScheme (const juce::String& text)
+{
+    const auto letter = [] (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (text.isEmpty() || ! letter (text[0]))
+        return false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! (letter (*p) || (*p >= '0' && *p <= '9') || *p == '+' || *p == '-' || *p == '.'))
+            return false;
+    return true;
+}
+} // namespace
+
+juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
+{
+    const int separator = address.indexOf ("://");
+    const int start = separator > 0 && isScheme (address.substring (0, separator)) ? separator + 3 : 0;
+
+    // What may be user information ends with the last '@', written as it is or as "%40";
+    // neither can stand in a scheme, so it is never before 'start'.
+    const int lastEncodedAt = address.lastIndexOf ("%40");
+    const int lastAt = juce::jmax (address.lastIndexOfChar ('@'), lastEncodedAt >= 0 ? lastEncodedAt + 2 : -1);
+    const bool userInformation = lastAt >= start;
+    const int tailStart = userInformation ? lastAt + 1 : start;
+    // A '?' or '#' before it: what follows may be the query's or the fragment's (RFC 3986 reads
+    // "https://a?b@c/" as the host "a" and the query "b@c/"), so none of it is shown.
+    const bool doubtful = userInformation && address.substring (start, lastAt).containsAnyOf ("?#");
+
+    auto tail = doubtful ? juce::String() : address.substring (tailStart);
+    if (const int cut = tail.indexOfAnyOf ("?#"); cut >= 0)
+        tail = tail.substring (0, cut);
+
+    // Every '?' and '#' after 'start' went: the first of them tells a query from a fragment.
+    const auto after = address.substring (start);
+    const int queryAt = after.indexOfChar ('?');
+    const int fragmentAt = after.indexOfChar ('#');
+    if (userInformation)
+        leftOut.add ("user information");
+    if (queryAt >= 0 && (fragmentAt < 0 || queryAt < fragmentAt))
+        leftOut.add ("query");
+    if (fragmentAt >= 0)
+        leftOut.add ("fragment");
+    return address.substring (0, start) + tail;
+}
+
+juce::String quotedAddressForLog (const juce::String& address)
+{
+    juce::StringArray leftOut;
+    auto text = escapeControlCharacters (withoutSecrets (address, leftOut).substring (0, 200)).quoted();
+    if (! leftOut.isEmpty())
+    {
+        const auto last = leftOut[leftOut.size() - 1];
+        leftOut.remove (leftOut.size() - 1);
+        text << " (shown without its " << (leftOut.isEmpty() ? last : leftOut.joinIntoString (", ") + " and " + last) << ")";
+    }
+    return text;
+}
 } // namespace ta

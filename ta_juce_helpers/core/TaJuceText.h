@@ -36,4 +36,22 @@ juce::String escapeControlCharacters (const juce::String& text);
     text's UTF-8 bytes are checked one by one, so bytes that are not valid UTF-8 are refused
     too. The web launcher and the fetch worker open or fetch only such addresses. */
 bool hasOnlyUriCharacters (const juce::String& text) noexcept;
+
+/** A web address (or text meant as one) as a log line may show it, without anything that may
+    be a secret. What may be user information goes: everything from just after the scheme's
+    "//" (from the start where no scheme stands before the first "://") up to and including
+    the last '@' or "%40" anywhere in the text, whatever '/', '?' or '#' stands before it. Of
+    the rest, the query and the fragment go (from the first '?' or '#'); when a '?' or '#'
+    stood before that last '@', all of the rest may be a query's or a fragment's and goes too.
+    So "https://jdoe:pa/ss@updates.example.org/v1/?key=..." shows as
+    "https://updates.example.org/v1/", "https://h.example/f?sig=..." as "https://h.example/f",
+    "https://jdoe:pa?ss@updates.example.org/" and "https://h.example/?to=a@b.example&key=..."
+    as "https://". Read again, the result loses nothing more. 'leftOut' gets what went, in this order: "user information" (an '@' stood
+    there), "query" (a '?' before any '#'), "fragment" (a '#'). */
+juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut);
+
+/** A web address as every log line quotes it: withoutSecrets, at most 200 characters, control
+    characters escaped, in double quotes, followed by what was left out, if anything:
+    "https://updates.example.org/" (shown without its user information and query). */
+juce::String quotedAddressForLog (const juce::String& address);
 } // namespace ta

@@ -5,12 +5,11 @@
 // reading of the pieces; a head's status is three digits or 0; a head says where its body ends
 // only when its bytes name a length or chunked, or its status has no body; an allowed address
 // is always https, or http to a loopback host, holds only characters a URI may hold raw, no
-// '@' in its authority and nothing but a port of digits after its host, and its server keeps
-// its scheme and host; the form a log line shows has no query or fragment left, and read
-// again leaves nothing more out.
+// '@' in its authority, no '%' in its host and nothing but a port of 1 to 65535 (or an empty
+// one) after its host, and its server keeps its scheme and host; the form a log line shows has
+// no '@', query or fragment left, and read again leaves nothing more out.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
-#include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -74,14 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
         if (! TaJuceFetchWorker::serverOf (reply).startsWith (scheme + "://" + TaJuceFetchWorker::hostOf (reply) + ":"))
             std::abort();
-        // The authority ends at the first '/', '?' or '#': no user information, and after the
-        // host (its letters in any case) a port of digits or nothing.
+        // The authority ends at the first '/', '?' or '#': no user information, no escape in
+        // the host, and after the host (its letters in any case) a port that can be one, or
+        // nothing.
         auto authority = reply.fromFirstOccurrenceOf ("://", false, false);
         if (const int end = authority.indexOfAnyOf ("/?#"); end >= 0)
             authority = authority.substring (0, end);
         const auto afterHost = authority.substring (TaJuceFetchWorker::hostOf (reply).length());
-        if (authority.containsChar ('@') || ! authority.startsWithIgnoreCase (TaJuceFetchWorker::hostOf (reply))
-            || (afterHost.isNotEmpty() && ! (afterHost[0] == ':' && afterHost.substring (1).containsOnly ("0123456789"))))
+        const auto port = afterHost.substring (1);
+        if (authority.containsChar ('@') || TaJuceFetchWorker::hostOf (reply).containsChar ('%')
+            || ! authority.startsWithIgnoreCase (TaJuceFetchWorker::hostOf (reply))
+            || (afterHost.isNotEmpty() && ! (afterHost[0] == ':' && port.containsOnly ("0123456789") && port.length() <= 5
+                                             && (port.isEmpty() || port.getIntValue() >= 1) && port.getIntValue() <= 65535)))
             std::abort();
         // Nothing a URI may not hold raw: no blank, control or line separator, no byte past
         // ASCII (the bytes that are sent, whatever a decoder makes of them).
@@ -94,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
 
-    // The form a log line shows: no query or fragment left, and read again, nothing more goes
-    // (no user information either); something left out only when it is shorter.
+    // The form a log line shows: no '@' (nor "%40"), query or fragment left, and read again,
+    // nothing more goes; something left out only when it is shorter.
     juce::StringArray leftOut, again;
-    const auto shown = TaJuceHotlink::withoutSecrets (reply, leftOut);
-    if (shown.containsAnyOf ("?#") || TaJuceHotlink::withoutSecrets (shown, again) != shown || ! again.isEmpty()
+    const auto shown = ta::withoutSecrets (reply, leftOut);
+    if (shown.containsAnyOf ("@?#") || shown.contains ("%40") || ta::withoutSecrets (shown, again) != shown || ! again.isEmpty()
         || leftOut.isEmpty() != (shown == reply) || shown.length() > reply.length())
+        std::abort();
+    if (ta::quotedAddressForLog (reply).containsChar ('@'))
         std::abort();
     return 0;
 }

@@ -136,8 +136,8 @@ FetchThread& fetchThread()
 
 TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)
 {
-    juce::Logger::writeToLog ("WARNING: fetching " + ta::escapeControlCharacters (address.substring (0, 200)).quoted() + " failed: "
-                              + ta::escapeControlCharacters (why));
+    // (Every address in 'why' is quoted as ta::quotedAddressForLog quotes it.)
+    juce::Logger::writeToLog ("WARNING: fetching " + ta::quotedAddressForLog (address) + " failed: " + ta::escapeControlCharacters (why));
     TaJuceFetchWorker::Result r;
     r.statusCode = status;
     r.error = why;
@@ -168,6 +168,17 @@ struct TransferRegistration
 
     TaJuceFetchWorker::Request::Impl* m_impl;
 };
+
+/** True for a port as an address may name one: empty (the scheme's), or 1 to 65535 written
+    as its plain number (digits without a leading zero, so that no reader takes it otherwise). */
+bool isPort (const juce::String& text)
+{
+    if (text.isEmpty())
+        return true;
+    if (text.length() > 5 || ! text.containsOnly ("0123456789") || text.startsWithChar ('0'))
+        return false;
+    return text.getIntValue() <= 65535;
+}
 
 /** The part of an address between "://" and the path, query or fragment. */
 juce::String authorityOf (const juce::String& address)
@@ -247,9 +258,9 @@ TaJuceFetchWorker::Result TaJuceFetchWorker::fetch (const juce::String& address,
 
             const auto next = resolveRedirect (current, location);
             if (schemeOf (next) != schemeOf (current))
-                return failure (current, "redirect to another scheme refused: " + location.substring (0, 200).quoted(), status);
+                return failure (current, "redirect to another scheme refused: " + ta::quotedAddressForLog (location), status);
             if (serverOf (next) != server)
-                return failure (current, "redirect to another server refused: " + location.substring (0, 200).quoted(), status);
+                return failure (current, "redirect to another server refused: " + ta::quotedAddressForLog (location), status);
             current = next;
             continue;
         }
@@ -323,15 +334,16 @@ bool TaJuceFetchWorker::isAllowedAddress (const juce::String& address)
         return false;
 
     // The authority ends at the first '/', '?' or '#' (RFC 3986): an '@' in it is user
-    // information, and after the host only a port of digits may stand ("https://user:pa/ss@h/"
-    // names the host "user" with the port "pa").
+    // information, an escape in the host may hide one ("h.example%40evil.example"), and after
+    // the host only a port that can be one may stand ("https://user:pa/ss@h/" names the host
+    // "user" with the port "pa").
     const auto scheme = schemeOf (address);
     const auto authority = authorityOf (address);
     const auto host = hostOf (address);
-    if (host.isEmpty() || authority.containsChar ('@'))
+    if (host.isEmpty() || authority.containsChar ('@') || host.containsChar ('%'))
         return false;
     const auto afterHost = authority.substring (host.length());
-    if (afterHost.isNotEmpty() && ! (afterHost.startsWithChar (':') && afterHost.substring (1).containsOnly ("0123456789")))
+    if (afterHost.isNotEmpty() && ! (afterHost.startsWithChar (':') && isPort (afterHost.substring (1))))
         return false;
 
     if (scheme == "https")

@@ -13,13 +13,16 @@
     localhost, [::1]), which the tests' own server uses. The whole fetch, redirects included,
     ends within its time limit whatever the server does (a time-out is a failure of its own);
     it follows at most two redirects and only to the same scheme and server (host and port) as
-    the address asked for, and refuses replies larger than its cap. Only a reply that arrived
-    whole counts: its declared length (one: Content-Length values that differ make it
+    the address asked for, and refuses a reply whose body is, or is declared, larger than its
+    cap (a redirect's declared length does not count: its body is never read). Only a reply
+    that arrived whole counts: its declared length (one: Content-Length values that differ make it
     malformed), or the end of its chunked body, and a head that ended; a reply with neither
     length nor chunked body is malformed too (only the end of its connection would end it, and
     a connection cut short ends alike). A redirect is followed on its head alone (its Location;
     its body is never read, so it needs no length). A failure is a result with an error text
-    (and a WARNING line in the log), never an exception.
+    (and a WARNING line in the log), never an exception. An address in a log line or an error
+    text (the one fetched, a refused redirect's Location) is shown as ta::quotedAddressForLog
+    shows it: without what may be user information, query and fragment.
 
     Threads: fetchAsync, cancel and the callbacks run on the message thread; the blocking fetch
     runs on the worker. A request cancelled on the message thread never calls back, so its
@@ -74,8 +77,9 @@ public:
 
     /** True for an address the worker fetches: https://, or http:// to a loopback host; no
         user information in its authority (which ends at the first '/', '?' or '#': an '@' in
-        the path, query or fragment is theirs), nothing but a port of digits after its host,
-        and only characters a URI may hold as they are
+        the path, query or fragment is theirs), no escape ('%') in its host, nothing after its
+        host but a port of 1 to 65535 written as its plain number (no leading zero) or an empty
+        one (the scheme's), and only characters a URI may hold as they are
         (ta::hasOnlyUriCharacters: no blank, control character, line separator or other
         character outside ASCII). */
     static bool isAllowedAddress (const juce::String& address);

@@ -28,22 +28,12 @@ inline constexpr const char* defaultServer = "https://www.tarvoaudio.example/";
 inline constexpr const char* defaultSupportAddress = "support@tarvoaudio.example";
 
 /** The server's base address, ending in "/": the setting when it is an address the fetch
-    worker accepts (https, or http to a loopback host; no user information, a port of digits)
-    without query or fragment, else the default and a WARNING line, which shows the setting
-    as withoutSecrets() leaves it. An '@' in the path ("https://h.example/p@th/") is the
-    path's. */
+    worker accepts (https, or http to a loopback host; no user information, a port of 1 to
+    65535, no escape in the host) without query or fragment, else the default and a WARNING
+    line, which shows the setting as every log line shows an address (ta::quotedAddressForLog:
+    nothing that may be user information, no query or fragment). An '@' in the path
+    ("https://h.example/p@th/") is the path's. */
 juce::String getServerAddress();
-
-/** A web address as a log line may show it: without its user information (a user name and a
-    password), query and fragment, which may hold secrets, read as RFC 3986 reads them: the
-    authority follows "scheme://" and ends at the first '/', '?' or '#'; its user information
-    is all of it before its last '@'; the query begins at the first '?' after it, the fragment
-    at the first '#'. An '@' in the path stays. Text without a scheme before "://"
-    ("user:password@host/", "user:password@https://host/") is read as beginning with its
-    authority, so its user information goes too; what is left is read again until nothing
-    more goes. 'leftOut' gets what it had of them, in that order ("user information",
-    "query", "fragment"). */
-juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut);
 
 /** The support e-mail address: the setting when it is one plain address (one '@', no blanks,
     quotes, angle brackets or control characters, at most 254 characters), else the default. */

@@ -35,6 +35,15 @@ size_t onHeaderLine (char* data, size_t size, size_t count, void* user)
         sink.endedWithItsHead = true;
         return 0;   // libcurl ends the transfer here (CURLE_WRITE_ERROR)
     }
+
+    // The cap is the body's: a final reply whose whole head declares more ends here, before any
+    // of it is read (an interim answer's head, and one of a reply without a body, may name any
+    // length; a redirect's never counts).
+    if (head.complete && head.hasBody() && head.contentLength > (juce::int64) sink.maxBytes)
+    {
+        sink.tooLarge = true;
+        return 0;
+    }
     return size * count;
 }
 
@@ -143,10 +152,14 @@ bool TaJuceHttpTransfer::Head::isRedirect() const noexcept
     return statusCode == 301 || statusCode == 302 || statusCode == 303 || statusCode == 307 || statusCode == 308;
 }
 
+bool TaJuceHttpTransfer::Head::hasBody() const noexcept
+{
+    return ! ((statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304);
+}
+
 bool TaJuceHttpTransfer::Head::declaresItsEnd() const noexcept
 {
-    const bool noBody = (statusCode >= 100 && statusCode < 200) || statusCode == 204 || statusCode == 304;
-    return lengthSeen || chunked || noBody;
+    return lengthSeen || chunked || ! hasBody();
 }
 
 //==============================================================================
@@ -227,7 +240,6 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
                   && curl_easy_setopt (e, CURLOPT_NOPROXY, "") == CURLE_OK                       // (the choice is made)
                   && curl_easy_setopt (e, CURLOPT_TIMEOUT_MS, timeLimit) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_CONNECTTIMEOUT_MS, timeLimit) == CURLE_OK
-                  && curl_easy_setopt (e, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) sink.maxBytes) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_ERRORBUFFER, curlError) == CURLE_OK
                   && curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, onHeaderLine) == CURLE_OK
@@ -290,7 +302,7 @@ TaJuceHttpTransfer::Reply TaJuceHttpTransfer::get (const juce::String& address, 
     const bool headOnly = sink.endedWithItsHead;
     if (! headOnly && (end == End::timedOut || result == CURLE_OPERATION_TIMEDOUT))
         return finish (End::timedOut, "before the reply was complete");
-    if (! headOnly && (sink.tooLarge || result == CURLE_FILESIZE_EXCEEDED))
+    if (! headOnly && sink.tooLarge)
         return finish (End::tooLarge, "the reply is larger than " + juce::String (maxBytes) + " bytes");
     if (! headOnly && end != End::complete)
         return finish (End::broken, "libcurl failed");

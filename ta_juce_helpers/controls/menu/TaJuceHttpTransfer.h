@@ -17,7 +17,10 @@
     close alert, which libcurl takes as a clean end). A redirect (Head::isRedirect) is the
     exception: only its head counts (the Location), so the transfer ends with the head's blank
     line and its body is never read; a head that ended, with no malformed or differing
-    Content-Length, is all it needs. The request is HTTP/1.1 only
+    Content-Length, is all it needs, whatever length it declares. The cap bounds the body of
+    any other reply: one whose whole head declares more than the cap ends there, and one that
+    grows past it ends with the byte that passes it (the lengths are read in 64 bits, digits
+    past that as the largest length). The request is HTTP/1.1 only
     (CURLOPT_HTTP_VERSION), so every reply's body is framed in its head or not at all. The
     deadline covers everything (name lookup, connection, TLS, head and body): the transfer is
     driven through libcurl's multi interface in waits of at most the time left, and libcurl's
@@ -43,7 +46,7 @@ public:
         complete,       // the whole reply arrived (any status); of a redirect, its whole head
         timedOut,       // the deadline passed first
         cancelled,      // cancel() was called
-        tooLarge,       // the body grew (or was declared) beyond the cap
+        tooLarge,       // the body grew (or was declared, not by a redirect) beyond the cap
         broken          // no connection, a failed transfer, or a reply cut off
     };
 
@@ -66,9 +69,12 @@ public:
         /** One line of the head as the server sent it (with or without its CR LF). */
         void addLine (const char* data, size_t size);
 
+        /** False for a status that has no body (1xx, 204, 304): a Content-Length it names is
+            not the length of anything sent. */
+        bool hasBody() const noexcept;
+
         /** True when the head says where the body ends: a Content-Length, a chunked body, or a
-            status that has no body (1xx, 204, 304). Otherwise only the end of the connection
-            would end it. */
+            status that has no body. Otherwise only the end of the connection would end it. */
         bool declaresItsEnd() const noexcept;
 
         /** True for a redirect's status (301, 302, 303, 307, 308): the fetch follows its

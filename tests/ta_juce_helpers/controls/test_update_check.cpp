@@ -7,6 +7,7 @@
 #include "support/FrameProbe.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScratchSettings.h"
+#include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHotlink.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
@@ -127,6 +128,16 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
         { "https://updates.example.test/p@th/?mail=a@b.example", TaJuceHotlink::defaultServer, true },
         { "https://jdoe:pa/th@updates.example.test/", TaJuceHotlink::defaultServer, true },   // the port "pa"
         { "https://updates.example.test:84x3/", TaJuceHotlink::defaultServer, true },
+        // A port is 1 to 65535, written as its number; an escape in the host may hide an '@'.
+        { "https://updates.example.test:1/",   "https://updates.example.test:1/", false },
+        { "https://updates.example.test:65535/", "https://updates.example.test:65535/", false },
+        { "https://updates.example.test:0/",   TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:65536/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:4294967739/", TaJuceHotlink::defaultServer, true },   // 443 if wrapped in 32 bits
+        { "https://updates.example.test:99999999999999999999/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.test:0443/", TaJuceHotlink::defaultServer, true },
+        { "https://updates.example.org%40evil.example/", TaJuceHotlink::defaultServer, true },
+        { "https://updates%2Eexample.org/",     TaJuceHotlink::defaultServer, true },
     };
     for (auto& c : servers)
     {
@@ -165,58 +176,87 @@ TEST_F (HotlinkSettingsTest, ServerAndSupportAddressesComeFromSettingsWhenUsable
     }
 }
 
-TEST_F (HotlinkSettingsTest, ARefusedServerIsLoggedWithoutItsUserInformationQueryOrFragment)
+TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
 {
-    // What a refused server setting may hold that is not the log's (a password, a key in its
-    // query or fragment; spelled "S3cret" and "jdoe" here) is left out of its WARNING line,
-    // which still shows the rest and says what was left out; what is not a secret stays as it
-    // was stored. The authority ends at the first '/', '?' or '#' (RFC 3986): its user
-    // information is all of it before its last '@'; an '@' after it is the path's, the
-    // query's or the fragment's.
-    struct Case { const char* stored; const char* shown; const char* leftOut; };
+    // Secrets ("S3cret", and the user names "jdoe" and "alice") in every place an address may
+    // hold them, and in places a reader may take for one. Whatever may be user information
+    // goes: all from the scheme's "//" (or the start, without a scheme) up to the last '@' (or
+    // "%40"), and so do the query and the fragment; when a '?' or '#' stands before that '@',
+    // all after the scheme goes. Judged on three lines that quote an address: the refused
+    // server setting (exactly), a refused web link and a refused fetch.
+    struct Case { juce::String stored; const char* shown; const char* leftOut; };
     const Case cases[] = {
-        { "https://jdoe:S3cret@updates.example.org/",        "https://updates.example.org/",    "user information" },
-        { "https://jdoe@updates.example.org/v1/",            "https://updates.example.org/v1/", "user information" },
-        { "https://updates.example.org/?key=S3cret",         "https://updates.example.org/",    "query" },
-        { "https://updates.example.org/v1/#S3cret",          "https://updates.example.org/v1/", "fragment" },
+        { "https://jdoe:S3cret@updates.example.org/",                  "https://updates.example.org/",    "user information" },
+        { "https://jdoe@updates.example.org/v1/",                      "https://updates.example.org/v1/", "user information" },
+        { "https://jdoe:S3cret@S3cret@updates.example.org/",           "https://updates.example.org/",    "user information" },
+        { "https://updates.example.org/?key=S3cret",                   "https://updates.example.org/",    "query" },
+        { "https://updates.example.org/v1/#S3cret",                    "https://updates.example.org/v1/", "fragment" },
+        { "https://updates.example.org/#a?key=S3cret",                 "https://updates.example.org/",    "fragment" },
         { "http://jdoe:S3cret@updates.example.org/v1?key=S3cret#S3cret", "http://updates.example.org/v1",
           "user information, query and fragment" },
-        { "https://updates.example.org/#a?key=S3cret",       "https://updates.example.org/",    "fragment" },
-        { "https://jdoe:S3@cr3t@updates.example.org/",       "https://updates.example.org/",    "user information" },
-        // An '@' in the query or the fragment is no user information: the query and the
-        // fragment go whole, the host stays.
-        { "https://updates.example.test/?mail=a@b.example&token=S3cretQ", "https://updates.example.test/", "query" },
-        { "https://updates.example.test/#x@S3cretF",         "https://updates.example.test/",   "fragment" },
-        { "https://updates.example.test/p@th/?key=S3cret@x", "https://updates.example.test/p@th/", "query" },
-        { "https://jdoe:S3cret@updates.example.test/p@th/?to=a@b#S3cret@c", "https://updates.example.test/p@th/",
-          "user information, query and fragment" },
-        // A password with a '/', '?' or '#' written as it is ends the authority there, as any
-        // reader of the address ends it: what follows is path, query or fragment (the setting
-        // is refused for its port, which is no number).
-        { "https://name:pa/th@updates.example.org/",         "https://name:pa/th@updates.example.org/", nullptr },
-        { "https://name:pa?S3cret@updates.example.org/",     "https://name:pa",                 "query" },
-        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/", "https://cr",                   "user information and fragment" },
-        // Without a scheme before "://", the text begins with its authority.
-        { "jdoe:S3cret@updates.example.org/",                "updates.example.org/",            "user information" },
-        { "jdoe:S3cret@https://updates.example.org/",        "https://updates.example.org/",    "user information" },
-        { "jdoe@https://jdoe:S3cret@updates.example.org/",   "https://updates.example.org/",    "user information" },
-        { "http://updates.example.org/",                     "http://updates.example.org/",     nullptr },
-        { "ftp://updates.example.org/files/",                "ftp://updates.example.org/files/", nullptr },
+        // A password with '/', '?' or '#' as it is: RFC 3986 ends the authority there, a user
+        // meant it as the password; either way nothing of it shows.
+        { "https://alice:pa/S3cret@updates.example.org/",              "https://updates.example.org/",    "user information" },
+        { "https://alice:S3cret#1@updates.example.org/",               "https://",                        "user information and fragment" },
+        { "https://alice:S3cret?x@updates.example.org/",               "https://",                        "user information and query" },
+        { "https://jdoe:S3cret@cr#S3cret@updates.example.org/",        "https://",                        "user information and fragment" },
+        // An '@' in the path, query or fragment: what may follow user information goes with it.
+        { "https://updates.example.test/?mail=a@b.example&token=S3cret", "https://",                      "user information and query" },
+        { "https://updates.example.test/#x@S3cret",                    "https://",                        "user information and fragment" },
+        { "https://updates.example.test/p@th/?key=S3cret",             "https://th/",                     "user information and query" },
+        // Schemes nested, missing, empty or malformed: from the start.
+        { "https://jdoe@https://jdoe:S3cret@updates.example.org/",     "https://updates.example.org/",    "user information" },
+        { "https://x@http://jdoe:S3cret@updates.example.org/",         "https://updates.example.org/",    "user information" },
+        { "jdoe:S3cret@updates.example.org/",                          "updates.example.org/",            "user information" },
+        { "jdoe:S3cret@https://updates.example.org/",                  "https://updates.example.org/",    "user information" },
+        { "://jdoe:S3cret@x/",                                         "x/",                              "user information" },
+        { "1https://jdoe:S3cret@x/",                                   "x/",                              "user information" },
+        // Escaped: an '@' written "%40" ends user information as well.
+        { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
+        { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
+        // Longer than a line shows: left out before the line is cut.
+        { "https://jdoe:" + juce::String::repeatedString ("S3cret", 50) + "@updates.example.org/",
+          "https://updates.example.org/", "user information" },
+        // Nothing that may be a secret: as stored.
+        { "http://updates.example.org/",                               "http://updates.example.org/",     nullptr },
+        { "ftp://updates.example.org/files/",                          "ftp://updates.example.org/files/", nullptr },
+        { "https://updates.example.org:0/",                            "https://updates.example.org:0/",  nullptr },
     };
+
+    std::vector<juce::StringArray> started;
+    ta::setProgramStarterForTesting ([&] (const juce::StringArray& argv) { started.push_back (argv); return true; });
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
-        setMaker (TaJuceHotlink::serverSettingName, c.stored);
-        tatest::LogCapture log;
-        EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
-        ASSERT_EQ (log.problems().size(), 1) << log.all();
-        const auto line = log.problems()[0];
-        const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
-        EXPECT_EQ (line, "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
-                         + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
-        for (auto* secret : { "S3", "jdoe" })
-            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+        const auto expectNoSecret = [] (const tatest::LogCapture& log)
+        {
+            ASSERT_EQ (log.problems().size(), 1) << log.all();
+            for (auto* secret : { "S3cret", "jdoe", "alice" })
+                EXPECT_FALSE (log.all().contains (secret)) << log.all();
+        };
+        {
+            setMaker (TaJuceHotlink::serverSettingName, c.stored);
+            tatest::LogCapture log;
+            EXPECT_EQ (TaJuceHotlink::getServerAddress(), TaJuceHotlink::defaultServer);
+            expectNoSecret (log);
+            const auto leftOut = c.leftOut != nullptr ? juce::String (" (shown without its ") + c.leftOut + ")" : juce::String();
+            EXPECT_EQ (log.problems()[0], "WARNING: the setting HotlinkServer holds " + juce::String (c.shown).quoted() + leftOut
+                                          + ", which is not usable; https://www.tarvoaudio.example/ is used instead");
+        }
+        // (A blank makes every one of them refused at once, before any connection.)
+        {
+            tatest::LogCapture log;
+            EXPECT_FALSE (ta::openWebAddress (c.stored + " "));
+            expectNoSecret (log);
+        }
+        {
+            tatest::LogCapture log;
+            EXPECT_FALSE (TaJuceFetchWorker::fetch (c.stored + " ", {}).ok);
+            expectNoSecret (log);
+        }
     }
+    ta::setProgramStarterForTesting ({});
+    EXPECT_TRUE (started.empty());
 }
 
 TEST (FetchWorker, AddressRulesTable)
@@ -238,6 +278,19 @@ TEST (FetchWorker, AddressRulesTable)
         { "https://host.example/p@th/?to=a@b#c@d",          true },    // the path's, the query's, the fragment's
         { "https://user:pa/th@host.example/",               false },   // the host "user", the port "pa"
         { "https://host.example:84x3/",                     false },
+        // A port that can be one, written as its number, without overflow: 1 to 65535.
+        { "https://host.example:1/",                        true },
+        { "https://host.example:65535/",                    true },
+        { "https://host.example:0/",                        false },
+        { "https://host.example:65536/",                    false },
+        { "https://host.example:4294967739/",               false },   // 443 if wrapped in 32 bits
+        { "https://host.example:99999999999999999999/",     false },
+        { "https://host.example:0443/",                     false },
+        { "http://[::1]:0/",                                false },
+        // An escape in the host ("%40" is an '@').
+        { "https://host.example%40evil.example/",           false },
+        { "http://127.0.0.1%2f/",                           false },
+        { "https://host.example/p%40th/",                   true },    // the path's
         { "http://[::1]x/",                                 false },
         { "https://host.example:/",                         true },    // an empty port is the scheme's
         { "file:///etc/passwd",                             false },
@@ -874,6 +927,91 @@ TEST_F (UpdateCheckTest, RedirectsOnTheServerAreFollowedWhateverTheHeaderOrder)
         EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << c.path;
     }
     EXPECT_TRUE (otherPort.getRequests().isEmpty()) << otherPort.getRequests().joinIntoString ("\n");
+}
+
+TEST_F (UpdateCheckTest, ARefusedOrFailedRedirectIsLoggedWithoutItsSecrets)
+{
+    // A Location refused (another server, another scheme) or followed to a failure: neither the
+    // log line nor the error names its user information, query or fragment; the rest stays.
+    const auto port = juce::String (server.getPort());
+    const auto base = "http://127.0.0.1:" + port;
+    struct Case { juce::String location; juce::String shown; };
+    const Case cases[] = {
+        { "http://jdoe:S3cret@127.0.0.1:" + port + "/target",  "\"" + base + "/target\" (shown without its user information)" },
+        { "https://cdn.example/f?sig=TOKEN123",                 "\"https://cdn.example/f\" (shown without its query)" },
+        { "http://localhost:" + port + "/f?sig=TOKEN123#S3cret", "\"http://localhost:" + port + "/f\" (shown without its query and fragment)" },
+        { "/missing?sig=TOKEN123",                              "\"" + base + "/missing\" (shown without its query)" },   // 404
+        { "/first?sig=TOKEN123",                                "\"" + base + "/first\" (shown without its query)" },     // one too many
+    };
+    server.setResponse ("/first", redirect ("/first?sig=TOKEN123", true));
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.location);
+        server.setResponse ("/secret-redirect", redirect (c.location));
+        tatest::LogCapture log;
+        const auto r = TaJuceFetchWorker::fetch (at ("secret-redirect"), {});
+        EXPECT_FALSE (r.ok);
+        ASSERT_EQ (log.problems().size(), 1) << log.all();
+        EXPECT_TRUE (log.problems()[0].contains (c.shown)) << log.all();
+        for (auto* secret : { "S3cret", "TOKEN123", "jdoe" })
+        {
+            EXPECT_FALSE (log.all().contains (secret)) << log.all();
+            EXPECT_FALSE (r.error.contains (secret)) << r.error;
+        }
+    }
+}
+
+TEST_F (UpdateCheckTest, ARedirectIsFollowedWhateverLengthItDeclares)
+{
+    // The cap is a followed reply's body: a redirect declaring a length far beyond it, with its
+    // body streaming or with nothing sent, is followed on its head. A final reply declaring one
+    // is refused as too large at once (not when its time runs out), also past 64 bits.
+    const juce::String list ("VERSION_Velidor,1.0.0.6");
+    server.setResponse ("/target", reply (200, list));
+    const auto head = [] (const char* status, const char* length)
+    {
+        return juce::String ("HTTP/1.1 ") + status + "\r\nLocation: /target\r\nContent-Length: " + length + "\r\n";
+    };
+    const auto held = [] (tatest::LoopbackHttpServer::Response r)
+    {
+        r.lingerMs = 30000;
+        return r;
+    };
+    const auto streamed = juce::String::repeatedString ("x", 4 * 65536);
+
+    struct Case { const char* path; tatest::LoopbackHttpServer::Response response; bool ok; int requests; };
+    const Case cases[] = {
+        { "redirect-streamed",      held (raw (head ("302 Found", "100000000"), streamed)),                 true,  2 },
+        { "redirect-nothing-sent",  held (raw (head ("302 Found", "1000000000000"))),                       true,  2 },
+        { "redirect-past-64-bits",  held (raw (head ("301 Moved", "99999999999999999999999"))),             true,  2 },
+        { "redirect-at-the-cap",    held (raw (head ("307 Temporary", "65537"))),                           true,  2 },
+        { "final-streamed",         held (raw (head ("200 OK", "100000000"), streamed)),                    false, 1 },
+        { "final-nothing-sent",     held (raw (head ("200 OK", "1000000000000"))),                          false, 1 },
+        { "final-past-64-bits",     held (raw (head ("200 OK", "99999999999999999999999"))),                false, 1 },
+        { "final-one-past-the-cap", held (raw (head ("200 OK", "65537"))),                                  false, 1 },
+        // An interim answer's length is not the final reply's.
+        { "interim",                raw ("HTTP/1.1 100 Continue\r\nContent-Length: 1000000000000\r\n\r\n"
+                                         "HTTP/1.1 200 OK\r\nContent-Length: 23\r\n", list),                true,  1 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        server.setResponse (juce::String ("/") + c.path, c.response);
+        const auto before = server.getRequests().size();
+        tatest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto r = TaJuceFetchWorker::fetch (at (c.path), {});
+        // (Well inside the 10 s limit: the connections are held open for 30 s.)
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u);
+        EXPECT_EQ (r.ok, c.ok) << r.error;
+        EXPECT_EQ (r.text, c.ok ? list : juce::String());
+        EXPECT_EQ (server.getRequests().size() - before, c.requests) << server.getRequests().joinIntoString ("\n");
+        if (! c.ok)
+        {
+            EXPECT_TRUE (r.error.contains ("larger than 65536 bytes")) << r.error;
+        }
+        EXPECT_EQ (log.problems().size(), c.ok ? 0 : 1) << log.all();
+    }
 }
 
 TEST_F (UpdateCheckTest, TheWorkerFetchesWithoutTheMenu)
