@@ -198,6 +198,17 @@ bool isScheme (const juce::String& text)
             return false;
     return true;
 }
+
+/** True when an authority's last ':' (outside an IPv6 literal's brackets) is followed by
+    anything but digits. */
+bool hasPortOtherThanDigits (const juce::String& authority)
+{
+    const int colon = authority.lastIndexOfChar (':');
+    if (colon < 0 || colon < authority.lastIndexOfChar (']'))
+        return false;
+    const auto port = authority.substring (colon + 1);
+    return port.isNotEmpty() && ! port.containsOnly ("0123456789");
+}
 } // namespace
 
 juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
@@ -219,11 +230,17 @@ juce::String withoutSecrets (const juce::String& address, juce::StringArray& lef
     if (const int cut = tail.indexOfAnyOf ("?#"); cut >= 0)
         tail = tail.substring (0, cut);
 
+    // A "port" that is no number after what is left of the authority ("https://jdoe:pass/"):
+    // a password whose '@' and host were left out, maybe, so none of that authority shows.
+    const bool passwordLike = ! doubtful && hasPortOtherThanDigits (tail.upToFirstOccurrenceOf ("/", false, false));
+    if (passwordLike)
+        tail = tail.fromFirstOccurrenceOf ("/", true, false);
+
     // Every '?' and '#' after 'start' went: the first of them tells a query from a fragment.
     const auto after = address.substring (start);
     const int queryAt = after.indexOfChar ('?');
     const int fragmentAt = after.indexOfChar ('#');
-    if (userInformation)
+    if (userInformation || passwordLike)
         leftOut.add ("user information");
     if (queryAt >= 0 && (fragmentAt < 0 || queryAt < fragmentAt))
         leftOut.add ("query");

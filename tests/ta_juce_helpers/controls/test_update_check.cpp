@@ -211,6 +211,11 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "jdoe:S3cret@https://updates.example.org/",                  "https://updates.example.org/",    "user information" },
         { "://jdoe:S3cret@x/",                                         "x/",                              "user information" },
         { "1https://jdoe:S3cret@x/",                                   "x/",                              "user information" },
+        // A password whose '@' and host are missing: the authority goes whole.
+        { "https://jdoe:S3cret/v1/",                                   "https:///v1/",                    "user information" },
+        { "https://jdoe:S3cret",                                       "https:///",                       "user information" },
+        { "jdoe:S3cret",                                               "/",                               "user information" },
+        { "https://[::1]:S3cret/",                                     "https:///",                       "user information" },
         // Escaped: an '@' written "%40" ends user information as well.
         { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
         { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
@@ -221,6 +226,7 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "http://updates.example.org/",                               "http://updates.example.org/",     nullptr },
         { "ftp://updates.example.org/files/",                          "ftp://updates.example.org/files/", nullptr },
         { "https://updates.example.org:0/",                            "https://updates.example.org:0/",  nullptr },
+        { "https://[::1]:99999/",                                      "https://[::1]:99999/",            nullptr },
     };
 
     std::vector<juce::StringArray> started;
