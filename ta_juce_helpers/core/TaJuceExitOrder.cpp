@@ -144,6 +144,17 @@ void TaJuceExitOrder::add (Function function)
     addOnce (added().functions, function);
 }
 
+namespace
+{
+std::atomic<unsigned long long> refreshes { 0 };
+}
+
+/** Refreshes made (each counted once its registration is made). */
+unsigned long long TaJuceExitOrder::getRefreshCount()
+{
+    return refreshes.load();
+}
+
 void TaJuceExitOrder::refresh()
 {
 #if defined (__GLIBC__)
@@ -151,6 +162,7 @@ void TaJuceExitOrder::refresh()
 #else
     std::atexit (runAdded);
 #endif
+    ++refreshes;
 }
 
 void TaJuceExitOrder::addPreparation (Function preparation)

@@ -36,6 +36,9 @@ public:
         time), so a refresh may be made as often as needed without growing the exit list. */
     static void refresh();
 
+    /** How many refreshes were made so far (diagnostics, tests). */
+    static unsigned long long getRefreshCount();
+
     /** Adds a preparation: it makes static objects that the added functions' waits protect
         (run by prepare, once per process). */
     static void addPreparation (Function preparation);
