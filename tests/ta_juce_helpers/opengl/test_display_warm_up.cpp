@@ -110,7 +110,9 @@ TEST (OglDriverWarmUp, AClosedEditorWaitsForNoFirstUseAndTheProcessStillEndsClea
         tatest::expectEndedCleanly (run);
         const auto at = run.output.find ("[the close took ");
         ASSERT_NE (at, std::string::npos) << run.output;
-        EXPECT_LT (std::atoll (run.output.c_str() + at + std::strlen ("[the close took ")), closeBoundMs) << run.output;
+        const auto closeMs = std::atoll (run.output.c_str() + at + std::strlen ("[the close took "));
+        std::printf ("the close took %lld ms\n", closeMs);
+        EXPECT_LT (closeMs, closeBoundMs) << run.output;
     }
     EXPECT_NE (runs[0].output.find ("[the next editor drew]"), std::string::npos) << runs[0].output;
 }
