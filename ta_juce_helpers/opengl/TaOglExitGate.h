@@ -73,8 +73,10 @@ class TaOglComponent;
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
     draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes
     only JUCE's render-thread request flags (the last case's frame requests). The driver's first
-    use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around its GLX calls as
-    JUCE does.
+    use runs on a detached thread of its own ("GL warm-up") and an X connection of its own: no
+    close waits for it, it holds this library loaded until it has left its code
+    (TaJuceLibraryHold), and what it found is noted on the message thread at the next blank. One
+    whose connection the server refused is made again when the next editor is shown.
 */
 class TaOglExitGate
 {
