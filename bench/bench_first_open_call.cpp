@@ -15,9 +15,9 @@
 //     --busy       one busy loop per core beside the runs (started first, ended at the end)
 //     --idle-ms N  the host's idle period (20 ms: 50 Hz, VST2 effEditIdle and VST3 run loop)
 //     --rect-first VST2: effEditGetRect before effEditOpen, as some hosts ask the size first
+//                  (JUCE's wrapper makes the editor there, and makes it again in the open call)
 //   bench_first_open_call --cycles N vst|vst3 PLUGIN: N cycles in one process, each loading,
 //     opening, closing and unloading the plug-in; the heap in use after each (growth per cycle)
-//                  (JUCE's wrapper makes the editor there, and makes it again in the open call)
 //
 // A run's figures (ms, on a steady clock, all on the host's thread):
 //   load     dlopen, the entry point, the instance made, opened and prepared (48 kHz, 256)
