@@ -16,6 +16,8 @@
 //     --idle-ms N  the host's idle period (20 ms: 50 Hz, VST2 effEditIdle and VST3 run loop)
 //     --rect-first VST2: effEditGetRect before effEditOpen, as some hosts ask the size first
 //                  (JUCE's wrapper makes the editor there, and makes it again in the open call)
+//   bench_first_open_call --cycles N vst|vst3 PLUGIN: N cycles in one process, each loading,
+//     opening, closing and unloading the plug-in; the heap in use after each (growth per cycle)
 //
 // A run's figures (ms, on a steady clock, all on the host's thread):
 //   load     dlopen, the entry point, the instance made, opened and prepared (48 kHz, 256)
@@ -54,6 +56,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <ftw.h>
+#include <malloc.h>
 #include <functional>
 #include <poll.h>
 #include <set>
@@ -258,6 +261,9 @@ VstIntPtr hostCallback (AEffect*, int opcode, int index, VstIntPtr value, void* 
     }
 }
 
+/** --cycles: each run ends with the module unloaded (dlclose), as a host that unloads it. */
+bool unloadAtTheEnd = false;
+
 int runVst2 (const std::string& path, double idleMs, bool rectFirst)
 {
     HostWindow host;
@@ -329,6 +335,8 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst)
     host.close();
 
     f.print();
+    if (unloadAtTheEnd)
+        dlclose (module);
     return 0;   // the module stays loaded until the process ends, as a host that quits
 }
 
@@ -641,6 +649,8 @@ int runVst3 (const std::string& bundle, double idleMs)
     host.close();
 
     f.print();
+    if (unloadAtTheEnd)
+        dlclose (module);
     return 0;
 }
 
@@ -784,6 +794,26 @@ int main (int argc, char** argv)
         const std::string format = argv[2], path = argv[3];
         const double idleMs = std::atof (argv[4]);
         return format == "vst3" ? runVst3 (path, idleMs) : runVst2 (path, idleMs, std::string (argv[5]) == "rect-first");
+    }
+
+    // --cycles N FORMAT PATH: N runs in this one process, each loading, opening, closing and
+    // unloading the plug-in; the heap in use (glibc's count) after each.
+    if (argc == 5 && std::string (argv[1]) == "--cycles")
+    {
+        unloadAtTheEnd = true;
+        const int cycles = std::max (1, std::atoi (argv[2]));
+        const std::string format = argv[3], path = argv[4];
+        long long previous = 0;
+        for (int cycle = 0; cycle < cycles; ++cycle)
+        {
+            if ((format == "vst3" ? runVst3 (path, 20.0) : runVst2 (path, 20.0, false)) != 0)
+                return 1;
+            const auto inUse = (long long) mallinfo2().uordblks;
+            std::printf ("cycle %d: heap in use %lld bytes (%+lld)\n", cycle + 1, inUse, cycle > 0 ? inUse - previous : 0LL);
+            std::fflush (stdout);
+            previous = inUse;
+        }
+        return 0;
     }
 
     int runs = 9;

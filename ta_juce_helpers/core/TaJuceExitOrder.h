@@ -12,8 +12,8 @@
     objects (an instance made, its first preparation, an editor made or shown, the GL driver
     loaded), it puts them ahead of every static object made until then.
 
-    An added function runs each time one of those registrations runs: it must do its work once
-    and return at once afterwards. Functions run in the order they were added.
+    An added function may run more than once (at a library's unload, then at exit(); or when a
+    refresh comes while exit() runs): it must do its work once and return at once afterwards. Functions run in the order they were added.
 
     A static object is still made on first use: one that an editor's open would make is made by
     a preparation instead (addPreparation), once per process, when the first instance is made
@@ -30,9 +30,14 @@ public:
     /** Adds a function (once; a function added again is ignored). */
     static void add (Function function);
 
-    /** Registers the exit handler that runs the added functions again (std::atexit), after
-        everything registered so far. */
+    /** Registers the exit handler that runs the added functions again, after everything
+        registered so far. The process keeps one registration however often this is called
+        (glibc: the previous one is retired as the next is made; elsewhere std::atexit each
+        time), so a refresh may be made as often as needed without growing the exit list. */
     static void refresh();
+
+    /** How many refreshes were made so far (diagnostics, tests). */
+    static unsigned long long getRefreshCount();
 
     /** Adds a preparation: it makes static objects that the added functions' waits protect
         (run by prepare, once per process). */

@@ -27,6 +27,24 @@ std::atomic<int>& runCount()
     static std::atomic<int> count { 0 };
     return count;
 }
+
+std::atomic<TaOglDriverWarmUp::TestHook>& testHook()
+{
+    static std::atomic<TaOglDriverWarmUp::TestHook> hook { nullptr };
+    return hook;
+}
+
+/** The test hook's answer at `point` (true without a hook). */
+bool passes (TaOglDriverWarmUp::TestPoint point)
+{
+    const auto hook = testHook().load();
+    return hook == nullptr || hook (point);
+}
+}
+
+void TaOglDriverWarmUp::setTestHook (TestHook hook)
+{
+    testHook() = hook;
 }
 
 void* TaOglDriverWarmUp::getJuceDisplay()
@@ -42,6 +60,37 @@ void* TaOglDriverWarmUp::getJuceDisplay()
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
+/** The few Xlib functions the first use calls, looked up in libX11 as the GL library loaded it
+    (loaded as long as this code is), not in JUCE's table of them: that goes with JUCE's window
+    system, which a host may shut down while the first use still runs. */
+struct Xlib
+{
+    ::Display* (*openDisplay) (const char*) = nullptr;
+    int (*closeDisplay) (::Display*) = nullptr;
+    Bool (*queryExtension) (::Display*, const char*, int*, int*, int*) = nullptr;
+    int (*free) (void*) = nullptr;
+
+    bool isComplete() const { return openDisplay != nullptr && closeDisplay != nullptr && queryExtension != nullptr && free != nullptr; }
+};
+
+const Xlib& xlib()
+{
+    static const Xlib table = []
+    {
+        Xlib functions;
+        if (auto* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+        {
+            functions.openDisplay = reinterpret_cast<decltype (functions.openDisplay)> (::dlsym (library, "XOpenDisplay"));
+            functions.closeDisplay = reinterpret_cast<decltype (functions.closeDisplay)> (::dlsym (library, "XCloseDisplay"));
+            functions.queryExtension = reinterpret_cast<decltype (functions.queryExtension)> (::dlsym (library, "XQueryExtension"));
+            functions.free = reinterpret_cast<decltype (functions.free)> (::dlsym (library, "XFree"));
+            ::dlclose (library);    // loaded still: the GL library's
+        }
+        return functions;
+    }();
+    return table;
+}
+
 /** A frame as the surfaces draw theirs, on the current context (a size x size pbuffer): pixel
     projection, blended textured quads (a BGRA upload, modulated), plain quads and rectangles,
     smoothed lines and points, a scissor box, a read back. */
@@ -111,7 +160,6 @@ void drawAFrame (int size)
     makes the context's window with that visual). */
 GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::PixelFormat& format)
 {
-    auto& xlib = *juce::X11Symbols::getInstanceWithoutCreating();
     const std::vector<int> optional { GLX_SAMPLE_BUFFERS, format.useMultisampling ? 1 : 0,
                                       GLX_SAMPLES, format.multisamplingLevel };
 
@@ -134,19 +182,19 @@ GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::Pixel
         wanted.push_back (None);
 
         int numConfigs = 0;
-        auto* configs = glXChooseFBConfig (display, xlib.xDefaultScreen (display), wanted.data(), &numConfigs);
+        auto* configs = glXChooseFBConfig (display, DefaultScreen (display), wanted.data(), &numConfigs);
         if (configs == nullptr)
             continue;
 
         GLXFBConfig first = numConfigs > 0 ? configs[0] : nullptr;
-        xlib.xFree (configs);
+        xlib().free (configs);
         if (first == nullptr)
             continue;
 
         auto* visual = glXGetVisualFromFBConfig (display, first);
         if (visual == nullptr)
             return nullptr;
-        xlib.xFree (visual);
+        xlib().free (visual);
         return first;
     }
     return nullptr;
@@ -162,7 +210,7 @@ TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarm
     using Availability = TaOglDriverWarmUp::Availability;
 
     int opcode = 0, firstEvent = 0, firstError = 0;
-    if (! juce::X11Symbols::getInstanceWithoutCreating()->xQueryExtension (display, "GLX", &opcode, &firstEvent, &firstError))
+    if (! xlib().queryExtension (display, "GLX", &opcode, &firstEvent, &firstError))
         return Availability::noGlxExtension;
 
     const auto config = chooseJuceConfig (display, format);
@@ -262,8 +310,7 @@ void* TaOglDriverWarmUp::choosePbufferConfig (void* displayHandle)
 {
    #if JUCE_LINUX || JUCE_BSD
     auto* display = static_cast<::Display*> (displayHandle);
-    auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
-    if (display == nullptr || xlib == nullptr)
+    if (display == nullptr || ! xlib().isComplete())
         return nullptr;
 
     int numConfigs = 0;
@@ -280,9 +327,9 @@ void* TaOglDriverWarmUp::choosePbufferConfig (void* displayHandle)
         if (visual == nullptr || visual->depth == bufferSize)
             chosen = configs[i];
         if (visual != nullptr)
-            xlib->xFree (visual);
+            xlib().free (visual);
     }
-    xlib->xFree (configs);
+    xlib().free (configs);
     return chosen;
    #else
     juce::ignoreUnused (displayHandle);
@@ -301,6 +348,7 @@ const char* TaOglDriverWarmUp::describe (Availability availability)
     {
         case Availability::available:         return "";
         case Availability::noDisplay:         return "there is no X display";
+        case Availability::noConnection:      return "the X server took no further connection (at its client limit?)";
         case Availability::noGlxExtension:    return "the X server has no GLX extension (as in some remote or VNC sessions)";
         case Availability::noConfiguration:   return "the display offers no OpenGL configuration the editor can draw with";
         case Availability::noContext:         return "the graphics driver made no OpenGL context";
@@ -308,19 +356,43 @@ const char* TaOglDriverWarmUp::describe (Availability availability)
     return "";
 }
 
+std::string TaOglDriverWarmUp::getDisplayName (void* display)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (display != nullptr)
+        if (const char* name = DisplayString (static_cast<::Display*> (display)))
+            return name;
+   #else
+    juce::ignoreUnused (display);
+   #endif
+    return {};
+}
+
 TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const PixelFormat& format,
                                                        const std::function<void()>& driverLoaded,
                                                        const std::function<bool()>& stopping)
 {
+    if (juceDisplay == nullptr)
+    {
+        ++runCount();
+        juce::Logger::writeToLog (juce::String ("WARNING: OpenGL is not available: ") + describe (Availability::noDisplay)
+                                  + "; editors open without their drawing");
+        return Availability::noDisplay;
+    }
+    return runOn (getDisplayName (juceDisplay), format, driverLoaded, stopping);
+}
+
+TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& displayName, const PixelFormat& format,
+                                                         const std::function<void()>& driverLoaded,
+                                                         const std::function<bool()>& stopping)
+{
     ++runCount();
-    auto availability = Availability::noDisplay;
+    auto availability = Availability::noConnection;
    #if JUCE_LINUX || JUCE_BSD
-    auto* juceConnection = static_cast<::Display*> (juceDisplay);
-    auto* xlib = juce::X11Symbols::getInstanceWithoutCreating();
     // A connection of its own to JUCE's X server: the driver's first use shares no lock with
     // JUCE's connection (the host's thread, opening the editor meanwhile, does not wait for it),
     // and the errors the server sends it are its own.
-    auto* display = juceConnection != nullptr && xlib != nullptr ? xlib->xOpenDisplay (DisplayString (juceConnection)) : nullptr;
+    auto* display = xlib().isComplete() && passes (TestPoint::opening) ? xlib().openDisplay (displayName.c_str()) : nullptr;
     if (display != nullptr)
     {
         int errors = 0, firstError = 0, firstRequest = 0;
@@ -330,7 +402,10 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const
             TaOglXErrorTrap trap (display);
             availability = probe (display, format, trap, driverLoaded);
             if (availability == Availability::available)
+            {
+                passes (TestPoint::drawing);
                 drawOnce (display, stopping);
+            }
             errors = trap.getErrorCount();
             firstError = trap.getFirstErrorCode();
             firstRequest = trap.getFirstRequestCode();
@@ -340,7 +415,7 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const
         // otherwise unload it again, and their first context would load it anew.
         if (availability == Availability::available)
             holdTheDriver();
-        xlib->xCloseDisplay (display);
+        xlib().closeDisplay (display);
 
         if (errors > 0)
             juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
@@ -349,10 +424,13 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const
                                       + (availability == Availability::available ? ", the editor draws on" : ""));
     }
    #else
-    juce::ignoreUnused (juceDisplay, format, driverLoaded, stopping);
+    juce::ignoreUnused (displayName, format, driverLoaded, stopping);
    #endif
 
-    if (availability != Availability::available)
+    if (availability == Availability::noConnection)
+        juce::Logger::writeToLog ("WARNING: OpenGL: the driver's first use could not open a connection to the X server \""
+                                  + juce::String (displayName) + "\"; tried again at the next editor, this one opens without its drawing");
+    else if (availability != Availability::available)
         juce::Logger::writeToLog (juce::String ("WARNING: OpenGL is not available: ") + describe (availability)
                                   + "; editors open without their drawing");
     return availability;

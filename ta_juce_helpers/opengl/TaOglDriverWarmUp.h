@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 /** The GL driver's first use in the process (Linux, GLX), and whether the display offers
     surfaces OpenGL at all.
@@ -28,8 +29,9 @@
     driver makes none, each try an X error: a surface attaches its context only when run()
     found everything (Availability::available).
 
-    Threads: run on a thread of the caller's (the exit gate's "GL warm-up"), with no context of
-    its own current, while JUCE's window system lives; letTheDriverGo on any thread.
+    Threads: run and runOn on a thread of the caller's (the exit gate's "GL warm-up"), with no
+    context of its own current; run while JUCE's window system lives, runOn whenever;
+    getDisplayName where the connection lives; letTheDriverGo on any thread.
 */
 class TaOglDriverWarmUp
 {
@@ -40,6 +42,7 @@ public:
     {
         available,          // a configuration as JUCE chooses it, and a context on it
         noDisplay,          // JUCE has no X connection
+        noConnection,       // the first use's own connection to JUCE's X server could not be opened (for now)
         noGlxExtension,     // the X server has no GLX extension
         noConfiguration,    // no GLX configuration (with an X visual) as JUCE's context asks for
         noContext           // the driver made no context on that configuration
@@ -76,6 +79,16 @@ public:
                              const std::function<bool()>& stopping = {});
     static Availability run (void* juceDisplay)     { return run (juceDisplay, PixelFormat()); }
 
+    /** run() on the X server named `displayName` (getDisplayName of JUCE's connection): no call
+        touches JUCE's connection or JUCE's Xlib table, so that it may go on after JUCE's window
+        system has gone (a host that closed every editor meanwhile). */
+    static Availability runOn (const std::string& displayName, const PixelFormat& format,
+                               const std::function<void()>& driverLoaded = {},
+                               const std::function<bool()>& stopping = {});
+
+    /** The name of the X server of a connection (a Display*), "" for none. */
+    static std::string getDisplayName (void* display);
+
     /** Lets go of the driver's libraries that run() holds loaded (the surfaces' first context
         holds them by now). */
     static void letTheDriverGo();
@@ -95,4 +108,11 @@ public:
 
     /** How often run() was called in the process (for tests). */
     static int getRunCount();
+
+    /** Where the first use asks a test hook (tests only): as it opens its connection (false:
+        taken as a connection the server refused), and before its frame (the driver's first
+        compiles; its answer is ignored). Called on the first use's thread. */
+    enum class TestPoint { opening, drawing };
+    using TestHook = bool (*) (TestPoint);
+    static void setTestHook (TestHook hook);
 };

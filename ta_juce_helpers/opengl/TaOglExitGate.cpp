@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceLibraryHold.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
@@ -40,9 +41,10 @@ enum class Phase
 enum class PostedDetach { none, posted, begun, done, abandoned };
 
 /** The driver's first use for the current driver and display: due, its driver work under way
-    on its thread, that work over and only the loaded driver being noted (through Xlib, on JUCE's
-    connection), done. */
-enum class WarmUp { due, running, noting, done };
+    on its thread, that work over (what it found and the driver loaded to be noted on the
+    message thread, through Xlib on JUCE's connection), done; or failed for now (its connection
+    to the X server could not be opened: tried again as the next editor is shown). */
+enum class WarmUp { due, running, ended, done, failed };
 
 /** The gate's state. Never destroyed: the render thread, the message thread, the warm-up's
     thread and the exit handler read it while exit() destroys the static objects. */
@@ -71,12 +73,13 @@ struct GateState
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
     TaOglExitGate::ExitReport report;       // under lock
 
-    // The driver's first use, on a thread of its own: under lock.
+    // The driver's first use, on a thread of its own (detached: it ends by itself, holding
+    // this library loaded until it has left its code): under lock.
     WarmUp warmUp = WarmUp::due;
     pthread_t warmUpThreadId = 0;
-    void* warmedDisplay = nullptr;
+    void* warmedDisplay = nullptr;          // JUCE's connection when the latest first use began
+    TaOglDriverWarmUp::Availability warmUpFound = TaOglDriverWarmUp::Availability::available;  // once ended
     TaOglLoadedDriver warmedDriver;         // what the driver's latest first use found loaded
-    std::thread warmUpThread;               // message thread; joined once it has ended
     // What the last first use found: whether surfaces may attach a context. Any thread.
     std::atomic<TaOglDriverWarmUp::Availability> openGLAvailability { TaOglDriverWarmUp::Availability::available };
 
@@ -486,8 +489,10 @@ void makeJucesStaticsFirst()
 
 [[maybe_unused]] const bool preparationAdded = (TaJuceExitOrder::addPreparation (makeJucesStaticsFirst), true);
 
-/** The driver's first use on its own thread (started by startWarmUpIfDue). */
-void runWarmUp (void* display)
+/** The driver's first use on its own thread (started by startWarmUpIfDue), on a connection of
+    its own to the X server named `displayName`: it touches nothing of JUCE's window system,
+    which may go meanwhile (every editor closed). */
+void runWarmUp (const std::string& displayName)
 {
     juce::Thread::setCurrentThreadName ("GL warm-up");
 
@@ -496,7 +501,8 @@ void runWarmUp (void* display)
     // first instruction selection begins): an exit() then would destroy those first, under the
     // compiling thread, before the handler could wait for it. The handler is registered again
     // every quarter of a millisecond meanwhile, so that it is almost always the latest (what
-    // was made in the last moment aside), and then waits for this thread.
+    // was made in the last moment aside), and then waits for this thread. The exit order keeps
+    // one registration however often it is refreshed.
     std::atomic<bool> workDone { false };
     std::thread keepLatest ([&workDone]
     {
@@ -507,62 +513,121 @@ void runWarmUp (void* display)
         }
     });
 
-    const auto availability = TaOglDriverWarmUp::run (display, TaOglDriverWarmUp::PixelFormat(),
-                                                      [] { registerTheHandler(); },           // the driver is loaded
-                                                      [] { return gate().closed.load(); });   // the process ends
+    const auto found = TaOglDriverWarmUp::runOn (displayName, TaOglDriverWarmUp::PixelFormat(),
+                                                 [] { registerTheHandler(); },           // the driver is loaded
+                                                 [] { return gate().closed.load(); });   // the process ends
     workDone = true;
     keepLatest.join();
 
-    // The driver's work is over: what the process's end waits for. Then the driver loaded is
-    // noted, outside the gate's lock: that calls Xlib on JUCE's connection, whose lock a thread
-    // that ends the process may hold (for good) while it takes the gate's.
+    // What the driver registered for its first context, texture and shaders, before the
+    // handler. The driver's work is over: what the process's end waits for. What it found is
+    // noted by the message thread (the driver loaded, through Xlib on JUCE's connection).
+    registerTheHandler();
     auto& g = gate();
     {
         const std::lock_guard<std::mutex> lock (g.lock);
-        g.warmUp = WarmUp::noting;
-    }
-    g.changed.notify_all();
-    auto loaded = TaOglLoadedDriver::now (display);
-
-    // What the driver registered for its first context, texture and shaders, before the
-    // handler; then the surfaces may attach.
-    registerTheHandler();
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        g.warmUp = WarmUp::done;
-        g.openGLAvailability = availability;
-        g.warmedDriver = std::move (loaded);
+        g.warmUp = WarmUp::ended;
+        g.warmUpFound = found;
     }
     g.changed.notify_all();
 }
 
-/** Message thread: when the driver may be new to the process (the first time, or a library
-    was unloaded since, or JUCE's display is a new one), its first use begins on a thread of
-    its own, so that the host's call that shows the editor does not wait for it. */
-void startWarmUpIfDue()
+/** What a first use's thread is given: where to connect, and a hold on this library. */
+struct WarmUpJob
+{
+    std::string displayName;
+    void* library;
+};
+
+void* warmUpThreadMain (void* argument)
+{
+    {
+        const std::unique_ptr<WarmUpJob> job (static_cast<WarmUpJob*> (argument));
+        TaJuceLibraryHold::handOver (job->library);     // given up as the thread ends, out of this code
+        runWarmUp (job->displayName);
+    }
+    return nullptr;
+}
+
+/** Message thread: when the driver may be new to the process (the first time, or JUCE's
+    connection closed since, or the driver's libraries are others), its first use begins on a
+    thread of its own, so that the host's call that shows the editor does not wait for it. One
+    that failed for now begins again only for a new editor (`newEditor`). The thread is
+    detached: nobody waits for its end but the process's end (TaOglExitGate). */
+void startWarmUpIfDue (bool newEditor)
 {
     auto& g = gate();
     auto* display = TaOglDriverWarmUp::getJuceDisplay();
     if (display == nullptr)
         return;
 
-    std::unique_lock<std::mutex> lock (g.lock);
-    if (g.closed.load() || g.warmUp == WarmUp::running || g.warmUp == WarmUp::noting)
-        return;
-    if (g.warmUp == WarmUp::done && display == g.warmedDisplay && g.warmedDriver.isStillLoaded())
-        return;
-
-    if (g.warmUpThread.joinable())
     {
-        lock.unlock();
-        g.warmUpThread.join();      // it has ended (not running)
-        lock.lock();
+        const std::lock_guard<std::mutex> lock (g.lock);
+        if (g.closed.load())
+            return;
+        switch (g.warmUp)
+        {
+            case WarmUp::running:
+            case WarmUp::ended:     return;
+            case WarmUp::failed:    if (! newEditor) return; break;
+            case WarmUp::done:      if (g.warmedDriver.isStillLoaded()) return; break;
+            case WarmUp::due:       break;
+        }
+        g.warmUp = WarmUp::running;
+        g.warmedDisplay = display;
     }
 
-    g.warmUp = WarmUp::running;
-    g.warmedDisplay = display;
-    g.warmUpThread = std::thread ([display] { runWarmUp (display); });
-    g.warmUpThreadId = g.warmUpThread.native_handle();
+    auto* job = new WarmUpJob { TaOglDriverWarmUp::getDisplayName (display), TaJuceLibraryHold::take() };
+    pthread_attr_t attributes;
+    ::pthread_attr_init (&attributes);
+    ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread {};
+    const bool started = ::pthread_create (&thread, &attributes, warmUpThreadMain, job) == 0;
+    ::pthread_attr_destroy (&attributes);
+
+    const std::lock_guard<std::mutex> lock (g.lock);
+    if (started)
+    {
+        g.warmUpThreadId = thread;
+        return;
+    }
+
+    TaJuceLibraryHold::giveBack (job->library);
+    delete job;
+    g.warmUp = WarmUp::failed;
+    g.warmUpFound = TaOglDriverWarmUp::Availability::noConnection;
+    juce::Logger::writeToLog ("WARNING: OpenGL: the driver's first use could not start its thread; tried again at the next editor");
+}
+
+/** Message thread: a first use that has ended is noted (the driver it loaded, taken on JUCE's
+    connection); one that could not connect counts as failed for now. */
+void noteAnEndedWarmUp()
+{
+    auto& g = gate();
+    void* display = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        if (g.warmUp != WarmUp::ended)
+            return;
+        display = g.warmedDisplay;
+    }
+
+    // JUCE's connection is the one the first use was made for (else it is due again).
+    auto* juceDisplay = TaOglDriverWarmUp::getJuceDisplay();
+    auto loaded = juceDisplay == display ? TaOglLoadedDriver::now (display) : TaOglLoadedDriver();
+
+    const std::lock_guard<std::mutex> lock (g.lock);
+    if (g.warmUp != WarmUp::ended)
+        return;
+    if (g.warmUpFound == TaOglDriverWarmUp::Availability::noConnection)
+    {
+        g.warmUp = WarmUp::failed;
+        g.openGLAvailability = g.warmUpFound;
+        return;
+    }
+    g.warmUp = WarmUp::done;
+    g.openGLAvailability = g.warmUpFound;
+    g.warmedDriver = std::move (loaded);
 }
 } // namespace
 
@@ -586,8 +651,9 @@ void TaOglExitGate::surfaceMade (TaOglComponent& surface)
 
 void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
 {
+    // A driver's first use under way goes on by itself (on its own connection, this library
+    // held by its thread): the host's call that closes the editor does not wait for it.
     auto& g = gate();
-    bool last = false;
     {
         const std::lock_guard<std::mutex> lock (g.lock);
         if (auto* entry = g.find (surface); entry != nullptr && entry->firstFrameDue)
@@ -595,14 +661,8 @@ void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
         g.surfaces.erase (std::remove_if (g.surfaces.begin(), g.surfaces.end(),
                                           [&surface] (const GateState::Surface& s) { return s.surface == &surface; }),
                           g.surfaces.end());
-        last = g.surfaces.empty();
     }
     g.changed.notify_all();
-
-    // The last surface: JUCE's display may be closed after it (every instance gone), which the
-    // driver's first use must not meet. It ends within its own steps.
-    if (last && g.warmUpThread.joinable())
-        g.warmUpThread.join();
 }
 
 void TaOglExitGate::surfaceOnWindow()
@@ -612,7 +672,7 @@ void TaOglExitGate::surfaceOnWindow()
         return;
 
     TaOglXLockWatch::install();
-    startWarmUpIfDue();
+    startWarmUpIfDue (true);
     registerTheHandler();
 }
 
@@ -622,11 +682,14 @@ TaOglExitGate::Readiness TaOglExitGate::readyForContext()
     if (g.closed.load())
         return Readiness::never;
 
-    startWarmUpIfDue();
+    noteAnEndedWarmUp();
+    startWarmUpIfDue (false);
 
     const std::lock_guard<std::mutex> lock (g.lock);
     if (g.closed.load())
         return Readiness::never;
+    if (g.warmUp == WarmUp::failed)
+        return Readiness::unavailable;
     if (g.warmUp != WarmUp::done)
         return Readiness::notYet;
     return g.openGLAvailability.load() == TaOglDriverWarmUp::Availability::available ? Readiness::ready
@@ -637,7 +700,7 @@ bool TaOglExitGate::isWarmUpRunning()
 {
     auto& g = gate();
     const std::lock_guard<std::mutex> lock (g.lock);
-    return g.warmUp == WarmUp::running || g.warmUp == WarmUp::noting;
+    return g.warmUp == WarmUp::running;
 }
 
 bool TaOglExitGate::waitForWarmUp (int timeoutMs)
@@ -645,7 +708,7 @@ bool TaOglExitGate::waitForWarmUp (int timeoutMs)
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
     return g.changed.wait_for (lock, std::chrono::milliseconds (timeoutMs),
-                               [&g] { return g.warmUp != WarmUp::running && g.warmUp != WarmUp::noting; });
+                               [&g] { return g.warmUp != WarmUp::running; });
 }
 
 TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept

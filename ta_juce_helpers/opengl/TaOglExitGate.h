@@ -73,8 +73,10 @@ class TaOglComponent;
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
     draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes
     only JUCE's render-thread request flags (the last case's frame requests). The driver's first
-    use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around its GLX calls as
-    JUCE does.
+    use runs on a detached thread of its own ("GL warm-up") and an X connection of its own: no
+    close waits for it, it holds this library loaded until it has left its code
+    (TaJuceLibraryHold), and what it found is noted on the message thread at the next blank. One
+    whose connection the server refused is made again when the next editor is shown.
 */
 class TaOglExitGate
 {
@@ -93,7 +95,7 @@ public:
     static constexpr int workWaitMs = 5000;
     /** While the driver's first use runs: how often its exit handler is registered again, in
         microseconds (LLVM and the driver make static objects deep inside its calls, which
-        exit() would destroy first; some 2000 registrations of 32 bytes per driver load). */
+        exit() would destroy first; TaJuceExitOrder keeps one registration however often). */
     static constexpr int warmUpRegisterUs = 250;
     /** While a host's call on the message thread is waited for: how often the message thread's
         CPU time is read, and how much it must grow between two readings for the thread to be
@@ -103,8 +105,8 @@ public:
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);
-    /** A surface goes (message thread, from its destructor, after its detach). The last one
-        waits for a driver's first use under way (JUCE's display may close after it). */
+    /** A surface goes (message thread, from its destructor, after its detach). It waits for
+        nothing: a driver's first use under way ends by itself (or is waited for at exit). */
     static void surfaceGoing (TaOglComponent& surface);
 
     /** A surface was put on a window (message thread, inside the host's call that shows the

@@ -57,13 +57,31 @@ TrapState& state()
     return *s;
 }
 
-juce::X11Symbols& xlib() { return *juce::X11Symbols::getInstance(); }
-
 /** A function of libX11 that JUCE does not load: libX11 as JUCE and the GL libraries loaded it. */
 void* xlibFunction (const char* name)
 {
     static void* const library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     return library != nullptr ? ::dlsym (library, name) : nullptr;
+}
+
+/** The Xlib functions the trap calls, from libX11 itself: JUCE's table of them goes with JUCE's
+    window system, which a host may shut down while the driver's first use still traps its own
+    connection. */
+struct XlibCalls
+{
+    int (*xSync) (::Display*, Bool);
+    Bool (*xQueryExtension) (::Display*, const char*, int*, int*, int*);
+    void (*xLockDisplay) (::Display*);
+    void (*xUnlockDisplay) (::Display*);
+};
+
+const XlibCalls& xlib()
+{
+    static const XlibCalls calls { reinterpret_cast<decltype (XlibCalls::xSync)> (xlibFunction ("XSync")),
+                                   reinterpret_cast<decltype (XlibCalls::xQueryExtension)> (xlibFunction ("XQueryExtension")),
+                                   reinterpret_cast<decltype (XlibCalls::xLockDisplay)> (xlibFunction ("XLockDisplay")),
+                                   reinterpret_cast<decltype (XlibCalls::xUnlockDisplay)> (xlibFunction ("XUnlockDisplay")) };
+    return calls;
 }
 
 HookedConnection* findHooked (::Display* display)
@@ -138,7 +156,8 @@ TaOglXErrorTrap::TaOglXErrorTrap (void* display)
     if (juce::XWindowSystem::getInstanceWithoutCreating() == nullptr)
         m_display = nullptr;
     const auto setErrorHook = setErrorHookFunction();
-    if (m_display == nullptr || setErrorHook == nullptr)
+    if (m_display == nullptr || setErrorHook == nullptr || xlib().xSync == nullptr || xlib().xQueryExtension == nullptr
+         || xlib().xLockDisplay == nullptr || xlib().xUnlockDisplay == nullptr)
     {
         if (m_display != nullptr)
             juce::Logger::writeToLog ("WARNING: OpenGL: libX11 without connection error hooks: X errors not trapped");

@@ -7,7 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <thread>
+
+#include <malloc.h>
 
 namespace
 {
@@ -22,6 +29,7 @@ struct Noted
 Noted& madeBefore()     { static Noted n ("before"); return n; }
 Noted& madeAfter()      { static Noted n ("after"); return n; }
 Noted& madePrepared()   { static Noted n ("prepared"); return n; }
+Noted& madeBetween()    { static Noted n ("between"); return n; }
 
 int preparations = 0;
 
@@ -31,16 +39,45 @@ void theAddedFunction()
     std::fflush (stdout);
 }
 
+enum class Refresh
+{
+    once,               // one refresh between the object made before it and the one made after
+    prepareTwice,       // prepare() twice instead
+    manyTimes,          // many refreshes, an object made between them
+    whileExitRuns       // a thread refreshes without pause while exit() runs
+};
+
 struct Case
 {
     const char* name;
-    bool prepare;       // prepare() twice instead of refresh()
+    Refresh refresh;
 };
 
 const Case cases[] = {
-    { "a static object made before the refresh, one made after it", false },
-    { "the preparation's object, prepared twice", true },
+    { "a static object made before the refresh, one made after it", Refresh::once },
+    { "the preparation's object, prepared twice", Refresh::prepareTwice },
+    { "refreshed many times, an object made between", Refresh::manyTimes },
+    { "refreshed on another thread while exit() runs", Refresh::whileExitRuns },
 };
+
+/** Refreshes in the case manyTimes: as many as a driver's first use on a loaded machine makes
+    (one every quarter of a millisecond for five seconds). */
+constexpr int manyRefreshes = 20000;
+
+/** What the heap holds in use now, in bytes. */
+long long heapInUse()
+{
+    return (long long) ::mallinfo2().uordblks;
+}
+
+/** How often the output holds `text`. */
+int countIn (const std::string& output, const std::string& text)
+{
+    int n = 0;
+    for (auto at = output.find (text); at != std::string::npos; at = output.find (text, at + 1))
+        ++n;
+    return n;
+}
 } // namespace
 
 TEST (ExitOrder, WhatIsAddedRunsBeforeTheStaticObjectsMadeBeforeTheLatestRefresh)
@@ -49,23 +86,56 @@ TEST (ExitOrder, WhatIsAddedRunsBeforeTheStaticObjectsMadeBeforeTheLatestRefresh
     {
         TaJuceExitOrder::add (theAddedFunction);
         TaJuceExitOrder::add (theAddedFunction);         // once only
-        if (c.prepare)
+        switch (c.refresh)
         {
-            TaJuceExitOrder::addPreparation ([] { madePrepared(); ++preparations; });
-            TaJuceExitOrder::prepare();
-            TaJuceExitOrder::prepare();
-            std::printf ("[%d preparation(s)]", preparations);
-        }
-        else
-        {
-            madeBefore();
-            TaJuceExitOrder::refresh();
-            madeAfter();
+            case Refresh::once:
+                madeBefore();
+                TaJuceExitOrder::refresh();
+                madeAfter();
+                break;
+            case Refresh::prepareTwice:
+                TaJuceExitOrder::addPreparation ([] { madePrepared(); ++preparations; });
+                TaJuceExitOrder::prepare();
+                TaJuceExitOrder::prepare();
+                std::printf ("[%d preparation(s)]", preparations);
+                break;
+            case Refresh::manyTimes:
+            {
+                madeBefore();
+                TaJuceExitOrder::refresh();
+                const auto heapBefore = heapInUse();
+                for (int i = 0; i < manyRefreshes; ++i)
+                {
+                    if (i == manyRefreshes / 2)
+                        madeBetween();
+                    TaJuceExitOrder::refresh();
+                }
+                std::printf ("[the heap grew %lld bytes]", heapInUse() - heapBefore);
+                madeAfter();
+                break;
+            }
+            case Refresh::whileExitRuns:
+            {
+                madeBefore();
+                TaJuceExitOrder::refresh();
+                static std::atomic<int> refreshes { 0 };
+                std::thread ([]
+                {
+                    for (;;)
+                    {
+                        TaJuceExitOrder::refresh();
+                        ++refreshes;
+                    }
+                }).detach();
+                while (refreshes.load() < 100)
+                    std::this_thread::yield();
+                break;
+            }
         }
         tatest::endProcessNow();
     });
 
-    ASSERT_EQ (runs.size(), 2u);
+    ASSERT_EQ (runs.size(), std::size (cases));
     for (const auto& run : runs)
         tatest::expectEndedCleanly (run);
 
@@ -79,4 +149,23 @@ TEST (ExitOrder, WhatIsAddedRunsBeforeTheStaticObjectsMadeBeforeTheLatestRefresh
     const auto& prepared = runs[1].output;
     EXPECT_NE (prepared.find ("[1 preparation(s)]"), std::string::npos) << prepared;
     EXPECT_GT (prepared.find ("[prepared destroyed]"), prepared.find ("[added runs]")) << prepared;
+
+    // However often it was refreshed, the process keeps one registration: the exit list does
+    // not grow (an entry was 32 bytes), and the added function runs once, before every object
+    // made before the latest refresh.
+    const auto& many = runs[2].output;
+    EXPECT_EQ (countIn (many, "[added runs]"), 1) << many;
+    EXPECT_LT (many.find ("[after destroyed]"), many.find ("[added runs]")) << many;
+    EXPECT_GT (many.find ("[between destroyed]"), many.find ("[added runs]")) << many;
+    EXPECT_GT (many.find ("[before destroyed]"), many.find ("[added runs]")) << many;
+    long long grew = -1;
+    const auto grewAt = many.find ("[the heap grew ");
+    ASSERT_NE (grewAt, std::string::npos) << many;
+    grew = std::atoll (many.c_str() + grewAt + std::strlen ("[the heap grew "));
+    EXPECT_LT (grew, 4096) << many;
+
+    // A refresh while exit() runs on another thread neither stops nor loses the registration.
+    const auto& racing = runs[3].output;
+    EXPECT_GE (countIn (racing, "[added runs]"), 1) << racing;
+    EXPECT_GT (racing.find ("[before destroyed]"), racing.find ("[added runs]")) << racing;
 }

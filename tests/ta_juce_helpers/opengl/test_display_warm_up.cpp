@@ -1,0 +1,243 @@
+// The GL driver's first use ("GL warm-up") seen from the editors and the process: a close never
+// waits for it, a first use that could not connect is made again for the next editor, and an
+// exit() while the driver compiles comes before what the driver made meanwhile. Each case runs
+// in a child process of its own: the first use is once per process (and driver load). The first
+// use's test hook (TaOglDriverWarmUp::setTestHook) stands for a driver that stalls, a server
+// that refuses a connection, and the driver's compile making a static object.
+#include "ProcessEndSupport.h"
+
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+namespace
+{
+using namespace oglend;
+
+/** The first use's stall: entered, and released by the test (or after releaseAfterMs, so that a
+    close that waits for it returns at last and is measured, rather than hanging the child). */
+struct Stall
+{
+    static constexpr long long releaseAfterMs = 20000;
+
+    std::atomic<bool> entered { false }, released { false };
+};
+
+Stall& stall()
+{
+    static auto* const s = new Stall();
+    return *s;
+}
+
+bool stallAtOpening (TaOglDriverWarmUp::TestPoint point)
+{
+    if (point != TaOglDriverWarmUp::TestPoint::opening)
+        return true;
+    auto& s = stall();
+    s.entered = true;
+    const auto giveUpAt = steadyMs() + Stall::releaseAfterMs;
+    while (! s.released.load() && steadyMs() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    return true;
+}
+
+/** An editor with a drawn child on the desktop, made and deleted as a host's calls do. */
+struct OpenEditor
+{
+    OpenEditor()
+    {
+        child.setBounds (0, 0, 40, 40);
+        shown.show (child);
+    }
+    LambdaChild child { [] (LambdaChild& c) { c.fillRectColour ({ 2, 2, 20, 20 }, juce::Colour (0xff40c0ff)); } };
+    ShownEditor shown { 100, 80 };
+};
+
+enum class AfterTheClose { nextEditorDraws, exitWhileItStalls };
+
+struct StalledClose
+{
+    const char* name;
+    AfterTheClose after;
+};
+
+const StalledClose stalledCloses[] = {
+    { "the first use stalls as the editor closes; the next editor draws once it ends", AfterTheClose::nextEditorDraws },
+    { "the first use stalls as the editor closes; exit() while it still stalls",       AfterTheClose::exitWhileItStalls },
+};
+
+/** Far above what a close costs on a busy machine (tens of milliseconds), far below the stall. */
+constexpr long long closeBoundMs = 5000;
+}
+
+TEST (OglDriverWarmUp, AClosedEditorWaitsForNoFirstUseAndTheProcessStillEndsCleanly)
+{
+    const auto runs = tatest::runEveryEndPoint (stalledCloses, [] (const StalledClose& point)
+    {
+        removeScratchHome();
+        TaOglDriverWarmUp::setTestHook (stallAtOpening);
+        juce::Desktop::getInstance().getDisplays();
+
+        auto* open = new OpenEditor();
+        if (! waitUntil ([] { return stall().entered.load(); }))
+            tatest::giveUpProcessEnd ("the first use did not begin");
+
+        const auto closeBegan = steadyMs();
+        delete open;
+        std::printf ("[the close took %lld ms]\n", steadyMs() - closeBegan);
+        std::fflush (stdout);
+        if (! TaOglExitGate::isWarmUpRunning())
+            tatest::giveUpProcessEnd ("the first use did not go on after the close");
+
+        if (point.after == AfterTheClose::nextEditorDraws)
+        {
+            stall().released = true;
+            OpenEditor next;
+            if (! next.shown.waitForFrames (3))
+                tatest::giveUpProcessEnd ("the next editor drew no frames");
+            std::printf ("[the next editor drew]\n");
+        }
+        tatest::endProcessNow();
+    });
+
+    ASSERT_EQ (runs.size(), std::size (stalledCloses));
+    for (const auto& run : runs)
+    {
+        tatest::expectEndedCleanly (run);
+        const auto at = run.output.find ("[the close took ");
+        ASSERT_NE (at, std::string::npos) << run.output;
+        const auto closeMs = std::atoll (run.output.c_str() + at + std::strlen ("[the close took "));
+        std::printf ("the close took %lld ms\n", closeMs);
+        EXPECT_LT (closeMs, closeBoundMs) << run.output;
+    }
+    EXPECT_NE (runs[0].output.find ("[the next editor drew]"), std::string::npos) << runs[0].output;
+}
+
+//==============================================================================
+namespace
+{
+std::atomic<int> openings { 0 };
+
+/** The server refuses the first use's first connection (at its client limit for a moment). */
+bool refuseTheFirstConnection (TaOglDriverWarmUp::TestPoint point)
+{
+    return point != TaOglDriverWarmUp::TestPoint::opening || openings++ > 0;
+}
+
+struct Refused
+{
+    const char* name;
+};
+
+const Refused refused[] = { { "the first connection refused, then an editor opened again" } };
+}
+
+TEST (OglDriverWarmUp, AFirstUseThatCouldNotConnectIsMadeAgainAtTheNextEditor)
+{
+    tatest::expectEveryEndPointEndsCleanly (refused, [] (const Refused&)
+    {
+        removeScratchHome();
+        TaOglDriverWarmUp::setTestHook (refuseTheFirstConnection);
+        juce::Desktop::getInstance().getDisplays();
+        {
+            OpenEditor first;
+            if (! waitUntil ([&first] { return first.shown.editor.m_surface.isWithoutOpenGL(); }))
+                tatest::giveUpProcessEnd ("the editor whose first use could not connect did not go without OpenGL");
+        }
+
+        OpenEditor next;
+        if (! next.shown.waitForFrames (3))
+            tatest::giveUpProcessEnd ("the next editor drew no frames: the first use was not made again");
+        if (openings.load() != 2)
+            tatest::giveUpProcessEnd ("the first use was not made exactly twice");
+        tatest::endProcessNow();
+    });
+}
+
+//==============================================================================
+namespace
+{
+/** Stands for a static object the driver or LLVM makes on first use in the middle of its first
+    compile (LLVM's tables of value types), used on after the process began to end: exit()
+    destroys it in the reverse order of its making. */
+struct CompilerTable
+{
+    ~CompilerTable()
+    {
+        std::printf (TaOglExitGate::isClosed() ? "[the table destroyed after the gate closed]\n"
+                                               : "[the table destroyed before the gate closed]\n");
+        std::fflush (stdout);
+        alive = false;
+    }
+    std::atomic<bool> alive { true };
+};
+
+std::atomic<bool> tableMade { false };
+
+bool compileWithATable (TaOglDriverWarmUp::TestPoint point)
+{
+    if (point != TaOglDriverWarmUp::TestPoint::drawing)
+        return true;
+
+    static CompilerTable table;
+    tableMade = true;
+
+    // Used on until the process ends, and for a while after that (the compile goes on until
+    // it looks at the process's end).
+    while (! TaOglExitGate::isClosed())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    for (int i = 0; i < 100; ++i)
+    {
+        if (! table.alive.load())
+        {
+            std::printf ("[the table used after it was destroyed]\n");
+            std::fflush (stdout);
+            std::_Exit (4);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
+struct CompileEnd
+{
+    const char* name;
+};
+
+const CompileEnd compileEnds[] = { { "exit() from another thread while the first compile uses what it made" } };
+}
+
+TEST (OglDriverWarmUp, ExitWhileTheFirstCompileRunsComesBeforeWhatItMadeMeanwhile)
+{
+    const auto runs = tatest::runEveryEndPoint (compileEnds, [] (const CompileEnd&)
+    {
+        removeScratchHome();
+        TaOglDriverWarmUp::setTestHook (compileWithATable);
+        juce::Desktop::getInstance().getDisplays();
+        TaJuceExitOrder::prepare();
+
+        new OpenEditor();   // open as the process ends
+        if (! waitUntil ([] { return tableMade.load(); }))
+            tatest::giveUpProcessEnd ("the first compile made no table");
+
+        // Once the exit order could have been refreshed after the table was made (the first
+        // use's own refreshes, every quarter of a millisecond: nothing else refreshes meanwhile;
+        // without them the process ends all the same, a few seconds on).
+        const auto refreshes = TaJuceExitOrder::getRefreshCount();
+        const auto giveUpAt = steadyMs() + 5000;
+        while (TaJuceExitOrder::getRefreshCount() <= refreshes && steadyMs() < giveUpAt)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        std::thread ([] { tatest::endProcessNow(); }).detach();
+        for (;;)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    });
+
+    ASSERT_EQ (runs.size(), std::size (compileEnds));
+    tatest::expectEndedCleanly (runs[0]);
+    EXPECT_NE (runs[0].output.find ("[the table destroyed after the gate closed]"), std::string::npos) << runs[0].output;
+}
