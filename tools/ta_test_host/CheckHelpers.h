@@ -99,6 +99,7 @@ void checkLog (CheckContext& ctx);
 void checkSettings (CheckContext& ctx);
 // ChecksHostValues.cpp
 void checkHostValues (CheckContext& ctx);
+void checkHostValuesBusy (CheckContext& ctx);
 // ChecksPrograms.cpp
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
