@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -79,4 +82,29 @@ TEST (ExitOrder, WhatIsAddedRunsBeforeTheStaticObjectsMadeBeforeTheLatestRefresh
     const auto& prepared = runs[1].output;
     EXPECT_NE (prepared.find ("[1 preparation(s)]"), std::string::npos) << prepared;
     EXPECT_GT (prepared.find ("[prepared destroyed]"), prepared.find ("[added runs]")) << prepared;
+}
+
+TEST (ExitOrder, APrepareBesideOneUnderWayReturnsOnlyOnceThePreparationHasEnded)
+{
+    // Two threads that may each open a window (a host's thread making an editor, the message
+    // thread showing a box): the one that comes second must not go on before what the first
+    // one's preparation makes is made.
+    static std::atomic<bool> begun { false }, secondAsks { false }, ended { false };
+    TaJuceExitOrder::addPreparation ([]
+    {
+        begun = true;
+        while (! secondAsks.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));   // the second is inside prepare()
+        ended = true;
+    });
+
+    std::thread first ([] { TaJuceExitOrder::prepare(); });
+    while (! begun.load())
+        std::this_thread::yield();
+
+    secondAsks = true;
+    TaJuceExitOrder::prepare();
+    EXPECT_TRUE (ended.load());
+    first.join();
 }
