@@ -7,6 +7,12 @@
 // process: each run is a fresh process (this program started again with --once), one after
 // another, each with a fresh home folder and settings store of its own.
 //
+// The first instance's own cost on the host's thread comes first, with or without an editor to
+// follow (a plug-in scan, a host that never opens one): its load, a state save right after a
+// program change made on the host's thread (VST3: the save waits for the plug-in's message
+// thread to report the program's values, which the first instance's first ticks may hold), the
+// child processes started in the process and those started on the host's thread.
+//
 //   bash tools/xvfb_session.sh build/release/bench/bench_first_open_call [options] [plug-in...]
 //     plug-in      the VST2 module (.so) or the VST3 bundle (.vst3); the build's VST2 module
 //                  when left out. Several (one build against another): their runs alternate, so
@@ -16,11 +22,23 @@
 //     --idle-ms N  the host's idle period (20 ms: 50 Hz, VST2 effEditIdle and VST3 run loop)
 //     --rect-first VST2: effEditGetRect before effEditOpen, as some hosts ask the size first
 //                  (JUCE's wrapper makes the editor there, and makes it again in the open call)
+//     --no-editor  no editor at all: load, program change and save, end (a scan or a host
+//                  without editors)
 //   bench_first_open_call --cycles N vst|vst3 PLUGIN: N cycles in one process, each loading,
 //     opening, closing and unloading the plug-in; the heap in use after each (growth per cycle)
 //
 // A run's figures (ms, on a steady clock, all on the host's thread):
 //   load     dlopen, the entry point, the instance made, opened and prepared (48 kHz, 256)
+//   save     100 ms after the load (the plug-in's first ticks: its timer runs every 50 ms), the
+//            host changes the program on its thread (VST3 through the controller's program
+//            parameter, VST2 effSetProgram) and saves the state at once
+//            (VST3 IComponent::getState, VST2 effGetChunk): the save call
+//   stale    VST3: the host parameters whose last performEdit before the save returned did not
+//            bring the value the controller gives after it (the host's copy was stale as it
+//            saved); VST2: -1 (the host reads the plug-in's values)
+//   forks    child processes started in the process (fork, as JUCE's ChildProcess starts them)
+//            from the load until the editor's open call (no editor: until the end)
+//   hforks   of all the run's child processes, those started on the host's thread
 //   view     VST3: IEditController::createView, which makes the editor; VST2 with --rect-first:
 //            effEditGetRect before the open call (VST2's open call makes the editor in any case)
 //   open     VST2 effEditOpen / VST3 IPlugView::attached (the host's window already mapped)
@@ -31,9 +49,11 @@
 //   idle     the longest single idle call (VST2) or run loop callback (VST3) in the 1.5 s after
 //            the open call (or until drawn, when that is later)
 //   close    VST2 effEditClose / VST3 IPlugView::removed
+//   end      the instance ended: VST2 effClose; VST3 terminate, release and ModuleExit
 //   xerr     X errors the host's X error handler saw (Xlib's handler is the process's)
 #include <pluginterfaces/vst2.x/aeffectx.h>   // fst, through the plug-in build's forwarding header
 
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
@@ -48,7 +68,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +86,7 @@
 #include <set>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -77,6 +102,7 @@ double msSince (Clock::time_point start)
     return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
 }
 
+constexpr int saveAfterLoadMs = 100;        // the host's save after the load
 constexpr double watchMs = 1500.0;          // idle calls after the open call, at least
 constexpr double drawnLimitMs = 20000.0;    // and until drawn, at most
 
@@ -195,14 +221,31 @@ struct HostWindow
     }
 };
 
+/** Child processes started in this process (JUCE's ChildProcess forks), and those started on
+    the host's thread (the process's main thread). */
+struct Forks
+{
+    static inline std::atomic<int> all { 0 }, onHostThread { 0 };
+
+    static void beforeFork()
+    {
+        ++all;
+        if ((pid_t) syscall (SYS_gettid) == getpid())
+            ++onHostThread;
+    }
+
+    static void watch() { pthread_atfork (beforeFork, nullptr, nullptr); }
+};
+
 struct RunFigures
 {
-    double load = -1, view = -1, open = -1, mapped = -1, drawn = -1, idle = 0, close = -1, xErrors = 0;
+    double load = -1, save = -1, stale = -1, forks = -1, hostForks = -1, view = -1, open = -1, mapped = -1, drawn = -1,
+           idle = 0, close = -1, end = -1, xErrors = 0;
 
     void print() const
     {
-        std::printf ("FIGURES %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d\n", load, view, open, mapped, drawn, idle, close,
-                     HostWindow::xErrors);
+        std::printf ("FIGURES %.2f %.2f %.0f %.0f %d %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d\n", load, save, stale, forks,
+                     Forks::onHostThread.load(), view, open, mapped, drawn, idle, close, end, HostWindow::xErrors);
         std::fflush (stdout);
     }
 };
@@ -264,7 +307,7 @@ VstIntPtr hostCallback (AEffect*, int opcode, int index, VstIntPtr value, void* 
 /** --cycles: each run ends with the module unloaded (dlclose), as a host that unloads it. */
 bool unloadAtTheEnd = false;
 
-int runVst2 (const std::string& path, double idleMs, bool rectFirst)
+int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEditor)
 {
     HostWindow host;
     if (! host.open())
@@ -298,6 +341,28 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst)
     dispatch (effMainsChanged, 0, 1, nullptr, 0.0f);
     f.load = msSince (loadStart);
 
+    // A program change on the host's thread, and the state saved at once.
+    std::this_thread::sleep_for (std::chrono::milliseconds (saveAfterLoadMs));
+    dispatch (effSetProgram, 0, 3, nullptr, 0.0f);
+    void* chunk = nullptr;
+    const auto saveStart = Clock::now();
+    dispatch (effGetChunk, 0, 0, &chunk, 0.0f);
+    f.save = msSince (saveStart);
+    f.forks = Forks::all.load();
+
+    if (! withEditor)
+    {
+        host.pump();
+        const auto endStart = Clock::now();
+        dispatch (effMainsChanged, 0, 0, nullptr, 0.0f);
+        dispatch (effClose, 0, 0, nullptr, 0.0f);
+        f.end = msSince (endStart);
+        f.forks = Forks::all.load();
+        host.close();
+        f.print();
+        return 0;
+    }
+
     ERect* rect = nullptr;
     if (rectFirst)
     {
@@ -330,8 +395,10 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst)
     const auto closeStart = Clock::now();
     dispatch (effEditClose, 0, 0, nullptr, 0.0f);
     f.close = msSince (closeStart);
+    const auto endStart = Clock::now();
     dispatch (effMainsChanged, 0, 0, nullptr, 0.0f);
     dispatch (effClose, 0, 0, nullptr, 0.0f);
+    f.end = msSince (endStart);
     host.close();
 
     f.print();
@@ -376,15 +443,76 @@ struct HostApplication final : public Vst::IHostApplication
     BENCH_NO_REFCOUNT
 };
 
+/** The host's copy of the values: what the plug-in's performEdit calls told it (from any
+    thread). */
 struct ComponentHandler final : public Vst::IComponentHandler
 {
+    std::mutex lock;
+    std::map<Vst::ParamID, double> told;
+
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        told[id] = value;
+        return kResultOk;
+    }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
     tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IComponentHandler_iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    BENCH_NO_REFCOUNT
+};
+
+/** A stream the plug-in writes its state into. */
+struct StateStream final : public IBStream
+{
+    std::string bytes;
+    int64 position = 0;
+
+    tresult PLUGIN_API read (void* buffer, int32 n, int32* read) override
+    {
+        const auto count = (int32) std::max<int64> (0, std::min<int64> (n, (int64) bytes.size() - position));
+        std::memcpy (buffer, bytes.data() + position, (size_t) count);
+        position += count;
+        if (read != nullptr)
+            *read = count;
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 n, int32* written) override
+    {
+        if ((int64) bytes.size() < position + n)
+            bytes.resize ((size_t) (position + n));
+        std::memcpy (bytes.data() + position, buffer, (size_t) n);
+        position += n;
+        if (written != nullptr)
+            *written = n;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        position = std::max<int64> (0, mode == kIBSeekSet ? pos : mode == kIBSeekCur ? position + pos : (int64) bytes.size() + pos);
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IBStream_iid))
         {
             *obj = this;
             return kResultOk;
@@ -525,7 +653,54 @@ Interface* queryFrom (FUnknown* object, const TUID iid)
     return static_cast<Interface*> (result);
 }
 
-int runVst3 (const std::string& bundle, double idleMs)
+/** VST3: the controller's program parameter changed on the host's thread, the state saved at
+    once. Returns how many host parameters the host's copy (what performEdit told it) did not
+    hold as the save returned, against what the controller gives after it. */
+int changeProgramAndSave (Vst::IComponent& component, Vst::IEditController& controller, ComponentHandler& handler,
+                          RunFigures& f)
+{
+    std::vector<Vst::ParameterInfo> parameters;
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller.getParameterInfo (i, info) == kResultOk)
+            parameters.push_back (info);
+    }
+
+    std::map<Vst::ParamID, double> before;
+    for (auto& p : parameters)
+        before[p.id] = controller.getParamNormalized (p.id);
+
+    for (auto& p : parameters)
+        if ((p.flags & Vst::ParameterInfo::kIsProgramChange) != 0 && p.stepCount > 0)
+            controller.setParamNormalized (p.id, 3.0 / p.stepCount);
+
+    StateStream state;
+    const auto saveStart = Clock::now();
+    component.getState (&state);
+    f.save = msSince (saveStart);
+
+    std::map<Vst::ParamID, double> told;
+    {
+        const std::lock_guard<std::mutex> l (handler.lock);
+        told = handler.told;
+    }
+
+    int stale = 0;
+    for (auto& p : parameters)
+    {
+        if ((p.flags & Vst::ParameterInfo::kIsProgramChange) != 0)
+            continue;
+        const double now = controller.getParamNormalized (p.id);
+        const auto t = told.find (p.id);
+        const double hostCopy = t != told.end() ? t->second : before[p.id];
+        if (std::abs (hostCopy - now) > 1.0e-6)
+            ++stale;
+    }
+    return stale;
+}
+
+int runVst3 (const std::string& bundle, double idleMs, bool withEditor)
 {
     HostWindow host;
     if (! host.open())
@@ -599,6 +774,42 @@ int runVst3 (const std::string& bundle, double idleMs)
     component->setActive (true);
     f.load = msSince (loadStart);
 
+    std::this_thread::sleep_for (std::chrono::milliseconds (saveAfterLoadMs));
+    f.stale = changeProgramAndSave (*component, *controller, componentHandler, f);
+    f.forks = Forks::all.load();
+
+    auto end = [&]
+    {
+        const auto endStart = Clock::now();
+        component->setActive (false);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (auto* object : { (FUnknown*) processor, (FUnknown*) componentPoint, (FUnknown*) controllerPoint })
+            if (object != nullptr)
+                object->release();
+        controller->terminate();
+        controller->release();
+        component->terminate();
+        component->release();
+        factory->release();
+        if (auto moduleExit = (bool (*)()) dlsym (module, "ModuleExit"))
+            moduleExit();
+        f.end = msSince (endStart);
+    };
+
+    if (! withEditor)
+    {
+        host.pump();
+        end();
+        f.forks = Forks::all.load();
+        host.close();
+        f.print();
+        return 0;
+    }
+
     const auto viewStart = Clock::now();
     IPlugView* view = controller->createView (Vst::ViewType::kEditor);
     f.view = msSince (viewStart);
@@ -630,22 +841,7 @@ int runVst3 (const std::string& bundle, double idleMs)
     f.close = msSince (closeStart);
     view->setFrame (nullptr);
     view->release();
-    component->setActive (false);
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-    }
-    for (auto* object : { (FUnknown*) processor, (FUnknown*) componentPoint, (FUnknown*) controllerPoint })
-        if (object != nullptr)
-            object->release();
-    controller->terminate();
-    controller->release();
-    component->terminate();
-    component->release();
-    factory->release();
-    if (auto moduleExit = (bool (*)()) dlsym (module, "ModuleExit"))
-        moduleExit();
+    end();
     host.close();
 
     f.print();
@@ -750,9 +946,11 @@ struct Summary
         std::printf ("%s (%s, %zu runs%s):\n", plugin.c_str(), format == "vst3" ? "VST3" : "VST2", runs.size(),
                      failed > 0 ? (", " + std::to_string (failed) + " failed").c_str() : "");
         const std::pair<const char*, double RunFigures::*> fields[] = {
-            { "load", &RunFigures::load }, { "view", &RunFigures::view }, { "open", &RunFigures::open },
-            { "mapped", &RunFigures::mapped }, { "drawn", &RunFigures::drawn }, { "idle", &RunFigures::idle },
-            { "close", &RunFigures::close }, { "xerr", &RunFigures::xErrors } };
+            { "load", &RunFigures::load }, { "save", &RunFigures::save }, { "stale", &RunFigures::stale },
+            { "forks", &RunFigures::forks }, { "hforks", &RunFigures::hostForks }, { "view", &RunFigures::view },
+            { "open", &RunFigures::open }, { "mapped", &RunFigures::mapped }, { "drawn", &RunFigures::drawn },
+            { "idle", &RunFigures::idle }, { "close", &RunFigures::close }, { "end", &RunFigures::end },
+            { "xerr", &RunFigures::xErrors } };
         for (auto& [name, field] : fields)
         {
             std::vector<double> v;
@@ -791,9 +989,11 @@ int main (int argc, char** argv)
 {
     if (argc == 6 && std::string (argv[1]) == "--once")
     {
-        const std::string format = argv[2], path = argv[3];
+        Forks::watch();
+        const std::string format = argv[2], path = argv[3], mode = argv[5];
         const double idleMs = std::atof (argv[4]);
-        return format == "vst3" ? runVst3 (path, idleMs) : runVst2 (path, idleMs, std::string (argv[5]) == "rect-first");
+        const bool withEditor = mode != "no-editor";
+        return format == "vst3" ? runVst3 (path, idleMs, withEditor) : runVst2 (path, idleMs, mode == "rect-first", withEditor);
     }
 
     // --cycles N FORMAT PATH: N runs in this one process, each loading, opening, closing and
@@ -806,7 +1006,7 @@ int main (int argc, char** argv)
         long long previous = 0;
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
-            if ((format == "vst3" ? runVst3 (path, 20.0) : runVst2 (path, 20.0, false)) != 0)
+            if ((format == "vst3" ? runVst3 (path, 20.0, true) : runVst2 (path, 20.0, false, true)) != 0)
                 return 1;
             const auto inUse = (long long) mallinfo2().uordblks;
             std::printf ("cycle %d: heap in use %lld bytes (%+lld)\n", cycle + 1, inUse, cycle > 0 ? inUse - previous : 0LL);
@@ -817,7 +1017,7 @@ int main (int argc, char** argv)
     }
 
     int runs = 9;
-    bool busy = false, rectFirst = false;
+    bool busy = false, rectFirst = false, noEditor = false;
     double idleMs = 20.0;
     std::vector<Summary> plugins;
     for (int i = 1; i < argc; ++i)
@@ -827,6 +1027,8 @@ int main (int argc, char** argv)
             busy = true;
         else if (a == "--rect-first")
             rectFirst = true;
+        else if (a == "--no-editor")
+            noEditor = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max (1, std::atoi (argv[++i]));
         else if (a == "--idle-ms" && i + 1 < argc)
@@ -835,7 +1037,7 @@ int main (int argc, char** argv)
             plugins.push_back ({ a, isVst3 (a) ? "vst3" : "vst2" });
         else
         {
-            std::fprintf (stderr, "usage: %s [--runs N] [--busy] [--idle-ms N] [--rect-first] [plug-in...]\n"
+            std::fprintf (stderr, "usage: %s [--runs N] [--busy] [--idle-ms N] [--rect-first] [--no-editor] [plug-in...]\n"
                                   "  a plug-in is a VST2 module or a VST3 bundle; several: their runs alternate\n", argv[0]);
             return 2;
         }
@@ -856,13 +1058,14 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::printf ("The process's first editor in a plain host, %d fresh processes per plug-in%s%s\n", runs,
+    std::printf ("The process's first %s in a plain host, %d fresh processes per plug-in%s%s\n",
+                 noEditor ? "instance without an editor" : "instance and editor", runs,
                  busy ? ", beside one busy loop per core" : "", rectFirst ? ", VST2: its size asked before the open call" : "");
     for (size_t p = 0; p < plugins.size(); ++p)
         std::printf ("  [%zu] %s\n", p, plugins[p].plugin.c_str());
     std::printf ("  load average before: %s\n", bench::loadAverage().c_str());
-    std::printf ("  %3s %8s %8s %8s %8s %8s %8s %8s %6s   (ms; X errors)\n", "", "load", "view", "open", "mapped", "drawn",
-                 "idle", "close", "xerr");
+    std::printf ("  %3s %8s %8s %5s %5s %6s %8s %8s %8s %8s %8s %8s %8s %6s   (ms; counts)\n", "", "load", "save", "stale",
+                 "forks", "hforks", "view", "open", "mapped", "drawn", "idle", "close", "end", "xerr");
 
     const auto busyLoops = busy ? startBusyLoops() : std::vector<pid_t>();
     if (busy)
@@ -884,10 +1087,11 @@ int main (int argc, char** argv)
             int status = 0;
             RunFigures f;
             if (! runChild ({ argv[0], "--once", summary.format, summary.plugin, std::to_string (idleMs),
-                              rectFirst ? "rect-first" : "open-first" }, environment, output, status, 120000)
+                              noEditor ? "no-editor" : rectFirst ? "rect-first" : "open-first" }, environment, output, status, 120000)
                 || output.find ("FIGURES ") == std::string::npos
-                || std::sscanf (output.c_str() + output.find ("FIGURES ") + 8, "%lf %lf %lf %lf %lf %lf %lf %lf", &f.load,
-                                &f.view, &f.open, &f.mapped, &f.drawn, &f.idle, &f.close, &f.xErrors) != 8)
+                || std::sscanf (output.c_str() + output.find ("FIGURES ") + 8, "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf",
+                                &f.load, &f.save, &f.stale, &f.forks, &f.hostForks, &f.view, &f.open, &f.mapped, &f.drawn,
+                                &f.idle, &f.close, &f.end, &f.xErrors) != 13)
             {
                 std::fprintf (stderr, "ERROR: run %d of [%zu] gave no figures:\n%s\n", i, p, output.c_str());
                 ++summary.failed;
@@ -898,8 +1102,9 @@ int main (int argc, char** argv)
                               output.c_str());
             else if (output.find ("WARNING") != std::string::npos || output.find ("ERROR") != std::string::npos)
                 std::fprintf (stderr, "run %d of [%zu] said:\n%s", i, p, output.c_str());
-            std::printf ("  [%zu] %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6.0f\n", p, f.load, f.view, f.open, f.mapped,
-                         f.drawn, f.idle, f.close, f.xErrors);
+            std::printf ("  [%zu] %8.1f %8.1f %5.0f %5.0f %6.0f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6.0f\n", p, f.load,
+                         f.save, f.stale, f.forks, f.hostForks, f.view, f.open, f.mapped, f.drawn, f.idle, f.close, f.end,
+                         f.xErrors);
             std::fflush (stdout);
             summary.runs.push_back (f);
         }

@@ -24,6 +24,9 @@ struct Added
     std::mutex lock;
     std::vector<TaJuceExitOrder::Function> functions;
     std::vector<TaJuceExitOrder::Function> preparations, preparationsRun;
+    /** Held while preparations run: a caller beside them waits for what they make. Taken
+        before `lock`. */
+    std::recursive_mutex preparing;
 };
 
 Added& added()
@@ -172,9 +175,10 @@ void TaJuceExitOrder::addPreparation (Function preparation)
 
 void TaJuceExitOrder::prepare()
 {
+    auto& list = added();
+    const std::lock_guard<std::recursive_mutex> preparing (list.preparing);
     std::vector<Function> due;
     {
-        auto& list = added();
         const std::lock_guard<std::mutex> lock (list.lock);
         for (auto* preparation : list.preparations)
             if (std::find (list.preparationsRun.begin(), list.preparationsRun.end(), preparation) == list.preparationsRun.end())

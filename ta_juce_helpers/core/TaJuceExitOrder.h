@@ -16,10 +16,13 @@
     refresh comes while exit() runs): it must do its work once and return at once afterwards. Functions run in the order they were added.
 
     A static object is still made on first use: one that an editor's open would make is made by
-    a preparation instead (addPreparation), once per process, when the first instance is made
-    (prepare), so that an exit() during the open finds it made before the latest registration.
+    a preparation instead (addPreparation), once per process, as the first window of the
+    plug-in's own opens (prepare: an editor's surface is made, a message box is about to show),
+    so that an exit() during the rest of the open finds it made before the latest registration.
+    A process that never opens one (a plug-in scan, a host without editors) never prepares.
 
-    Threads: add, addPreparation and refresh on any thread; prepare on the message thread.
+    Threads: add, addPreparation and refresh on any thread; prepare on the thread that opens
+    the window (JUCE's message thread, or a host's thread holding the message manager's lock).
     Nothing here is ever destroyed (it is read while exit() runs).
 */
 class TaJuceExitOrder
@@ -43,6 +46,7 @@ public:
         (run by prepare, once per process). */
     static void addPreparation (Function preparation);
 
-    /** Message thread: runs the preparations not run yet, then refresh(). */
+    /** Before a window of the plug-in's own opens: runs the preparations not run yet (once per
+        process, one caller at a time), then refresh(). */
     static void prepare();
 };

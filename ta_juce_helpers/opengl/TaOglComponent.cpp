@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+#include "ta_juce_helpers/opengl/TaOglDesktopMaker.h"
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
 #include "ta_juce_helpers/opengl/fonts/TaJuceOglFont.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
@@ -117,6 +118,7 @@ TaOglComponent::TaOglComponent()
     m_context.setComponentPaintingEnabled (false);
     m_context.setContinuousRepainting (false);
     TaOglExitGate::surfaceMade (*this);
+    TaOglDesktopMaker().wait();                      // JUCE's desktop, made again after JUCE's shutdown
     TaJuceWindowManagerAtoms::makeSureTheyExist();   // before the editor's window: a bare X server's too
 }
 

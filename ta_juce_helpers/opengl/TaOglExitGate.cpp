@@ -6,6 +6,7 @@
 #include "ta_juce_helpers/core/TaJuceLibraryHold.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/opengl/TaOglEditorStatics.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 #include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 
@@ -464,30 +465,9 @@ void registerTheHandler()
 }
 
 /** JUCE's static objects that the rest of an editor's open would make on first use are made
-    now, before the handler is registered after them: exit() destroys a static object made later
-    before the handler runs, while the host's thread goes on building the editor with it. The
-    modal component manager (JUCE's X event handling makes it, and adds it to a list of JUCE's
-    that exit() destroys), the fonts' placeholder names, the default typeface and the font
-    folders behind it, the standard mouse cursors, the image formats (a text editor, a control's
-    first text, an embedded image) and the desktop. */
-void makeJucesStaticsFirst()
-{
-    noteTheMessageThread();
-    juce::ModalComponentManager::getInstance();
-    juce::Font::getDefaultSansSerifFontName();
-    (void) juce::Font (14.0f).getTypefacePtr();
-    juce::MemoryInputStream nothing (nullptr, 0, false);
-    juce::ImageFileFormat::findImageFormatForStream (nothing);
-    // Where JUCE has its display: the desktop (its making asks the desktop's theme, a child
-    // process) and a cursor (an X resource).
-    if (TaOglDriverWarmUp::getJuceDisplay() != nullptr)
-    {
-        juce::Desktop::getInstance();
-        const juce::MouseCursor cursor (juce::MouseCursor::IBeamCursor);
-    }
-}
-
-[[maybe_unused]] const bool preparationAdded = (TaJuceExitOrder::addPreparation (makeJucesStaticsFirst), true);
+    first, before the handler is registered after them: exit() destroys a static object made later
+    before the handler runs, while the host's thread goes on building the editor with it. */
+[[maybe_unused]] const bool preparationAdded = (TaJuceExitOrder::addPreparation (TaOglEditorStatics::make), true);
 
 /** The driver's first use on its own thread (started by startWarmUpIfDue), on a connection of
     its own to the X server named `displayName`: it touches nothing of JUCE's window system,

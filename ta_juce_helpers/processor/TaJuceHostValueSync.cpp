@@ -8,8 +8,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
 
 namespace
 {
-/** How long a host call waits for the message thread's reports. */
-constexpr auto kLongestWait = std::chrono::milliseconds (1000);
+constexpr auto kLongestWait = std::chrono::milliseconds (TaJuceHostValueSync::kLongestWaitMilliseconds);
 
 bool messageManagerExists() noexcept
 {

@@ -38,8 +38,12 @@ class TaJuceProcessorBase;
       of every host parameter is brought up to date, also of those whose single changes are
       not sent to the host: on the message thread at once, elsewhere by marking them.
     - Before the host saves a state on its own thread (the one that made the processor), what
-      is marked is reported, and the host's call waits for it (bounded): what the host shows
-      is what it saves.
+      is marked is reported, and the host's call waits for it: what the host shows is what it
+      saves, however long the message thread is busy with something else (a first editor's
+      preparation, a product's long tick, a host slow to take a report), up to a bound far
+      above that (kLongestWaitMilliseconds). The wrapper reports nothing for the host's thread
+      itself (it calls performEdit on the plug-in's message thread only), so the report cannot
+      be made where the save runs.
     - A value the host sets itself is not reported back to it.
     - A state restore drops what waited and reports nothing of its own: the host reads every
       value again after it, and a report arriving later would bring it a value from before.
@@ -73,9 +77,10 @@ public:
     void timerTick();
 
     /** On the host's own thread, when it is not the message thread: returns once the message
-        thread has reported what is marked (at most a second: a wait that runs out leaves the
-        rest to the message thread and writes a warning to the log). Elsewhere returns at once.
-        Call it holding no lock of the processor. */
+        thread has reported what is marked (at most kLongestWaitMilliseconds: a wait that runs
+        out leaves the rest to the message thread and writes a warning to the log). On the
+        message thread it reports them itself; elsewhere it returns at once. Call it holding no
+        lock of the processor. */
     void completeReportsForHost();
 
     /** While one lives, the calling thread restores a state: what waited to be reported is
@@ -103,6 +108,13 @@ public:
     /** How long a host thread's marks wait after the last one (far longer than a host call). */
     static constexpr int kQuietMilliseconds = 40;
 
+    /** The longest a host's call waits for the message thread's report pass (a save for the
+        reports, a restore and the destructor for a pass under way): far above the longest the
+        message thread is busy (under a second at load 44; a host's answer to a report may take
+        longer), and a bound against a host whose answer waits for the very thread that waits
+        here. */
+    static constexpr int kLongestWaitMilliseconds = 10000;
+
 private:
     void handleAsyncUpdate() override;
     /** One pass over the marks (message thread), with its bookkeeping for waiting threads. */
@@ -114,7 +126,8 @@ private:
     /** Audio-thread marks are reported at once; other threads' once they are quiet. */
     void marked();
     bool isRestoringOnThisThread() const noexcept;
-    /** Waits until 'done' holds under m_passLock, at most a second; false when it ran out. */
+    /** Waits until 'done' holds under m_passLock, at most kLongestWaitMilliseconds; false when
+        it ran out. */
     template <typename Condition>
     bool waitForPasses (Condition done);
     void warnAboutWait (const char* what);

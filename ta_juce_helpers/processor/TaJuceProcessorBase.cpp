@@ -72,17 +72,9 @@ TaJuceProcessorBase::TaJuceProcessorBase()
                               && storedMapVersion != 1.0f;
 
     // What the process must do first as it ends (the drawing layer's) comes before what the
-    // instance made so far, and before what an editor's open would make (made now, or at the
-    // first tick when the host makes instances on another thread).
-    if (ta::isMessageThread())
-    {
-        m_exitOrderPrepared = true;
-        TaJuceExitOrder::prepare();
-    }
-    else
-    {
-        TaJuceExitOrder::refresh();
-    }
+    // instance made so far. What an editor's open would make is made as the first one opens
+    // (TaJuceExitOrder::prepare): a scan or a host that never opens one pays nothing for it.
+    TaJuceExitOrder::refresh();
 }
 
 void TaJuceProcessorBase::stopTimerAndWait()
@@ -357,11 +349,6 @@ void TaJuceProcessorBase::timerCallback()
     // host's copy: outside the timer lock (product handlers and the host's code run there).
     if (ta::isMessageThread())
     {
-        if (! m_exitOrderPrepared)
-        {
-            m_exitOrderPrepared = true;
-            TaJuceExitOrder::prepare();
-        }
         m_programs->loadRequestedProgram();
         m_hostValueSync->timerTick();
     }

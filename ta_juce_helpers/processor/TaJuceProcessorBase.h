@@ -519,7 +519,6 @@ private:
     std::atomic<int> m_ticksInFlight { 0 };   // ticks between their first and last step
     bool m_firstPrepareDone = false;
     bool m_exitOrderRefreshed = false;      // after the first preparation (TaJuceExitOrder)
-    bool m_exitOrderPrepared = false;       // message thread: the exit order's preparations run
 
     /** The layout work (start-up preset) has run once. */
     std::atomic<bool> m_layoutWorkDone { false };

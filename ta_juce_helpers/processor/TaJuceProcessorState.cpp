@@ -1,6 +1,7 @@
 // The host's state chunk (the framework's settings block and the product's block), the
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
@@ -59,6 +60,10 @@ juce::String whyNoWindows()
     // (platform/TaJuceWindowManagerAtoms), would end the host's process with an X error.
     if (! ta::isWindowManagerRunning())
         return "no window manager";
+
+    // A window of the plug-in's own may open: what it makes of JUCE's is made first, before the
+    // process's exit handler (as for an editor).
+    TaJuceExitOrder::prepare();
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return "no display";

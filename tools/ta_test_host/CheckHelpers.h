@@ -99,18 +99,21 @@ void checkLog (CheckContext& ctx);
 void checkSettings (CheckContext& ctx);
 // ChecksHostValues.cpp
 void checkHostValues (CheckContext& ctx);
+void checkHostValuesBusy (CheckContext& ctx);
 // ChecksPrograms.cpp
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);
 void checkRouting (CheckContext& ctx);
 // ChecksEditor.cpp, ChecksEditorAlign.cpp, ChecksEditorScroll.cpp, ChecksEditorMenu.cpp,
-// ChecksEditorIdle.cpp, ChecksEditorResize.cpp, ChecksEditorQuit.cpp (need a display)
+// ChecksEditorIdle.cpp, ChecksEditorFirstOpen.cpp, ChecksEditorResize.cpp, ChecksEditorQuit.cpp
+// (need a display)
 void checkEditorSmoke (CheckContext& ctx);
 void checkEditorAlign (CheckContext& ctx);
 void checkEditorScroll (CheckContext& ctx);
 void checkEditorMenu (CheckContext& ctx);
 void checkEditorManual (CheckContext& ctx);
 void checkEditorIdle (CheckContext& ctx);
+void checkEditorFirstOpen (CheckContext& ctx);
 void checkEditorGallery (CheckContext& ctx);
 void checkEditorResize (CheckContext& ctx);
 void checkEditorQuit (CheckContext& ctx);

@@ -7,6 +7,7 @@
 
 #include "ExpectedParameters.h"
 #include "PluginState.h"
+#include "ReportHold.h"
 
 #include <thread>
 
@@ -221,6 +222,9 @@ juce::StringArray restorationRound (CheckContext& ctx, juce::AudioPluginInstance
     return failures;
 }
 
+/** How long the host holds the plug-in's message thread in its answer to a report. */
+constexpr int holdMs = 3000;
+
 } // namespace
 
 void checkHostValues (CheckContext& ctx)
@@ -359,6 +363,123 @@ void checkHostValues (CheckContext& ctx)
     if (failedRounds > 0)
         ctx.fail (juce::String (failedRounds) + " of " + juce::String (rounds) + " rounds of automation and state restoration"
                   + " ended with host values that the restore did not bring back; the first: " + firstFailures.joinIntoString ("; "));
+
+    instance->releaseResources();
+}
+
+//==============================================================================
+// hostvalues_busy: the plug-in's message thread, which reports values to a VST3 host, is busy
+// for seconds (here: held in the host's own answer to a report) when the host changes the
+// program and saves a state at once. The save must wait for the reports: the host's copy holds
+// every change made before the save, and a validator that restores the state compares alike.
+
+void checkHostValuesBusy (CheckContext& ctx)
+{
+    if (! ctx.isVst3())
+    {
+        ctx.note ("a VST2 host reads every value from the plug-in itself: no report is waited for");
+        return;
+    }
+
+    auto instance = createStereoInstance (ctx);
+
+    if (instance == nullptr)
+        return;
+
+    prepare (*instance, defaultBlockSize);
+    pumpMessages (100);
+
+    auto* programParameter = findProgramParameter (*instance);
+
+    if (programParameter == nullptr)
+    {
+        ctx.fail ("the VST3 host shows no program parameter");
+        return;
+    }
+
+    // Programs 0, 5 and 9 differ in the values a host sets too.
+    changeProgram (ctx, *instance, 5);
+    setHostValues (*instance, { { 3, 1.0f }, { 5, 1.0f }, { 7, 37.0f / delayParameterScale }, { 8, 1.0f } });
+    expectHostValuesFollow (ctx, *instance, "values set in program 5");
+    changeProgram (ctx, *instance, 9);
+    setHostValues (*instance, { { 4, 1.0f }, { 6, 250.0f / delayParameterScale }, { 9, 1.0f } });
+    expectHostValuesFollow (ctx, *instance, "values set in program 9");
+
+    // From here on the host processes on a thread of its own (a validator's audio thread): the
+    // plug-in takes the host's program changes as made on the host's thread, not its audio
+    // thread's, and leaves their reports to its message thread.
+    std::thread ([&instance]
+    {
+        juce::AudioBuffer<float> block (juce::jmax (1, instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 32);
+        block.clear();
+        juce::MidiBuffer midi;
+        instance->processBlock (block, midi);
+    }).join();
+
+    const auto last = (float) juce::jmax (1, instance->getNumPrograms() - 1);
+    juce::Random random (2701);
+    ReportHold hold (*instance);
+
+    struct Step
+    {
+        const char* what;
+        int programBefore, program;   // the change that the plug-in reports, and the one saved at once
+        bool fromAnotherThread;       // the program set on a thread of the host's own, passed on by the save
+        bool restorationRound;        // a validator's restoration round instead of one save
+    };
+
+    const Step steps[] =
+    {
+        // Each step's host copy, until the held reports go on, is mostly the program before it
+        // (program 9 before the first step), which differs from the one saved; in the last step
+        // in Bypass, the first parameter that a validator sets and restores.
+        { "a program change on the host's message thread, saved at once", 0, 5, false, false },
+        { "a program change of another thread of the host, passed on by the save", 9, 0, true, false },
+        { "a validator's state restoration round", 9, 5, true, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        // The plug-in reports a program's values from its message thread; the host holds the
+        // first report.
+        settleHostValues (*instance);
+        hold.arm (holdMs);
+        programParameter->setValue ((float) step.programBefore / last);
+
+        if (! hold.waitUntilHolding (10000))
+        {
+            ctx.fail (juce::String (step.what) + ": the plug-in reported no value off the host's message thread within 10 s");
+            hold.arm (0);
+            continue;
+        }
+
+        const auto begin = juce::Time::getMillisecondCounterHiRes();
+
+        if (step.fromAnotherThread)
+            std::thread ([&] { programParameter->setValue ((float) step.program / last); }).join();
+        else
+            programParameter->setValue ((float) step.program / last);
+
+        if (step.restorationRound)
+        {
+            const auto failures = restorationRound (ctx, *instance, random);
+
+            if (! failures.isEmpty())
+                ctx.fail (juce::String (step.what) + " while the plug-in's message thread was held: "
+                          + failures.joinIntoString ("; "));
+        }
+        else
+        {
+            expectHostValuesWhenSaving (ctx, *instance, juce::String (step.what) + " while the plug-in's message thread was held");
+        }
+
+        ctx.note (juce::String (step.what) + ": "
+                  + juce::String (juce::Time::getMillisecondCounterHiRes() - begin, 0) + " ms, the message thread "
+                  + (hold.isHolding() ? "still held" : "free") + " at the end");
+
+        if (! hold.waitUntilReleased (2 * holdMs))
+            ctx.fail (juce::String (step.what) + ": the host's hold did not end");
+    }
 
     instance->releaseResources();
 }

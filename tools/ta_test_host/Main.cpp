@@ -7,6 +7,7 @@
 #include "AudioStream.h"
 #include "CheckHelpers.h"
 #include "Checks.h"
+#include "ForkWatch.h"
 #include "ExpectedParameters.h"
 #include "HostOptions.h"
 #include "HostXErrors.h"
@@ -245,6 +246,7 @@ static int runHost (const juce::StringArray& args)
     }
 
     recordLogSizeAtStart();
+    ForkWatch::get();   // the child processes of the plug-in, from its scan on
     if (options.quitAt.isNotEmpty())
         prepareEditorQuitChild (options.quitAt);
     PluginHost host (pluginFile, options.format);

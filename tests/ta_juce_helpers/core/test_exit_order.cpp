@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,4 +169,29 @@ TEST (ExitOrder, WhatIsAddedRunsBeforeTheStaticObjectsMadeBeforeTheLatestRefresh
     const auto& racing = runs[3].output;
     EXPECT_GE (countIn (racing, "[added runs]"), 1) << racing;
     EXPECT_GT (racing.find ("[before destroyed]"), racing.find ("[added runs]")) << racing;
+}
+
+TEST (ExitOrder, APrepareBesideOneUnderWayReturnsOnlyOnceThePreparationHasEnded)
+{
+    // Two threads that may each open a window (a host's thread making an editor, the message
+    // thread showing a box): the one that comes second must not go on before what the first
+    // one's preparation makes is made.
+    static std::atomic<bool> begun { false }, secondAsks { false }, ended { false };
+    TaJuceExitOrder::addPreparation ([]
+    {
+        begun = true;
+        while (! secondAsks.load())
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));   // the second is inside prepare()
+        ended = true;
+    });
+
+    std::thread first ([] { TaJuceExitOrder::prepare(); });
+    while (! begun.load())
+        std::this_thread::yield();
+
+    secondAsks = true;
+    TaJuceExitOrder::prepare();
+    EXPECT_TRUE (ended.load());
+    first.join();
 }

@@ -77,10 +77,11 @@ struct Painted : public LambdaChild
         loadTheDriverAgain();
 
     // A plug-in's instance is made before its editor opens: JUCE's window system is up (the
-    // wrappers open the display then), and the processor base has prepared the process's exit
-    // order (what an editor's open would make, made; the exit handler registered after it).
+    // wrappers open the display then; here the desktop opens it), and the process's exit
+    // handler registered. The rest of what an editor's open makes of JUCE's is made as the
+    // editor's surface is made (the exit order's preparation), inside the open.
     juce::Desktop::getInstance().getDisplays();
-    TaJuceExitOrder::prepare();
+    TaJuceExitOrder::refresh();
 
     // The message thread's software paints end before the static objects go (JUCE's own end,
     // not the drawing layer's: stopSoftwarePaints). With exit() during the open, the message

@@ -170,9 +170,25 @@ TestProcessorPtr makeOnThisThread()
     return p;
 }
 
+/** The message thread, busy with something else for a while when the host's thread asks
+    (holdMessageThread): it runs no message and no tick meanwhile. */
+struct MessageThreadHold
+{
+    int busyMs = 0;
+    std::atomic<bool> asked { false }, holding { false };
+
+    /** On the host's thread: returns once the message thread has begun its busy time. */
+    void holdMessageThread()
+    {
+        asked = true;
+        while (! holding.load())
+            std::this_thread::yield();
+    }
+};
+
 /** Runs 'f' on a thread that stands for the host's own while this thread, the message thread,
-    runs the message loop. */
-void onHostsOwnThread (std::function<void()> f)
+    runs the message loop (and is busy for hold->busyMs once the host's thread asks). */
+void onHostsOwnThread (std::function<void()> f, MessageThreadHold* hold = nullptr)
 {
     ensureMessageManager();
     ta::noteMessageThread();
@@ -181,7 +197,14 @@ void onHostsOwnThread (std::function<void()> f)
     std::thread host ([&] { f(); done = true; });
 
     while (! done.load())
+    {
+        if (hold != nullptr && hold->asked.exchange (false))
+        {
+            hold->holding = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (hold->busyMs));
+        }
         pumpMessages (1);
+    }
 
     host.join();
 }
@@ -253,15 +276,20 @@ TEST (HostValueSync, AProgramChangeIsInTheHostsCopyWhenTheHostSavesTheState)
     // The host's thread is not the plug-in's message thread: what a program change reported
     // there must be in the host's copy by the time the host saves the state (a validator
     // compares the two), whether the host changed the program or sent the change with a block.
+    // The message thread may be busy for seconds meanwhile (the first editor's preparation on
+    // a loaded machine, a product's long tick, a host's slow answer to a report): the save
+    // waits for it.
     struct Case
     {
         const char* what;
         std::function<void (TestProcessor&)> change;   // on the host's thread
+        int messageThreadBusyMs;                       // from just before the save
     };
 
+    const auto hostChanges = [] (TestProcessor& p) { p.setCurrentProgram (4); };
     const Case cases[] =
     {
-        { "the host changed the program", [] (TestProcessor& p) { p.setCurrentProgram (4); } },
+        { "the host changed the program", hostChanges, 0 },
         { "the audio thread changed the program", [] (TestProcessor& p)
           {
               std::thread audio ([&]
@@ -273,13 +301,16 @@ TEST (HostValueSync, AProgramChangeIsInTheHostsCopyWhenTheHostSavesTheState)
                   p.setCurrentProgram (7);        // a program change the host sent with a block
               });
               audio.join();
-          } },
+          }, 0 },
+        { "the host changed the program, the message thread busy for 3 s", hostChanges, 3000 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         std::string differences = "not run";
+        MessageThreadHold hold;
+        hold.busyMs = c.messageThreadBusyMs;
         onHostsOwnThread ([&]
         {
             auto p = makeOnThisThread();
@@ -289,9 +320,11 @@ TEST (HostValueSync, AProgramChangeIsInTheHostsCopyWhenTheHostSavesTheState)
             HostCopy host (*p);
 
             c.change (*p);
+            if (c.messageThreadBusyMs > 0)
+                hold.holdMessageThread();
             saveState (*p);
             differences = host.differences();   // before anything else
-        });
+        }, &hold);
         EXPECT_EQ (differences, "");
     }
 }
