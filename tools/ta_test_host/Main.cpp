@@ -245,6 +245,8 @@ static int runHost (const juce::StringArray& args)
     }
 
     recordLogSizeAtStart();
+    if (options.windowGone.isNotEmpty())
+        return runWindowGoneChild (pluginFile, options.format, options.windowGone);
     if (options.quitAt.isNotEmpty())
         prepareEditorQuitChild (options.quitAt);
     PluginHost host (pluginFile, options.format);
