@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 
@@ -71,6 +72,10 @@ TaJuceProcessorBase::TaJuceProcessorBase()
     persistentMapVersionSet = ta::readProductRegistryFloat ("PersistentParamMapVersion", storedMapVersion)
                               && storedMapVersion != 1.0f;
 
+    // JUCE's display is open by now (a plug-in wrapper opens it before the first instance): no
+    // X error of it reaches the host's handler from here on.
+    TaJuceXErrorGuard::guardJucesDisplay();
+
     // What the process must do first as it ends (the drawing layer's) comes before what the
     // instance made so far, and before what an editor's open would make (made now, or at the
     // first tick when the host makes instances on another thread).
@@ -104,6 +109,8 @@ void TaJuceProcessorBase::stopTimerAndWait()
 TaJuceProcessorBase::~TaJuceProcessorBase()
 {
     stopTimerAndWait();
+    if (ta::isMessageThread())
+        TaJuceXErrorGuard::logCaughtErrors();
     m_hostValueSync->shutdown();
     supportLogger.reset();
     m_changePaths->getUndoManager().clearUndoHistory();
@@ -364,6 +371,10 @@ void TaJuceProcessorBase::timerCallback()
         }
         m_programs->loadRequestedProgram();
         m_hostValueSync->timerTick();
+
+        // A display JUCE opened anew is guarded too; what its connection caught goes to the log.
+        TaJuceXErrorGuard::guardJucesDisplay();
+        TaJuceXErrorGuard::logCaughtErrors();
     }
 
     // The timer and prepareToPlay may run a tick on different threads: one at a time. The
