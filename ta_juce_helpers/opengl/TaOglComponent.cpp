@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/opengl/textures/TaJuceFrameBuffer.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
 #include "ta_juce_helpers/platform/TaJuceWindowManagerAtoms.h"
+#include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ TaOglComponent::TaOglComponent()
     TaOglExitGate::surfaceMade (*this);
     TaOglDesktopMaker().wait();                      // JUCE's desktop, made again after JUCE's shutdown
     TaJuceWindowManagerAtoms::makeSureTheyExist();   // before the editor's window: a bare X server's too
+    TaJuceXErrorGuard::guardJucesDisplay();          // JUCE's display made by now: no error of the window reaches the host
 }
 
 TaOglComponent::~TaOglComponent()
@@ -212,7 +214,26 @@ void TaOglComponent::parentHierarchyChanged()
 void TaOglComponent::windowBlanked()
 {
     TaOglExitGate::loopTicked();
+    TaJuceXErrorGuard::logCaughtErrors();
+    endDrawingIfTheWindowWent();
     attachContextOnce();
+}
+
+void TaOglComponent::endDrawingIfTheWindowWent()
+{
+    // Once the process ends, the connection's lock may be held for good: nothing is asked then.
+    if (m_windowWent || ! m_context.isAttached() || TaOglExitGate::isClosed() || ! m_windowWatch.isWindowGone (getPeer()))
+        return;
+
+    m_windowWent = true;
+    juce::Logger::writeToLog ("WARNING: OpenGL: the editor's window (0x" + juce::String::toHexString ((juce::int64) m_windowWatch.getGoneWindow())
+                              + ") was destroyed while the editor was open (by its host or another program): its drawing ends");
+
+    // The render thread asks for no frame on it any more; what JUCE still sends for the window
+    // that is gone fails on JUCE's connection, which keeps the errors from the host.
+    const juce::ScopedLock lock (m_renderLock);
+    m_renderingEnabled = false;
+    detachContext();
 }
 
 void TaOglComponent::attachContextOnce()
@@ -458,6 +479,7 @@ void TaOglComponent::newOpenGLContextCreated()
     if (! profileChecked.exchange (true))
         TaOglDriverCheck::checkCompatibilityProfile();
     m_eventLoopWake.contextCreated();
+    m_windowWatch.noteContextWindow();
 
     setUpContext();
 
@@ -553,6 +575,9 @@ void TaOglComponent::renderOpenGL()
 
 void TaOglComponent::openGLContextClosing()
 {
+    // JUCE destroys the context's window itself after this: not one that went under us.
+    m_windowWatch.forgetContextWindow();
+
     for (int i = 0; i < getNumChildComponents(); ++i)
         if (auto* child = dynamic_cast<TaOglChildComponent*> (getChildComponent (i)))
             child->glContextClosingTree();

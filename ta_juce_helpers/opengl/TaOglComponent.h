@@ -5,6 +5,7 @@
 #include "ta_juce_helpers/opengl/TaOglEventLoopWake.h"
 #include "ta_juce_helpers/opengl/TaOglFramePacer.h"
 #include "ta_juce_helpers/opengl/TaOglFrameSettings.h"
+#include "ta_juce_helpers/opengl/TaOglWindowWatch.h"
 #include "ta_juce_helpers/opengl/gl/TaOglGLState.h"
 
 #include <atomic>
@@ -147,7 +148,9 @@ public:
 
     /** A vertical blank of the surface's window (message thread, from the pacer): the first
         after the driver's first use in the process has ended attaches the context
-        (TaOglExitGate::readyForContext); each tells the exit gate that the loop runs. */
+        (TaOglExitGate::readyForContext); each tells the exit gate that the loop runs, writes
+        the X errors JUCE's connection caught to the log (TaJuceXErrorGuard), and ends the
+        drawing once the surface's window or its context's window was destroyed under it. */
     void windowBlanked();
 
     /** True once the surface found no OpenGL at its first blank: it has no context for its
@@ -223,6 +226,10 @@ private:
     void detachContext();
     /** Attaches the context once, when the surface is on a window (message thread). */
     void attachContextOnce();
+    /** The peer's window or the context's window was destroyed while the context was attached
+        (the host destroyed its window before closing the editor, another client destroyed
+        ours): rendering off and the context detached, with a log line (message thread). */
+    void endDrawingIfTheWindowWent();
 
     /** The display has no OpenGL for surfaces (message thread, at the first blank): the
         surface stays without a context, shows the notice in software, takes the clicks meant
@@ -239,6 +246,8 @@ private:
     std::atomic<bool> m_frameRequested { true };
     std::atomic<juce::int64> m_animateUntilMs { 0 };
     TaOglEventLoopWake m_eventLoopWake { *this };
+    TaOglWindowWatch m_windowWatch;
+    bool m_windowWent = false;                                  // message thread
     TaOglFramePacer m_pacer { *this };                          // its blanks read the above
 
     std::vector<TaJuceFrameBuffer*> m_frameBuffers;             // under m_textureLock

@@ -19,6 +19,10 @@
     driver and JUCE test whether the server can reach their shared memory that way (their own
     handler set around the attach and a sync), and draw without it when it cannot.
 
+    JUCE's own connection has a guard of its own for the connection's life (TaJuceXErrorGuard);
+    a trap set on it goes on top of the guard and puts the guard's hook back as it ends. The
+    GL driver's first use traps its own connection, counting what the driver raised there.
+
     One trap at a time in the process (a second one waits), on the thread that sends the
     trapped requests; the connection's other threads (JUCE's render thread) go on, their
     errors on it caught too while it lives.

@@ -14,7 +14,8 @@
       loaded XLockDisplay and XUnlockDisplay, which install() wraps;
     - Xlib's call of the process's error handler for an error of JUCE's connection: Xlib lists
       the threads inside such a call on the connection (libX11 1.7 and later; an older libX11
-      is not asked).
+      is not asked). The guard on that connection (TaJuceXErrorGuard) lets only a failed
+      shared-memory attach through to that handler.
 
     Threads: install on the message thread once JUCE's window system exists (again after it was
     made anew); isHeldByThisThread on any thread, also while the process ends.

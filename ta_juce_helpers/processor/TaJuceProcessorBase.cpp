@@ -9,6 +9,7 @@
 #include "ta_juce_helpers/processor/TaJuceCpuLoadHistogram.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
 #include "ta_juce_helpers/core/TaJuceMessageThread.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 
@@ -71,6 +72,10 @@ TaJuceProcessorBase::TaJuceProcessorBase()
     persistentMapVersionSet = ta::readProductRegistryFloat ("PersistentParamMapVersion", storedMapVersion)
                               && storedMapVersion != 1.0f;
 
+    // JUCE's display is open by now (a plug-in wrapper opens it before the first instance): no
+    // X error of it reaches the host's handler from here on.
+    TaJuceXErrorGuard::guardJucesDisplay();
+
     // What the process must do first as it ends (the drawing layer's) comes before what the
     // instance made so far. What an editor's open would make is made as the first one opens
     // (TaJuceExitOrder::prepare): a scan or a host that never opens one pays nothing for it.
@@ -96,6 +101,8 @@ void TaJuceProcessorBase::stopTimerAndWait()
 TaJuceProcessorBase::~TaJuceProcessorBase()
 {
     stopTimerAndWait();
+    if (ta::isMessageThread())
+        TaJuceXErrorGuard::logCaughtErrors();
     m_hostValueSync->shutdown();
     supportLogger.reset();
     m_changePaths->getUndoManager().clearUndoHistory();
@@ -351,6 +358,10 @@ void TaJuceProcessorBase::timerCallback()
     {
         m_programs->loadRequestedProgram();
         m_hostValueSync->timerTick();
+
+        // A display JUCE opened anew is guarded too; what its connection caught goes to the log.
+        TaJuceXErrorGuard::guardJucesDisplay();
+        TaJuceXErrorGuard::logCaughtErrors();
     }
 
     // The timer and prepareToPlay may run a tick on different threads: one at a time. The

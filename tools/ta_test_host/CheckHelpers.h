@@ -125,6 +125,13 @@ int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
     moment (a child that quits during an editor's open keeps its own objects until its open
     call has returned: a host's own end, not the plug-in's). */
 void prepareEditorQuitChild (const juce::String& pointName);
+// ChecksEditorWindowGone.cpp (needs a display)
+void checkEditorWindowGone (CheckContext& ctx);
+/** A child of editor_window_gone (--window-gone): one editor hosted plainly, Xlib's default X
+    error handler in place, whose window goes the named way; returns an exit code only when it
+    could not get through its steps. */
+int runWindowGoneChild (const juce::File& plugin, PluginFormatKind format, const juce::String& caseName);
+
 // ChecksEditorWithoutOpenGL.cpp (needs a display without OpenGL)
 void checkEditorWithoutOpenGL (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)

@@ -22,6 +22,8 @@ juce::String getUsageText()
            "             else 'artefacts' beside this program\n"
            "  --quit-at  (the editor_quit check's children) align in four editors and\n"
            "             call exit() at the named moment\n"
+           "  --window-gone  (the editor_window_gone check's children) one editor whose\n"
+           "             window goes the named way, Xlib's default X error handler in place\n"
            "\n"
            "Checks that open editors need a display (DISPLAY, e.g. under tools/xvfb_session.sh);\n"
            "without one, 'all' skips them.\n";
@@ -92,6 +94,11 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             if (! takeValue (options.quitAt))
                 return false;
         }
+        else if (arg == "--window-gone")
+        {
+            if (! takeValue (options.windowGone))
+                return false;
+        }
         else if (arg == "--list")
         {
             options.list = true;
@@ -132,7 +139,7 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
         return false;
     }
 
-    if (! options.list && options.checks.isEmpty() && options.quitAt.isEmpty())
+    if (! options.list && options.checks.isEmpty() && options.quitAt.isEmpty() && options.windowGone.isEmpty())
     {
         error = "nothing to do: give --list and/or --check";
         return false;

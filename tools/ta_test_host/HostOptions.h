@@ -23,6 +23,7 @@ struct HostOptions
     juce::StringArray checks;   // in the order given; "all" is expanded by the caller
     juce::String artefactsFolder; // for screenshots; empty: $TA_ARTEFACTS_DIR or the default
     juce::String quitAt;        // a child of editor_quit: the moment at which it calls exit()
+    juce::String windowGone;    // a child of editor_window_gone: the way its editor's window goes
     bool showHelp = false;
 };
 

@@ -247,6 +247,8 @@ static int runHost (const juce::StringArray& args)
 
     recordLogSizeAtStart();
     ForkWatch::get();   // the child processes of the plug-in, from its scan on
+    if (options.windowGone.isNotEmpty())
+        return runWindowGoneChild (pluginFile, options.format, options.windowGone);
     if (options.quitAt.isNotEmpty())
         prepareEditorQuitChild (options.quitAt);
     PluginHost host (pluginFile, options.format);

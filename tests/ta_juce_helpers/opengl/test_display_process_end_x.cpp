@@ -10,6 +10,7 @@
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 
 #include <atomic>
 #include <chrono>
@@ -73,10 +74,16 @@ int hostErrorHandler (Display*, XErrorEvent*)
     return 0;
 }
 
-/** A request that fails: mapping a window that does not exist (BadWindow). */
+/** A request of JUCE's connection whose error reaches the process's handler: a failed
+    shared-memory attach (JUCE and Mesa's software driver try one so, with a handler of their
+    own set around it; the guard on JUCE's connection keeps every other error from the
+    handler). */
 void sendAFailingRequest (Display* display)
 {
-    XMapWindow (display, (Window) 0x7ffffff0);
+    XShmSegmentInfo segment {};
+    segment.shmid = -1;
+    segment.shmseg = XAllocID (display);
+    XShmAttach (display, &segment);
 }
 
 // The host's exit code, registered before any of the drawing layer's: as it runs (last) on
