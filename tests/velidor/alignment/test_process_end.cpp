@@ -349,6 +349,12 @@ void processBlocks (AlignmentRig& rig)
             }
 
             waitFor ([] { return exitBegun.load(); }, 60000);
+
+            // exit() on a correlation worker runs at the workers' low priority: on a busy
+            // machine the calculation, let go, could end before exit() reaches the exit stop.
+            // It is left running there anyway, so it waits for the stop's look at it.
+            if (point.on == EndPoint::On::correlationWorker)
+                waitFor ([] { return childCoordinator->getExitStopReport().stopped; }, 60000);
         });
     }
 
