@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -22,7 +21,6 @@
 
 #include <link.h>
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -67,7 +65,7 @@ struct GateState
     PostedDetach posted = PostedDetach::none;   // under lock
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
-    std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
+    std::atomic<pid_t> renderThread { 0 };      // kernel id of the thread of the latest surface callback, while a surface lives
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
     TaOglExitGate::ExitReport report;       // under lock
 
@@ -104,16 +102,18 @@ juce::int64 nowMs()
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-/** The calling thread is JUCE's shared render thread: the one of the latest surface callback,
-    or one named as JUCE names it (before any callback of ours ran on it). */
+/** The calling thread is this library's copy of JUCE's shared render thread: the one that ran
+    the latest surface callback, known by its kernel id (a thread's id is not given to another
+    while the process lives on for long; a pthread handle is, at once). Never by its name: every
+    copy of JUCE in the process (a host's, another plug-in's, this plug-in's other format) names
+    its render thread alike. Before its first callback the thread runs only JUCE's set-up of the
+    context, where an exit() comes from a host's X error handler, which holds the lock of JUCE's
+    connection (TaOglXLockWatch). Forgotten as the last surface goes: the thread ends with the
+    last of this copy's contexts. */
 bool isRenderThread()
 {
-    const auto self = ::pthread_self();
-    if (const auto known = gate().renderThread.load(); known != 0 && ::pthread_equal (known, self))
-        return true;
-
-    char name[17] = {};
-    return ::prctl (PR_GET_NAME, name, 0, 0, 0) == 0 && std::strncmp (name, "OpenGL Render", 13) == 0;
+    const auto known = gate().renderThread.load();
+    return known != 0 && known == TaJuceThreadCpuTime::currentThreadId();
 }
 
 /** The render thread once the gate stops it: it goes no further. */
@@ -595,6 +595,8 @@ void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
         g.surfaces.erase (std::remove_if (g.surfaces.begin(), g.surfaces.end(),
                                           [&surface] (const GateState::Surface& s) { return s.surface == &surface; }),
                           g.surfaces.end());
+        if (g.surfaces.empty())
+            g.renderThread = 0;     // this copy's render thread ended with its last context
         last = g.surfaces.empty();
     }
     g.changed.notify_all();
@@ -713,7 +715,7 @@ TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLCo
 
         ++g.running;
         insideSurfaceCallback = true;
-        g.renderThread = ::pthread_self();
+        g.renderThread = TaJuceThreadCpuTime::currentThreadId();
         if (g.phase != Phase::open)
         {
             m_skips = true;
