@@ -67,6 +67,7 @@ struct GateState
     std::atomic<juce::int64> lastBlankMs { 0 };
     std::atomic<pid_t> renderThread { 0 };      // kernel id of the thread of the latest surface callback, while a surface lives
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
+    int editorBuilds = 0;                   // editors being made inside a host's call, under lock
     TaOglExitGate::ExitReport report;       // under lock
 
     // The driver's first use, on a thread of its own: under lock.
@@ -89,6 +90,9 @@ struct GateState
 
 /** The calling thread is inside a surface callback (exit() from a frame). */
 thread_local bool insideSurfaceCallback = false;
+
+/** Editors the calling thread is making (EditorBuild). */
+thread_local int editorBuildsHere = 0;
 
 GateState& gate()
 {
@@ -349,6 +353,22 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
+/** The editors being made inside a host's call on other threads end first (VST3 makes one in
+    createView, on the host's thread, which is not yet JUCE's message thread, so the loop's probe
+    does not wait for it): what they read goes only after them. Waited for until the work
+    deadline; once one has ended, the deadline of the waits after it is moved to maxWaitMs from
+    then, if later. */
+void waitForTheEditorBuilds (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline)
+{
+    auto& g = gate();
+    const int own = editorBuildsHere;
+    if (g.editorBuilds <= own)
+        return;
+
+    if (g.changed.wait_until (held, workDeadline, [&g, own] { return g.editorBuilds <= own; }))
+        deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
+}
+
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
     comes before) ends first: it goes on by itself (on a connection of its own, leaving its frame
     out once the process ends), waited for until the work deadline, unless it runs on the calling
@@ -409,6 +429,7 @@ void closeGate()
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
         waitForTheMessageLoop (lock, deadline, workDeadline);
+    waitForTheEditorBuilds (lock, deadline, workDeadline);
     waitForTheWarmUp (lock, workDeadline);
 
     if (g.surfaces.empty() && g.running == 0)
@@ -701,6 +722,26 @@ TaOglExitGate::ExitReport TaOglExitGate::getExitReport() noexcept
     auto& g = gate();
     const std::lock_guard<std::mutex> lock (g.lock);
     return g.report;
+}
+
+//==============================================================================
+TaOglExitGate::EditorBuild::EditorBuild()
+{
+    auto& g = gate();
+    const std::lock_guard<std::mutex> lock (g.lock);
+    ++g.editorBuilds;
+    ++editorBuildsHere;
+}
+
+TaOglExitGate::EditorBuild::~EditorBuild()
+{
+    auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        --g.editorBuilds;
+        --editorBuildsHere;
+    }
+    g.changed.notify_all();
 }
 
 //==============================================================================

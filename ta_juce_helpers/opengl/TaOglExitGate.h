@@ -46,11 +46,12 @@ class TaOglComponent;
       call on that connection returns any more, and JUCE's detach waits for the render thread.
       Nothing is detached; the render thread stops at its next callback, and a callback under
       way, and the driver's first use, are waited for at most maxWaitMs;
-    - otherwise the driver's first use and a host's call that opens an editor (until the message
-      loop runs again) are waited for first, unless they run on the calling thread: what they
-      use goes only after them. The call is given maxWaitMs, and more while the message thread
-      or the main thread is at work (its CPU time grows: an open that a loaded machine makes
-      slow, as opposed to a thread that waits), up to workWaitMs; the driver's first use is given workWaitMs;
+    - otherwise the driver's first use, a host's call that opens an editor (until the message
+      loop runs again) and the editors being made on other threads (EditorBuild) are waited for
+      first, unless they run on the calling thread: what they use goes only after them. The call
+      is given maxWaitMs, and more while the message thread or the main thread is at work (its
+      CPU time grows: an open that a loaded machine makes slow, as opposed to a thread that
+      waits), up to workWaitMs; the builds and the driver's first use are given workWaitMs;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
@@ -159,6 +160,23 @@ public:
     };
     /** Any thread, once the gate has closed (tests, diagnostics). */
     static ExitReport getExitReport() noexcept;
+
+    /** Around the making of an editor inside a host's call (a processor's createEditor), on
+        whatever thread the host calls from. VST3 makes the editor in createView, on the host's
+        thread, which is not JUCE's message thread until the host gives the view its run loop
+        (JUCE's own thread runs the loop until then), so the loop's probe does not wait for it:
+        exit() on another thread waits for every build under way (at most workWaitMs), as it
+        waits for a host's call on the message thread. What a build reads (JUCE's fonts, string
+        pool and images) goes only after it. An exit() inside a build does not wait for itself;
+        one that holds JUCE's X lock or runs on the render thread waits for none. */
+    class EditorBuild
+    {
+    public:
+        EditorBuild();
+        ~EditorBuild();
+
+        JUCE_DECLARE_NON_COPYABLE (EditorBuild)
+    };
 
     /** Around a surface callback on the render thread (renderOpenGL, newOpenGLContextCreated),
         made first thing in it. Once the gate is closed the callback draws nothing (skips), or,

@@ -1,6 +1,8 @@
 #include "GalleryProcessor.h"
 #include "GalleryEditor.h"
 
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
+
 namespace tagallery
 {
 
@@ -53,6 +55,7 @@ GalleryProcessor::~GalleryProcessor() = default;
 
 juce::AudioProcessorEditor* GalleryProcessor::createEditor()
 {
+    const TaOglExitGate::EditorBuild build;     // an exit() meanwhile waits for it
     auto* editor = new GalleryEditor (*this);
     editor->startEditorTimer();
     return editor;
