@@ -19,8 +19,19 @@ namespace
 {
 using namespace oglend;
 
+/** Set as the static objects made before the exit order's latest refresh go: after the drawing
+    layer's exit handler has returned. A child makes one before it prepares the exit order, as a
+    plug-in's JUCE makes its own. */
+std::atomic<bool> staticObjectsGone { false };
+
+struct GoneMark
+{
+    ~GoneMark()     { staticObjectsGone = true; }
+};
+
 /** What an editor's construction does after its surface is made, for `ms`: controls made with
-    names and identifiers (JUCE's string pool), laid out, dropped. */
+    names and identifiers (JUCE's string pool), laid out, dropped. The static objects must not go
+    meanwhile: the child ends at once with status 3 when they do. */
 void buildTheRestOfTheEditor (juce::Component& editor, int ms)
 {
     const auto end = steadyMs() + ms;
@@ -31,6 +42,12 @@ void buildTheRestOfTheEditor (juce::Component& editor, int ms)
         control->setBounds (n % 50, n % 40, 10, 10);
         editor.addChildComponent (*control);
         editor.removeChildComponent (control.get());
+        if (staticObjectsGone.load())
+        {
+            std::printf ("ERROR: the static objects went while the open was building the editor\n");
+            std::fflush (stdout);
+            std::_Exit (3);
+        }
     }
 }
 
@@ -83,6 +100,7 @@ struct Painted : public LambdaChild
     // wrappers open the display then), and the processor base has prepared the process's exit
     // order (what an editor's open would make, made; the exit handler registered after it).
     juce::Desktop::getInstance().getDisplays();
+    static GoneMark mark;
     TaJuceExitOrder::prepare();
 
     // The message thread's software paints end before the static objects go (JUCE's own end,
@@ -161,15 +179,6 @@ const BuildPoint buildPoints[] = {
     { "from another thread 10 ms into an editor's making on the host's thread",                    10,  400,  false },
     { "from another thread 100 ms into an editor's making on the host's thread that goes on 1.6 s", 100, 1600, false },
     { "on JUCE's message thread 100 ms into an editor's making on the host's thread",               100, 400,  true },
-};
-
-/** Set as the static objects made before the exit order's latest refresh go: after the drawing
-    layer's exit handler has returned. */
-std::atomic<bool> staticObjectsGone { false };
-
-struct GoneMark
-{
-    ~GoneMark()     { staticObjectsGone = true; }
 };
 
 [[noreturn]] void runBuildChild (const BuildPoint& point)
