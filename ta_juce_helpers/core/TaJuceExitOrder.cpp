@@ -1,5 +1,7 @@
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 
+#include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -35,6 +37,9 @@ void addOnce (std::vector<TaJuceExitOrder::Function>& functions, TaJuceExitOrder
 
 void runAdded()
 {
+    // The other copies of the framework in the process begin their ends beside this one.
+    TaJuceProcessEndPeers::tellOthersTheProcessEnds();
+
     std::vector<TaJuceExitOrder::Function> functions;
     {
         auto& list = added();

@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -69,6 +71,7 @@ struct GateState
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
     int editorBuilds = 0;                   // editors being made inside a host's call, under lock
     TaOglExitGate::ExitReport report;       // under lock
+    bool closeEnded = false;                // the close has ended (whoever ran it), under lock
 
     // The driver's first use, on a thread of its own: under lock.
     WarmUp warmUp = WarmUp::due;
@@ -383,13 +386,18 @@ void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point wor
     });
 }
 
-/** Closes the gate (the exit handler, or the main thread's end): see TaOglExitGate. */
-void closeGate()
+/** How long a close begun elsewhere is waited for, at most: above the close's own waits (the
+    work deadline, then a loop's detach and the render thread's stop). */
+constexpr int closeEndWaitMs = TaOglExitGate::workWaitMs + 3 * TaOglExitGate::maxWaitMs;
+
+/** Closes the gate, when nobody has begun to: see TaOglExitGate. False when it was begun
+    before (a handler registered more than once, the main thread's end, another copy's end). */
+bool runTheClose()
 {
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
     if (g.phase != Phase::open)
-        return;         // closed before: a handler registered more than once, or the main thread's end
+        return false;
 
     g.phase = Phase::closing;
     g.closed = true;
@@ -407,7 +415,7 @@ void closeGate()
     {
         g.report.onRenderThread = true;
         g.phase = Phase::stopping;
-        return;
+        return true;
     }
 
     // exit() on a thread that holds the lock of JUCE's X connection (a host's X error handler,
@@ -422,7 +430,7 @@ void closeGate()
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
         waitForTheWarmUp (lock, workDeadline);
-        return;
+        return true;
     }
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -435,26 +443,85 @@ void closeGate()
     if (g.surfaces.empty() && g.running == 0)
     {
         g.phase = Phase::detached;
-        return;
+        return true;
     }
 
     if (onMessageThread)
     {
         lock.unlock();
         detachEverySurface (deadline);
-        return;
+        return true;
     }
 
     if (messageManager != nullptr && askTheMessageThread (lock, deadline, workDeadline))
-        return;
+        return true;
 
     stopTheRenderThread (lock, deadline);
+    return true;
 }
+
+/** Closes the gate (the exit handler, the main thread's end, or a thread of its own that another
+    copy's end began: closeBeside); when the close was begun elsewhere, waits for its end (at most
+    closeEndWaitMs), as the static objects must outlast what it waits for. */
+void closeGate()
+{
+    auto& g = gate();
+    if (! runTheClose())
+    {
+        std::unique_lock<std::mutex> lock (g.lock);
+        g.changed.wait_for (lock, std::chrono::milliseconds (closeEndWaitMs), [&g] { return g.closeEnded; });
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.closeEnded = true;
+    }
+    g.changed.notify_all();
+}
+
+/** Another copy of the framework began the process's end (TaJuceProcessEndPeers, on the ending
+    thread): this gate closes beside it, on a thread of its own, when the ending thread is an
+    ordinary one here (its close on another thread is the same); this copy's own handler comes
+    later and waits for that close. Where the ending thread is this copy's render thread or its
+    driver's first use, inside its callbacks or editor builds, holding JUCE's X lock, or its
+    message thread (or holding its lock), the close is left to that handler, on the ending
+    thread itself (those cases end quickly). */
+void closeBeside()
+{
+    auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        if (g.phase != Phase::open || insideSurfaceCallback || editorBuildsHere > 0
+            || (g.warmUp == WarmUp::running && ::pthread_equal (g.warmUpThreadId, ::pthread_self())))
+            return;
+    }
+    if (isRenderThread() || TaOglXLockWatch::isHeldByThisThread())
+        return;
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        if (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager())
+            return;
+
+    try
+    {
+        std::thread ([] { closeGate(); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: this copy's own handler closes the gate, after the others.
+    }
+}
+
+[[maybe_unused]] const bool besideAdded = (TaJuceProcessEndPeers::addBeginning (closeBeside), true);
 
 /** Lives on the process's main thread: exit() there destroys it before any exit handler runs. */
 struct MainThreadEnd
 {
-    ~MainThreadEnd()    { closeGate(); }
+    ~MainThreadEnd()
+    {
+        TaJuceProcessEndPeers::tellOthersTheProcessEnds();
+        closeGate();
+    }
 };
 
 void armMainThreadEnd()

@@ -70,6 +70,15 @@ class TaOglComponent;
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
 
+    Other copies of the framework in the process (a host that loads both formats): each has a
+    gate of its own, whose handler exit() would run only after this one's waits. The first copy
+    whose exit order runs tells the others (TaJuceProcessEndPeers); each then closes its gate on
+    a thread of its own beside it, when the ending thread is an ordinary one for it (closing on
+    another thread is the same), and its own handler, later, waits for that close to end (at most
+    workWaitMs plus three times maxWaitMs). Where the ending thread is its render thread, its
+    driver's first use, inside its callbacks or editor builds, holding its JUCE's X lock, or its
+    message thread, the close is left to its own handler, on the ending thread.
+
     Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext, the detach marks and
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
     draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes

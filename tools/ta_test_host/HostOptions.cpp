@@ -22,6 +22,8 @@ juce::String getUsageText()
            "             else 'artefacts' beside this program\n"
            "  --quit-at  (the editor_quit check's children) align in four editors and\n"
            "             call exit() at the named moment\n"
+           "  --also-plugin  a second plug-in (the other format's build) loaded in the same\n"
+           "             process by the checks that open both (editor_quit_both)\n"
            "\n"
            "Checks that open editors need a display (DISPLAY, e.g. under tools/xvfb_session.sh);\n"
            "without one, 'all' skips them.\n";
@@ -92,6 +94,18 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             if (! takeValue (options.quitAt))
                 return false;
         }
+        else if (arg == "--also-plugin")
+        {
+            if (! takeValue (options.alsoPluginPath))
+                return false;
+
+            PluginFormatKind kind;
+            if (! formatFromFileName (options.alsoPluginPath, kind))
+            {
+                error = "cannot tell the format from '" + options.alsoPluginPath + "' (--also-plugin takes a .vst3 bundle or a .so module)";
+                return false;
+            }
+        }
         else if (arg == "--list")
         {
             options.list = true;
@@ -138,20 +152,25 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
         return false;
     }
 
-    if (! formatGiven)
+    if (! formatGiven && ! formatFromFileName (options.pluginPath, options.format))
     {
-        auto path = options.pluginPath.trimCharactersAtEnd ("/").toLowerCase();
-
-        if (path.endsWith (".vst3"))
-            options.format = PluginFormatKind::vst3;
-        else if (path.endsWith (".so"))
-            options.format = PluginFormatKind::vst2;
-        else
-        {
-            error = "cannot tell the format from '" + options.pluginPath + "': give --format vst3|vst";
-            return false;
-        }
+        error = "cannot tell the format from '" + options.pluginPath + "': give --format vst3|vst";
+        return false;
     }
+
+    return true;
+}
+
+bool formatFromFileName (const juce::String& pluginPath, PluginFormatKind& kind)
+{
+    const auto path = pluginPath.trimCharactersAtEnd ("/").toLowerCase();
+
+    if (path.endsWith (".vst3"))
+        kind = PluginFormatKind::vst3;
+    else if (path.endsWith (".so"))
+        kind = PluginFormatKind::vst2;
+    else
+        return false;
 
     return true;
 }
