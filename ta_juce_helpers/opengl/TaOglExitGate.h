@@ -81,10 +81,11 @@ class TaOglComponent;
 
     Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext, the detach marks and
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
-    draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes
-    only JUCE's render-thread request flags (the last case's frame requests). The driver's first
-    use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around its GLX calls as
-    JUCE does.
+    draw without a context); isClosed and EditorBuild on any thread. The gate's lock is a leaf:
+    held, it takes only JUCE's render-thread request flags (the last case's frame requests). The
+    driver's first use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around
+    its GLX calls as JUCE does; the close that another copy's end begins runs on a thread of its
+    own (only as the process ends).
 */
 class TaOglExitGate
 {
