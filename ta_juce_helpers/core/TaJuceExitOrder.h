@@ -15,7 +15,8 @@
     An added function runs each time one of those registrations runs: it must do its work once
     and return at once afterwards. Functions run in the order they were added, after the other
     copies of the framework in the process have been told that the process ends
-    (TaJuceProcessEndPeers: their ends begin beside this one).
+    (TaJuceProcessEndPeers: their ends begin beside this one) and a host's calls under way on
+    other threads have ended (TaJuceHostCall, at most 5 s).
 
     A static object is still made on first use: one that an editor's open would make is made by
     a preparation instead (addPreparation), once per process, when the first instance is made

@@ -3,6 +3,7 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
@@ -69,7 +70,6 @@ struct GateState
     std::atomic<juce::int64> lastBlankMs { 0 };
     std::atomic<pid_t> renderThread { 0 };      // kernel id of the thread of the latest surface callback, while a surface lives
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
-    int editorBuilds = 0;                   // editors being made inside a host's call, under lock
     TaOglExitGate::ExitReport report;       // under lock
     bool closeEnded = false;                // the close has ended (whoever ran it), under lock
 
@@ -93,9 +93,6 @@ struct GateState
 
 /** The calling thread is inside a surface callback (exit() from a frame). */
 thread_local bool insideSurfaceCallback = false;
-
-/** Editors the calling thread is making (EditorBuild). */
-thread_local int editorBuildsHere = 0;
 
 GateState& gate()
 {
@@ -356,19 +353,21 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
-/** The editors being made inside a host's call on other threads end first (VST3 makes one in
+/** A host's calls under way on other threads end first (TaJuceHostCall: VST3 makes an editor in
     createView, on the host's thread, which is not yet JUCE's message thread, so the loop's probe
-    does not wait for it): what they read goes only after them. Waited for until the work
-    deadline; once one has ended, the deadline of the waits after it is moved to maxWaitMs from
-    then, if later. */
-void waitForTheEditorBuilds (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline)
+    does not wait for it): its surfaces are detached only once it is made. Waited for until the
+    work deadline; once one has ended, the deadline of the waits after it is moved to maxWaitMs
+    from then, if later. */
+void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline)
 {
-    auto& g = gate();
-    const int own = editorBuildsHere;
-    if (g.editorBuilds <= own)
+    if (TaJuceHostCall::waitForTheOthers (0))
         return;
 
-    if (g.changed.wait_until (held, workDeadline, [&g, own] { return g.editorBuilds <= own; }))
+    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds> (workDeadline - Clock::now()).count();
+    held.unlock();
+    const bool ended = TaJuceHostCall::waitForTheOthers ((int) std::max<long long> (0, leftMs));
+    held.lock();
+    if (ended)
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
@@ -437,7 +436,7 @@ bool runTheClose()
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
         waitForTheMessageLoop (lock, deadline, workDeadline);
-    waitForTheEditorBuilds (lock, deadline, workDeadline);
+    waitForTheHostsCalls (lock, deadline, workDeadline);
     waitForTheWarmUp (lock, workDeadline);
 
     if (g.surfaces.empty() && g.running == 0)
@@ -492,7 +491,7 @@ void closeBeside()
     auto& g = gate();
     {
         const std::lock_guard<std::mutex> lock (g.lock);
-        if (g.phase != Phase::open || insideSurfaceCallback || editorBuildsHere > 0
+        if (g.phase != Phase::open || insideSurfaceCallback || TaJuceHostCall::isUnderWayOnThisThread()
             || (g.warmUp == WarmUp::running && ::pthread_equal (g.warmUpThreadId, ::pthread_self())))
             return;
     }
@@ -789,26 +788,6 @@ TaOglExitGate::ExitReport TaOglExitGate::getExitReport() noexcept
     auto& g = gate();
     const std::lock_guard<std::mutex> lock (g.lock);
     return g.report;
-}
-
-//==============================================================================
-TaOglExitGate::EditorBuild::EditorBuild()
-{
-    auto& g = gate();
-    const std::lock_guard<std::mutex> lock (g.lock);
-    ++g.editorBuilds;
-    ++editorBuildsHere;
-}
-
-TaOglExitGate::EditorBuild::~EditorBuild()
-{
-    auto& g = gate();
-    {
-        const std::lock_guard<std::mutex> lock (g.lock);
-        --g.editorBuilds;
-        --editorBuildsHere;
-    }
-    g.changed.notify_all();
 }
 
 //==============================================================================

@@ -47,8 +47,9 @@ class TaOglComponent;
       Nothing is detached; the render thread stops at its next callback, and a callback under
       way, and the driver's first use, are waited for at most maxWaitMs;
     - otherwise the driver's first use, a host's call that opens an editor (until the message
-      loop runs again) and the editors being made on other threads (EditorBuild) are waited for
-      first, unless they run on the calling thread: what they use goes only after them. The call
+      loop runs again) and a host's calls under way on other threads (TaJuceHostCall: an editor
+      made on a host's thread that is not the message thread) are waited for first, unless they
+      run on the calling thread: what they use goes only after them. The call
       is given maxWaitMs, and more while the message thread or the main thread is at work (its
       CPU time grows: an open that a loaded machine makes slow, as opposed to a thread that
       waits), up to workWaitMs; the builds and the driver's first use are given workWaitMs;
@@ -76,12 +77,12 @@ class TaOglComponent;
     a thread of its own beside it, when the ending thread is an ordinary one for it (closing on
     another thread is the same), and its own handler, later, waits for that close to end (at most
     workWaitMs plus three times maxWaitMs). Where the ending thread is its render thread, its
-    driver's first use, inside its callbacks or editor builds, holding its JUCE's X lock, or its
+    driver's first use, inside its callbacks or a host's call, holding its JUCE's X lock, or its
     message thread, the close is left to its own handler, on the ending thread.
 
     Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext, the detach marks and
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
-    draw without a context); isClosed and EditorBuild on any thread. The gate's lock is a leaf:
+    draw without a context); isClosed on any thread. The gate's lock is a leaf:
     held, it takes only JUCE's render-thread request flags (the last case's frame requests). The
     driver's first use runs on a thread of its own ("GL warm-up"), taking JUCE's X lock around
     its GLX calls as JUCE does; the close that another copy's end begins runs on a thread of its
@@ -170,23 +171,6 @@ public:
     };
     /** Any thread, once the gate has closed (tests, diagnostics). */
     static ExitReport getExitReport() noexcept;
-
-    /** Around the making of an editor inside a host's call (a processor's createEditor), on
-        whatever thread the host calls from. VST3 makes the editor in createView, on the host's
-        thread, which is not JUCE's message thread until the host gives the view its run loop
-        (JUCE's own thread runs the loop until then), so the loop's probe does not wait for it:
-        exit() on another thread waits for every build under way (at most workWaitMs), as it
-        waits for a host's call on the message thread. What a build reads (JUCE's fonts, string
-        pool and images) goes only after it. An exit() inside a build does not wait for itself;
-        one that holds JUCE's X lock or runs on the render thread waits for none. */
-    class EditorBuild
-    {
-    public:
-        EditorBuild();
-        ~EditorBuild();
-
-        JUCE_DECLARE_NON_COPYABLE (EditorBuild)
-    };
 
     /** Around a surface callback on the render thread (renderOpenGL, newOpenGLContextCreated),
         made first thing in it. Once the gate is closed the callback draws nothing (skips), or,

@@ -1,7 +1,7 @@
 #include "GalleryProcessor.h"
 #include "GalleryEditor.h"
 
-#include "ta_juce_helpers/opengl/TaOglExitGate.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
 
 namespace tagallery
 {
@@ -55,7 +55,7 @@ GalleryProcessor::~GalleryProcessor() = default;
 
 juce::AudioProcessorEditor* GalleryProcessor::createEditor()
 {
-    const TaOglExitGate::EditorBuild build;     // an exit() meanwhile waits for it
+    const TaJuceHostCall call;      // an exit() meanwhile waits for the editor's making
     auto* editor = new GalleryEditor (*this);
     editor->startEditorTimer();
     return editor;

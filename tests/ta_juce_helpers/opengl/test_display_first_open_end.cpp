@@ -11,7 +11,7 @@
 #include "ProcessEndSupport.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
-#include "ta_juce_helpers/opengl/TaOglExitGate.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
 
 #include <atomic>
 
@@ -240,7 +240,7 @@ const BuildPoint buildPoints[] = {
     std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (start)));
     build = 1;
     {
-        const TaOglExitGate::EditorBuild making;
+        const TaJuceHostCall making;
         auto* editor = new TestOglEditor (100, 80);
         const auto end = steadyMs() + point.buildMs;
         for (int n = 0; steadyMs() < end; ++n)
