@@ -2,10 +2,12 @@
 
 namespace
 {
+/** Never destroyed: controls ask for it on the message thread, which a host may keep running
+    while exit() destroys the static objects. */
 juce::String& hostNameOverride()
 {
-    static juce::String name;
-    return name;
+    static auto* const name = new juce::String();
+    return *name;
 }
 }
 

@@ -11,16 +11,18 @@
 
 namespace
 {
+// The test seams, never destroyed: a click on the message thread reads them, and a host may
+// keep that thread running while exit() destroys the static objects.
 std::function<void (const juce::String&)>& testOpener()
 {
-    static std::function<void (const juce::String&)> opener;
-    return opener;
+    static auto* const opener = new std::function<void (const juce::String&)>();
+    return *opener;
 }
 
 std::function<bool (const juce::StringArray&)>& testStarter()
 {
-    static std::function<bool (const juce::StringArray&)> starter;
-    return starter;
+    static auto* const starter = new std::function<bool (const juce::StringArray&)>();
+    return *starter;
 }
 }
 

@@ -1,5 +1,8 @@
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
+#include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -48,6 +51,11 @@ void addOnce (std::vector<TaJuceExitOrder::Function>& functions, TaJuceExitOrder
 
 void runAdded()
 {
+    // The other copies of the framework in the process begin their ends beside this one; then
+    // a host's calls under way on other threads end before anything that they read goes.
+    TaJuceProcessEndPeers::tellOthersTheProcessEnds();
+    TaJuceHostCall::waitForTheOthers (TaJuceHostCall::processEndWaitMs);
+
     std::vector<TaJuceExitOrder::Function> functions;
     {
         auto& list = added();

@@ -13,7 +13,11 @@
     loaded), it puts them ahead of every static object made until then.
 
     An added function may run more than once (at a library's unload, then at exit(); or when a
-    refresh comes while exit() runs): it must do its work once and return at once afterwards. Functions run in the order they were added.
+    refresh comes while exit() runs): it must do its work once and return at once afterwards.
+    Functions run in the order they were added, after the other copies of the framework in the
+    process have been told that the process ends (TaJuceProcessEndPeers: their ends begin beside
+    this one) and a host's calls under way on other threads have ended (TaJuceHostCall, at most
+    5 s).
 
     A static object is still made on first use: one that an editor's open would make is made by
     a preparation instead (addPreparation), once per process, as the first window of the

@@ -4,6 +4,8 @@
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/core/TaJuceLibraryHold.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
+#include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglEditorStatics.h"
@@ -15,16 +17,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <link.h>
 #include <pthread.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
@@ -70,9 +71,10 @@ struct GateState
     PostedDetach posted = PostedDetach::none;   // under lock
     std::atomic<bool> closed { false };     // written under lock
     std::atomic<juce::int64> lastBlankMs { 0 };
-    std::atomic<pthread_t> renderThread { 0 };  // the thread of the latest surface callback
+    std::atomic<pid_t> renderThread { 0 };      // kernel id of the thread of the latest surface callback, while a surface lives
     std::atomic<pid_t> messageThread { 0 };     // its kernel id, once the gate has run on it
     TaOglExitGate::ExitReport report;       // under lock
+    bool closeEnded = false;                // the close has ended (whoever ran it), under lock
 
     // The driver's first use, on a thread of its own (detached: it ends by itself, holding
     // this library loaded until it has left its code): under lock.
@@ -108,16 +110,18 @@ juce::int64 nowMs()
         std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-/** The calling thread is JUCE's shared render thread: the one of the latest surface callback,
-    or one named as JUCE names it (before any callback of ours ran on it). */
+/** The calling thread is this library's copy of JUCE's shared render thread: the one that ran
+    the latest surface callback, known by its kernel id (a thread's id is not given to another
+    while the process lives on for long; a pthread handle is, at once). Never by its name: every
+    copy of JUCE in the process (a host's, another plug-in's, this plug-in's other format) names
+    its render thread alike. Before its first callback the thread runs only JUCE's set-up of the
+    context, where an exit() comes from a host's X error handler, which holds the lock of JUCE's
+    connection (TaOglXLockWatch). Forgotten as the last surface goes: the thread ends with the
+    last of this copy's contexts. */
 bool isRenderThread()
 {
-    const auto self = ::pthread_self();
-    if (const auto known = gate().renderThread.load(); known != 0 && ::pthread_equal (known, self))
-        return true;
-
-    char name[17] = {};
-    return ::prctl (PR_GET_NAME, name, 0, 0, 0) == 0 && std::strncmp (name, "OpenGL Render", 13) == 0;
+    const auto known = gate().renderThread.load();
+    return known != 0 && known == TaJuceThreadCpuTime::currentThreadId();
 }
 
 /** The render thread once the gate stops it: it goes no further. */
@@ -353,6 +357,24 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
+/** A host's calls under way on other threads end first (TaJuceHostCall: VST3 makes an editor in
+    createView, on the host's thread, which is not yet JUCE's message thread, so the loop's probe
+    does not wait for it): its surfaces are detached only once it is made. Waited for until the
+    work deadline; once one has ended, the deadline of the waits after it is moved to maxWaitMs
+    from then, if later. */
+void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline)
+{
+    if (TaJuceHostCall::waitForTheOthers (0))
+        return;
+
+    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds> (workDeadline - Clock::now()).count();
+    held.unlock();
+    const bool ended = TaJuceHostCall::waitForTheOthers ((int) std::max<long long> (0, leftMs));
+    held.lock();
+    if (ended)
+        deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
+}
+
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
     comes before) ends first: it goes on by itself (on a connection of its own, leaving its frame
     out once the process ends), waited for until the work deadline, unless it runs on the calling
@@ -367,13 +389,18 @@ void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point wor
     });
 }
 
-/** Closes the gate (the exit handler, or the main thread's end): see TaOglExitGate. */
-void closeGate()
+/** How long a close begun elsewhere is waited for, at most: above the close's own waits (the
+    work deadline, then a loop's detach and the render thread's stop). */
+constexpr int closeEndWaitMs = TaOglExitGate::workWaitMs + 3 * TaOglExitGate::maxWaitMs;
+
+/** Closes the gate, when nobody has begun to: see TaOglExitGate. False when it was begun
+    before (a handler registered more than once, the main thread's end, another copy's end). */
+bool runTheClose()
 {
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
     if (g.phase != Phase::open)
-        return;         // closed before: a handler registered more than once, or the main thread's end
+        return false;
 
     g.phase = Phase::closing;
     g.closed = true;
@@ -391,7 +418,7 @@ void closeGate()
     {
         g.report.onRenderThread = true;
         g.phase = Phase::stopping;
-        return;
+        return true;
     }
 
     // exit() on a thread that holds the lock of JUCE's X connection (a host's X error handler,
@@ -406,38 +433,98 @@ void closeGate()
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
         waitForTheWarmUp (lock, workDeadline);
-        return;
+        return true;
     }
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
         waitForTheMessageLoop (lock, deadline, workDeadline);
+    waitForTheHostsCalls (lock, deadline, workDeadline);
     waitForTheWarmUp (lock, workDeadline);
 
     if (g.surfaces.empty() && g.running == 0)
     {
         g.phase = Phase::detached;
-        return;
+        return true;
     }
 
     if (onMessageThread)
     {
         lock.unlock();
         detachEverySurface (deadline);
-        return;
+        return true;
     }
 
     if (messageManager != nullptr && askTheMessageThread (lock, deadline, workDeadline))
-        return;
+        return true;
 
     stopTheRenderThread (lock, deadline);
+    return true;
 }
+
+/** Closes the gate (the exit handler, the main thread's end, or a thread of its own that another
+    copy's end began: closeBeside); when the close was begun elsewhere, waits for its end (at most
+    closeEndWaitMs), as the static objects must outlast what it waits for. */
+void closeGate()
+{
+    auto& g = gate();
+    if (! runTheClose())
+    {
+        std::unique_lock<std::mutex> lock (g.lock);
+        g.changed.wait_for (lock, std::chrono::milliseconds (closeEndWaitMs), [&g] { return g.closeEnded; });
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        g.closeEnded = true;
+    }
+    g.changed.notify_all();
+}
+
+/** Another copy of the framework began the process's end (TaJuceProcessEndPeers, on the ending
+    thread): this gate closes beside it, on a thread of its own, when the ending thread is an
+    ordinary one here (its close on another thread is the same); this copy's own handler comes
+    later and waits for that close. Where the ending thread is this copy's render thread or its
+    driver's first use, inside its callbacks or editor builds, holding JUCE's X lock, or its
+    message thread (or holding its lock), the close is left to that handler, on the ending
+    thread itself (those cases end quickly). */
+void closeBeside()
+{
+    auto& g = gate();
+    {
+        const std::lock_guard<std::mutex> lock (g.lock);
+        if (g.phase != Phase::open || insideSurfaceCallback || TaJuceHostCall::isUnderWayOnThisThread()
+            || (g.warmUp == WarmUp::running && ::pthread_equal (g.warmUpThreadId, ::pthread_self())))
+            return;
+    }
+    if (isRenderThread() || TaOglXLockWatch::isHeldByThisThread())
+        return;
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating())
+        if (messageManager->isThisTheMessageThread() || messageManager->currentThreadHasLockedMessageManager())
+            return;
+
+    try
+    {
+        std::thread ([] { closeGate(); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: this copy's own handler closes the gate, after the others.
+    }
+}
+
+[[maybe_unused]] const bool besideAdded = (TaJuceProcessEndPeers::addBeginning (closeBeside), true);
 
 /** Lives on the process's main thread: exit() there destroys it before any exit handler runs. */
 struct MainThreadEnd
 {
-    ~MainThreadEnd()    { closeGate(); }
+    ~MainThreadEnd()
+    {
+        TaJuceProcessEndPeers::tellOthersTheProcessEnds();
+        closeGate();
+    }
 };
 
 void armMainThreadEnd()
@@ -641,6 +728,8 @@ void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
         g.surfaces.erase (std::remove_if (g.surfaces.begin(), g.surfaces.end(),
                                           [&surface] (const GateState::Surface& s) { return s.surface == &surface; }),
                           g.surfaces.end());
+        if (g.surfaces.empty())
+            g.renderThread = 0;     // this copy's render thread ended with its last context
     }
     g.changed.notify_all();
 }
@@ -756,7 +845,7 @@ TaOglExitGate::Callback::Callback (TaOglComponent& surface, const juce::OpenGLCo
 
         ++g.running;
         insideSurfaceCallback = true;
-        g.renderThread = ::pthread_self();
+        g.renderThread = TaJuceThreadCpuTime::currentThreadId();
         if (g.phase != Phase::open)
         {
             m_skips = true;

@@ -46,11 +46,13 @@ class TaOglComponent;
       call on that connection returns any more, and JUCE's detach waits for the render thread.
       Nothing is detached; the render thread stops at its next callback, and a callback under
       way, and the driver's first use, are waited for at most maxWaitMs;
-    - otherwise the driver's first use and a host's call that opens an editor (until the message
-      loop runs again) are waited for first, unless they run on the calling thread: what they
-      use goes only after them. The call is given maxWaitMs, and more while the message thread
-      or the main thread is at work (its CPU time grows: an open that a loaded machine makes
-      slow, as opposed to a thread that waits), up to workWaitMs; the driver's first use is given workWaitMs;
+    - otherwise the driver's first use, a host's call that opens an editor (until the message
+      loop runs again) and a host's calls under way on other threads (TaJuceHostCall: an editor
+      made on a host's thread that is not the message thread) are waited for first, unless they
+      run on the calling thread: what they use goes only after them. The call
+      is given maxWaitMs, and more while the message thread or the main thread is at work (its
+      CPU time grows: an open that a loaded machine makes slow, as opposed to a thread that
+      waits), up to workWaitMs; the builds and the driver's first use are given workWaitMs;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
@@ -69,6 +71,15 @@ class TaOglComponent;
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
 
+    Other copies of the framework in the process (a host that loads both formats): each has a
+    gate of its own, whose handler exit() would run only after this one's waits. The first copy
+    whose exit order runs tells the others (TaJuceProcessEndPeers); each then closes its gate on
+    a thread of its own beside it, when the ending thread is an ordinary one for it (closing on
+    another thread is the same), and its own handler, later, waits for that close to end (at most
+    workWaitMs plus three times maxWaitMs). Where the ending thread is its render thread, its
+    driver's first use, inside its callbacks or a host's call, holding its JUCE's X lock, or its
+    message thread, the close is left to its own handler, on the ending thread.
+
     Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext, the detach marks and
     loopTicked on the message thread; Callback on the render thread (any thread in tests that
     draw without a context); isClosed on any thread. The gate's lock is a leaf: held, it takes
@@ -77,6 +88,8 @@ class TaOglComponent;
     close waits for it, it holds this library loaded until it has left its code
     (TaJuceLibraryHold), and what it found is noted on the message thread at the next blank. One
     whose connection the server refused is made again when the next editor is shown.
+    The close that another copy's end begins runs on a thread of its own (only as the process
+    ends).
 */
 class TaOglExitGate
 {

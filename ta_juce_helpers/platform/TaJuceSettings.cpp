@@ -282,13 +282,19 @@ juce::String getInstallFolder (const juce::String& subPath)
         if (juce::File::isAbsolutePath (folder))
             return juce::File (folder).getChildFile (subPath).getFullPathName();
 
-        static juce::CriticalSection reportedLock;
-        static juce::String reported;
-        const juce::ScopedLock lock (reportedLock);
-
-        if (reported != folder)
+        // The folder reported last, kept for good: a host's call may read it while exit()
+        // destroys the static objects on another thread.
+        struct Reported
         {
-            reported = folder;
+            juce::CriticalSection lock;
+            juce::String folder;
+        };
+        static auto* const reported = new Reported();
+        const juce::ScopedLock lock (reported->lock);
+
+        if (reported->folder != folder)
+        {
+            reported->folder = folder;
             juce::Logger::writeToLog ("WARNING: setting \"Install Folder\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
                                         + "\" is not an absolute path (\"" + ta::escapeControlCharacters (folder) + "\"); ignored");
         }

@@ -12,6 +12,9 @@
 //==============================================================================
 namespace
 {
+/** The installed categories. Never destroyed: a host's call reads them (an instance's first
+    preparation loads its startup preset) while exit() may destroy the static objects on
+    another thread. */
 struct InstalledCategories
 {
     juce::CriticalSection lock;
@@ -20,8 +23,8 @@ struct InstalledCategories
 
 InstalledCategories& installedCategories()
 {
-    static InstalledCategories table;
-    return table;
+    static auto* const table = new InstalledCategories();
+    return *table;
 }
 
 juce::Array<TaJucePresetCategory> copyInstalledCategories()

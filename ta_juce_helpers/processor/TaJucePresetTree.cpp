@@ -17,7 +17,7 @@
 
 namespace
 {
-const juce::String presetExtension (".tvp");
+constexpr const char* presetExtension = ".tvp";
 
 /** A descriptor closed when it goes. */
 struct Fd

@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -581,6 +582,9 @@ void TaJuceProcessorBase::processorLayoutsChanged()
     m_layoutWorkDone = true;
 
     const juce::ScopedLock sl (stateLock);
+    // A host's call (a layout set, or the first preparation), which reads a preset file into
+    // JUCE's XML and identifiers: an exit() on another thread meanwhile waits for it.
+    const TaJuceHostCall call;
 
     if (! usePresetFiles)
         return;

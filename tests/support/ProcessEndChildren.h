@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
 #include <ftw.h>
 
 namespace tatest
@@ -98,6 +101,52 @@ inline void waitAtExitForTheWorkingThread()
             std::this_thread::yield();
     });
 }
+
+namespace processend
+{
+/** How many threads of the process bear this name now (the kernel's copy of it, cut to 15
+    bytes). Uses no JUCE: it is asked from exit handlers that run after JUCE's static objects
+    have gone. */
+inline int countThreadsNamed (const char* name)
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* task = ::readdir (tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+            const std::string path = std::string ("/proc/self/task/") + task->d_name + "/comm";
+            if (FILE* comm = std::fopen (path.c_str(), "r"))
+            {
+                char text[32] = {};
+                if (std::fgets (text, sizeof (text), comm) != nullptr)
+                {
+                    text[std::strcspn (text, "\n")] = 0;
+                    count += std::strncmp (text, name, 15) == 0 ? 1 : 0;
+                }
+                std::fclose (comm);
+            }
+        }
+        ::closedir (tasks);
+    }
+    return count;
+}
+
+/** Waits until no thread of the process bears this name (one that ends leaves within moments),
+    at most timeoutMs; true when none is left. */
+inline bool waitUntilNoThreadNamed (const char* name, long long timeoutMs)
+{
+    const long long end = steadyMs() + timeoutMs;
+    while (countThreadsNamed (name) > 0)
+    {
+        if (steadyMs() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+} // namespace processend
 
 /** In a child that cannot reach its end point: says why and ends with status 3. */
 [[noreturn]] inline void giveUpProcessEnd (const char* why)

@@ -117,9 +117,11 @@ void checkEditorFirstOpen (CheckContext& ctx);
 void checkEditorGallery (CheckContext& ctx);
 void checkEditorResize (CheckContext& ctx);
 void checkEditorQuit (CheckContext& ctx);
-/** A child of editor_quit (--quit-at): aligns in four editors and calls exit() at the named
-    moment; returns an exit code only when it could not get there. */
-int runEditorQuitChild (PluginHost& host, const juce::String& pointName);
+void checkEditorQuitBoth (CheckContext& ctx);
+/** A child of editor_quit or editor_quit_both (--quit-at): aligns in four editors, or opens an
+    editor of each plug-in (the second one's file: alsoPluginPath), and calls exit() at the
+    named moment; returns an exit code only when it could not get there. */
+int runEditorQuitChild (PluginHost& host, const juce::String& pointName, const juce::String& alsoPluginPath);
 
 /** Before an editor_quit child loads the plug-in: what the host itself does first for its
     moment (a child that quits during an editor's open keeps its own objects until its open

@@ -15,6 +15,9 @@ public:
         : host (h), name (checkName), artefacts (artefactsFolder, checkName, h.getFormatName()) {}
 
     PluginHost& host;
+    /** The other plug-in the command line named (--also-plugin), loaded in the same process by
+        the checks that want both; none otherwise. */
+    juce::File alsoPlugin;
 
     void fail (const juce::String& reason)     { failures.add (reason); }
     /** Prints an indented line of information under the check. */
@@ -47,6 +50,7 @@ struct CheckInfo
     bool galleryOnly = false;    // for the display gallery (tools/gallery), not the product: never in "all"
     bool afterInstall = false;   // checks what the install command left in place: never in "all"
     bool withoutOpenGL = false;  // on a display without OpenGL (tools/xvfb_session.sh --own-server): never in "all"
+    bool bothPlugins = false;    // loads the plug-in of --also-plugin beside that of --plugin: never in "all"
 };
 
 /** Every check, in the order "all" runs them ("all" leaves out the checks that need a display

@@ -18,7 +18,9 @@
 // log that tells of an unclean end; it kills a child still running then. Each child's time from
 // exit() to its end is noted. The children run one after another, each within its start limit
 // and end bound, so the check's ctest limit is set from their count and those bounds; a limit
-// below them fails the check at its start.
+// below them fails the check at its start. editor_quit_both does the same with the other
+// format's build of the plug-in loaded beside it in the one process (--also-plugin): an editor
+// of each, exit() from another thread 10 and 300 ms after the opens.
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -38,7 +40,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -51,7 +56,7 @@ namespace
 /** A moment at which a child calls exit(). */
 struct QuitPoint
 {
-    enum class When { capturing, calculating, calculated, firstFrames, firstOpen, firstOpenReloaded };
+    enum class When { capturing, calculating, calculated, firstFrames, firstOpen, firstOpenReloaded, bothPlugins };
 
     const char* name;             // the child's --quit-at
     const char* description;
@@ -90,6 +95,16 @@ const QuitPoint quitPoints[] =
                                                                                QuitPoint::When::firstOpenReloaded, 100, true },
 };
 
+/** editor_quit_both: the other format's build of the plug-in in the same process (two copies of
+    its framework, each with its own exit handling, drawing and GL driver's first use), an editor
+    of each opened; exit() from another thread soon after the opens (the driver's first use of
+    each copy still under way) and later. */
+const QuitPoint bothPluginsPoints[] =
+{
+    { "both-plugins-10",  "from another thread 10 ms after an editor of each plug-in opened",  QuitPoint::When::bothPlugins, 10,  true },
+    { "both-plugins-300", "from another thread 300 ms after an editor of each plug-in opened", QuitPoint::When::bothPlugins, 300, true },
+};
+
 constexpr int quitInstances = 8;                  // stereo, in one group
 constexpr double quitSampleRate = 192000.0;
 constexpr int quitStrips = 2 * quitInstances;
@@ -103,9 +118,6 @@ constexpr long long reachLimitMs = 60000;
 /** What the check does itself besides its children, at most: the host's start, the plug-in's
     load and the display's open before the first child. */
 constexpr long long checksOwnMs = 120000;
-/** The whole check, at most: its children one after another, each up to its start limit and
-    its end bound. Its ctest limit (tests/host/CMakeLists.txt) is set from the same figures. */
-constexpr long long checkWorstMs = (long long) std::size (quitPoints) * (reachLimitMs + quitBoundMs) + checksOwnMs;
 
 /** The audio thread reads the source until the very end: made once and never destroyed, so that
     exit(), which destroys the static objects while the audio plays on, leaves it in place. */
@@ -198,6 +210,7 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
         case QuitPoint::When::firstFrames:
         case QuitPoint::When::firstOpen:
         case QuitPoint::When::firstOpenReloaded:
+        case QuitPoint::When::bothPlugins:
             break;
     }
     return {};
@@ -215,7 +228,7 @@ juce::String checkMoment (const QuitPoint& point, const CalculationState& state,
     when the plug-in is not where the moment says. */
 [[noreturn]] void quitNow (const QuitPoint& point, long long alignPressedAt, int delaysFound)
 {
-    if (point.when == QuitPoint::When::firstFrames)
+    if (point.when == QuitPoint::When::firstFrames || point.when == QuitPoint::When::bothPlugins)
     {
         std::printf ("quitting %s, %lld ms after the open\n", point.description,
                      tatest::processend::steadyMs() - alignPressedAt);
@@ -369,13 +382,42 @@ void keepTheHostUntilItsOpenReturns()
         std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 
+/** An editor of each plug-in (one instance each, the audio playing), then exit() from another
+    thread at the moment's time after the second open returned (as quitAfter). */
+[[noreturn]] void quitWithBothPlugins (CheckContext& ctx, XDisplay& display, const QuitPoint& point, PluginHost& other)
+{
+    CheckContext otherCtx (other, ctx.host.getFormatName() + " and " + other.getFormatName());
+    RackOptions options;
+    options.numInstances = 1;
+    options.editors.push_back ({ 0, { 0, 0 } });
+    options.waitUntilShown = false;
+
+    EditorRack first (ctx, display);
+    if (! first.open (options))
+        giveUpQuit (point, ("the " + ctx.host.getFormatName() + " editor did not open").toRawUTF8());
+
+    options.editors[0].topLeft = { 0, display.getScreenBounds().getHeight() / 2 };
+    EditorRack second (otherCtx, display);
+    if (! second.open (options))
+        giveUpQuit (point, ("the " + other.getFormatName() + " editor did not open").toRawUTF8());
+
+    quitAfter (point, tatest::processend::steadyMs(), first);
+}
+
 /** The child's part: returns only when it could not reach its moment (a failure recorded). */
-void runToQuitPoint (CheckContext& ctx, const QuitPoint& point)
+void runToQuitPoint (CheckContext& ctx, const QuitPoint& point, PluginHost* other)
 {
     auto display = openDisplay (ctx);
 
     if (display == nullptr)
         return;
+
+    if (point.when == QuitPoint::When::bothPlugins)
+    {
+        if (other == nullptr)
+            giveUpQuit (point, "no second plug-in (--also-plugin)");
+        quitWithBothPlugins (ctx, *display, point, *other);
+    }
 
     if (point.when == QuitPoint::When::firstOpen || point.when == QuitPoint::When::firstOpenReloaded)
         quitDuringTheOpen (ctx, *display, point);
@@ -514,14 +556,16 @@ juce::String readFrom (const juce::File& file, juce::int64 from)
     return in.readEntireStreamAsString();
 }
 
-} // namespace
-
-//==============================================================================
-void checkEditorQuit (CheckContext& ctx)
+/** Runs a child per point, one after another, and judges how each ended. The whole check takes
+    at most its children's start limits and end bounds and its own part; its ctest limit
+    (tests/host/CMakeLists.txt) is set from the same figures. */
+template <size_t numPoints>
+void runQuitChildren (CheckContext& ctx, const QuitPoint (&points)[numPoints], const std::vector<std::string>& extraArgs)
 {
     // A limit below what the children may take within their own bounds would fail the check
     // on a busy machine though each child kept its bounds: it fails here, at once, instead.
-    if (const auto tooShort = tatest::processend::checkTimeLimit (checkWorstMs, "the check's children one after another and the check itself");
+    const long long worstMs = (long long) numPoints * (reachLimitMs + quitBoundMs) + checksOwnMs;
+    if (const auto tooShort = tatest::processend::checkTimeLimit (worstMs, "the check's children one after another and the check itself");
         ! tooShort.empty())
         return ctx.fail (tooShort);
 
@@ -534,15 +578,17 @@ void checkEditorQuit (CheckContext& ctx)
     const auto format = ctx.isVst3() ? "vst3" : "vst";
     const auto logFile = getLogFile();
 
-    for (const auto& point : quitPoints)
+    for (const auto& point : points)
     {
         const auto logBefore = logFile.getSize();
         tatest::ProcessEndRun run;
         run.name = point.name;
         const auto startedAt = tatest::processend::steadyMs();
 
-        if (! tatest::processend::start (run, { program.toStdString(), "--plugin", plugin.toStdString(), "--format", format,
-                                                "--quit-at", point.name }, {}))
+        std::vector<std::string> args { program.toStdString(), "--plugin", plugin.toStdString(), "--format", format,
+                                        "--quit-at", point.name };
+        args.insert (args.end(), extraArgs.begin(), extraArgs.end());
+        if (! tatest::processend::start (run, args, {}))
         {
             ctx.fail (juce::String (point.name) + ": the child did not start");
             continue;
@@ -571,6 +617,19 @@ void checkEditorQuit (CheckContext& ctx)
     }
 }
 
+} // namespace
+
+//==============================================================================
+void checkEditorQuit (CheckContext& ctx)
+{
+    runQuitChildren (ctx, quitPoints, {});
+}
+
+void checkEditorQuitBoth (CheckContext& ctx)
+{
+    runQuitChildren (ctx, bothPluginsPoints, { "--also-plugin", ctx.alsoPlugin.getFullPathName().toStdString() });
+}
+
 void prepareEditorQuitChild (const juce::String& pointName)
 {
     for (const auto& point : quitPoints)
@@ -592,26 +651,43 @@ void prepareEditorQuitChild (const juce::String& pointName)
     }
 }
 
-int runEditorQuitChild (PluginHost& host, const juce::String& pointName)
+int runEditorQuitChild (PluginHost& host, const juce::String& pointName, const juce::String& alsoPluginPath)
 {
     // The check kills a child that outlives its bound; should the check itself end first, the
     // child goes with it.
     ::prctl (PR_SET_PDEATHSIG, SIGKILL);
 
+    std::vector<const QuitPoint*> points;
     for (const auto& point : quitPoints)
+        points.push_back (&point);
+    for (const auto& point : bothPluginsPoints)
+        points.push_back (&point);
+
+    for (const auto* point : points)
     {
-        if (pointName != point.name)
+        if (pointName != point->name)
             continue;
 
+        // The second plug-in, for the moments that load both.
+        std::unique_ptr<PluginHost> other;
+        if (point->when == QuitPoint::When::bothPlugins && alsoPluginPath.isNotEmpty())
+        {
+            PluginFormatKind kind {};
+            juce::String error;
+            other = std::make_unique<PluginHost> (juce::File (alsoPluginPath), formatFromFileName (alsoPluginPath, kind) ? kind : host.getKind());
+            if (! other->scan (error))
+                giveUpQuit (*point, ("the second plug-in was not found: " + error).toRawUTF8());
+        }
+
         CheckContext ctx (host, "editor_quit");
-        runToQuitPoint (ctx, point);
-        std::printf ("ERROR: %s never quit: %s\n", point.name, ctx.getFailures().joinIntoString ("; ").toRawUTF8());
+        runToQuitPoint (ctx, *point, other.get());
+        std::printf ("ERROR: %s never quit: %s\n", point->name, ctx.getFailures().joinIntoString ("; ").toRawUTF8());
         return 3;
     }
 
     juce::StringArray known;
-    for (const auto& point : quitPoints)
-        known.add (point.name);
+    for (const auto* point : points)
+        known.add (point->name);
     std::printf ("ERROR: unknown --quit-at moment '%s' (known: %s)\n", pointName.toRawUTF8(), known.joinIntoString (", ").toRawUTF8());
     return 2;
 }

@@ -24,6 +24,8 @@ juce::String getUsageText()
            "             call exit() at the named moment\n"
            "  --window-gone  (the editor_window_gone check's children) one editor whose\n"
            "             window goes the named way, Xlib's default X error handler in place\n"
+           "  --also-plugin  a second plug-in (the other format's build) loaded in the same\n"
+           "             process by the checks that open both (editor_quit_both)\n"
            "\n"
            "Checks that open editors need a display (DISPLAY, e.g. under tools/xvfb_session.sh);\n"
            "without one, 'all' skips them.\n";
@@ -99,6 +101,18 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             if (! takeValue (options.windowGone))
                 return false;
         }
+        else if (arg == "--also-plugin")
+        {
+            if (! takeValue (options.alsoPluginPath))
+                return false;
+
+            PluginFormatKind kind;
+            if (! formatFromFileName (options.alsoPluginPath, kind))
+            {
+                error = "cannot tell the format from '" + options.alsoPluginPath + "' (--also-plugin takes a .vst3 bundle or a .so module)";
+                return false;
+            }
+        }
         else if (arg == "--list")
         {
             options.list = true;
@@ -145,20 +159,25 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
         return false;
     }
 
-    if (! formatGiven)
+    if (! formatGiven && ! formatFromFileName (options.pluginPath, options.format))
     {
-        auto path = options.pluginPath.trimCharactersAtEnd ("/").toLowerCase();
-
-        if (path.endsWith (".vst3"))
-            options.format = PluginFormatKind::vst3;
-        else if (path.endsWith (".so"))
-            options.format = PluginFormatKind::vst2;
-        else
-        {
-            error = "cannot tell the format from '" + options.pluginPath + "': give --format vst3|vst";
-            return false;
-        }
+        error = "cannot tell the format from '" + options.pluginPath + "': give --format vst3|vst";
+        return false;
     }
+
+    return true;
+}
+
+bool formatFromFileName (const juce::String& pluginPath, PluginFormatKind& kind)
+{
+    const auto path = pluginPath.trimCharactersAtEnd ("/").toLowerCase();
+
+    if (path.endsWith (".vst3"))
+        kind = PluginFormatKind::vst3;
+    else if (path.endsWith (".so"))
+        kind = PluginFormatKind::vst2;
+    else
+        return false;
 
     return true;
 }

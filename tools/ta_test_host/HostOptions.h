@@ -24,8 +24,13 @@ struct HostOptions
     juce::String artefactsFolder; // for screenshots; empty: $TA_ARTEFACTS_DIR or the default
     juce::String quitAt;        // a child of editor_quit: the moment at which it calls exit()
     juce::String windowGone;    // a child of editor_window_gone: the way its editor's window goes
+    juce::String alsoPluginPath; // a second plug-in loaded in the same process (its format from its name)
     bool showHelp = false;
 };
+
+/** The format of a plug-in file, from its name (a .vst3 bundle or a .so module); false when the
+    name tells neither. */
+bool formatFromFileName (const juce::String& path, PluginFormatKind& kind);
 
 /** Parses the arguments (without the program name). Returns false and sets
     error for a command line that cannot be run. */

@@ -124,7 +124,8 @@ static bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-static int runChecks (PluginHost& host, const juce::StringArray& names, const juce::File& artefactsFolder)
+static int runChecks (PluginHost& host, const juce::StringArray& names, const juce::File& artefactsFolder,
+                      const juce::File& alsoPlugin)
 {
     juce::StringArray toRun;
 
@@ -134,7 +135,7 @@ static int runChecks (PluginHost& host, const juce::StringArray& names, const ju
         {
             for (auto& c : getAllChecks())
             {
-                if (c.galleryOnly || c.afterInstall || c.withoutOpenGL)
+                if (c.galleryOnly || c.afterInstall || c.withoutOpenGL || c.bothPlugins)
                     continue;
 
                 if (c.needsDisplay && ! hasDisplay())
@@ -174,7 +175,11 @@ static int runChecks (PluginHost& host, const juce::StringArray& names, const ju
         name.copyToUTF8 (currentCheck, sizeof (currentCheck));
 
         CheckContext ctx (host, name, artefactsFolder);
-        check->run (ctx);
+        ctx.alsoPlugin = alsoPlugin;
+        if (check->bothPlugins && alsoPlugin == juce::File())
+            ctx.fail ("it loads a second plug-in beside the first: give --also-plugin");
+        else
+            check->run (ctx);
 
         currentCheck[0] = 0;
 
@@ -232,9 +237,15 @@ static int runHost (const juce::StringArray& args)
     }
 
     // Hosts resolve the plug-in path; JUCE's File keeps ".." parts as given.
-    std::error_code ec;
-    auto resolved = std::filesystem::weakly_canonical (options.pluginPath.toStdString(), ec);
-    const juce::File pluginFile (ec ? options.pluginPath : juce::String (resolved.string()));
+    const auto resolve = [] (const juce::String& path)
+    {
+        std::error_code ec;
+        auto resolved = std::filesystem::weakly_canonical (path.toStdString(), ec);
+        return ec ? path : juce::String (resolved.string());
+    };
+    const juce::File pluginFile (resolve (options.pluginPath));
+    if (options.alsoPluginPath.isNotEmpty())
+        options.alsoPluginPath = resolve (options.alsoPluginPath);
 
     // X errors are judged as a GTK host judges them: from here on, any that reaches the
     // process's handler fails the run (JUCE's window system first: it installs its own then).
@@ -260,7 +271,7 @@ static int runHost (const juce::StringArray& args)
     }
 
     if (options.quitAt.isNotEmpty())
-        return runEditorQuitChild (host, options.quitAt);
+        return runEditorQuitChild (host, options.quitAt, options.alsoPluginPath);
 
     int result = 0;
 
@@ -268,7 +279,8 @@ static int runHost (const juce::StringArray& args)
         result = listPlugin (host);
 
     if (result == 0 && ! options.checks.isEmpty())
-        result = runChecks (host, options.checks, Artefacts::resolveFolder (options.artefactsFolder));
+        result = runChecks (host, options.checks, Artefacts::resolveFolder (options.artefactsFolder),
+                            options.alsoPluginPath.isEmpty() ? juce::File() : juce::File (options.alsoPluginPath));
 
     if (withDisplay && HostXErrors::count() > 0)
     {

@@ -16,5 +16,5 @@ const char* const ballisticsTexts[5] = { "Instant", "DIN", "Nordic", "PPM I", "P
 const char* const scaleStepTexts[5] = { "none", "2", "4", "8", "16" };
 }
 
-const juce::StringArray g_meterBallisticsNames = makeList (ballisticsTexts);
-const juce::StringArray g_meterScaleStepNames = makeList (scaleStepTexts);
+const juce::StringArray& g_meterBallisticsNames = *new juce::StringArray (makeList (ballisticsTexts));
+const juce::StringArray& g_meterScaleStepNames = *new juce::StringArray (makeList (scaleStepTexts));

@@ -37,22 +37,22 @@ namespace
 /** Fetches queued or running, or whose result waits for the message thread. */
 std::atomic<int> pendingFetches { 0 };
 
-/** The worker thread and its queue. */
+/** The worker thread and its queue. Never destroyed: the message thread may ask for a fetch
+    while exit() destroys the static objects (a host's loop running on). Its thread ends for good
+    as the static objects go (FetchThreadEnd); a fetch asked for after that is refused. */
 class FetchThread : public juce::Thread
 {
 public:
-    FetchThread() : juce::Thread ("TaJuceFetch")
-    {
-        // Before this object is complete: OpenSSL's exit handler (registered by libcurl's set-up)
-        // then runs after this object's destructor, never while the thread may still use it.
-        TaJuceHttpTransfer::setUpLibrary();
-    }
+    FetchThread() : juce::Thread ("TaJuceFetch") {}
 
-    ~FetchThread() override
+    /** Cancels the fetches queued and under way (each gives way within 50 ms) and ends the
+        thread; none starts it again. */
+    void endForGood()
     {
         signalThreadShouldExit();
         {
             const juce::ScopedLock lock (m_queueLock);
+            m_ended = true;
             for (auto& r : m_queue)
                 r->cancelTransfer();
             if (m_running != nullptr)
@@ -62,16 +62,22 @@ public:
         stopThread (5000);
     }
 
-    void add (std::shared_ptr<TaJuceFetchWorker::Request> request)
+    /** Queues the fetch and starts the thread when it is not running; false (nothing queued)
+        once the thread has ended for good. */
+    bool add (std::shared_ptr<TaJuceFetchWorker::Request> request)
     {
         {
             const juce::ScopedLock lock (m_queueLock);
+            if (m_ended)
+                return false;
             m_queue.push_back (std::move (request));
             ++pendingFetches;
+            // Under the lock: endForGood's stop comes after this start, or this start sees it.
+            if (! isThreadRunning())
+                startThread();
         }
-        if (! isThreadRunning())
-            startThread();
         notify();
+        return true;
     }
 
 private:
@@ -124,14 +130,28 @@ private:
     }
 
     juce::CriticalSection m_queueLock;
-    std::deque<std::shared_ptr<TaJuceFetchWorker::Request>> m_queue;
-    std::shared_ptr<TaJuceFetchWorker::Request> m_running;
+    std::deque<std::shared_ptr<TaJuceFetchWorker::Request>> m_queue;   // under m_queueLock
+    std::shared_ptr<TaJuceFetchWorker::Request> m_running;              // under m_queueLock
+    bool m_ended = false;                                               // under m_queueLock
+};
+
+/** Ends the fetch thread as the static objects go (at exit, or when the library is unloaded:
+    no thread outlives its code), and leaves the object. */
+struct FetchThreadEnd
+{
+    FetchThread& thread;
+    ~FetchThreadEnd()   { thread.endForGood(); }
 };
 
 FetchThread& fetchThread()
 {
-    static FetchThread thread;
-    return thread;
+    // libcurl is set up first: OpenSSL's exit handler (registered by that set-up) then runs
+    // after the thread's end, never while the thread may still use it.
+    static const bool libraryReady = TaJuceHttpTransfer::setUpLibrary();
+    static auto* const thread = new FetchThread();
+    static const FetchThreadEnd end { *thread };
+    (void) libraryReady;
+    return *thread;
 }
 
 TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)
@@ -198,7 +218,8 @@ std::shared_ptr<TaJuceFetchWorker::Request> TaJuceFetchWorker::fetchAsync (const
     request->m_impl->address = address;
     request->m_impl->options = options;
     request->m_impl->onDone = std::move (onDone);
-    fetchThread().add (request);
+    if (! fetchThread().add (request))
+        request->cancel();      // the process ends: nothing is fetched and nothing reported
     return request;
 }
 

@@ -21,14 +21,25 @@ bool caresReady()
     return ready;
 }
 
-/** The test seam's name servers (empty: the system's), under their lock. */
-std::mutex testServersLock;
-juce::String testServers;
+/** The test seam's name servers (empty: the system's), under their lock. Never destroyed: the
+    fetch thread reads them while exit() destroys the static objects. */
+struct TestServers
+{
+    std::mutex lock;
+    juce::String servers;
+};
+
+TestServers& testServers()
+{
+    static auto* const t = new TestServers();
+    return *t;
+}
 
 juce::String nameServersForTests()
 {
-    const std::lock_guard<std::mutex> lock (testServersLock);
-    return testServers;
+    auto& t = testServers();
+    const std::lock_guard<std::mutex> lock (t.lock);
+    return t.servers;
 }
 
 /** What the look-up's callback writes into; lives until the channel is destroyed. */
@@ -78,8 +89,9 @@ juce::String literalAddress (const juce::String& host)
 //==============================================================================
 void TaJuceNameLookup::setNameServersForTests (const juce::String& servers)
 {
-    const std::lock_guard<std::mutex> lock (testServersLock);
-    testServers = servers;
+    auto& t = testServers();
+    const std::lock_guard<std::mutex> lock (t.lock);
+    t.servers = servers;
 }
 
 TaJuceNameLookup::Result TaJuceNameLookup::lookUp (const juce::String& host, double deadlineMs, const std::atomic<bool>& cancelled)

@@ -75,7 +75,11 @@ juce::Image loadPicture (const juce::File& file, const Limits& limits)
         || file.getSize() > limits.maxFileBytes)
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    // A reader of its own (JUCE's list of image formats is a static object that exit() destroys;
+    // the search's thread may still be decoding then: nobody waits for it).
+    juce::FileInputStream in (file);
+    juce::PNGImageFormat png;
+    const auto image = in.openedOk() ? png.decodeImage (in) : juce::Image();
     if (image.getWidth() != size.getWidth() || image.getHeight() != size.getHeight())
         return {};
     return image;

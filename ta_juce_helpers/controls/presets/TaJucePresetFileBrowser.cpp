@@ -17,7 +17,7 @@ using namespace juce::gl;
 
 namespace
 {
-const juce::String installedName ("Installed");
+constexpr const char* installedName = "Installed";
 const juce::Colour orange ((juce::uint8) 255, (juce::uint8) 165, (juce::uint8) 0);
 const juce::Colour red ((juce::uint8) 255, (juce::uint8) 0, (juce::uint8) 0);
 }

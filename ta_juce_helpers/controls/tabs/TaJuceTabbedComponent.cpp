@@ -3,7 +3,11 @@
 #include "ta_juce_helpers/controls/tabs/TaJuceTabBarButton.h"
 #include "ta_juce_helpers/opengl/TaOglScopedRenderLock.h"
 
-const juce::Identifier TaJuceTabbedComponent::deleteByTabComp_ ("deleteByTabComp_");
+const juce::Identifier& TaJuceTabbedComponent::deleteByTabComp()
+{
+    static const auto* const id = new juce::Identifier ("deleteByTabComp_");
+    return *id;
+}
 
 namespace
 {
@@ -47,7 +51,7 @@ TaJuceTabBarButton* TaJuceTabbedComponent::makeTabButton (const juce::String& na
 void TaJuceTabbedComponent::addTab (const juce::String& name, juce::Colour colour, juce::Component* page, bool deleteWhenRemoved)
 {
     if (page != nullptr && deleteWhenRemoved)
-        page->getProperties().set (deleteByTabComp_, true);
+        page->getProperties().set (deleteByTabComp(), true);
     m_pages.add (page);
     m_bar->addTab (name, colour);
 }
@@ -68,7 +72,7 @@ void TaJuceTabbedComponent::removeAllTabs()
 
     for (int i = m_pages.size(); --i >= 0;)
         if (auto* page = m_pages.getReference (i).get())
-            if ((bool) page->getProperties() [deleteByTabComp_])
+            if ((bool) page->getProperties() [deleteByTabComp()])
                 delete page;
     m_pages.clear();
 }

@@ -11,8 +11,10 @@
 class TaJuceTabbedComponent : public TaJuceButton
 {
 public:
-    /** The page property that asks the container to delete the page when its tabs go. */
-    static const juce::Identifier deleteByTabComp_;
+    /** The page property ("deleteByTabComp_") that asks the container to delete the page when
+        its tabs go. Never destroyed: a host's message loop may run on while exit() destroys the
+        static objects. */
+    static const juce::Identifier& deleteByTabComp();
 
     explicit TaJuceTabbedComponent (int orientation = 0);
     ~TaJuceTabbedComponent() override;

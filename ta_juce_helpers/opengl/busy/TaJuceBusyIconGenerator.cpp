@@ -1,15 +1,47 @@
 #include "ta_juce_helpers/opengl/busy/TaJuceBusyIconGenerator.h"
 
+#include "ta_juce_helpers/core/TaJuceStoppedAtExit.h"
+
 namespace TaJuceBusyIconNamespace
 {
+namespace
+{
+void stopForProcessEnd();
+
+/** The live generators and their runs. Never destroyed (TaJuceStoppedAtExit). */
+TaJuceStoppedAtExit<ImageGeneratorThread>& generators()
+{
+    static auto* const g = new TaJuceStoppedAtExit<ImageGeneratorThread> (
+        [] (ImageGeneratorThread& generator) { generator.signalThreadShouldExit(); },
+        ImageGeneratorThread::processEndWaitMs, stopForProcessEnd);
+    return *g;
+}
+
+void stopForProcessEnd()
+{
+    generators().stopForProcessEnd();
+}
+
+[[maybe_unused]] const bool stopAdded = (generators(), true);
+} // namespace
+
 ImageGeneratorThread::ImageGeneratorThread()
     : juce::Thread ("GeneratorThread")
 {
+    generators().add (*this);
 }
 
 ImageGeneratorThread::~ImageGeneratorThread()
 {
+    generators().remove (*this);
     stopThread (-1);
+}
+
+void ImageGeneratorThread::start()
+{
+    // The process's end, which asks every live generator to stop, comes before this start
+    // (refused) or after it (this run is asked too).
+    generators().startUnlessEnding ([this] { startThread (juce::Thread::Priority::normal); });
 }
 
 void ImageGeneratorThread::setFrameSize (int newSize)
@@ -18,7 +50,7 @@ void ImageGeneratorThread::setFrameSize (int newSize)
         return;
     stopThread (-1);
     m_frameSize = newSize;
-    startThread (juce::Thread::Priority::normal);
+    start();
 }
 
 void ImageGeneratorThread::updateColour (juce::Colour newColour)
@@ -27,7 +59,7 @@ void ImageGeneratorThread::updateColour (juce::Colour newColour)
         return;
     stopThread (-1);
     m_colour = newColour.getARGB();
-    startThread (juce::Thread::Priority::normal);
+    start();
 }
 
 juce::Rectangle<float> ImageGeneratorThread::interpolateRect (juce::Rectangle<float> a, juce::Rectangle<float> b, float t)
@@ -79,6 +111,10 @@ void ImageGeneratorThread::drawArcFrame (juce::Graphics& g, float w, float h, fl
 
 void ImageGeneratorThread::run()
 {
+    const TaJuceStoppedAtExit<ImageGeneratorThread>::Run underWay (generators());
+    if (underWay.isRefused())
+        return;
+
     const int size = getFrameSize();
     if (size <= 0)
     {

@@ -2,7 +2,13 @@
 // icon's frame quad.
 #include "OglTestSupport.h"
 
+#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/opengl/busy/TaJuceOglBusyIcon.h"
+#include "support/ProcessEndChildren.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -139,4 +145,67 @@ TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesByElapsedTime)
         const juce::ScopedLock lock (editor.m_surface.m_renderLock);
         editor.m_surface.removeChildComponent (&icon);
     }
+}
+
+// A generator's run under way as the process ends (a host that quits as an editor opens: its busy
+// icon's strip being drawn, and drawing text reads JUCE's font names, which exit() destroys) is
+// asked to stop and waited for before any static object goes, and no run starts after that. In a
+// child process a listener that takes its time stands for a long run (it returns once the run
+// is asked to stop), and an exit handler registered first, which runs after every static object
+// made later has gone, for a host's own exit code: no generator's thread may be left by then,
+// and a run asked for then does not start.
+TEST (OglBusyIcon, RunsUnderWayAsTheProcessEndsStopBeforeTheStaticObjectsGo)
+{
+    using TaJuceBusyIconNamespace::ImageGeneratorThread;
+    struct SlowListener : public ImageGeneratorThread::Listener
+    {
+        void imagesGenerated (ImageGeneratorThread* thread, const juce::Image&) override
+        {
+            reached = true;
+            const auto end = tatest::processend::steadyMs() + 5000;
+            while (! thread->threadShouldExit() && tatest::processend::steadyMs() < end)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        std::atomic<bool> reached { false };
+    };
+
+    if (tatest::processEndChildIndex() >= 0)
+    {
+        tatest::removeScratchHomeAtExit();
+        static ImageGeneratorThread* generator = nullptr;
+        std::atexit ([]
+        {
+            const char* problem = nullptr;
+            if (! tatest::processend::waitUntilNoThreadNamed ("GeneratorThread", 500))
+                problem = "a generator's run went on after the static objects had gone";
+            else
+            {
+                generator->setFrameSize (32);
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+                if (generator->isThreadRunning() || tatest::processend::countThreadsNamed ("GeneratorThread") > 0)
+                    problem = "a generator's run started after the process had begun to end";
+            }
+            if (problem != nullptr)
+            {
+                std::printf ("ERROR: %s\n", problem);
+                std::fflush (stdout);
+                std::_Exit (3);
+            }
+        });
+
+        // As a plug-in's first instance prepares the exit order.
+        TaJuceExitOrder::prepare();
+        static auto* const listener = new SlowListener();
+        generator = new ImageGeneratorThread();
+        generator->addListener (listener);
+        generator->setFrameSize (16);
+        const auto giveUpAt = tatest::processend::steadyMs() + 10000;
+        while (! listener->reached.load())
+            if (tatest::processend::steadyMs() > giveUpAt)
+                tatest::giveUpProcessEnd ("the generator's run came to no end");
+        tatest::endProcessNow();
+    }
+
+    for (const auto& run : tatest::runProcessEnds ({ "a generator's run under way as the process ends" }))
+        tatest::expectEndedCleanly (run);
 }

@@ -5,10 +5,13 @@
 // destroyed under it, and the process must end promptly and cleanly, however long the open
 // takes (a loaded machine makes it slow: it is waited for while it works). Also on a driver loaded
 // anew (every surface gone and JUCE's display closed first, as when every instance of a plug-in
-// has gone and a new one comes).
+// has gone and a new one comes). And while a host's thread that is not JUCE's message thread
+// makes the editor (VST3's createView, JUCE's own thread running the loop meanwhile): the static
+// objects go only after that call has made it.
 #include "ProcessEndSupport.h"
 
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceHostCall.h"
 
 #include <atomic>
 
@@ -16,8 +19,19 @@ namespace
 {
 using namespace oglend;
 
+/** Set as the static objects made before the exit order's latest refresh go: after the drawing
+    layer's exit handler has returned. A child makes one before it prepares the exit order, as a
+    plug-in's JUCE makes its own. */
+std::atomic<bool> staticObjectsGone { false };
+
+struct GoneMark
+{
+    ~GoneMark()     { staticObjectsGone = true; }
+};
+
 /** What an editor's construction does after its surface is made, for `ms`: controls made with
-    names and identifiers (JUCE's string pool), laid out, dropped. */
+    names and identifiers (JUCE's string pool), laid out, dropped. The static objects must not go
+    meanwhile: the child ends at once with status 3 when they do. */
 void buildTheRestOfTheEditor (juce::Component& editor, int ms)
 {
     const auto end = steadyMs() + ms;
@@ -28,6 +42,12 @@ void buildTheRestOfTheEditor (juce::Component& editor, int ms)
         control->setBounds (n % 50, n % 40, 10, 10);
         editor.addChildComponent (*control);
         editor.removeChildComponent (control.get());
+        if (staticObjectsGone.load())
+        {
+            std::printf ("ERROR: the static objects went while the open was building the editor\n");
+            std::fflush (stdout);
+            std::_Exit (3);
+        }
     }
 }
 
@@ -81,6 +101,7 @@ struct Painted : public LambdaChild
     // handler registered. The rest of what an editor's open makes of JUCE's is made as the
     // editor's surface is made (the exit order's preparation), inside the open.
     juce::Desktop::getInstance().getDisplays();
+    static GoneMark mark;
     TaJuceExitOrder::refresh();
 
     // The message thread's software paints end before the static objects go (JUCE's own end,
@@ -142,9 +163,114 @@ struct Painted : public LambdaChild
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 }
+
+//==============================================================================
+/** A moment of an editor's making on a host's thread that is not JUCE's message thread (VST3's
+    createView before the host gives the view its run loop: JUCE's own thread runs the loop
+    meanwhile, and takes the loop's probe at once), counted from the build's start. */
+struct BuildPoint
+{
+    const char* name;
+    int msAfterStart;
+    int buildMs;
+    bool onTheMessageThread;        // exit() on JUCE's message thread, else on a thread of its own
+};
+
+const BuildPoint buildPoints[] = {
+    { "from another thread 10 ms into an editor's making on the host's thread",                    10,  400,  false },
+    { "from another thread 100 ms into an editor's making on the host's thread that goes on 1.6 s", 100, 1600, false },
+    { "on JUCE's message thread 100 ms into an editor's making on the host's thread",               100, 400,  true },
+};
+
+[[noreturn]] void runBuildChild (const BuildPoint& point)
+{
+    removeScratchHome();
+
+    // The host's own exit code, registered first (it runs last): the host keeps its objects
+    // until its call that makes the editor has returned, and then says whether the static
+    // objects went while the call was still making it.
+    static std::atomic<int> build { 0 };            // 1 under way, 2 returned
+    static std::atomic<bool> wentMeanwhile { false };
+    std::atexit ([]
+    {
+        const auto giveUpAt = steadyMs() + 10000;
+        while (build.load() == 1 && steadyMs() < giveUpAt)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (wentMeanwhile.load())
+        {
+            std::printf ("ERROR: the static objects went while the host's thread was making the editor\n");
+            std::fflush (stdout);
+            std::_Exit (3);
+        }
+    });
+
+    // A plug-in's instance is made first (JUCE's window system up, the exit order prepared);
+    // a static object made before that stands for JUCE's own.
+    juce::Desktop::getInstance().getDisplays();
+    static GoneMark mark;
+    TaJuceExitOrder::prepare();
+
+    // JUCE's message loop on a thread of its own from now on.
+    static const BuildPoint* const at = &point;
+    static const long long start = steadyMs() + 50;
+    static std::atomic<bool> loopRuns { false };
+    std::thread ([]
+    {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        loopRuns = true;
+        for (;;)
+        {
+            if (at->onTheMessageThread && steadyMs() >= start + at->msAfterStart)
+                tatest::endProcessNow();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+    }).detach();
+    while (! loopRuns.load())
+        std::this_thread::yield();
+
+    if (! point.onTheMessageThread)
+        std::thread ([]
+        {
+            std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (start + at->msAfterStart)));
+            tatest::endProcessNow();
+        }).detach();
+
+    // The host's call that makes the editor, on this thread: its surface first, then controls
+    // whose pictures are drawn with JUCE's graphics (its fonts) and whose names go to JUCE's
+    // string pool.
+    std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (start)));
+    build = 1;
+    {
+        const TaJuceHostCall making;
+        auto* editor = new TestOglEditor (100, 80);
+        const auto end = steadyMs() + point.buildMs;
+        for (int n = 0; steadyMs() < end; ++n)
+        {
+            juce::Image picture (juce::Image::ARGB, 24, 24, true);
+            {
+                juce::Graphics g (picture);
+                g.setColour (juce::Colours::white);
+                g.fillEllipse (0.0f, 0.0f, 23.0f, 23.0f);
+            }
+            auto control = std::make_unique<juce::Component> ("control " + juce::String (n));
+            control->getProperties().set (juce::Identifier ("id" + juce::String (n % 97)), n);
+            editor->addChildComponent (*control);
+            editor->removeChildComponent (control.get());
+            if (staticObjectsGone.load())
+                wentMeanwhile = true;
+        }
+    }
+    build = 2;
+    sleepForGood();
+}
 } // namespace
 
 TEST (OglDisplayProcessEnd, ExitFromAnotherThreadDuringTheFirstOpenEndsPromptlyAndCleanly)
 {
     tatest::expectEveryEndPointEndsCleanly (openPoints, runOpenChild);
+}
+
+TEST (OglDisplayProcessEnd, ExitWhileAHostsThreadMakesAnEditorWaitsForItsEnd)
+{
+    tatest::expectEveryEndPointEndsCleanly (buildPoints, runBuildChild);
 }

@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include <sys/prctl.h>
+
 namespace
 {
 using namespace oglend;
@@ -188,6 +190,7 @@ struct ClosePoint
     const char* name;
     By by;
     Close close;
+    const char* exitThreadName = nullptr;   // with exit() on another thread: that thread's name
 };
 
 using By = ClosePoint::By;
@@ -206,6 +209,10 @@ const ClosePoint closePoints[] = {
       By::theMessageThread, Close::deletes },
     { "exit() on another thread, the loop running; the exit waits while the message thread hides the editors' windows",
       By::theMessageThread, Close::hides },
+    // Every copy of JUCE in a process names its render thread alike: a host's, another
+    // plug-in's, this plug-in's other format.
+    { "exit() on another plug-in's render thread, named as JUCE names its own; the exit waits while the message thread deletes the editors",
+      By::theMessageThread, Close::deletes, "OpenGL Renderer" },
 };
 
 constexpr int numClosedEditors = 2;
@@ -291,7 +298,12 @@ std::atomic<int> guiStage { 0 };
         tatest::endProcessNow();
 
     stopSoftwarePaints();
-    std::thread ([] { tatest::endProcessNow(); }).detach();
+    std::thread ([]
+    {
+        if (closeAt->exitThreadName != nullptr)
+            ::prctl (PR_SET_NAME, closeAt->exitThreadName, 0, 0, 0);
+        tatest::endProcessNow();
+    }).detach();
 
     // The GUI thread dispatches until the host's exit asks it to close the editors, closes
     // them, and dispatches no more.

@@ -5,6 +5,7 @@
 // there). Each child process opens two animated surfaces and ends at its moment; it must end
 // promptly and cleanly, and the host's own exit code, which runs last, must find its GUI thread
 // still answering (no thread of the host's left waiting for the drawing layer for good).
+#include "JucesXLock.h"
 #include "ProcessEndSupport.h"
 
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
@@ -187,4 +188,38 @@ void hostExitCode()
 TEST (OglDisplayProcessEnd, ExitHoldingJucesXLockOrOnTheRenderThreadEndsPromptlyAndCleanly)
 {
     tatest::expectEveryEndPointEndsCleanly (xEndPoints, runXChild);
+}
+
+// JUCE's X lock held by one thread (the render thread around a frame's GLX calls, the message
+// thread around a window's Xlib calls) is that thread's alone: an exit() on another thread,
+// which does not hold it, detaches the surfaces as usual. Counted for the whole process, an
+// exit() on the message thread while the render thread held it took the case of a thread that
+// holds it: nothing detached, the render thread stopped for good.
+TEST (OglXLockWatch, JucesXLockCountsForTheThreadThatHoldsItOnly)
+{
+    // A surface on a window: JUCE's window system is up and the watch installed.
+    ShownEditor shown (100, 80);
+    LambdaChild child;
+    child.setBounds (0, 0, 40, 40);
+    shown.show (child);
+    ASSERT_TRUE (shown.waitForFrames (2));
+
+    std::atomic<int> stage { 0 };       // 1 the lock is held, 2 it may go
+    std::atomic<bool> heldThere { false };
+    std::thread holder ([&]
+    {
+        const JucesXLock lock;
+        heldThere = TaOglXLockWatch::isHeldByThisThread();
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+
+    EXPECT_TRUE (heldThere.load());
+    EXPECT_FALSE (TaOglXLockWatch::isHeldByThisThread());
+    stage = 2;
+    holder.join();
+    EXPECT_FALSE (TaOglXLockWatch::isHeldByThisThread());
 }

@@ -3,6 +3,12 @@
 
 #include "StateTestSupport.h"
 
+#include "support/ProcessEndChildren.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 using namespace TestParam;
@@ -542,4 +548,87 @@ TEST_F (Presets, MalformedPresetFilesLoadNothingHarmful)
     }
 
     secret.deleteFile();
+}
+
+//==============================================================================
+namespace
+{
+/** Set as the static objects made before the exit order's latest refresh go (JUCE's own among
+    them in a plug-in: its string pool, which a preset's XML reads). */
+std::atomic<bool> staticObjectsGone { false };
+
+struct GoneMark
+{
+    ~GoneMark()     { staticObjectsGone = true; }
+};
+
+/** A start-up preset whose load goes on 600 ms after the file was read (a loaded machine), and
+    notes whether the static objects went meanwhile. */
+class SlowStartupProcessor : public TestProcessor
+{
+public:
+    void loadStartupPreset() override
+    {
+        TestProcessor::loadStartupPreset();
+        const auto end = tatest::processend::steadyMs() + 600;
+        while (tatest::processend::steadyMs() < end)
+            if (staticObjectsGone.load())
+                wentMeanwhile = true;
+    }
+
+    static inline std::atomic<bool> wentMeanwhile { false };
+};
+} // namespace
+
+// A host makes an instance and prepares it on a thread of its own while another of its threads
+// calls exit(): the first preparation loads the start-up preset (the file read into JUCE's XML
+// and identifiers), and the static objects must not go while it does. In a child process a
+// static object made before the instance stands for JUCE's own, and an exit handler registered
+// first, which runs last, for the host's own exit code: it keeps the host until the preparation
+// has returned and says whether the static objects went meanwhile.
+TEST (PresetsProcessEnd, AFirstPreparationUnderWayIsWaitedForBeforeTheStaticObjectsGo)
+{
+    if (tatest::processEndChildIndex() >= 0)
+    {
+        tatest::removeScratchHomeAtExit();
+        static std::atomic<int> preparation { 0 };     // 1 under way, 2 returned
+        std::atexit ([]
+        {
+            const auto giveUpAt = tatest::processend::steadyMs() + 10000;
+            while (preparation.load() == 1 && tatest::processend::steadyMs() < giveUpAt)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (SlowStartupProcessor::wentMeanwhile.load())
+            {
+                std::printf ("ERROR: the static objects went while the first preparation loaded the start-up preset\n");
+                std::fflush (stdout);
+                std::_Exit (3);
+            }
+        });
+        static GoneMark mark;
+
+        {
+            auto writer = tatest::makeTestProcessor();
+            writer->setParameterValue (LevelA, 0.4f, false);
+            if (! writer->saveDefaultPreset())
+                tatest::giveUpProcessEnd ("no start-up preset could be written");
+        }
+
+        auto* instance = new SlowStartupProcessor();
+        std::thread ([]
+        {
+            while (preparation.load() != 1)
+                std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            tatest::endProcessNow();
+        }).detach();
+
+        preparation = 1;
+        instance->prepareToPlay (48000.0, 512);
+        preparation = 2;
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+    }
+
+    for (const auto& run : tatest::runProcessEnds ({ "exit() as an instance's first preparation loads its start-up preset" }))
+        tatest::expectEndedCleanly (run);
 }
