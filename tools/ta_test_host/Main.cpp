@@ -13,6 +13,7 @@
 #include "HostXErrors.h"
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -228,8 +229,12 @@ static int runHost (const juce::StringArray& args)
     {
         std::cout << getUsageText() << "\nChecks:\n";
 
+        int nameWidth = 0;
         for (auto& c : getAllChecks())
-            std::cout << "  " << juce::String (c.name).paddedRight (' ', 13) << c.summary
+            nameWidth = std::max (nameWidth, juce::String (c.name).length() + 1);
+
+        for (auto& c : getAllChecks())
+            std::cout << "  " << juce::String (c.name).paddedRight (' ', nameWidth) << c.summary
                       << (c.needsDisplay ? " [display]" : "") << "\n";
 
         std::cout << std::flush;
