@@ -1,12 +1,13 @@
 // The product's identity, as the framework asks for it by name.
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 juce::String getProductId()
 {
     // Never destroyed: every product setting, preset folder and log line names it, on whatever
     // thread a host uses, also while another of its threads calls exit() and the static
     // objects go.
-    static const auto* const id = new juce::String ("Velidor_1");
+    static const TaNeverDestroyed<juce::String> id { "Velidor_1" };
     return *id;
 }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/TaJuceControlHelpers.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
@@ -6,7 +7,7 @@ namespace
     while exit() destroys the static objects. */
 juce::String& hostNameOverride()
 {
-    static auto* const name = new juce::String();
+    static TaNeverDestroyed<juce::String> name;
     return *name;
 }
 }

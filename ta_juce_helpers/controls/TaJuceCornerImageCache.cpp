@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/TaJuceCornerImageCache.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <algorithm>
 #include <functional>
@@ -17,7 +18,7 @@ struct CornerCache
     objects. */
 CornerCache& cache()
 {
-    static auto* const c = new CornerCache();
+    static TaNeverDestroyed<CornerCache> c;
     return *c;
 }
 

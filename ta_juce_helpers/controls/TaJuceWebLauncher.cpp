@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
@@ -15,13 +16,13 @@ namespace
 // keep that thread running while exit() destroys the static objects.
 std::function<void (const juce::String&)>& testOpener()
 {
-    static auto* const opener = new std::function<void (const juce::String&)>();
+    static TaNeverDestroyed<std::function<void (const juce::String&)>> opener;
     return *opener;
 }
 
 std::function<bool (const juce::StringArray&)>& testStarter()
 {
-    static auto* const starter = new std::function<bool (const juce::StringArray&)>();
+    static TaNeverDestroyed<std::function<bool (const juce::StringArray&)>> starter;
     return *starter;
 }
 }

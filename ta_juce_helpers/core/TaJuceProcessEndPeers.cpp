@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +27,7 @@ struct Beginnings
 
 Beginnings& beginnings()
 {
-    static auto* const b = new Beginnings();
+    static TaNeverDestroyed<Beginnings> b;
     return *b;
 }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
@@ -38,7 +39,7 @@ protected:
     while the process's static objects go. */
 ProcessWideLog& processWideLog()
 {
-    static auto* const log = new ProcessWideLog();
+    static TaNeverDestroyed<ProcessWideLog> log;
     return *log;
 }
 } // namespace

@@ -13,7 +13,7 @@
     formats and strings): as the process ends, before any static object goes, every run under way
     is asked to stop and waited for, at most waitMs, and no run starts any more.
 
-    One object per kind, made once with `new` and never destroyed (the exit order and the runs
+    One object per kind, made once and never destroyed (TaNeverDestroyed) (the exit order and the runs
     read it while exit() runs). The owner adds itself while it lives; its work starts through
     startUnlessEnding and runs inside a Run, which says when the work is refused. askToStop is
     called under the lock for each live owner: it only asks (a flag, a thread's exit signal).

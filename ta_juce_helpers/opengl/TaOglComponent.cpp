@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
@@ -48,7 +49,7 @@ struct LiveSurfaces
 
 LiveSurfaces& liveSurfaces()
 {
-    static auto* const live = new LiveSurfaces();
+    static TaNeverDestroyed<LiveSurfaces> live;
     return *live;
 }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/opengl/TaOglDesktopMaker.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
@@ -26,7 +27,7 @@ public:
 /** One maker at a time. Never destroyed: a window may open while exit() runs. */
 std::mutex& makers()
 {
-    static auto* const lock = new std::mutex();
+    static TaNeverDestroyed<std::mutex> lock;
     return *lock;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 
@@ -18,7 +19,7 @@ std::atomic<bool> warningShown { false };
     frame, and a process's first frame may come while exit() destroys the static objects. */
 juce::String& checkedDriver()
 {
-    static auto* const driver = new juce::String();
+    static TaNeverDestroyed<juce::String> driver;
     return *driver;
 }
 

@@ -1,6 +1,7 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
 // system (its display and loaded Xlib functions) and Xlib's macros are seen here only.
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
 
@@ -268,7 +269,7 @@ struct DriverHold
 
 DriverHold& driverHold()
 {
-    static auto* const hold = new DriverHold();
+    static TaNeverDestroyed<DriverHold> hold;
     return *hold;
 }
 

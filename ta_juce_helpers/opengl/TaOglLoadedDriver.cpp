@@ -1,6 +1,7 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): Xlib's types are
 // seen here only.
 #include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +31,7 @@ struct WatchedConnection
 
 std::atomic<WatchedConnection*>& watchedConnections()
 {
-    static auto* const head = new std::atomic<WatchedConnection*> (nullptr);
+    static TaNeverDestroyed<std::atomic<WatchedConnection*>> head { nullptr };
     return *head;
 }
 

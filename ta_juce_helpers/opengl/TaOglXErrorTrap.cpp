@@ -1,6 +1,7 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): Xlib's types and
 // JUCE's loaded Xlib functions are seen here only.
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,7 +54,7 @@ struct TrapState
 
 TrapState& state()
 {
-    static auto* const s = new TrapState();
+    static TaNeverDestroyed<TrapState> s;
     return *s;
 }
 

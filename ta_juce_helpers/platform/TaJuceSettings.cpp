@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -16,7 +17,7 @@ std::uint8_t g_registryValueBuffer[taJuceRegistryValueBufferSize];
 // Never destroyed, as the store (TaJuceSettingsStore::getInstance).
 juce::CriticalSection& getRegistryLock()
 {
-    static auto* const lock = new juce::CriticalSection();
+    static TaNeverDestroyed<juce::CriticalSection> lock;
     return *lock;
 }
 
@@ -289,7 +290,7 @@ juce::String getInstallFolder (const juce::String& subPath)
             juce::CriticalSection lock;
             juce::String folder;
         };
-        static auto* const reported = new Reported();
+        static TaNeverDestroyed<Reported> reported;
         const juce::ScopedLock lock (reported->lock);
 
         if (reported->folder != folder)

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
@@ -47,7 +48,7 @@ struct FileStamp
 /** Never destroyed, as the store itself (see getInstance). */
 const std::shared_ptr<const TaJuceSettingsHive>& emptyHive()
 {
-    static const auto* const empty = new std::shared_ptr<const TaJuceSettingsHive> (std::make_shared<TaJuceSettingsHive>());
+    static const TaNeverDestroyed<std::shared_ptr<const TaJuceSettingsHive>> empty { std::make_shared<TaJuceSettingsHive>() };
     return *empty;
 }
 
@@ -111,7 +112,7 @@ TaJuceSettingsStore& TaJuceSettingsStore::getInstance()
     // Made once and never destroyed: timers and frames read settings outside any instance, and
     // a host may keep its message thread running while another thread calls exit() and the
     // static objects go.
-    static auto* const instance = new TaJuceSettingsStore (getDefaultRoot (currentUser), getDefaultRoot (localMachine));
+    static TaNeverDestroyed<TaJuceSettingsStore> instance { getDefaultRoot (currentUser), getDefaultRoot (localMachine) };
     return *instance;
 }
 

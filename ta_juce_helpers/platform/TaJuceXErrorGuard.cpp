@@ -1,6 +1,7 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
 // system, its loaded Xlib functions and Xlib's own display record (Xlibint.h) are seen here only.
 #include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -76,7 +77,7 @@ struct GuardState
 
 GuardState& state()
 {
-    static auto* const s = new GuardState();
+    static TaNeverDestroyed<GuardState> s;
     return *s;
 }
 

@@ -1,6 +1,7 @@
 // Where preset files live, how categories and presets are listed and stepped through, and
 // the processor's preset operations (current preset, loading, navigation, "Default").
 #include "ta_juce_helpers/processor/TaJucePreset.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
@@ -23,7 +24,7 @@ struct InstalledCategories
 
 InstalledCategories& installedCategories()
 {
-    static auto* const table = new InstalledCategories();
+    static TaNeverDestroyed<InstalledCategories> table;
     return *table;
 }
 

@@ -1,6 +1,7 @@
 // The host's state chunk (the framework's settings block and the product's block), the
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
@@ -44,7 +45,7 @@ struct WarningHandler
     while exit() destroys the static objects. */
 WarningHandler& warningHandler()
 {
-    static auto* const h = new WarningHandler();
+    static TaNeverDestroyed<WarningHandler> h;
     return *h;
 }
 

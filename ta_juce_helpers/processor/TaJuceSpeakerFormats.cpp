@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <array>
 #include <cmath>
@@ -73,7 +74,12 @@ const char* const kFrameRateNames[kNumFrameRates] =
     "48 fps", "50 fps", "59.94 fps DF", "59.94 fps", "60 fps DF", "60 fps"
 };
 
-const juce::StringArray& g_timecodeSupportChoices = *new juce::StringArray { "Detect", "Off", "On" };
+namespace
+{
+TaNeverDestroyed<juce::StringArray> timecodeSupportChoices { "Detect", "Off", "On" };
+}
+
+const juce::StringArray& g_timecodeSupportChoices = *timecodeSupportChoices;
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "velidor/alignment/VelidorAlignmentCoordinator.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "velidor/alignment/CorrelationLifetime.h"
 #include "velidor/alignment/CorrelationThreadPool.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -23,7 +24,7 @@ VelidorAlignmentCoordinator& VelidorAlignmentCoordinator::getInstance()
     // Never destroyed: a host's message thread may go on running the instances' timers (and so
     // this object) while another of its threads calls exit() and the static objects go. What
     // goes at exit is the calculation, stopped by the static object below.
-    static auto* const coordinator = new VelidorAlignmentCoordinator (VelidorInstanceRegistry::getInstance());
+    static TaNeverDestroyed<VelidorAlignmentCoordinator> coordinator { VelidorInstanceRegistry::getInstance() };
     static const ProcessEndStop stop { *coordinator };
     return *coordinator;
 }

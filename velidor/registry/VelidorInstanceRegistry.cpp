@@ -1,4 +1,5 @@
 #include "velidor/registry/VelidorInstanceRegistry.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "velidor/VelidorProcessor.h"
 
 using namespace VelidorParam;
@@ -31,7 +32,7 @@ VelidorInstanceRegistry& VelidorInstanceRegistry::getInstance()
 {
     // Never destroyed: audio, timers and editors may go on reading it while another thread of
     // the host calls exit() and the static objects go.
-    static auto* const registry = new VelidorInstanceRegistry();
+    static TaNeverDestroyed<VelidorInstanceRegistry> registry;
     return *registry;
 }
 

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/analysis/base/TaJuceMeterChoiceNames.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
@@ -16,5 +17,11 @@ const char* const ballisticsTexts[5] = { "Instant", "DIN", "Nordic", "PPM I", "P
 const char* const scaleStepTexts[5] = { "none", "2", "4", "8", "16" };
 }
 
-const juce::StringArray& g_meterBallisticsNames = *new juce::StringArray (makeList (ballisticsTexts));
-const juce::StringArray& g_meterScaleStepNames = *new juce::StringArray (makeList (scaleStepTexts));
+namespace
+{
+TaNeverDestroyed<juce::StringArray> meterBallisticsNames { makeList (ballisticsTexts) };
+TaNeverDestroyed<juce::StringArray> meterScaleStepNames { makeList (scaleStepTexts) };
+}
+
+const juce::StringArray& g_meterBallisticsNames = *meterBallisticsNames;
+const juce::StringArray& g_meterScaleStepNames = *meterScaleStepNames;

@@ -2,9 +2,13 @@
 
 #include "ta_juce_helpers/analysis/surround/SurroundSpeakerLayout.h"
 
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
+
 #include <cmath>
 
-const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = *new std::array<SpeakerLabel, 11> { {
+namespace
+{
+const TaNeverDestroyed<std::array<SpeakerLabel, 11>> speakerLabels { std::array<SpeakerLabel, 11> { {
     { "C",   0.5f,        0.0f, 6 },
     { "Ls",  0.0f,        0.0f, 2 },
     { "sr",  0.21714285f, 0.0f, 4 },
@@ -16,7 +20,10 @@ const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = *new std::array<Speaker
     { "Rts", 0.865f,      1.0f, 8 },
     { "TL",  0.135f,      1.0f, 9 },
     { "TR",  0.865f,      1.0f, 10 },
-} };
+} } };
+}
+
+const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = *speakerLabels;
 
 SurroundElevationLayout computeSurroundElevationLayout (const SurroundElevationLayoutInput& input,
                                                         const SurroundElevationLayout& previous)

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -148,7 +149,7 @@ FetchThread& fetchThread()
     // libcurl is set up first: OpenSSL's exit handler (registered by that set-up) then runs
     // after the thread's end, never while the thread may still use it.
     static const bool libraryReady = TaJuceHttpTransfer::setUpLibrary();
-    static auto* const thread = new FetchThread();
+    static TaNeverDestroyed<FetchThread> thread;
     static const FetchThreadEnd end { *thread };
     (void) libraryReady;
     return *thread;

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/controls/TaJuceMenuColours.h"
@@ -14,7 +15,8 @@
 namespace
 {
 // Never destroyed: the editor's tick builds pages, also while exit() destroys the static objects.
-const juce::Identifier& menuItemProperty = *new juce::Identifier ("menu_item");
+const TaNeverDestroyed<juce::Identifier> menuItemIdentifier { "menu_item" };
+const juce::Identifier& menuItemProperty = *menuItemIdentifier;
 constexpr int itemTextJustificationCentred = 2;
 constexpr int itemTextJustificationRight = 1;
 }

@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/menu/TaJuceNameLookup.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <ares.h>
 
@@ -31,7 +32,7 @@ struct TestServers
 
 TestServers& testServers()
 {
-    static auto* const t = new TestServers();
+    static TaNeverDestroyed<TestServers> t;
     return *t;
 }
 

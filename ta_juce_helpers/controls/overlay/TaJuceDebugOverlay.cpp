@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceCpuLoadHistogramView.h"
@@ -44,7 +45,7 @@ TaJuceAsyncMD5& TaJuceDebugOverlay::getPluginChecksum()
     // on, whenever that is: a static object made after the exit gate's handler was registered
     // is destroyed before that handler stops the frames. What goes with the static objects is
     // its thread (a thread must not outlive an unloaded library), ended by the object below.
-    static auto* const checksum = new TaJuceAsyncMD5 (juce::File::getSpecialLocation (juce::File::currentApplicationFile));
+    static TaNeverDestroyed<TaJuceAsyncMD5> checksum { juce::File::getSpecialLocation (juce::File::currentApplicationFile) };
     static const ChecksumThreadEnd threadEnd { *checksum };
     return *checksum;
 }

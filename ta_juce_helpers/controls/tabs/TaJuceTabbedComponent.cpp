@@ -1,11 +1,12 @@
 #include "ta_juce_helpers/controls/tabs/TaJuceTabbedComponent.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/tabs/TaJuceTabBarButton.h"
 #include "ta_juce_helpers/opengl/TaOglScopedRenderLock.h"
 
 const juce::Identifier& TaJuceTabbedComponent::deleteByTabComp()
 {
-    static const auto* const id = new juce::Identifier ("deleteByTabComp_");
+    static const TaNeverDestroyed<juce::Identifier> id { "deleteByTabComp_" };
     return *id;
 }
 

@@ -1,6 +1,7 @@
 #include "ta_juce_helpers/opengl/busy/TaJuceBusyIconGenerator.h"
 
 #include "ta_juce_helpers/core/TaJuceStoppedAtExit.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace TaJuceBusyIconNamespace
 {
@@ -11,9 +12,9 @@ void stopForProcessEnd();
 /** The live generators and their runs. Never destroyed (TaJuceStoppedAtExit). */
 TaJuceStoppedAtExit<ImageGeneratorThread>& generators()
 {
-    static auto* const g = new TaJuceStoppedAtExit<ImageGeneratorThread> (
+    static TaNeverDestroyed<TaJuceStoppedAtExit<ImageGeneratorThread>> g {
         [] (ImageGeneratorThread& generator) { generator.signalThreadShouldExit(); },
-        ImageGeneratorThread::processEndWaitMs, stopForProcessEnd);
+        ImageGeneratorThread::processEndWaitMs, stopForProcessEnd };
     return *g;
 }
 

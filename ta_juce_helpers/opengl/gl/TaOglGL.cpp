@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
@@ -74,7 +75,7 @@ public:
     render thread may draw on while exit() destroys the static objects. */
 TaOglGLDispatch& directDispatch() noexcept
 {
-    static auto* const direct = new TaOglGLDirect();
+    static TaNeverDestroyed<TaOglGLDirect> direct;
     return *direct;
 }
 
