@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
@@ -34,7 +35,7 @@ struct Added
 
 Added& added()
 {
-    static auto* const list = new Added();
+    static TaNeverDestroyed<Added> list;
     return *list;
 }
 
@@ -54,7 +55,7 @@ void runAdded()
     // The other copies of the framework in the process begin their ends beside this one; then
     // a host's calls under way on other threads end before anything that they read goes.
     TaJuceProcessEndPeers::tellOthersTheProcessEnds();
-    TaJuceHostCall::waitForTheOthers (TaJuceHostCall::processEndWaitMs);
+    TaJuceHostCall::waitForTheOthers (TaJuceHostCall::processEndWaitMs, TaJuceHostCall::processEndAtWorkWaitMs);
 
     std::vector<TaJuceExitOrder::Function> functions;
     {
@@ -86,7 +87,7 @@ struct Registration
 
 Registration& registration()
 {
-    static auto* const r = new Registration();
+    static TaNeverDestroyed<Registration> r;
     return *r;
 }
 

@@ -1,4 +1,9 @@
 #include "ta_juce_helpers/core/TaJuceHostCall.h"
+#include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
+#include "ta_juce_helpers/core/TaJuceThreadsAtWork.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,11 +17,17 @@ struct Calls
     std::mutex lock;
     std::condition_variable ended;
     int underWay = 0;       // under lock
+    pid_t threads[TaJuceThreadsAtWork::maxThreads] {};     // under lock: kernel ids of calls under way (0: free)
 };
+
+/** How often the threads of the calls under way are looked at while they are at work, and how
+    long none of them may be seen at work before the wait ends. */
+constexpr int atWorkLookMs = 50;
+constexpr int quietMs = 300;
 
 Calls& calls()
 {
-    static auto* const c = new Calls();
+    static TaNeverDestroyed<Calls> c;
     return *c;
 }
 
@@ -29,7 +40,14 @@ TaJuceHostCall::TaJuceHostCall()
     auto& c = calls();
     const std::lock_guard<std::mutex> lock (c.lock);
     ++c.underWay;
-    ++callsHere;
+    if (callsHere++ == 0)
+    {
+        // Watched while at work (a host's calls on more threads than that at once are waited
+        // for processEndWaitMs only).
+        auto* const end = std::end (c.threads);
+        if (auto* free = std::find (std::begin (c.threads), end, 0); free != end)
+            *free = TaJuceThreadCpuTime::currentThreadId();
+    }
 }
 
 TaJuceHostCall::~TaJuceHostCall()
@@ -38,7 +56,12 @@ TaJuceHostCall::~TaJuceHostCall()
     {
         const std::lock_guard<std::mutex> lock (c.lock);
         --c.underWay;
-        --callsHere;
+        if (--callsHere == 0)
+        {
+            auto* const end = std::end (c.threads);
+            if (auto* own = std::find (std::begin (c.threads), end, TaJuceThreadCpuTime::currentThreadId()); own != end)
+                *own = 0;
+        }
     }
     c.ended.notify_all();
 }
@@ -48,10 +71,29 @@ bool TaJuceHostCall::isUnderWayOnThisThread() noexcept
     return callsHere > 0;
 }
 
-bool TaJuceHostCall::waitForTheOthers (int timeoutMs)
+bool TaJuceHostCall::waitForTheOthers (int timeoutMs, int atWorkTimeoutMs)
 {
+    using Clock = std::chrono::steady_clock;
     auto& c = calls();
     const int own = callsHere;
+    const auto start = Clock::now();
+    const auto ended = [&c, own] { return c.underWay <= own; };
+
     std::unique_lock<std::mutex> lock (c.lock);
-    return c.ended.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&c, own] { return c.underWay <= own; });
+    if (c.ended.wait_for (lock, std::chrono::milliseconds (timeoutMs), ended))
+        return true;
+
+    TaJuceThreadsAtWork threads;
+    auto seenAtWork = Clock::now();
+    for (;;)
+    {
+        const auto now = Clock::now();
+        if (threads.look (c.threads, TaJuceThreadsAtWork::maxThreads))
+            seenAtWork = now;
+        if (now - start >= std::chrono::milliseconds (atWorkTimeoutMs)
+            || now - seenAtWork >= std::chrono::milliseconds (quietMs))
+            return false;
+        if (c.ended.wait_for (lock, std::chrono::milliseconds (atWorkLookMs), ended))
+            return true;
+    }
 }

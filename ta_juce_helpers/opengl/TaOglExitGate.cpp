@@ -1,4 +1,5 @@
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
+#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
 
@@ -7,6 +8,7 @@
 #include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
+#include "ta_juce_helpers/core/TaJuceThreadsAtWork.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglEditorStatics.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
@@ -80,6 +82,7 @@ struct GateState
     // this library loaded until it has left its code): under lock.
     WarmUp warmUp = WarmUp::due;
     pthread_t warmUpThreadId = 0;
+    std::atomic<pid_t> warmUpKernelId { 0 };    // its kernel id, once it runs
     void* warmedDisplay = nullptr;          // JUCE's connection when the latest first use began
     TaOglDriverWarmUp::Availability warmUpFound = TaOglDriverWarmUp::Availability::available;  // once ended
     TaOglLoadedDriver warmedDriver;         // what the driver's latest first use found loaded
@@ -100,7 +103,7 @@ thread_local bool insideSurfaceCallback = false;
 
 GateState& gate()
 {
-    static auto* const state = new GateState();
+    static TaNeverDestroyed<GateState> state;
     return *state;
 }
 
@@ -144,6 +147,35 @@ Clock::time_point nextWaitEnd (Clock::time_point deadline)
 {
     return std::min (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
+
+/** A wait for work that goes on by itself and only ends (the driver's first use, a detach under
+    way): it goes on until the work deadline, and past it while the work's thread is seen at work
+    (its CPU time grows, looked at every workSampleMs, within the last loopQuietMs), until the
+    at-work deadline: a loaded machine makes work slow, and what it uses must outlive it. */
+class WorkWait
+{
+public:
+    WorkWait (Clock::time_point workDeadline, Clock::time_point atWorkDeadline)
+        : m_workDeadline (workDeadline), m_atWorkDeadline (atWorkDeadline) {}
+
+    bool goesOn (pid_t threadId)
+    {
+        const auto now = Clock::now();
+        if (now - m_lastLook >= std::chrono::milliseconds (TaOglExitGate::workSampleMs))
+        {
+            m_lastLook = now;
+            if (m_threads.look (&threadId, 1))
+                m_seenAtWork = now;
+        }
+        return now < m_workDeadline
+            || (now < m_atWorkDeadline && now - m_seenAtWork < std::chrono::milliseconds (TaOglExitGate::loopQuietMs));
+    }
+
+private:
+    Clock::time_point m_workDeadline, m_atWorkDeadline;
+    Clock::time_point m_lastLook {}, m_seenAtWork = Clock::now();
+    TaJuceThreadsAtWork m_threads;
+};
 
 /** The last case: the render thread stops for good at its next callback. Every context that
     was made and that no detach is taking away is asked for a frame, so that the thread comes
@@ -204,7 +236,7 @@ void detachEverySurface (Clock::time_point deadline)
 
 /** exit() on another thread: the message thread detaches, asked through its loop. True when
     it did; false when the loop did not take it (the caller then stops the render thread). */
-bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline, Clock::time_point workDeadline)
+bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline, WorkWait work)
 {
     auto& g = gate();
     g.posted = PostedDetach::posted;
@@ -239,7 +271,7 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
         {
             // The detach is under way: it ends by itself (JUCE's detach waits for a frame or a
             // context's set-up in progress, which a loaded machine may make long).
-            if (Clock::now() >= workDeadline)
+            if (! work.goesOn (g.messageThread.load()))
                 break;
         }
         else
@@ -286,52 +318,29 @@ bool postLoopProbe (std::shared_ptr<bool> ran)
     message thread the gate saw last (read again at each look: the one that builds an editor
     notes itself), and the process's main thread (a host's GUI thread, which JUCE's VST2 wrapper
     on Linux makes the message thread only for the length of each call); never the calling
-    thread. At work: the CPU time of one of them grew by atWorkNs or more since the last look. */
-class GuiThreadsAtWork
+    thread. */
+bool guiThreadsAtWork (TaJuceThreadsAtWork& threads)
 {
-public:
-    GuiThreadsAtWork()
-    {
-        look();
-    }
-
-    bool look()
-    {
-        const pid_t self = TaJuceThreadCpuTime::currentThreadId();
-        const pid_t ids[] = { gate().messageThread.load(), ::getpid() };
-        bool atWork = false;
-        for (size_t i = 0; i < std::size (ids); ++i)
-        {
-            const pid_t id = ids[i] == self ? 0 : ids[i];
-            const auto ns = TaJuceThreadCpuTime (id).readNs();
-            if (id == m_ids[i] && m_ns[i] >= 0 && ns - m_ns[i] >= TaOglExitGate::atWorkNs)
-                atWork = true;
-            m_ids[i] = id;
-            m_ns[i] = ns;
-        }
-        return atWork;
-    }
-
-private:
-    pid_t m_ids[2] = {};
-    long long m_ns[2] = { -1, -1 };
-};
+    const pid_t ids[] = { gate().messageThread.load(), ::getpid() };
+    return threads.look (ids, (int) std::size (ids));
+}
 
 /** exit() on another thread: the message thread may be inside a host's call that runs the
     plug-in's code (an editor being built and shown), which the static objects must outlive. A
     message posted now runs once that call has returned to the loop: waited for maxWaitMs (not
     past the deadline), and on while a thread that runs the plug-in's GUI code is seen at work
-    (GuiThreadsAtWork, within the last loopQuietMs: a call that is slow on a loaded machine, not
-    a thread that waits), until the work deadline. Once the call has returned, the deadline of
-    the waits after it is moved to maxWaitMs from then, if later. */
+    (guiThreadsAtWork, within the last loopQuietMs: a call that is slow on a loaded machine, not
+    a thread that waits), until the at-work deadline. Once the call has returned, the deadline of
+    the waits after it is moved to maxWaitMs from then, if later, and so is the work deadline. */
 void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point& deadline,
-                            Clock::time_point workDeadline)
+                            Clock::time_point& workDeadline, Clock::time_point atWorkDeadline)
 {
     auto& g = gate();
     auto ran = std::make_shared<bool> (false);      // under the gate's lock
     held.unlock();
     const bool posted = postLoopProbe (ran);
-    GuiThreadsAtWork guiThreads;
+    TaJuceThreadsAtWork guiThreads;
+    guiThreadsAtWork (guiThreads);
     held.lock();
     if (! posted)
         return;
@@ -344,32 +353,40 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
             break;
 
         const auto now = Clock::now();
-        if (guiThreads.look())
+        if (guiThreadsAtWork (guiThreads))
             seenAtWork = now;
 
-        if (now >= workDeadline
+        if (now >= atWorkDeadline
             || (now >= quietEnd && now - seenAtWork >= std::chrono::milliseconds (TaOglExitGate::loopQuietMs)))
             break;
     }
 
     g.report.messageLoopWaitedFor = *ran;
     if (*ran)
+    {
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
+        workDeadline = std::max (workDeadline, deadline);
+    }
 }
 
 /** A host's calls under way on other threads end first (TaJuceHostCall: VST3 makes an editor in
     createView, on the host's thread, which is not yet JUCE's message thread, so the loop's probe
     does not wait for it): its surfaces are detached only once it is made. Waited for until the
-    work deadline; once one has ended, the deadline of the waits after it is moved to maxWaitMs
-    from then, if later. */
-void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline)
+    work deadline, and on while its thread is seen at work, until the at-work deadline; once one
+    has ended, the deadline of the waits after it is moved to maxWaitMs from then, if later. */
+void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point& deadline, Clock::time_point workDeadline,
+                           Clock::time_point atWorkDeadline)
 {
     if (TaJuceHostCall::waitForTheOthers (0))
         return;
 
-    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds> (workDeadline - Clock::now()).count();
+    const auto msLeft = [] (Clock::time_point end)
+    {
+        return (int) std::max<long long> (0, std::chrono::duration_cast<std::chrono::milliseconds> (end - Clock::now()).count());
+    };
+    const int workMs = msLeft (workDeadline), atWorkMs = msLeft (atWorkDeadline);
     held.unlock();
-    const bool ended = TaJuceHostCall::waitForTheOthers ((int) std::max<long long> (0, leftMs));
+    const bool ended = TaJuceHostCall::waitForTheOthers (workMs, atWorkMs);
     held.lock();
     if (ended)
         deadline = std::max (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
@@ -377,21 +394,20 @@ void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point
 
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
     comes before) ends first: it goes on by itself (on a connection of its own, leaving its frame
-    out once the process ends), waited for until the work deadline, unless it runs on the calling
+    out once the process ends), waited for as work (WorkWait), unless it runs on the calling
     thread. */
-void waitForTheWarmUp (std::unique_lock<std::mutex>& held, Clock::time_point workDeadline)
+void waitForTheWarmUp (std::unique_lock<std::mutex>& held, WorkWait work)
 {
     auto& g = gate();
     const auto self = ::pthread_self();
-    g.changed.wait_until (held, workDeadline, [&g, self]
-    {
-        return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self);
-    });
+    const auto ended = [&g, self] { return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self); };
+    while (! ended() && work.goesOn (g.warmUpKernelId.load()))
+        g.changed.wait_for (held, std::chrono::milliseconds (TaOglExitGate::workSampleMs), ended);
 }
 
 /** How long a close begun elsewhere is waited for, at most: above the close's own waits (the
-    work deadline, then a loop's detach and the render thread's stop). */
-constexpr int closeEndWaitMs = TaOglExitGate::workWaitMs + 3 * TaOglExitGate::maxWaitMs;
+    at-work deadline, then a loop's detach and the render thread's stop). */
+constexpr int closeEndWaitMs = TaOglExitGate::atWorkWaitMs + 3 * TaOglExitGate::maxWaitMs;
 
 /** Closes the gate, when nobody has begun to: see TaOglExitGate. False when it was begun
     before (a handler registered more than once, the main thread's end, another copy's end). */
@@ -409,7 +425,8 @@ bool runTheClose()
     // the message thread is still at work: then within maxWaitMs of its return (at most the
     // work deadline), and that is waited for once more.
     auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
-    const auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
+    auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
+    const auto atWorkDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::atWorkWaitMs);
 
     // exit() on the render thread (from a frame, from a job of JUCE's, from an X error handler
     // called in JUCE's GLX calls): the thread cannot wait for itself, and the message thread
@@ -432,16 +449,16 @@ bool runTheClose()
         g.report.heldXLock = true;
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
-        waitForTheWarmUp (lock, workDeadline);
+        waitForTheWarmUp (lock, WorkWait (workDeadline, atWorkDeadline));
         return true;
     }
 
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager != nullptr && messageManager->isThisTheMessageThread();
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
-        waitForTheMessageLoop (lock, deadline, workDeadline);
-    waitForTheHostsCalls (lock, deadline, workDeadline);
-    waitForTheWarmUp (lock, workDeadline);
+        waitForTheMessageLoop (lock, deadline, workDeadline, atWorkDeadline);
+    waitForTheHostsCalls (lock, deadline, workDeadline, atWorkDeadline);
+    waitForTheWarmUp (lock, WorkWait (workDeadline, atWorkDeadline));
 
     if (g.surfaces.empty() && g.running == 0)
     {
@@ -456,7 +473,7 @@ bool runTheClose()
         return true;
     }
 
-    if (messageManager != nullptr && askTheMessageThread (lock, deadline, workDeadline))
+    if (messageManager != nullptr && askTheMessageThread (lock, deadline, WorkWait (workDeadline, atWorkDeadline)))
         return true;
 
     stopTheRenderThread (lock, deadline);
@@ -610,6 +627,7 @@ void* warmUpThreadMain (void* argument)
 {
     {
         const std::unique_ptr<WarmUpJob> job (static_cast<WarmUpJob*> (argument));
+        gate().warmUpKernelId = TaJuceThreadCpuTime::currentThreadId();
         TaJuceLibraryHold::handOver (job->library);     // given up as the thread ends, out of this code
         runWarmUp (job->displayName);
     }

@@ -52,12 +52,13 @@ class TaOglComponent;
       run on the calling thread: what they use goes only after them. The call
       is given maxWaitMs, and more while the message thread or the main thread is at work (its
       CPU time grows: an open that a loaded machine makes slow, as opposed to a thread that
-      waits), up to workWaitMs; the builds and the driver's first use are given workWaitMs;
+      waits), up to atWorkWaitMs; the builds and the driver's first use are given workWaitMs,
+      and more while their threads are at work, up to atWorkWaitMs;
     - on the message thread (exit() there): the callbacks under way end, at most maxWaitMs,
       and every surface is detached (TaOglComponent::detachForProcessEnd) there and then;
     - on another thread: the detach is posted to the message thread and waited for; the loop
       is taken as running while its windows' blanks come (loopTicked), at most loopQuietMs
-      apart, for maxWaitMs; a detach under way is waited for.
+      apart, for maxWaitMs; a detach under way is waited for as the driver's first use is.
     When the message thread did not take the detach (its loop stopped or blocked at exit()),
     or a callback did not end in time, the render thread stops for good instead: at the start
     or the end of a surface callback (renderOpenGL,
@@ -65,8 +66,9 @@ class TaOglComponent;
     attached contexts for a frame so that an idle thread comes to one, and waits for that at
     most maxWaitMs. The stopped thread holds JUCE's render-thread lock: a detach after that
     waits for good (the process still ends). The gate's waits, all together, end within twice
-    maxWaitMs after the host's call and the driver's first use (if any) have ended, and within
-    workWaitMs plus twice maxWaitMs in any case.
+    maxWaitMs after the host's call and the driver's first use (if any) have ended, within
+    workWaitMs plus twice maxWaitMs when nothing of that is seen at work, and within atWorkWaitMs
+    plus twice maxWaitMs in any case.
 
     The handler touches a surface's context only on the message thread, or, in that last case,
     one whose context was made and that no detach (JUCE's or ours) has begun to take away.
@@ -76,7 +78,7 @@ class TaOglComponent;
     whose exit order runs tells the others (TaJuceProcessEndPeers); each then closes its gate on
     a thread of its own beside it, when the ending thread is an ordinary one for it (closing on
     another thread is the same), and its own handler, later, waits for that close to end (at most
-    workWaitMs plus three times maxWaitMs). Where the ending thread is its render thread, its
+    atWorkWaitMs plus three times maxWaitMs). Where the ending thread is its render thread, its
     driver's first use, inside its callbacks or a host's call, holding its JUCE's X lock, or its
     message thread, the close is left to its own handler, on the ending thread.
 
@@ -106,15 +108,17 @@ public:
         set-up in progress). A few tens of milliseconds on a quiet machine; a loaded one may
         make it seconds. */
     static constexpr int workWaitMs = 5000;
+    /** How long the gate waits, at most, for such work, or a host's call, whose thread is seen
+        at work (its CPU time grows: TaJuceThreadsAtWork): a loaded machine may make an editor's
+        first open take longer than workWaitMs, and what it uses must outlive it. A thread that
+        waits is not given this. */
+    static constexpr int atWorkWaitMs = 20000;
     /** While the driver's first use runs: how often its exit handler is registered again, in
         microseconds (LLVM and the driver make static objects deep inside its calls, which
         exit() would destroy first; TaJuceExitOrder keeps one registration however often). */
     static constexpr int warmUpRegisterUs = 250;
-    /** While a host's call on the message thread is waited for: how often the message thread's
-        CPU time is read, and how much it must grow between two readings for the thread to be
-        taken as at work (a thread that waits uses microseconds). */
+    /** While work is waited for: how often its thread's CPU time is read. */
     static constexpr int workSampleMs = 50;
-    static constexpr long long atWorkNs = 1000000;
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);

@@ -69,6 +69,9 @@ const OpenPoint openPoints[] = {
     { "from another thread 300 ms into a long first open",                300,  400, false },
     // The open goes on past the second that a message thread that waits is given.
     { "from another thread 100 ms into an open that goes on 1.6 s",       100, 1600, false },
+    // An open at work past the five seconds given to work that may wait (a loaded machine makes
+    // a first open that slow): it is still waited for.
+    { "from another thread 100 ms into an open that goes on 7 s",         100, 7000, false },
     { "from another thread 1000 ms after the first open began",           1000, 150, false },
     { "from another thread 10 ms into an open on the driver loaded again", 10,  150, true },
     { "from another thread 40 ms into an open on the driver loaded again", 40,  150, true },
@@ -179,6 +182,9 @@ struct BuildPoint
 const BuildPoint buildPoints[] = {
     { "from another thread 10 ms into an editor's making on the host's thread",                    10,  400,  false },
     { "from another thread 100 ms into an editor's making on the host's thread that goes on 1.6 s", 100, 1600, false },
+    // At work past the five seconds that both the exit order and the drawing layer's gate give
+    // a call that may wait.
+    { "from another thread 100 ms into an editor's making on the host's thread that goes on 12 s", 100, 12000, false },
     { "on JUCE's message thread 100 ms into an editor's making on the host's thread",               100, 400,  true },
 };
 
