@@ -2,8 +2,9 @@
 // the editor takes on the host's thread (VST2 effEditOpen, VST3 IPlugView::attached), and how
 // long after that call began the plug-in's drawing window is mapped and shows drawn content,
 // while the host goes on with its idle calls (VST2 effEditIdle, VST3 the run loop it gives the
-// view). The host side is plain: no JUCE, the VST2 interface of the plug-in's own build (fst
-// through cmake/vst2sdk), the VST3 interfaces JUCE bundles, Xlib. A first editor comes once per
+// view). The host side is plain (tools/plain_host, as the test host's editor_window_gone): no
+// JUCE, the VST2 interface of the plug-in's own build (fst through cmake/vst2sdk), the VST3
+// interfaces JUCE bundles, Xlib. A first editor comes once per
 // process: each run is a fresh process (this program started again with --once), one after
 // another, each with a fresh home folder and settings store of its own.
 //
@@ -51,16 +52,12 @@
 //   close    VST2 effEditClose / VST3 IPlugView::removed
 //   end      the instance ended: VST2 effClose; VST3 terminate, release and ModuleExit
 //   xerr     X errors the host's X error handler saw (Xlib's handler is the process's)
-#include <pluginterfaces/vst2.x/aeffectx.h>   // fst, through the plug-in build's forwarding header
+#include "PlainHostWindow.h"
+#include "PlainPlugFrame.h"
+#include "PlainVst2Effect.h"
+#include "PlainVst3Instance.h"
 
 #include "pluginterfaces/base/ibstream.h"
-#include "pluginterfaces/base/ipluginbase.h"
-#include "pluginterfaces/gui/iplugview.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivsthostapplication.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 
 #include "BenchLoadAverage.h"
 
@@ -72,12 +69,10 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <ftw.h>
 #include <malloc.h>
@@ -96,6 +91,7 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+using plainhost::PlainHostWindow;
 
 double msSince (Clock::time_point start)
 {
@@ -107,119 +103,75 @@ constexpr double watchMs = 1500.0;          // idle calls after the open call, a
 constexpr double drawnLimitMs = 20000.0;    // and until drawn, at most
 
 //==============================================================================
-/** The host's side of X: its own connection and a top-level window the editor goes into. */
-struct HostWindow
+// The host's side of X: its own connection and a top-level window the editor goes into.
+
+/** Xlib's error handler is the process's: it sees the plug-in's X errors too (a host whose
+    handler ends the process on any error would end there). Counted. */
+int hostXErrors = 0;
+
+int onXError (Display*, XErrorEvent*)
 {
-    Display* display = nullptr;
-    Window window = 0;
+    ++hostXErrors;
+    return 0;
+}
 
-    /** Xlib's error handler is the process's: it sees the plug-in's X errors too (a host whose
-        handler ends the process on any error would end there). Counted. */
-    static inline int xErrors = 0;
-
-    static int onXError (Display*, XErrorEvent*)
-    {
-        ++xErrors;
-        return 0;
-    }
-
-    bool open()
-    {
-        display = XOpenDisplay (nullptr);
-        if (display == nullptr)
-        {
-            std::fprintf (stderr, "ERROR: no display (run inside tools/xvfb_session.sh)\n");
-            return false;
-        }
-        XSetErrorHandler (onXError);
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 640, 480, 0, 0, 0);
-        XSelectInput (display, window, StructureNotifyMask | ExposureMask);
-        XStoreName (display, window, "bench_first_open_call");
-        XMapWindow (display, window);
-        for (XEvent e;;)
-        {
-            XNextEvent (display, &e);
-            if (e.type == MapNotify)
-                break;
-        }
-        XSync (display, False);
+bool openHostWindow (PlainHostWindow& host)
+{
+    XSetErrorHandler (onXError);
+    std::string error;
+    if (host.open ("bench_first_open_call", error))
         return true;
-    }
+    std::fprintf (stderr, "ERROR: %s (run inside tools/xvfb_session.sh)\n", error.c_str());
+    return false;
+}
 
-    void resize (int w, int h)
+/** A viewable window two or more levels below the host's window (the editor's own window
+    is one level below; what the editor puts into it, the OpenGL context's window, below that). */
+Window findDrawingWindow (PlainHostWindow& host)
+{
+    Display* display = host.getDisplay();
+    std::function<Window (Window, int)> search = [&] (Window w, int depth) -> Window
     {
-        if (w > 0 && h > 0)
+        Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
+            return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
         {
-            XResizeWindow (display, window, (unsigned) w, (unsigned) h);
-            XFlush (display);
+            XWindowAttributes a;
+            if (depth >= 1 && XGetWindowAttributes (display, children[i], &a) != 0
+                && a.map_state == IsViewable && a.width > 8 && a.height > 8)
+                found = children[i];
+            else
+                found = search (children[i], depth + 1);
         }
-    }
+        if (children != nullptr)
+            XFree (children);
+        return found;
+    };
+    return search (host.getWindow(), 0);
+}
 
-    /** The host's own events, read and let go (a host's toolkit would handle them). */
-    void pump()
+/** More than two colours along five rows across the window: something drawn. */
+bool showsDrawnContent (PlainHostWindow& host, Window w)
+{
+    Display* display = host.getDisplay();
+    XWindowAttributes a;
+    if (XGetWindowAttributes (display, w, &a) == 0 || a.map_state != IsViewable)
+        return false;
+    std::set<unsigned long> colours;
+    for (int row = 1; row <= 5; ++row)
     {
-        while (XPending (display) > 0)
-        {
-            XEvent e;
-            XNextEvent (display, &e);
-        }
-    }
-
-    /** A viewable window two or more levels below the host's window (the editor's own window
-        is one level below; what the editor puts into it, the OpenGL context's window, below that). */
-    Window findDrawingWindow()
-    {
-        std::function<Window (Window, int)> search = [&] (Window w, int depth) -> Window
-        {
-            Window root, parent, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, w, &root, &parent, &children, &count) == 0)
-                return 0;
-            Window found = 0;
-            for (unsigned int i = 0; i < count && found == 0; ++i)
-            {
-                XWindowAttributes a;
-                if (depth >= 1 && XGetWindowAttributes (display, children[i], &a) != 0
-                    && a.map_state == IsViewable && a.width > 8 && a.height > 8)
-                    found = children[i];
-                else
-                    found = search (children[i], depth + 1);
-            }
-            if (children != nullptr)
-                XFree (children);
-            return found;
-        };
-        return search (window, 0);
-    }
-
-    /** More than two colours along five rows across the window: something drawn. */
-    bool showsDrawnContent (Window w)
-    {
-        XWindowAttributes a;
-        if (XGetWindowAttributes (display, w, &a) == 0 || a.map_state != IsViewable)
+        XImage* image = XGetImage (display, w, 0, a.height * row / 6, (unsigned) a.width, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
             return false;
-        std::set<unsigned long> colours;
-        for (int row = 1; row <= 5; ++row)
-        {
-            XImage* image = XGetImage (display, w, 0, a.height * row / 6, (unsigned) a.width, 1, AllPlanes, ZPixmap);
-            if (image == nullptr)
-                return false;
-            for (int x = 0; x < a.width && colours.size() < 3; ++x)
-                colours.insert (XGetPixel (image, x, 0) & 0xffffff);
-            XDestroyImage (image);
-        }
-        return colours.size() >= 3;
+        for (int x = 0; x < a.width && colours.size() < 3; ++x)
+            colours.insert (XGetPixel (image, x, 0) & 0xffffff);
+        XDestroyImage (image);
     }
-
-    void close()
-    {
-        if (display != nullptr)
-        {
-            XDestroyWindow (display, window);
-            XCloseDisplay (display);
-        }
-    }
-};
+    return colours.size() >= 3;
+}
 
 /** Child processes started in this process (JUCE's ChildProcess forks), and those started on
     the host's thread (the process's main thread). */
@@ -245,14 +197,14 @@ struct RunFigures
     void print() const
     {
         std::printf ("FIGURES %.2f %.2f %.0f %.0f %d %.2f %.2f %.2f %.2f %.2f %.2f %.2f %d\n", load, save, stale, forks,
-                     Forks::onHostThread.load(), view, open, mapped, drawn, idle, close, end, HostWindow::xErrors);
+                     Forks::onHostThread.load(), view, open, mapped, drawn, idle, close, end, hostXErrors);
         std::fflush (stdout);
     }
 };
 
 /** After the open call: the host's idle work every idleMs for watchMs (longer until drawn),
     watching the drawing window. idleOnce does one idle step and returns what it took. */
-void watchAfterOpen (HostWindow& host, Clock::time_point openStart, double idleMs,
+void watchAfterOpen (PlainHostWindow& host, Clock::time_point openStart, double idleMs,
                      const std::function<double()>& idleOnce, RunFigures& f)
 {
     Window drawing = 0;
@@ -265,80 +217,38 @@ void watchAfterOpen (HostWindow& host, Clock::time_point openStart, double idleM
         f.idle = std::max (f.idle, idleOnce());
         host.pump();
 
-        if (drawing == 0 && (drawing = host.findDrawingWindow()) != 0)
+        if (drawing == 0 && (drawing = findDrawingWindow (host)) != 0)
             f.mapped = msSince (openStart);
-        if (drawing != 0 && f.drawn < 0 && host.showsDrawnContent (drawing))
+        if (drawing != 0 && f.drawn < 0 && showsDrawnContent (host, drawing))
             f.drawn = msSince (openStart);
 
         std::this_thread::sleep_for (std::chrono::microseconds ((long) (idleMs * 1000.0)));
     }
 }
 
+
 //==============================================================================
 // VST2
-
-HostWindow* vst2Window = nullptr;
-
-VstIntPtr hostCallback (AEffect*, int opcode, int index, VstIntPtr value, void* ptr, float)
-{
-    switch (opcode)
-    {
-        case audioMasterVersion:        return 2400;
-        case audioMasterGetTime:        return 0;
-        case audioMasterGetSampleRate:  return 48000;
-        case audioMasterGetBlockSize:   return 256;
-        case audioMasterGetCurrentProcessLevel: return 1;     // the user interface's thread
-        case audioMasterSizeWindow:
-            if (vst2Window != nullptr)
-                vst2Window->resize (index, (int) value);
-            return 1;
-        case audioMasterCanDo:
-            return ptr != nullptr && std::strcmp ((const char*) ptr, "sizeWindow") == 0 ? 1 : 0;
-        case audioMasterGetVendorString:
-            if (ptr != nullptr) std::strcpy ((char*) ptr, "bench");
-            return 1;
-        case audioMasterGetProductString:
-            if (ptr != nullptr) std::strcpy ((char*) ptr, "bench_first_open_call");
-            return 1;
-        default:                        return 0;
-    }
-}
 
 /** --cycles: each run ends with the module unloaded (dlclose), as a host that unloads it. */
 bool unloadAtTheEnd = false;
 
 int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEditor)
 {
-    HostWindow host;
-    if (! host.open())
+    PlainHostWindow host;
+    if (! openHostWindow (host))
         return 1;
-    vst2Window = &host;
+    plainhost::PlainVst2Effect vst2 ({ "bench", "bench_first_open_call", [&host] (int w, int h) { host.resize (w, h); } });
     RunFigures f;
 
     const auto loadStart = Clock::now();
-    void* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
+    if (std::string error; ! vst2.load (path, error))
     {
-        std::fprintf (stderr, "ERROR: cannot load %s: %s\n", path.c_str(), dlerror());
+        std::fprintf (stderr, "ERROR: %s: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    using Entry = AEffect* (*) (audioMasterCallback);
-    auto entry = (Entry) dlsym (module, "VSTPluginMain");
-    if (entry == nullptr)
-        entry = (Entry) dlsym (module, "main");
-    AEffect* effect = entry != nullptr ? entry ((audioMasterCallback) hostCallback) : nullptr;
-    if (effect == nullptr || effect->magic != kEffectMagic || (effect->flags & effFlagsHasEditor) == 0)
-    {
-        std::fprintf (stderr, "ERROR: %s gave no VST2 effect with an editor\n", path.c_str());
-        return 1;
-    }
-    auto dispatch = [effect] (int opcode, int index, VstIntPtr value, void* ptr, float opt)
-    { return effect->dispatcher (effect, opcode, index, value, ptr, opt); };
-
-    dispatch (effOpen, 0, 0, nullptr, 0.0f);
-    dispatch (effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    dispatch (effSetBlockSize, 0, 256, nullptr, 0.0f);
-    dispatch (effMainsChanged, 0, 1, nullptr, 0.0f);
+    auto dispatch = [&vst2] (int opcode, int index, VstIntPtr value, void* ptr, float opt)
+    { return vst2.dispatch (opcode, index, value, ptr, opt); };
     f.load = msSince (loadStart);
 
     // A program change on the host's thread, and the state saved at once.
@@ -354,8 +264,7 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEd
     {
         host.pump();
         const auto endStart = Clock::now();
-        dispatch (effMainsChanged, 0, 0, nullptr, 0.0f);
-        dispatch (effClose, 0, 0, nullptr, 0.0f);
+        vst2.close();
         f.end = msSince (endStart);
         f.forks = Forks::all.load();
         host.close();
@@ -375,7 +284,7 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEd
     }
 
     const auto openStart = Clock::now();
-    dispatch (effEditOpen, 0, 0, (void*) host.window, 0.0f);
+    dispatch (effEditOpen, 0, 0, (void*) host.getWindow(), 0.0f);
     f.open = msSince (openStart);
 
     if (! rectFirst)
@@ -396,14 +305,13 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEd
     dispatch (effEditClose, 0, 0, nullptr, 0.0f);
     f.close = msSince (closeStart);
     const auto endStart = Clock::now();
-    dispatch (effMainsChanged, 0, 0, nullptr, 0.0f);
-    dispatch (effClose, 0, 0, nullptr, 0.0f);
+    vst2.close();
     f.end = msSince (endStart);
     host.close();
 
     f.print();
     if (unloadAtTheEnd)
-        dlclose (module);
+        dlclose (vst2.getModule());
     return 0;   // the module stays loaded until the process ends, as a host that quits
 }
 
@@ -411,66 +319,7 @@ int runVst2 (const std::string& path, double idleMs, bool rectFirst, bool withEd
 // VST3
 
 using namespace Steinberg;
-
-bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
-
-/** The host's objects live on the run's stack: reference counts are not needed. */
-#define BENCH_NO_REFCOUNT \
-    uint32 PLUGIN_API addRef() override { return 1; } \
-    uint32 PLUGIN_API release() override { return 1; }
-
-struct HostApplication final : public Vst::IHostApplication
-{
-    tresult PLUGIN_API getName (Vst::String128 name) override
-    {
-        const char* text = "bench_first_open_call";
-        for (int i = 0;; ++i)
-            if ((name[i] = (char16) text[i]) == 0)
-                break;
-        return kResultOk;
-    }
-    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override { *obj = nullptr; return kNotImplemented; }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IHostApplication_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    BENCH_NO_REFCOUNT
-};
-
-/** The host's copy of the values: what the plug-in's performEdit calls told it (from any
-    thread). */
-struct ComponentHandler final : public Vst::IComponentHandler
-{
-    std::mutex lock;
-    std::map<Vst::ParamID, double> told;
-
-    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
-    {
-        const std::lock_guard<std::mutex> l (lock);
-        told[id] = value;
-        return kResultOk;
-    }
-    tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, Vst::IComponentHandler_iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    BENCH_NO_REFCOUNT
-};
+using plainhost::sameIid;
 
 /** A stream the plug-in writes its state into. */
 struct StateStream final : public IBStream
@@ -520,143 +369,14 @@ struct StateStream final : public IBStream
         *obj = nullptr;
         return kNoInterface;
     }
-    BENCH_NO_REFCOUNT
+    PLAIN_HOST_NO_REFCOUNT
 };
 
-/** The view's frame with the run loop a Linux host gives its views: the plug-in's descriptors
-    and timers served on the host's thread. */
-struct Frame final : public IPlugFrame, public Linux::IRunLoop
-{
-    HostWindow& host;
-    IPlugView* view = nullptr;
-    struct Handler { Linux::IEventHandler* handler; int fd; };
-    struct Timer { Linux::ITimerHandler* handler; double periodMs; Clock::time_point due; };
-    std::vector<Handler> handlers;
-    std::vector<Timer> timers;
-
-    explicit Frame (HostWindow& h) : host (h) {}
-
-    tresult PLUGIN_API resizeView (IPlugView* v, ViewRect* r) override
-    {
-        if (r == nullptr)
-            return kInvalidArgument;
-        host.resize (r->getWidth(), r->getHeight());
-        if (v != nullptr)
-            v->onSize (r);
-        return kResultTrue;
-    }
-
-    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-    {
-        handlers.push_back ({ handler, fd });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-    {
-        handlers.erase (std::remove_if (handlers.begin(), handlers.end(),
-                                        [handler] (const Handler& h) { return h.handler == handler; }),
-                        handlers.end());
-        return kResultTrue;
-    }
-    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
-    {
-        timers.push_back ({ handler, (double) ms, Clock::now() + std::chrono::milliseconds (ms) });
-        return kResultTrue;
-    }
-    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-    {
-        timers.erase (std::remove_if (timers.begin(), timers.end(),
-                                      [handler] (const Timer& t) { return t.handler == handler; }),
-                      timers.end());
-        return kResultTrue;
-    }
-
-    /** One turn of the run loop: readable descriptors' handlers, then the timers due. Returns
-        the longest single callback (ms). */
-    double serve()
-    {
-        double longest = 0;
-        std::vector<pollfd> fds;
-        for (auto& h : handlers)
-            fds.push_back ({ h.fd, POLLIN, 0 });
-        if (! fds.empty() && poll (fds.data(), fds.size(), 0) > 0)
-        {
-            const auto before = handlers;     // a callback may register or unregister
-            for (size_t i = 0; i < fds.size() && i < before.size(); ++i)
-                if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
-                {
-                    const auto t = Clock::now();
-                    before[i].handler->onFDIsSet (before[i].fd);
-                    longest = std::max (longest, msSince (t));
-                }
-        }
-        const auto now = Clock::now();
-        const auto dueTimers = timers;
-        for (auto& timer : dueTimers)
-            if (timer.due <= now)
-            {
-                for (auto& t : timers)
-                    if (t.handler == timer.handler)
-                        t.due = now + std::chrono::microseconds ((long) (t.periodMs * 1000.0));
-                const auto t = Clock::now();
-                timer.handler->onTimer();
-                longest = std::max (longest, msSince (t));
-            }
-        return longest;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (sameIid (iid, FUnknown_iid) || sameIid (iid, IPlugFrame_iid))
-        {
-            *obj = static_cast<IPlugFrame*> (this);
-            return kResultOk;
-        }
-        if (sameIid (iid, Linux::IRunLoop_iid))
-        {
-            *obj = static_cast<Linux::IRunLoop*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    BENCH_NO_REFCOUNT
-};
-
-/** The module inside a bundle (<bundle>/Contents/x86_64-linux/<name>.so), or the path itself. */
-std::string vst3ModulePath (const std::string& path)
-{
-    struct stat s {};
-    if (stat (path.c_str(), &s) != 0 || ! S_ISDIR (s.st_mode))
-        return path;
-    const std::string folder = path + "/Contents/x86_64-linux";
-    std::string found;
-    if (DIR* d = opendir (folder.c_str()))
-    {
-        while (dirent* e = readdir (d))
-        {
-            const std::string name = e->d_name;
-            if (name.size() > 3 && name.compare (name.size() - 3, 3, ".so") == 0)
-                found = folder + "/" + name;
-        }
-        closedir (d);
-    }
-    return found;
-}
-
-template <typename Interface>
-Interface* queryFrom (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
 
 /** VST3: the controller's program parameter changed on the host's thread, the state saved at
     once. Returns how many host parameters the host's copy (what performEdit told it) did not
     hold as the save returned, against what the controller gives after it. */
-int changeProgramAndSave (Vst::IComponent& component, Vst::IEditController& controller, ComponentHandler& handler,
+int changeProgramAndSave (Vst::IComponent& component, Vst::IEditController& controller, const plainhost::PlainComponentHandler& handler,
                           RunFigures& f)
 {
     std::vector<Vst::ParameterInfo> parameters;
@@ -680,11 +400,7 @@ int changeProgramAndSave (Vst::IComponent& component, Vst::IEditController& cont
     component.getState (&state);
     f.save = msSince (saveStart);
 
-    std::map<Vst::ParamID, double> told;
-    {
-        const std::lock_guard<std::mutex> l (handler.lock);
-        told = handler.told;
-    }
+    const auto told = handler.getToldValues();
 
     int stale = 0;
     for (auto& p : parameters)
@@ -702,101 +418,32 @@ int changeProgramAndSave (Vst::IComponent& component, Vst::IEditController& cont
 
 int runVst3 (const std::string& bundle, double idleMs, bool withEditor)
 {
-    HostWindow host;
-    if (! host.open())
+    PlainHostWindow host;
+    if (! openHostWindow (host))
         return 1;
     RunFigures f;
-    HostApplication application;
-    ComponentHandler componentHandler;
-    Frame frame (host);
+    plainhost::PlainVst3Instance instance ("bench_first_open_call");
+    plainhost::PlainPlugFrame frame;
+    frame.resizeHostWindow = [&host] (int w, int h) { host.resize (w, h); };
 
     const auto loadStart = Clock::now();
-    const auto path = vst3ModulePath (bundle);
-    void* module = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr)
+    if (std::string error; ! instance.load (bundle, error))
     {
-        std::fprintf (stderr, "ERROR: cannot load %s: %s\n", path.c_str(), dlerror());
+        std::fprintf (stderr, "ERROR: %s: %s\n", bundle.c_str(), error.c_str());
         return 1;
     }
-    if (auto moduleEntry = (bool (*) (void*)) dlsym (module, "ModuleEntry"); moduleEntry == nullptr || ! moduleEntry (module))
-    {
-        std::fprintf (stderr, "ERROR: %s: no ModuleEntry, or it failed\n", path.c_str());
-        return 1;
-    }
-    auto getFactory = (IPluginFactory* (*)()) dlsym (module, "GetPluginFactory");
-    IPluginFactory* factory = getFactory != nullptr ? getFactory() : nullptr;
-    if (factory == nullptr)
-    {
-        std::fprintf (stderr, "ERROR: %s: no plug-in factory\n", path.c_str());
-        return 1;
-    }
-    if (auto* factory3 = queryFrom<IPluginFactory3> (factory, IPluginFactory3_iid))
-    {
-        factory3->setHostContext (&application);
-        factory3->release();
-    }
-
-    Vst::IComponent* component = nullptr;
-    for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-    {
-        PClassInfo info {};
-        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            factory->createInstance (info.cid, Vst::IComponent_iid, (void**) &component);
-    }
-    if (component == nullptr || component->initialize (&application) != kResultOk)
-    {
-        std::fprintf (stderr, "ERROR: %s: no audio module could be made\n", path.c_str());
-        return 1;
-    }
-    TUID controllerId {};
-    Vst::IEditController* controller = nullptr;
-    if (component->getControllerClassId (controllerId) == kResultOk)
-        factory->createInstance (controllerId, Vst::IEditController_iid, (void**) &controller);
-    if (controller == nullptr || controller->initialize (&application) != kResultOk)
-    {
-        std::fprintf (stderr, "ERROR: %s: no edit controller could be made\n", path.c_str());
-        return 1;
-    }
-    controller->setComponentHandler (&componentHandler);
-    auto* componentPoint = queryFrom<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
-    auto* controllerPoint = queryFrom<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
-    if (componentPoint != nullptr && controllerPoint != nullptr)
-    {
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-    }
-    auto* processor = queryFrom<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
-    if (processor != nullptr)
-    {
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 256, 48000.0 };
-        processor->setupProcessing (setup);
-    }
-    component->setActive (true);
     f.load = msSince (loadStart);
+    auto& controller = *instance.getController();
 
     std::this_thread::sleep_for (std::chrono::milliseconds (saveAfterLoadMs));
-    f.stale = changeProgramAndSave (*component, *controller, componentHandler, f);
+    f.stale = changeProgramAndSave (*instance.getComponent(), controller, instance.getComponentHandler(), f);
     f.forks = Forks::all.load();
 
     auto end = [&]
     {
         const auto endStart = Clock::now();
-        component->setActive (false);
-        if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
-        }
-        for (auto* object : { (FUnknown*) processor, (FUnknown*) componentPoint, (FUnknown*) controllerPoint })
-            if (object != nullptr)
-                object->release();
-        controller->terminate();
-        controller->release();
-        component->terminate();
-        component->release();
-        factory->release();
-        if (auto moduleExit = (bool (*)()) dlsym (module, "ModuleExit"))
-            moduleExit();
+        instance.end();
+        instance.exitModule();
         f.end = msSince (endStart);
     };
 
@@ -811,14 +458,13 @@ int runVst3 (const std::string& bundle, double idleMs, bool withEditor)
     }
 
     const auto viewStart = Clock::now();
-    IPlugView* view = controller->createView (Vst::ViewType::kEditor);
+    IPlugView* view = controller.createView (Vst::ViewType::kEditor);
     f.view = msSince (viewStart);
     if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
     {
-        std::fprintf (stderr, "ERROR: %s: no X11 editor view\n", path.c_str());
+        std::fprintf (stderr, "ERROR: %s: no X11 editor view\n", bundle.c_str());
         return 1;
     }
-    frame.view = view;
     view->setFrame (&frame);
     ViewRect size {};
     if (view->getSize (&size) == kResultOk)
@@ -826,11 +472,11 @@ int runVst3 (const std::string& bundle, double idleMs, bool withEditor)
     host.pump();
 
     const auto openStart = Clock::now();
-    const auto attached = view->attached ((void*) host.window, kPlatformTypeX11EmbedWindowID);
+    const auto attached = view->attached ((void*) host.getWindow(), kPlatformTypeX11EmbedWindowID);
     f.open = msSince (openStart);
     if (attached != kResultOk)
     {
-        std::fprintf (stderr, "ERROR: %s: the view was not attached\n", path.c_str());
+        std::fprintf (stderr, "ERROR: %s: the view was not attached\n", bundle.c_str());
         return 1;
     }
 
@@ -846,9 +492,10 @@ int runVst3 (const std::string& bundle, double idleMs, bool withEditor)
 
     f.print();
     if (unloadAtTheEnd)
-        dlclose (module);
+        dlclose (instance.getModule());
     return 0;
 }
+
 
 //==============================================================================
 // The runs, each in a fresh process

@@ -21,6 +21,7 @@
 // below them fails the check at its start. editor_quit_both does the same with the other
 // format's build of the plug-in loaded beside it in the one process (--also-plugin): an editor
 // of each, exit() from another thread 10 and 300 ms after the opens.
+#include "CheckChildren.h"
 #include "CheckHelpers.h"
 
 #include "EditorRack.h"
@@ -547,64 +548,33 @@ juce::String judgeQuit (const tatest::ProcessEndRun& run, const juce::String& lo
     return {};
 }
 
-/** The part of the file past `from` bytes. */
-juce::String readFrom (const juce::File& file, juce::int64 from)
-{
-    juce::FileInputStream in (file);
-    if (! in.openedOk() || ! in.setPosition (from))
-        return {};
-    return in.readEntireStreamAsString();
-}
-
 /** Runs a child per point, one after another, and judges how each ended. The whole check takes
     at most its children's start limits and end bounds and its own part; its ctest limit
     (tests/host/CMakeLists.txt) is set from the same figures. */
 template <size_t numPoints>
 void runQuitChildren (CheckContext& ctx, const QuitPoint (&points)[numPoints], const std::vector<std::string>& extraArgs)
 {
-    // A limit below what the children may take within their own bounds would fail the check
-    // on a busy machine though each child kept its bounds: it fails here, at once, instead.
-    const long long worstMs = (long long) numPoints * (reachLimitMs + quitBoundMs) + checksOwnMs;
-    if (const auto tooShort = tatest::processend::checkTimeLimit (worstMs, "the check's children one after another and the check itself");
-        ! tooShort.empty())
-        return ctx.fail (tooShort);
-
-    // The children open the windows; without a display they could not.
-    if (openDisplay (ctx) == nullptr)
-        return;
-
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    const auto plugin = ctx.host.getFile().getFullPathName();
-    const auto format = ctx.isVst3() ? "vst3" : "vst";
-    const auto logFile = getLogFile();
-
+    std::vector<ChildCase> children;
     for (const auto& point : points)
     {
-        const auto logBefore = logFile.getSize();
-        tatest::ProcessEndRun run;
-        run.name = point.name;
-        const auto startedAt = tatest::processend::steadyMs();
+        children.push_back ({ point.name, { "--quit-at", point.name } });
+        children.back().args.insert (children.back().args.end(), extraArgs.begin(), extraArgs.end());
+    }
 
-        std::vector<std::string> args { program.toStdString(), "--plugin", plugin.toStdString(), "--format", format,
-                                        "--quit-at", point.name };
-        args.insert (args.end(), extraArgs.begin(), extraArgs.end());
-        if (! tatest::processend::start (run, args, {}))
-        {
-            ctx.fail (juce::String (point.name) + ": the child did not start");
-            continue;
-        }
-
-        tatest::processend::watch ({ &run }, quitBoundMs, startedAt + reachLimitMs);
-
+    runChildrenOneAfterAnother (ctx, children, { reachLimitMs, quitBoundMs, checksOwnMs },
+                                [&ctx, &points] (size_t index, const EndedChild& child)
+    {
+        const auto& point = points[index];
+        const auto& run = child.run;
         const auto output = juce::StringArray::fromLines (juce::String (run.output).trimEnd());
-        const auto problem = judgeQuit (run, readFrom (logFile, logBefore));
+        const auto problem = judgeQuit (run, child.log);
 
         if (problem.isNotEmpty())
         {
             ctx.fail (juce::String (point.description) + ": " + problem);
             for (const auto& line : output)
                 ctx.note ("  " + line);
-            continue;
+            return;
         }
 
         juce::String said;
@@ -613,8 +583,8 @@ void runQuitChildren (CheckContext& ctx, const QuitPoint (&points)[numPoints], c
                 said = line.fromFirstOccurrenceOf ("quitting ", false, false);
 
         ctx.note (said + "; ended " + juce::String (run.endedAfterMs) + " ms after exit() ("
-                  + juce::String (run.endAt - startedAt) + " ms from the start to exit())");
-    }
+                  + juce::String (run.endAt - child.startedAt) + " ms from the start to exit())");
+    });
 }
 
 } // namespace

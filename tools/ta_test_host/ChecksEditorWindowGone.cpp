@@ -13,6 +13,7 @@
 // closed the editor and deleted the instance, and the plug-in's log must tell of the X errors
 // its connection caught (and, where the window went under an open editor's drawing, that its
 // drawing ended).
+#include "CheckChildren.h"
 #include "CheckHelpers.h"
 
 #include "PlainEditorHost.h"
@@ -129,12 +130,6 @@ int runCase (const WindowGoneCase& c, PlainEditorHost& host)
     tatest::endProcessNow();
 }
 
-juce::String readFrom (const juce::File& file, juce::int64 offset)
-{
-    const auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
-    return text.substring ((int) juce::jmin ((juce::int64) text.length(), offset));
-}
-
 /** What is wrong with a child's end, or empty. */
 juce::String judge (const WindowGoneCase& c, const tatest::ProcessEndRun& run, const juce::String& log)
 {
@@ -163,50 +158,31 @@ juce::String judge (const WindowGoneCase& c, const tatest::ProcessEndRun& run, c
 
 void checkEditorWindowGone (CheckContext& ctx)
 {
-    const auto worstMs = (long long) std::size (windowGoneCases) * (childStartLimitMs + childEndBoundMs) + checksOwnMs;
-    if (const auto tooShort = tatest::processend::checkTimeLimit (worstMs, "the check's children one after another and the check itself");
-        ! tooShort.empty())
-        return ctx.fail (tooShort);
-
-    if (openDisplay (ctx) == nullptr)
-        return;
-
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-    const auto plugin = ctx.host.getFile().getFullPathName();
-    const auto format = ctx.isVst3() ? "vst3" : "vst";
-    const auto logFile = getLogFile();
-
+    std::vector<ChildCase> children;
     for (const auto& c : windowGoneCases)
-    {
-        const auto logBefore = logFile.getSize();
-        tatest::ProcessEndRun run;
-        run.name = c.name;
-        const auto startedAt = tatest::processend::steadyMs();
-        if (! tatest::processend::start (run, { program.toStdString(), "--plugin", plugin.toStdString(), "--format", format,
-                                                "--window-gone", c.name }, {}))
-        {
-            ctx.fail (juce::String (c.name) + ": the child did not start");
-            continue;
-        }
-        tatest::processend::watch ({ &run }, childEndBoundMs, startedAt + childStartLimitMs);
+        children.push_back ({ c.name, { "--window-gone", c.name } });
 
-        const auto log = readFrom (logFile, logBefore);
-        if (const auto problem = judge (c, run, log); problem.isNotEmpty())
+    runChildrenOneAfterAnother (ctx, children, { childStartLimitMs, childEndBoundMs, checksOwnMs },
+                                [&ctx] (size_t index, const EndedChild& child)
+    {
+        const auto& c = windowGoneCases[index];
+        const auto& run = child.run;
+        if (const auto problem = judge (c, run, child.log); problem.isNotEmpty())
         {
             ctx.fail (juce::String (c.description) + ": " + problem);
             for (const auto& line : juce::StringArray::fromLines (juce::String (run.output).trimEnd()))
                 ctx.note ("  " + line);
-            for (const auto& line : juce::StringArray::fromLines (log.trimEnd()))
+            for (const auto& line : juce::StringArray::fromLines (child.log.trimEnd()))
                 ctx.note ("  log: " + line);
-            continue;
+            return;
         }
 
         int caughtLines = 0;
-        for (const auto& line : juce::StringArray::fromLines (log))
+        for (const auto& line : juce::StringArray::fromLines (child.log))
             caughtLines += line.contains (caughtLine) ? 1 : 0;
         ctx.note (juce::String (c.description) + ": status 0, " + juce::String (caughtLines)
                   + " log line(s) of X errors caught, ended " + juce::String (run.endedAfterMs) + " ms after its end began");
-    }
+    });
 }
 
 int runWindowGoneChild (const juce::File& plugin, PluginFormatKind format, const juce::String& caseName)

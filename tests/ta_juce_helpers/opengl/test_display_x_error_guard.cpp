@@ -213,6 +213,21 @@ std::vector<Window> childrenOf (Display* display, Window window)
     return found;
 }
 
+/** A small editor shown on JUCE's X connection until it has drawn two frames. */
+struct ShownOnJucesDisplay
+{
+    LambdaChild child;
+    ShownEditor shown;
+
+    /** JUCE's display once the editor has drawn, or nullptr. */
+    Display* show()
+    {
+        child.setBounds (0, 0, 40, 40);
+        shown.show (child);
+        return shown.waitForFrames (2) ? static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay()) : nullptr;
+    }
+};
+
 /** Which window of a drawing editor another client destroys. */
 struct DestroyedWindow
 {
@@ -235,12 +250,9 @@ TEST (OglXErrorGuard, AFailedSharedMemoryAttachStillGoesToTheHandlerSetAroundIt)
 {
     // JUCE (XSHMHelpers::isShmAvailable) and Mesa's software driver learn whether the server
     // reaches their shared memory from a handler of their own around an attach and a sync.
-    LambdaChild child;
-    child.setBounds (0, 0, 40, 40);
-    ShownEditor shown;
-    shown.show (child);
-    ASSERT_TRUE (shown.waitForFrames (2));
-    auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
+    ShownOnJucesDisplay editor;
+    auto* display = editor.show();
+    ASSERT_NE (display, nullptr);
     ASSERT_TRUE (TaJuceXErrorGuard::isGuarding (display));
     ASSERT_TRUE (XShmQueryExtension (display));
 
@@ -274,12 +286,9 @@ TEST (OglXErrorGuard, AFailedSharedMemoryAttachStillGoesToTheHandlerSetAroundIt)
 
 TEST (OglXErrorGuard, ATrapOnJucesConnectionCountsWhileItLivesAndTheGuardTakesOverAgainAfterIt)
 {
-    LambdaChild child;
-    child.setBounds (0, 0, 40, 40);
-    ShownEditor shown;
-    shown.show (child);
-    ASSERT_TRUE (shown.waitForFrames (2));
-    auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
+    ShownOnJucesDisplay editor;
+    auto* display = editor.show();
+    ASSERT_NE (display, nullptr);
     tatest::HostXErrorHandler host;
 
     const auto caughtBefore = TaJuceXErrorGuard::getCaughtCount();
