@@ -4,9 +4,10 @@
 
 /** Tells work going on from waiting, for a few threads watched by kernel id: between two looks,
     a thread is at work when its CPU time grew by atWorkNs or more, and by atWorkPercent of the
-    time between the looks or more (a thread that waits, even one that polls every few
-    milliseconds, uses a fraction of a percent; looks that a loaded machine spaces out do not
-    turn it into work). A loaded machine makes work slow, never CPU-less, so a wait for work that
+    time between the looks or more (a thread that waits uses a fraction of a percent; one that
+    polls every few milliseconds a few per cent on a loaded machine, the wake-ups' own cost;
+    looks that a loaded machine spaces out do not turn it into work). A thread at work on a
+    machine at load 80 on eight cores still gets a tenth of a core. A loaded machine makes work slow, never CPU-less, so a wait for work that
     is seen at work can go on past a bound meant for a thread that waits.
 
     The ids are given at every look, by position (0: no thread there); a position whose id
@@ -18,7 +19,7 @@ class TaJuceThreadsAtWork
 public:
     static constexpr int maxThreads = 8;
     static constexpr long long atWorkNs = 1000000;
-    static constexpr long long atWorkPercent = 2;
+    static constexpr long long atWorkPercent = 10;
 
     /** True when one of the threads was at work since the last look; the calling thread is
         never counted (it is the one that waits). */

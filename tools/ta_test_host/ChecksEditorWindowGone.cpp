@@ -67,6 +67,10 @@ constexpr long long childStartLimitMs = 60000;      // to its end mark, on a loa
 constexpr long long childEndBoundMs = tatest::processend::endBoundMs;
 constexpr long long checksOwnMs = 120000;           // the host started, the plug-in found
 
+/** How long a child waits, at most, for the editor's OpenGL window: far above a driver's first
+    use on a loaded machine (seconds), below the child's start limit. */
+constexpr int glWindowWaitMs = 30000;
+
 /** The child's steps. Returns only when it could not get through them. */
 int runCase (const WindowGoneCase& c, PlainEditorHost& host)
 {
@@ -99,7 +103,14 @@ int runCase (const WindowGoneCase& c, PlainEditorHost& host)
 
         case Steps::pluginWindowsByAnotherClient:
         {
-            const auto windows = host.findPluginWindows();
+            // The OpenGL window comes once the driver's first use has ended and the context is
+            // attached at a blank: seconds after the open on a loaded machine.
+            auto windows = host.findPluginWindows();
+            for (int waitedMs = 0; windows.size() < 2 && waitedMs < glWindowWaitMs; waitedMs += 100)
+            {
+                host.idleFor (100);
+                windows = host.findPluginWindows();
+            }
             if (windows.size() < 2)
             {
                 std::printf ("ERROR: %s: the editor's window and its OpenGL window were not found (%d windows)\n",
