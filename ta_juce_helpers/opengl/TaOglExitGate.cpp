@@ -423,7 +423,7 @@ bool runTheClose()
     g.report.surfaces = (int) g.surfaces.size();
     // Every wait of the gate's, together, ends within twice maxWaitMs, unless a host's call on
     // the message thread is still at work: then within maxWaitMs of its return (at most the
-    // work deadline), and that is waited for once more.
+    // at-work deadline), and that is waited for once more.
     auto deadline = Clock::now() + std::chrono::milliseconds (2 * TaOglExitGate::maxWaitMs);
     auto workDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::workWaitMs);
     const auto atWorkDeadline = Clock::now() + std::chrono::milliseconds (TaOglExitGate::atWorkWaitMs);
