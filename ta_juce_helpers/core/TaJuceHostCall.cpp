@@ -4,7 +4,6 @@
 #include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <algorithm>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -45,8 +44,8 @@ TaJuceHostCall::TaJuceHostCall()
         // Watched while at work (a host's calls on more threads than that at once are waited
         // for processEndWaitMs only).
         auto* const end = std::end (c.threads);
-        if (auto* free = std::find (std::begin (c.threads), end, 0); free != end)
-            *free = TaJuceThreadCpuTime::currentThreadId();
+        if (auto* slot = std::find (std::begin (c.threads), end, 0); slot != end)
+            *slot = TaJuceThreadCpuTime::currentThreadId();
     }
 }
 
