@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ta
@@ -211,7 +212,10 @@ bool hasPortOtherThanDigits (const juce::String& authority)
 }
 } // namespace
 
-juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
+namespace
+{
+/** One pass of withoutSecrets. */
+juce::String withoutSecretsOnce (const juce::String& address, juce::StringArray& leftOut)
 {
     const int separator = address.indexOf ("://");
     const int start = separator > 0 && isScheme (address.substring (0, separator)) ? separator + 3 : 0;
@@ -241,12 +245,29 @@ juce::String withoutSecrets (const juce::String& address, juce::StringArray& lef
     const int queryAt = after.indexOfChar ('?');
     const int fragmentAt = after.indexOfChar ('#');
     if (userInformation || passwordLike)
-        leftOut.add ("user information");
+        leftOut.addIfNotAlreadyThere ("user information");
     if (queryAt >= 0 && (fragmentAt < 0 || queryAt < fragmentAt))
-        leftOut.add ("query");
+        leftOut.addIfNotAlreadyThere ("query");
     if (fragmentAt >= 0)
-        leftOut.add ("fragment");
+        leftOut.addIfNotAlreadyThere ("fragment");
     return address.substring (0, start) + tail;
+}
+} // namespace
+
+juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut)
+{
+    // What one pass leaves may read as an address of its own, with secrets of its own: from
+    // "ht@tps://jdoe:pass," the first pass takes "ht@" (a scheme holds no '@') and leaves
+    // "tps://jdoe:pass,". Passes until nothing more goes; a pass that takes something leaves a
+    // shorter text, so they end.
+    auto shown = address;
+    for (;;)
+    {
+        auto next = withoutSecretsOnce (shown, leftOut);
+        if (next == shown)
+            return shown;
+        shown = std::move (next);
+    }
 }
 
 juce::String quotedAddressForLog (const juce::String& address)

@@ -211,6 +211,8 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "jdoe:S3cret@https://updates.example.org/",                  "https://updates.example.org/",    "user information" },
         { "://jdoe:S3cret@x/",                                         "x/",                              "user information" },
         { "1https://jdoe:S3cret@x/",                                   "x/",                              "user information" },
+        // What is left once user information went may be an address with secrets of its own.
+        { "ht@tps://jdoe:S3cret,",                                     "tps:///",                         "user information" },
         // A password whose '@' and host are missing: the authority goes whole.
         { "https://jdoe:S3cret/v1/",                                   "https:///v1/",                    "user information" },
         { "https://jdoe:S3cret",                                       "https:///",                       "user information" },
