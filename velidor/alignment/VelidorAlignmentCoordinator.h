@@ -64,6 +64,9 @@ public:
     /** Any thread, at any moment (all false before stopForProcessEnd has run). */
     ExitStopReport getExitStopReport() const noexcept;
 
+    /** Whether stopForProcessEnd has begun (its report comes once it has run). Any thread. */
+    bool hasExitStopBegun() const noexcept   { return m_processEnding.load(); }
+
     //==============================================================================
     /** Arms the capture of one group and cancels every other group. The group's completed
         capture and calculating marks are cleared: a calculation still running is stale. first

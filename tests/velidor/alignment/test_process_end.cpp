@@ -350,11 +350,17 @@ void processBlocks (AlignmentRig& rig)
 
             waitFor ([] { return exitBegun.load(); }, 60000);
 
-            // exit() on a correlation worker runs at the workers' low priority: on a busy
-            // machine the calculation, let go, could end before exit() reaches the exit stop.
-            // It is left running there anyway, so it waits for the stop's look at it.
+            // exit() reaches the exit stop only after the exit code that runs before it (the
+            // drawing layer's gate, the framework's other copies told), which a slow build or a
+            // busy machine stretches to seconds: the calculation, let go at once, could end
+            // before the stop looks at it. exit() on a correlation worker runs at the workers'
+            // low priority, and the calculation is left running there anyway, so it waits for
+            // the stop's look; elsewhere it goes on once the stop has begun (which then asks it
+            // to end, within the stop's wait).
             if (point.on == EndPoint::On::correlationWorker)
                 waitFor ([] { return childCoordinator->getExitStopReport().stopped; }, 60000);
+            else
+                waitFor ([] { return childCoordinator->hasExitStopBegun(); }, 60000);
         });
     }
 
