@@ -1,6 +1,7 @@
 #include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
 #include "ta_juce_helpers/core/TaJuceThreadsAtWork.h"
+#include "ta_juce_helpers/core/TaJuceWorkWait.h"
 #include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ struct Calls
     int underWay = 0;       // under lock
     pid_t threads[TaJuceThreadsAtWork::maxThreads] {};     // under lock: kernel ids of calls under way (0: free)
 };
-
-/** How often the threads of the calls under way are looked at while they are at work, and how
-    long none of them may be seen at work before the wait ends. */
-constexpr int atWorkLookMs = 50;
-constexpr int quietMs = 300;
 
 Calls& calls()
 {
@@ -72,27 +68,19 @@ bool TaJuceHostCall::isUnderWayOnThisThread() noexcept
 
 bool TaJuceHostCall::waitForTheOthers (int timeoutMs, int atWorkTimeoutMs)
 {
-    using Clock = std::chrono::steady_clock;
+    using Clock = TaJuceWorkWait::Clock;
     auto& c = calls();
     const int own = callsHere;
-    const auto start = Clock::now();
     const auto ended = [&c, own] { return c.underWay <= own; };
+    const auto start = Clock::now();
+    TaJuceWorkWait work (start + std::chrono::milliseconds (timeoutMs), start + std::chrono::milliseconds (atWorkTimeoutMs));
 
     std::unique_lock<std::mutex> lock (c.lock);
-    if (c.ended.wait_for (lock, std::chrono::milliseconds (timeoutMs), ended))
-        return true;
-
-    TaJuceThreadsAtWork threads;
-    auto seenAtWork = Clock::now();
-    for (;;)
+    while (! ended())
     {
-        const auto now = Clock::now();
-        if (threads.look (c.threads, TaJuceThreadsAtWork::maxThreads))
-            seenAtWork = now;
-        if (now - start >= std::chrono::milliseconds (atWorkTimeoutMs)
-            || now - seenAtWork >= std::chrono::milliseconds (quietMs))
+        if (! work.goesOn (c.threads, TaJuceThreadsAtWork::maxThreads))
             return false;
-        if (c.ended.wait_for (lock, std::chrono::milliseconds (atWorkLookMs), ended))
-            return true;
+        c.ended.wait_for (lock, std::chrono::milliseconds (TaJuceWorkWait::lookMs), ended);
     }
+    return true;
 }

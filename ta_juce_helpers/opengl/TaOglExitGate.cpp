@@ -8,13 +8,14 @@
 #include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProcessEndPeers.h"
 #include "ta_juce_helpers/core/TaJuceThreadCpuTime.h"
-#include "ta_juce_helpers/core/TaJuceThreadsAtWork.h"
+#include "ta_juce_helpers/core/TaJuceWorkWait.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglEditorStatics.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 #include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -148,35 +149,6 @@ Clock::time_point nextWaitEnd (Clock::time_point deadline)
     return std::min (deadline, Clock::now() + std::chrono::milliseconds (TaOglExitGate::maxWaitMs));
 }
 
-/** A wait for work that goes on by itself and only ends (the driver's first use, a detach under
-    way): it goes on until the work deadline, and past it while the work's thread is seen at work
-    (its CPU time grows, looked at every workSampleMs, within the last loopQuietMs), until the
-    at-work deadline: a loaded machine makes work slow, and what it uses must outlive it. */
-class WorkWait
-{
-public:
-    WorkWait (Clock::time_point workDeadline, Clock::time_point atWorkDeadline)
-        : m_workDeadline (workDeadline), m_atWorkDeadline (atWorkDeadline) {}
-
-    bool goesOn (pid_t threadId)
-    {
-        const auto now = Clock::now();
-        if (now - m_lastLook >= std::chrono::milliseconds (TaOglExitGate::workSampleMs))
-        {
-            m_lastLook = now;
-            if (m_threads.look (&threadId, 1))
-                m_seenAtWork = now;
-        }
-        return now < m_workDeadline
-            || (now < m_atWorkDeadline && now - m_seenAtWork < std::chrono::milliseconds (TaOglExitGate::loopQuietMs));
-    }
-
-private:
-    Clock::time_point m_workDeadline, m_atWorkDeadline;
-    Clock::time_point m_lastLook {}, m_seenAtWork = Clock::now();
-    TaJuceThreadsAtWork m_threads;
-};
-
 /** The last case: the render thread stops for good at its next callback. Every context that
     was made and that no detach is taking away is asked for a frame, so that the thread comes
     to a callback whether it is idle or drawing; waits for that, at most maxWaitMs (and not
@@ -236,7 +208,7 @@ void detachEverySurface (Clock::time_point deadline)
 
 /** exit() on another thread: the message thread detaches, asked through its loop. True when
     it did; false when the loop did not take it (the caller then stops the render thread). */
-bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline, WorkWait work)
+bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point deadline, TaJuceWorkWait work)
 {
     auto& g = gate();
     g.posted = PostedDetach::posted;
@@ -271,7 +243,7 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
         {
             // The detach is under way: it ends by itself (JUCE's detach waits for a frame or a
             // context's set-up in progress, which a loaded machine may make long).
-            if (! work.goesOn (g.messageThread.load()))
+            if (const pid_t messageThread = g.messageThread.load(); ! work.goesOn (&messageThread, 1))
                 break;
         }
         else
@@ -318,18 +290,17 @@ bool postLoopProbe (std::shared_ptr<bool> ran)
     message thread the gate saw last (read again at each look: the one that builds an editor
     notes itself), and the process's main thread (a host's GUI thread, which JUCE's VST2 wrapper
     on Linux makes the message thread only for the length of each call); never the calling
-    thread. */
-bool guiThreadsAtWork (TaJuceThreadsAtWork& threads)
+    thread (TaJuceThreadsAtWork leaves it out). */
+std::array<pid_t, 2> guiThreads()
 {
-    const pid_t ids[] = { gate().messageThread.load(), ::getpid() };
-    return threads.look (ids, (int) std::size (ids));
+    return { gate().messageThread.load(), ::getpid() };
 }
 
 /** exit() on another thread: the message thread may be inside a host's call that runs the
     plug-in's code (an editor being built and shown), which the static objects must outlive. A
     message posted now runs once that call has returned to the loop: waited for maxWaitMs (not
     past the deadline), and on while a thread that runs the plug-in's GUI code is seen at work
-    (guiThreadsAtWork, within the last loopQuietMs: a call that is slow on a loaded machine, not
+    (guiThreads, TaJuceWorkWait: a call that is slow on a loaded machine, not
     a thread that waits), until the at-work deadline. Once the call has returned, the deadline of
     the waits after it is moved to maxWaitMs from then, if later, and so is the work deadline. */
 void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_point& deadline,
@@ -339,26 +310,17 @@ void waitForTheMessageLoop (std::unique_lock<std::mutex>& held, Clock::time_poin
     auto ran = std::make_shared<bool> (false);      // under the gate's lock
     held.unlock();
     const bool posted = postLoopProbe (ran);
-    TaJuceThreadsAtWork guiThreads;
-    guiThreadsAtWork (guiThreads);
     held.lock();
     if (! posted)
         return;
 
-    const auto quietEnd = nextWaitEnd (deadline);
-    auto seenAtWork = Clock::now();
-    for (;;)
+    TaJuceWorkWait work (nextWaitEnd (deadline), atWorkDeadline);
+    while (! *ran)
     {
-        if (g.changed.wait_for (held, std::chrono::milliseconds (TaOglExitGate::workSampleMs), [&ran] { return *ran; }))
+        const auto threads = guiThreads();
+        if (! work.goesOn (threads.data(), (int) threads.size()))
             break;
-
-        const auto now = Clock::now();
-        if (guiThreadsAtWork (guiThreads))
-            seenAtWork = now;
-
-        if (now >= atWorkDeadline
-            || (now >= quietEnd && now - seenAtWork >= std::chrono::milliseconds (TaOglExitGate::loopQuietMs)))
-            break;
+        g.changed.wait_for (held, std::chrono::milliseconds (TaJuceWorkWait::lookMs), [&ran] { return *ran; });
     }
 
     g.report.messageLoopWaitedFor = *ran;
@@ -394,15 +356,20 @@ void waitForTheHostsCalls (std::unique_lock<std::mutex>& held, Clock::time_point
 
 /** The driver's first use (its thread uses the driver and LLVM, whose exit code the handler
     comes before) ends first: it goes on by itself (on a connection of its own, leaving its frame
-    out once the process ends), waited for as work (WorkWait), unless it runs on the calling
+    out once the process ends), waited for as work (TaJuceWorkWait), unless it runs on the calling
     thread. */
-void waitForTheWarmUp (std::unique_lock<std::mutex>& held, WorkWait work)
+void waitForTheWarmUp (std::unique_lock<std::mutex>& held, TaJuceWorkWait work)
 {
     auto& g = gate();
     const auto self = ::pthread_self();
     const auto ended = [&g, self] { return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThreadId, self); };
-    while (! ended() && work.goesOn (g.warmUpKernelId.load()))
-        g.changed.wait_for (held, std::chrono::milliseconds (TaOglExitGate::workSampleMs), ended);
+    while (! ended())
+    {
+        const pid_t warmUpThread = g.warmUpKernelId.load();
+        if (! work.goesOn (&warmUpThread, 1))
+            return;
+        g.changed.wait_for (held, std::chrono::milliseconds (TaJuceWorkWait::lookMs), ended);
+    }
 }
 
 /** How long a close begun elsewhere is waited for, at most: above the close's own waits (the
@@ -449,7 +416,7 @@ bool runTheClose()
         g.report.heldXLock = true;
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, nextWaitEnd (deadline), [&g] { return g.running == 0 || g.stopped; });
-        waitForTheWarmUp (lock, WorkWait (workDeadline, atWorkDeadline));
+        waitForTheWarmUp (lock, TaJuceWorkWait (workDeadline, atWorkDeadline));
         return true;
     }
 
@@ -458,7 +425,7 @@ bool runTheClose()
     if (messageManager != nullptr && ! onMessageThread && ! messageManager->currentThreadHasLockedMessageManager())
         waitForTheMessageLoop (lock, deadline, workDeadline, atWorkDeadline);
     waitForTheHostsCalls (lock, deadline, workDeadline, atWorkDeadline);
-    waitForTheWarmUp (lock, WorkWait (workDeadline, atWorkDeadline));
+    waitForTheWarmUp (lock, TaJuceWorkWait (workDeadline, atWorkDeadline));
 
     if (g.surfaces.empty() && g.running == 0)
     {
@@ -473,7 +440,7 @@ bool runTheClose()
         return true;
     }
 
-    if (messageManager != nullptr && askTheMessageThread (lock, deadline, WorkWait (workDeadline, atWorkDeadline)))
+    if (messageManager != nullptr && askTheMessageThread (lock, deadline, TaJuceWorkWait (workDeadline, atWorkDeadline)))
         return true;
 
     stopTheRenderThread (lock, deadline);

@@ -109,7 +109,7 @@ public:
         make it seconds. */
     static constexpr int workWaitMs = 5000;
     /** How long the gate waits, at most, for such work, or a host's call, whose thread is seen
-        at work (its CPU time grows: TaJuceThreadsAtWork): a loaded machine may make an editor's
+        at work (its CPU time grows: TaJuceThreadsAtWork, TaJuceWorkWait): a loaded machine may make an editor's
         first open take longer than workWaitMs, and what it uses must outlive it. A thread that
         waits is not given this. */
     static constexpr int atWorkWaitMs = 20000;
@@ -117,8 +117,6 @@ public:
         microseconds (LLVM and the driver make static objects deep inside its calls, which
         exit() would destroy first; TaJuceExitOrder keeps one registration however often). */
     static constexpr int warmUpRegisterUs = 250;
-    /** While work is waited for: how often its thread's CPU time is read. */
-    static constexpr int workSampleMs = 50;
 
     /** A surface was made (message thread). */
     static void surfaceMade (TaOglComponent& surface);
