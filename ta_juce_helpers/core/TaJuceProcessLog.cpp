@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/core/TaJuceProcessLog.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceBuildPlatform.h"
@@ -35,12 +34,11 @@ protected:
     }
 };
 
-/** Made on first use and never destroyed: a thread may still write to it, and take its lock,
-    while the process's static objects go. */
+/** Made on first use; any thread may write to it, also as the process ends. */
 ProcessWideLog& processWideLog()
 {
-    static TaNeverDestroyed<ProcessWideLog> log;
-    return *log;
+    static ProcessWideLog log;
+    return log;
 }
 } // namespace
 

@@ -123,7 +123,7 @@ void TaJuceBusyIcon::resized()
         return;
     m_generator.stopThread (-1);
     m_generator.setFrameSizeWhileStopped (size);
-    m_generator.start();
+    m_generator.startThread (juce::Thread::Priority::normal);
 }
 
 void TaJuceBusyIcon::setBusy (bool busy)
@@ -157,7 +157,7 @@ void TaJuceBusyIcon::updateColour (juce::Colour accentColour)
         return;
     m_generator.stopThread (-1);
     m_generator.setColourWhileStopped (accentColour);
-    m_generator.start();
+    m_generator.startThread (juce::Thread::Priority::normal);
 }
 
 int TaJuceBusyIcon::getState() const           { const juce::ScopedLock lock (m_iconLock); return m_state; }

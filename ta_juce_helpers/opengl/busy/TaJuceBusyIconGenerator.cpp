@@ -1,48 +1,15 @@
 #include "ta_juce_helpers/opengl/busy/TaJuceBusyIconGenerator.h"
 
-#include "ta_juce_helpers/core/TaJuceStoppedAtExit.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
-
 namespace TaJuceBusyIconNamespace
 {
-namespace
-{
-void stopForProcessEnd();
-
-/** The live generators and their runs. Never destroyed (TaJuceStoppedAtExit). */
-TaJuceStoppedAtExit<ImageGeneratorThread>& generators()
-{
-    static TaNeverDestroyed<TaJuceStoppedAtExit<ImageGeneratorThread>> g {
-        [] (ImageGeneratorThread& generator) { generator.signalThreadShouldExit(); },
-        ImageGeneratorThread::processEndWaitMs, stopForProcessEnd };
-    return *g;
-}
-
-void stopForProcessEnd()
-{
-    generators().stopForProcessEnd();
-}
-
-[[maybe_unused]] const bool stopAdded = (generators(), true);
-} // namespace
-
 ImageGeneratorThread::ImageGeneratorThread()
     : juce::Thread ("GeneratorThread")
 {
-    generators().add (*this);
 }
 
 ImageGeneratorThread::~ImageGeneratorThread()
 {
-    generators().remove (*this);
     stopThread (-1);
-}
-
-void ImageGeneratorThread::start()
-{
-    // The process's end, which asks every live generator to stop, comes before this start
-    // (refused) or after it (this run is asked too).
-    generators().startUnlessEnding ([this] { startThread (juce::Thread::Priority::normal); });
 }
 
 void ImageGeneratorThread::setFrameSize (int newSize)
@@ -51,7 +18,7 @@ void ImageGeneratorThread::setFrameSize (int newSize)
         return;
     stopThread (-1);
     m_frameSize = newSize;
-    start();
+    startThread (juce::Thread::Priority::normal);
 }
 
 void ImageGeneratorThread::updateColour (juce::Colour newColour)
@@ -60,7 +27,7 @@ void ImageGeneratorThread::updateColour (juce::Colour newColour)
         return;
     stopThread (-1);
     m_colour = newColour.getARGB();
-    start();
+    startThread (juce::Thread::Priority::normal);
 }
 
 juce::Rectangle<float> ImageGeneratorThread::interpolateRect (juce::Rectangle<float> a, juce::Rectangle<float> b, float t)
@@ -112,10 +79,6 @@ void ImageGeneratorThread::drawArcFrame (juce::Graphics& g, float w, float h, fl
 
 void ImageGeneratorThread::run()
 {
-    const TaJuceStoppedAtExit<ImageGeneratorThread>::Run underWay (generators());
-    if (underWay.isRefused())
-        return;
-
     const int size = getFrameSize();
     if (size <= 0)
     {

@@ -13,11 +13,6 @@ namespace TaJuceBusyIconNamespace
     (three dots and a letter turning into a ring), row 1 the 60 frames of one turn of the arc.
     A finished run hands the strip to the listeners on this thread; a run stopped early delivers
     nothing; frame size 0 delivers a null image at once.
-
-    As the process ends (exit(), from the process's exit order, before any static object goes:
-    a run draws text, which reads JUCE's font names, and images) every run under way stops
-    within a frame and is waited for, at most processEndWaitMs, and no run starts any more: the
-    icon keeps the strip it has.
 */
 class ImageGeneratorThread : public juce::Thread
 {
@@ -31,16 +26,10 @@ public:
         virtual void imagesGenerated (ImageGeneratorThread* thread, const juce::Image& strip) = 0;
     };
 
-    /** How long the process's end waits, at most, for the runs under way to stop. */
-    static constexpr int processEndWaitMs = 1000;
-
     ImageGeneratorThread();
     ~ImageGeneratorThread() override;
 
     void run() override;
-
-    /** Starts a run (the thread stopped first by the caller); none once the process ends. */
-    void start();
 
     /** Stop, change and start again when the value differs. */
     void setFrameSize (int newSize);

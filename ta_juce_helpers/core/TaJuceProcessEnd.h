@@ -1,0 +1,128 @@
+#pragma once
+
+/** How this library meets the process's end (exit()): what a thread of ours, a thread our code
+    starts (JUCE's too) and a host's call into our code may rely on, what runs, in which order,
+    and how long it may take. docs/architecture.md says the same in prose.
+
+    A host may call exit() at any moment, on any thread, while its other threads and ours run
+    on (the message thread, JUCE's render thread, the audio threads, a calculation). exit() runs
+    the exiting thread's thread_local destructors, then the C library's exit list in the reverse
+    order of registration (functions registered with atexit and the destructors of static
+    objects, of every library), then the libraries' finalisers, and ends the process.
+
+    1. No static object of this library is ever destroyed. The library is never unloaded (the
+       plug-ins are linked with -z nodelete), so its static objects (ours, and JUCE's, which is
+       compiled in) would go only at exit(), under the threads that still read them, and their
+       going buys nothing there. Every binary that links ta_core routes the registration of a
+       static object's destructor (__cxa_atexit with an object) here (-Wl,--wrap=__cxa_atexit)
+       and it is dropped. Functions registered with atexit (no object: a sanitizer's report, a
+       test's check) reach the C library as ever, and so does the C++ library's stream set-up
+       (std::ios_base::Init: its last end flushes std::cout).
+       So any thread may read any static object of this library at any moment, exit() included.
+
+    2. No thread of ours, nor any of JUCE's that our code starts, begins once the handler below
+       has begun: this library's calls of pthread_create (JUCE's threads and ours) are routed
+       here (-Wl,--wrap=pthread_create) and refused with EAGAIN from then on, and JUCE's render
+       thread, which starts as a context is attached, is started inside a ThreadStart. Our code
+       starts no std::thread (libstdc++ starts those, out of the routing's reach).
+
+    3. One handler runs what must happen as the process ends, each step by name, in this order:
+       Step::drawing, JUCE's render thread and the GL driver's first use leave the driver
+       (TaOglExitGate), whose exit code runs later; Step::fetch, the update check's fetch ends
+       before OpenSSL's exit code (TaJuceFetchWorker). Nothing else needs to: the logs write
+       each line as it comes, the settings store replaces a file whole.
+
+    4. The handler runs before the exit code of every library that a thread of ours uses on:
+       it is registered (atexit) as this library is loaded, again after the first use of a
+       library with exit code of its own (registerAgain: libcurl's set-up, the GL driver's first
+       use, after which the driver stays loaded for good), and again every quarter of a
+       millisecond while the driver's first use runs (KeptLatest: the driver and LLVM register
+       exit code deep inside that use, and tear down under it what they registered last). It
+       runs once; the run of another registration returns at once. On the process's main thread
+       it runs before anything else at exit(), from a thread_local object of that thread's
+       (runFirstOnTheMainThread: the drawing layer's, as an editor is shown there).
+       What is left: exit() on another thread during the GL driver's first use (once per
+       process) runs what the driver registered in the last quarter millisecond before the
+       handler.
+
+    5. Bounds: the handler's beginning waits at most threadStartWaitMs for a thread start under
+       way, Step::drawing takes at most drawingStepMs and Step::fetch fetchStepMs: longestMs in
+       all, whatever a host's thread does. The copies of this library in one process (a host
+       that loads both formats) each run their own handler, one after another.
+
+    Threads: any. Nothing here is ever destroyed.
+*/
+class TaJuceProcessEnd
+{
+public:
+    /** What the handler runs, in this order. */
+    enum class Step
+    {
+        drawing,    // JUCE's render thread and the GL driver's first use leave the driver
+        fetch,      // the update check's fetch ends (libcurl, OpenSSL)
+        numSteps
+    };
+
+    using Function = void (*)();
+
+    /** Names the function of a step (the last one named runs). */
+    static void setStep (Step step, Function function) noexcept;
+
+    /** Registers the handler again: after the first use of a library whose exit code must come
+        after it. A new entry of the C library's exit list each time: called a handful of times
+        in a process (KeptLatest aside). */
+    static void registerAgain();
+
+    /** When called on the process's main thread: from now on exit() there runs the handler
+        before anything else, from that thread's thread_local objects' end. Cheap once done.
+        (The library then stays loaded until the main thread ends.) */
+    static void runFirstOnTheMainThread();
+
+    /** True once the handler has begun: the process ends. */
+    static bool hasBegun() noexcept;
+
+    /** The longest a thread start under way holds the handler's beginning, and each step. */
+    static constexpr int threadStartWaitMs = 1000, drawingStepMs = 3500, fetchStepMs = 500;
+    /** The longest the handler runs, all its steps together. */
+    static constexpr int longestMs = threadStartWaitMs + drawingStepMs + fetchStepMs;
+
+    /** While it lives, a thread of ours or JUCE's may be started: the handler's beginning
+        waits for it (at most threadStartWaitMs). Ask isAllowed() first: false once the
+        handler has begun. Takes nothing else; any thread, also inside another. */
+    class ThreadStart
+    {
+    public:
+        ThreadStart() noexcept;
+        ~ThreadStart();
+        bool isAllowed() const noexcept    { return m_allowed; }
+
+        ThreadStart (const ThreadStart&) = delete;
+        ThreadStart& operator= (const ThreadStart&) = delete;
+
+    private:
+        bool m_locked = false, m_allowed = false;
+    };
+
+    /** While it lives, the handler is registered again every keepLatestUs on a thread of its
+        own, for at most keepLatestMs (then it stays where it is), so that it comes before what
+        a library's first use registers meanwhile (all but the last moment's). For the GL
+        driver's first use, once per process: at most keepLatestMs * 4 registrations. */
+    class KeptLatest
+    {
+    public:
+        KeptLatest();
+        ~KeptLatest();
+
+        static constexpr int keepLatestUs = 250, keepLatestMs = 5000;
+
+        KeptLatest (const KeptLatest&) = delete;
+        KeptLatest& operator= (const KeptLatest&) = delete;
+
+    private:
+        struct Keeper;
+        Keeper* m_keeper = nullptr;
+    };
+
+    /** How many times the handler was registered (diagnostics, tests). */
+    static unsigned long long getRegistrationCount() noexcept;
+};
