@@ -6,7 +6,9 @@
 #  - the analysis base (palettes, peak hold, meter bands) includes only core and JUCE;
 #  - the product's engine (velidor/ outside velidor/editor/) includes no drawing, control or
 #    display code;
-#  - no source includes through "..".
+#  - no source includes through "..";
+#  - no framework or product source starts a std::thread: the process's end refuses the thread
+#    starts that go through pthread_create, not the C++ library's own (TaJoinableThread).
 # Prints every offending line and exits 1 when there is one.
 # (One grep over every source and one awk pass over its lines: it runs in well under a second.)
 set -uo pipefail
@@ -75,3 +77,30 @@ find ./ta_juce_helpers ./velidor -type f \( -name '*.h' -o -name '*.hpp' -o -nam
         if (fail == 0) print "include directions: ok"
         exit fail
     }'
+includes=$?
+
+# A std::thread made (a declaration, a temporary or a container of them) outside comments; not
+# std::thread::id nor std::this_thread.
+threads=$(find ./ta_juce_helpers ./velidor -type f \( -name '*.h' -o -name '*.cpp' \) | sort \
+    | xargs -r awk '
+    FNR == 1 { inComment = 0 }
+    {
+        line = $0; code = ""
+        while (line != "") {
+            if (inComment) {
+                at = index(line, "*/"); if (at == 0) { line = ""; break }
+                line = substr(line, at + 2); inComment = 0
+            } else {
+                block = index(line, "/*"); slashes = index(line, "//")
+                if (slashes > 0 && (block == 0 || slashes < block)) { code = code substr(line, 1, slashes - 1); line = ""; break }
+                if (block == 0) { code = code line; line = ""; break }
+                code = code substr(line, 1, block - 1); line = substr(line, block + 2); inComment = 1
+            }
+        }
+        if (code ~ /std::thread([^:_a-z]|$)/) { f = FILENAME; sub(/^\.\//, "", f); print f ":" FNR ": starts a std::thread (TaJoinableThread starts one the process end can refuse)" }
+    }')
+if [ -n "$threads" ]; then
+    echo "$threads"
+    exit 1
+fi
+exit $includes

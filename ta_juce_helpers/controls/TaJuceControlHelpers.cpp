@@ -1,14 +1,11 @@
 #include "ta_juce_helpers/controls/TaJuceControlHelpers.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
-/** Never destroyed: controls ask for it on the message thread, which a host may keep running
-    while exit() destroys the static objects. */
 juce::String& hostNameOverride()
 {
-    static TaNeverDestroyed<juce::String> name;
-    return *name;
+    static juce::String name;
+    return name;
 }
 }
 

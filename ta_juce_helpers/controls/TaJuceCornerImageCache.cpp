@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/controls/TaJuceCornerImageCache.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <algorithm>
 #include <functional>
@@ -13,13 +12,10 @@ struct CornerCache
     std::vector<juce::Image> rows[16], outlineRows[16];
 };
 
-/** Never destroyed: a frame on JUCE's render thread draws a button's corners the first time,
-    and that thread goes on while a process that ends with an editor open destroys its static
-    objects. */
 CornerCache& cache()
 {
-    static TaNeverDestroyed<CornerCache> c;
-    return *c;
+    static CornerCache c;
+    return c;
 }
 
 int rowOf (int flatSides) noexcept

@@ -7,8 +7,7 @@
 
     An image of width w = 2 x radius is a white ellipse filling the image, with the quadrants of
     the flat sides filled square. 16 rows, one per flat-sides value 0-15 (other values use
-    row 0), each sorted by width; one lock guards every lookup. Any thread, also while the
-    process ends (the cache is never destroyed).
+    row 0), each sorted by width; one lock guards every lookup. Any thread.
 */
 namespace TaJuceCornerImageCache
 {

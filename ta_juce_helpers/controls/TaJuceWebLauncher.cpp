@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/controls/TaJuceWebLauncher.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include "ta_juce_helpers/platform/TaJuceDetachedProcess.h"
@@ -12,18 +11,17 @@
 
 namespace
 {
-// The test seams, never destroyed: a click on the message thread reads them, and a host may
-// keep that thread running while exit() destroys the static objects.
+// The test seams.
 std::function<void (const juce::String&)>& testOpener()
 {
-    static TaNeverDestroyed<std::function<void (const juce::String&)>> opener;
-    return *opener;
+    static std::function<void (const juce::String&)> opener;
+    return opener;
 }
 
 std::function<bool (const juce::StringArray&)>& testStarter()
 {
-    static TaNeverDestroyed<std::function<bool (const juce::StringArray&)>> starter;
-    return *starter;
+    static std::function<bool (const juce::StringArray&)> starter;
+    return starter;
 }
 }
 

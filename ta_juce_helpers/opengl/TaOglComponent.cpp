@@ -1,5 +1,5 @@
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 
 #include "ta_juce_helpers/opengl/TaOglChildComponent.h"
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
@@ -38,9 +38,8 @@ const FontSlot fontSlots[TaOglComponent::numFonts] = {
 
 namespace
 {
-/** The surfaces that exist. Never destroyed: JUCE's render thread goes on drawing while a
-    process that ends with an editor open destroys its static objects, and a frame (an
-    animation asking for its next one) looks its surface up here. */
+/** The surfaces that exist: a frame (an animation asking for its next one) looks its surface
+    up here. */
 struct LiveSurfaces
 {
     std::mutex lock;
@@ -49,8 +48,8 @@ struct LiveSurfaces
 
 LiveSurfaces& liveSurfaces()
 {
-    static TaNeverDestroyed<LiveSurfaces> live;
-    return *live;
+    static LiveSurfaces live;
+    return live;
 }
 
 /** The child that the context is attached to: it covers the surface, takes no mouse and no
@@ -214,7 +213,6 @@ void TaOglComponent::parentHierarchyChanged()
 
 void TaOglComponent::windowBlanked()
 {
-    TaOglExitGate::loopTicked();
     TaJuceXErrorGuard::logCaughtErrors();
     endDrawingIfTheWindowWent();
     attachContextOnce();
@@ -242,17 +240,23 @@ void TaOglComponent::attachContextOnce()
     if (m_contextAttachAsked || getPeer() == nullptr)
         return;
 
-    // On a window now: the driver's first use comes before the context's (the exit gate's
+    // On a window now: the driver's first use comes before the context's (the process end's
     // handler is registered after what the driver registers).
     switch (TaOglExitGate::readyForContext())
     {
         case TaOglExitGate::Readiness::notYet:
             return;     // a later blank
         case TaOglExitGate::Readiness::ready:
+        {
+            // JUCE's render thread starts with the first context: never once the process ends.
             m_contextAttachAsked = true;
+            const TaJuceProcessEnd::ThreadStart start;
+            if (! start.isAllowed() || TaOglExitGate::isClosed())
+                return;
             TaOglExitGate::contextAttaching (*this);
             m_context.attachTo (*m_canvas);
             return;
+        }
         case TaOglExitGate::Readiness::unavailable:
             m_contextAttachAsked = true;
             goWithoutOpenGL (TaOglExitGate::getOpenGLAvailability());
@@ -472,7 +476,7 @@ void TaOglComponent::setupViewport()
 
 void TaOglComponent::newOpenGLContextCreated()
 {
-    const TaOglExitGate::Callback callback (*this, m_context, true);
+    const TaOglExitGate::Callback callback (*this, true);
     if (callback.skips())
         return;
 
@@ -517,7 +521,7 @@ void TaOglComponent::renderOpenGL()
 {
     // First: once the process ends, a frame draws nothing (or the render thread stops here or
     // at the end of this frame, after the render lock below has been let go).
-    TaOglExitGate::Callback callback (*this, m_context);
+    const TaOglExitGate::Callback callback (*this);
     if (callback.skips())
         return;
 
@@ -568,7 +572,6 @@ void TaOglComponent::renderOpenGL()
 
     m_lastFrameTime = now;
     ++m_renderedFrames;
-    callback.frameDrawn();
 
     if (m_afterFrameHook)
         m_afterFrameHook (*this);

@@ -43,8 +43,8 @@ class TaJuceOglFont;
     - every change to the drawn tree (adding, removing or reordering drawn children, grid
       cells) takes m_renderLock; lock order m_renderLock before m_textureLock.
     - once the process ends (exit()), ticks ask for no more frames, callbacks draw nothing and
-      the context is detached while nothing is torn down yet, or the render thread stops for
-      good at the start or the end of renderOpenGL or newOpenGLContextCreated (TaOglExitGate).
+      the context is detached before the GL driver's exit code runs, or the render thread stops
+      for good at the start or the end of renderOpenGL or newOpenGLContextCreated (TaOglExitGate).
     The context is attached at a blank of the surface's window once the GL driver's first use
     in the process has ended (TaOglExitGate::readyForContext). Where that first use found
     no OpenGL for surfaces (no GLX extension on the X server, no configuration as JUCE's
@@ -148,8 +148,8 @@ public:
 
     /** A vertical blank of the surface's window (message thread, from the pacer): the first
         after the driver's first use in the process has ended attaches the context
-        (TaOglExitGate::readyForContext); each tells the exit gate that the loop runs, writes
-        the X errors JUCE's connection caught to the log (TaJuceXErrorGuard), and ends the
+        (TaOglExitGate::readyForContext); each writes the X errors JUCE's connection caught to
+        the log (TaJuceXErrorGuard), and ends the
         drawing once the surface's window or its context's window was destroyed under it. */
     void windowBlanked();
 

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/opengl/TaOglDesktopMaker.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
@@ -24,11 +23,11 @@ public:
     }
 };
 
-/** One maker at a time. Never destroyed: a window may open while exit() runs. */
+/** One maker at a time. */
 std::mutex& makers()
 {
-    static TaNeverDestroyed<std::mutex> lock;
-    return *lock;
+    static std::mutex lock;
+    return lock;
 }
 } // namespace
 
@@ -38,7 +37,7 @@ TaOglDesktopMaker::TaOglDesktopMaker()
     if (DesktopMade::made().load() || TaOglDriverWarmUp::getJuceDisplay() == nullptr)
         return;
 
-    m_making = std::thread ([]
+    m_making = TaJoinableThread ([]
     {
         juce::Thread::setCurrentThreadName ("Desktop made");
         juce::Desktop::getInstance();

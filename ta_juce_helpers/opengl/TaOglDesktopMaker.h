@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ta_juce_helpers/core/TaJoinableThread.h"
+
 #include <mutex>
-#include <thread>
 
 /** JUCE's desktop, made on a thread of the plug-in's own before a window of the plug-in's needs
     it.
@@ -38,5 +39,5 @@ public:
 
 private:
     std::unique_lock<std::mutex> m_lock;
-    std::thread m_making;
+    TaJoinableThread m_making;
 };

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/opengl/TaOglDriverCheck.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
 
@@ -15,12 +14,11 @@ std::atomic<bool> openGLChecked { false };
 std::atomic<bool> checkedDriverReady { false };
 std::atomic<bool> warningShown { false };
 
-/** Written once by the check, before checkedDriverReady. Never destroyed: the check runs in a
-    frame, and a process's first frame may come while exit() destroys the static objects. */
+/** Written once by the check (in a frame), before checkedDriverReady. */
 juce::String& checkedDriver()
 {
-    static TaNeverDestroyed<juce::String> driver;
-    return *driver;
+    static juce::String driver;
+    return driver;
 }
 
 /** The warning box, shown without a modal state: JUCE's VST2 wrapper, asked to close an editor

@@ -1,7 +1,6 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
 // system (its display and loaded Xlib functions) and Xlib's macros are seen here only.
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
 
@@ -13,7 +12,6 @@
  #include <GL/glx.h>
 
  #include <cstring>
- #include <mutex>
  #include <string>
  #include <vector>
 
@@ -205,8 +203,7 @@ GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::Pixel
     no GLX request goes to a server without it), JUCE's configuration, a context on it (made
     and destroyed; an X error as it is made counts as none, as the driver then made none that
     works). */
-TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format, TaOglXErrorTrap& trap,
-                                       const std::function<void()>& driverLoaded)
+TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format, TaOglXErrorTrap& trap)
 {
     using Availability = TaOglDriverWarmUp::Availability;
 
@@ -215,9 +212,6 @@ TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarm
         return Availability::noGlxExtension;
 
     const auto config = chooseJuceConfig (display, format);
-    // The driver is loaded by now (the configurations come from it).
-    if (driverLoaded)
-        driverLoaded();
     if (config == nullptr)
         return Availability::noConfiguration;
 
@@ -259,37 +253,33 @@ bool drawOnce (::Display* display, const std::function<bool()>& stopping)
     return drawn;
 }
 
-/** Handles that hold the driver's libraries loaded (one more reference each). Never
-    destroyed: the handler's thread may read it as the process ends. */
-struct DriverHold
+/** A GL driver's library: Mesa's drivers (`*_dri.so`, `libgallium*`), GLX vendor libraries. */
+bool isDriverLibrary (const char* path)
 {
-    std::mutex lock;
-    std::vector<void*> handles;
-};
-
-DriverHold& driverHold()
-{
-    static TaNeverDestroyed<DriverHold> hold;
-    return *hold;
+    const char* slash = std::strrchr (path, '/');
+    const char* name = slash != nullptr ? slash + 1 : path;
+    const size_t length = std::strlen (name);
+    constexpr size_t dri = sizeof ("_dri.so") - 1;
+    return (length > dri && std::strcmp (name + length - dri, "_dri.so") == 0)
+            || std::strncmp (name, "libgallium", 10) == 0 || std::strncmp (name, "libGLX_", 7) == 0;
 }
 
-/** The driver's libraries (Mesa's "<name>_dri.so"): one more reference each, so that the driver
-    stays loaded when the connection that loaded it is closed. */
-void holdTheDriver()
+/** The driver's libraries, loaded for good (with the libraries they need): closing the
+    connection that loaded them, or JUCE's, never unloads them, so the driver is never loaded,
+    nor its exit code registered, anew. */
+void keepTheDriverLoaded()
 {
     std::vector<std::string> names;
     ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data) -> int
     {
-        if (info->dlpi_name != nullptr && std::strstr (info->dlpi_name, "_dri.so") != nullptr)
+        if (info->dlpi_name != nullptr && isDriverLibrary (info->dlpi_name))
             static_cast<std::vector<std::string>*> (data)->push_back (info->dlpi_name);
         return 0;
     }, &names);
 
-    auto& hold = driverHold();
-    const std::lock_guard<std::mutex> lock (hold.lock);
     for (const auto& name : names)
-        if (auto* handle = ::dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD))
-            hold.handles.push_back (handle);
+        if (auto* handle = ::dlopen (name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+            ::dlclose (handle);     // the library stays: it is marked never to be unloaded
 }
 }
 #endif
@@ -370,7 +360,6 @@ std::string TaOglDriverWarmUp::getDisplayName (void* display)
 }
 
 TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const PixelFormat& format,
-                                                       const std::function<void()>& driverLoaded,
                                                        const std::function<bool()>& stopping)
 {
     if (juceDisplay == nullptr)
@@ -380,20 +369,20 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const
                                   + "; editors open without their drawing");
         return Availability::noDisplay;
     }
-    return runOn (getDisplayName (juceDisplay), format, driverLoaded, stopping);
+    return runOn (getDisplayName (juceDisplay), format, stopping);
 }
 
 TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& displayName, const PixelFormat& format,
-                                                         const std::function<void()>& driverLoaded,
                                                          const std::function<bool()>& stopping)
 {
     ++runCount();
     auto availability = Availability::noConnection;
+    const auto ends = [&stopping] { return stopping && stopping(); };
    #if JUCE_LINUX || JUCE_BSD
     // A connection of its own to JUCE's X server: the driver's first use shares no lock with
     // JUCE's connection (the host's thread, opening the editor meanwhile, does not wait for it),
-    // and the errors the server sends it are its own.
-    auto* display = xlib().isComplete() && passes (TestPoint::opening) ? xlib().openDisplay (displayName.c_str()) : nullptr;
+    // and the errors the server sends it are its own. Once the process ends, no step begins.
+    auto* display = xlib().isComplete() && passes (TestPoint::opening) && ! ends() ? xlib().openDisplay (displayName.c_str()) : nullptr;
     if (display != nullptr)
     {
         int errors = 0, firstError = 0, firstRequest = 0;
@@ -401,7 +390,7 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
             // An X error the driver raises here must not reach the host's handler, which may end
             // the process (GTK's does).
             TaOglXErrorTrap trap (display);
-            availability = probe (display, format, trap, driverLoaded);
+            availability = ends() ? Availability::noConnection : probe (display, format, trap);
             if (availability == Availability::available)
             {
                 passes (TestPoint::drawing);
@@ -413,9 +402,9 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
         }
 
         // The driver stays loaded for the surfaces' contexts: closing this connection would
-        // otherwise unload it again, and their first context would load it anew.
+        // otherwise unload it again.
         if (availability == Availability::available)
-            holdTheDriver();
+            keepTheDriverLoaded();
         xlib().closeDisplay (display);
 
         if (errors > 0)
@@ -425,9 +414,11 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
                                       + (availability == Availability::available ? ", the editor draws on" : ""));
     }
    #else
-    juce::ignoreUnused (displayName, format, driverLoaded, stopping);
+    juce::ignoreUnused (displayName, format, stopping);
    #endif
 
+    if (ends())
+        return availability;
     if (availability == Availability::noConnection)
         juce::Logger::writeToLog ("WARNING: OpenGL: the driver's first use could not open a connection to the X server \""
                                   + juce::String (displayName) + "\"; tried again at the next editor, this one opens without its drawing");
@@ -436,18 +427,3 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
                                   + "; editors open without their drawing");
     return availability;
 }
-
-void TaOglDriverWarmUp::letTheDriverGo()
-{
-   #if JUCE_LINUX || JUCE_BSD
-    auto& hold = driverHold();
-    std::vector<void*> handles;
-    {
-        const std::lock_guard<std::mutex> lock (hold.lock);
-        handles.swap (hold.handles);
-    }
-    for (auto* handle : handles)
-        ::dlclose (handle);
-   #endif
-}
-

@@ -10,15 +10,15 @@
     exit code for it then: as the driver is loaded (its static objects and LLVM's), as the
     first context is made, at the first texture upload and at the first shader compile (LLVM's
     JIT). Exit code runs in the reverse order of its registration, so what the driver registers
-    after the exit gate's handler is torn down before that handler can stop the render thread.
-    run() makes that first use on a connection of its own to JUCE's X server (so that it shares
-    no lock with JUCE's connection, and the host's thread opening the editor does not wait for
-    it): a small pbuffer and a context on it, a texture uploaded, and a frame drawn as surfaces
-    draw theirs (cleared, blended textured and plain quads, smoothed lines), finished; then all
-    of it is deleted again and the connection closed. The driver's libraries are held loaded
-    (closing the connection would unload them) until letTheDriverGo, once the surfaces' first
-    context holds them itself. It costs one context and its first shader compiles (figures in
-    docs/drawing-and-controls.md), once per driver load.
+    after the process end's handler is torn down before that handler can stop the render thread
+    (TaJuceProcessEnd). run() makes that first use on a connection of its own to JUCE's X server
+    (so that it shares no lock with JUCE's connection, and the host's thread opening the editor
+    does not wait for it): a small pbuffer and a context on it, a texture uploaded, and a frame
+    drawn as surfaces draw theirs (cleared, blended textured and plain quads, smoothed lines),
+    finished; then all of it is deleted again and the connection closed. The driver's libraries
+    stay loaded for good (closing a connection would unload them): what JUCE's contexts do later
+    neither loads the driver nor registers exit code anew. It costs one context and its first
+    shader compiles (figures in docs/drawing-and-controls.md), once per process.
 
     Before any of that it asks what JUCE's context will need, in JUCE's order, and stops at
     the first thing missing: the GLX extension on the X server (asked through Xlib, so that no
@@ -31,7 +31,7 @@
 
     Threads: run and runOn on a thread of the caller's (the exit gate's "GL warm-up"), with no
     context of its own current; run while JUCE's window system lives, runOn whenever;
-    getDisplayName where the connection lives; letTheDriverGo on any thread.
+    getDisplayName where the connection lives.
 */
 class TaOglDriverWarmUp
 {
@@ -72,10 +72,9 @@ public:
         was missing is logged ("WARNING: OpenGL is not available: ..."). X errors the driver
         raises on the way are caught (TaOglXErrorTrap) and logged, never handed to the host's
         X error handler; one raised as the context is made counts as no context.
-        `driverLoaded` is called once the driver is loaded (before the first context);
-        `stopping` is asked before the frame: when it says true, the frame is left out. */
+        `stopping` is asked before each step (the connection, the checks, the frame): once it
+        says true, no further step begins (and nothing is logged). */
     static Availability run (void* juceDisplay, const PixelFormat& format,
-                             const std::function<void()>& driverLoaded = {},
                              const std::function<bool()>& stopping = {});
     static Availability run (void* juceDisplay)     { return run (juceDisplay, PixelFormat()); }
 
@@ -83,15 +82,10 @@ public:
         touches JUCE's connection or JUCE's Xlib table, so that it may go on after JUCE's window
         system has gone (a host that closed every editor meanwhile). */
     static Availability runOn (const std::string& displayName, const PixelFormat& format,
-                               const std::function<void()>& driverLoaded = {},
                                const std::function<bool()>& stopping = {});
 
     /** The name of the X server of a connection (a Display*), "" for none. */
     static std::string getDisplayName (void* display);
-
-    /** Lets go of the driver's libraries that run() holds loaded (the surfaces' first context
-        holds them by now). */
-    static void letTheDriverGo();
 
     /** The configuration the frame of run() asks for (GLX attributes, None-ended): a pbuffer,
         RGBA with 8 bits for each colour and alpha, a 16-bit depth buffer: JUCE's pixel format,

@@ -1,7 +1,6 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): Xlib's types and
 // JUCE's loaded Xlib functions are seen here only.
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -42,7 +41,7 @@ struct HookedConnection
     std::atomic<bool> watched { false };                            // its close is watched
 };
 
-/** Never destroyed: Xlib calls the hooks on whichever thread reads an error, whenever. */
+/** Xlib calls the hooks on whichever thread reads an error, whenever. */
 struct TrapState
 {
     std::mutex oneAtATime;                  // held while a trap lives
@@ -54,8 +53,8 @@ struct TrapState
 
 TrapState& state()
 {
-    static TaNeverDestroyed<TrapState> s;
-    return *s;
+    static TrapState s;
+    return s;
 }
 
 /** A function of libX11 that JUCE does not load: libX11 as JUCE and the GL libraries loaded it. */

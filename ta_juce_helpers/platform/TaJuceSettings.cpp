@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/platform/TaJuceSettings.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -14,11 +13,10 @@ namespace
 // they let go of the lock.
 std::uint8_t g_registryValueBuffer[taJuceRegistryValueBufferSize];
 
-// Never destroyed, as the store (TaJuceSettingsStore::getInstance).
 juce::CriticalSection& getRegistryLock()
 {
-    static TaNeverDestroyed<juce::CriticalSection> lock;
-    return *lock;
+    static juce::CriticalSection lock;
+    return lock;
 }
 
 juce::String fullKeyPath (const juce::String& key)
@@ -283,19 +281,18 @@ juce::String getInstallFolder (const juce::String& subPath)
         if (juce::File::isAbsolutePath (folder))
             return juce::File (folder).getChildFile (subPath).getFullPathName();
 
-        // The folder reported last, kept for good: a host's call may read it while exit()
-        // destroys the static objects on another thread.
+        // The folder reported last.
         struct Reported
         {
             juce::CriticalSection lock;
             juce::String folder;
         };
-        static TaNeverDestroyed<Reported> reported;
-        const juce::ScopedLock lock (reported->lock);
+        static Reported reported;
+        const juce::ScopedLock lock (reported.lock);
 
-        if (reported->folder != folder)
+        if (reported.folder != folder)
         {
-            reported->folder = folder;
+            reported.folder = folder;
             juce::Logger::writeToLog ("WARNING: setting \"Install Folder\" of \"SOFTWARE\\" + ta::getProductRegistryKey()
                                         + "\" is not an absolute path (\"" + ta::escapeControlCharacters (folder) + "\"); ignored");
         }

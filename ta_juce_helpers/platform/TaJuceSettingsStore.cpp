@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/platform/TaJuceSettingsStore.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/platform/TaJucePosixFile.h"
 #include "ta_juce_helpers/platform/TaJuceSettingsHiveText.h"
@@ -45,11 +44,10 @@ struct FileStamp
     }
 };
 
-/** Never destroyed, as the store itself (see getInstance). */
 const std::shared_ptr<const TaJuceSettingsHive>& emptyHive()
 {
-    static const TaNeverDestroyed<std::shared_ptr<const TaJuceSettingsHive>> empty { std::make_shared<TaJuceSettingsHive>() };
-    return *empty;
+    static const std::shared_ptr<const TaJuceSettingsHive> empty { std::make_shared<TaJuceSettingsHive>() };
+    return empty;
 }
 
 } // namespace
@@ -109,11 +107,9 @@ TaJuceSettingsStore::~TaJuceSettingsStore() = default;
 
 TaJuceSettingsStore& TaJuceSettingsStore::getInstance()
 {
-    // Made once and never destroyed: timers and frames read settings outside any instance, and
-    // a host may keep its message thread running while another thread calls exit() and the
-    // static objects go.
-    static TaNeverDestroyed<TaJuceSettingsStore> instance { getDefaultRoot (currentUser), getDefaultRoot (localMachine) };
-    return *instance;
+    // Made once: timers and frames read settings outside any instance.
+    static TaJuceSettingsStore instance { getDefaultRoot (currentUser), getDefaultRoot (localMachine) };
+    return instance;
 }
 
 juce::File TaJuceSettingsStore::getDefaultRoot (Hive hive)

@@ -47,8 +47,7 @@ public:
     TaJuceSettingsStore (const juce::File& currentUserRoot, const juce::File& localMachineRoot);
     ~TaJuceSettingsStore();
 
-    /** The process-wide store on the default roots (see getDefaultRoot). Never destroyed: it
-        reads nothing freed while exit() destroys the static objects. */
+    /** The process-wide store on the default roots (see getDefaultRoot). */
     static TaJuceSettingsStore& getInstance();
 
     /** The environment variable TA_SETTINGS_HKCU or TA_SETTINGS_HKLM when set, otherwise

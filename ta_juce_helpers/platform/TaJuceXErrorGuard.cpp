@@ -1,7 +1,6 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
 // system, its loaded Xlib functions and Xlib's own display record (Xlibint.h) are seen here only.
 #include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -59,8 +58,8 @@ struct Kind
     bool hadLine = false;
 };
 
-/** Never destroyed: Xlib calls the hook on whichever thread reads an error, whenever, also
-    while the process ends. */
+/** Xlib calls the hook on whichever thread reads an error, whenever, also while the process
+    ends. */
 struct GuardState
 {
     std::mutex installing;                          // one guardJucesDisplay at a time
@@ -77,8 +76,8 @@ struct GuardState
 
 GuardState& state()
 {
-    static TaNeverDestroyed<GuardState> s;
-    return *s;
+    static GuardState s;
+    return s;
 }
 
 juce::X11Symbols& xlib() { return *juce::X11Symbols::getInstance(); }

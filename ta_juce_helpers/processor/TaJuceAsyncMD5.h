@@ -67,10 +67,7 @@ public:
     /** Ends the thread for good and leaves the object readable: a running job stops within
         one piece, the jobs not finished are deleted (their streams closed) and never finish,
         so they still count in getNumQueuedItems() and the checksum text stays "..." after
-        them; a job queued later is refused. The digest and the status stay as they were. For
-        an object that is never destroyed because other threads may read it at any moment
-        (the plug-in file's checksum, which frames show): its thread ends this way when the
-        static objects go, at exit or when the library is unloaded. */
+        them; a job queued later is refused. The digest and the status stay as they were. */
     void stopForGood();
 
     /** Queues byteCount bytes of stream (all that is left of it when negative) and

@@ -1,7 +1,6 @@
 // Where preset files live, how categories and presets are listed and stepped through, and
 // the processor's preset operations (current preset, loading, navigation, "Default").
 #include "ta_juce_helpers/processor/TaJucePreset.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 #include "ta_juce_helpers/processor/TaJuceUndoActions.h"
@@ -13,9 +12,8 @@
 //==============================================================================
 namespace
 {
-/** The installed categories. Never destroyed: a host's call reads them (an instance's first
-    preparation loads its startup preset) while exit() may destroy the static objects on
-    another thread. */
+/** The installed categories (an instance's first preparation loads its startup preset from
+    them). */
 struct InstalledCategories
 {
     juce::CriticalSection lock;
@@ -24,8 +22,8 @@ struct InstalledCategories
 
 InstalledCategories& installedCategories()
 {
-    static TaNeverDestroyed<InstalledCategories> table;
-    return *table;
+    static InstalledCategories table;
+    return table;
 }
 
 juce::Array<TaJucePresetCategory> copyInstalledCategories()

@@ -1,6 +1,5 @@
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
 
-#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceParamStore.h"
 #include "ta_juce_helpers/processor/TaJuceChangePaths.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
@@ -75,11 +74,6 @@ TaJuceProcessorBase::TaJuceProcessorBase()
     // JUCE's display is open by now (a plug-in wrapper opens it before the first instance): no
     // X error of it reaches the host's handler from here on.
     TaJuceXErrorGuard::guardJucesDisplay();
-
-    // What the process must do first as it ends (the drawing layer's) comes before what the
-    // instance made so far. What an editor's open would make is made as the first one opens
-    // (TaJuceExitOrder::prepare): a scan or a host that never opens one pays nothing for it.
-    TaJuceExitOrder::refresh();
 }
 
 void TaJuceProcessorBase::stopTimerAndWait()
@@ -331,13 +325,6 @@ void TaJuceProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize
 
     prepareAudio (sampleRate, maximumBlockSize);
     timerCallback();
-
-    if (! m_exitOrderRefreshed)
-    {
-        // The instance's first preparation has made what it makes once.
-        m_exitOrderRefreshed = true;
-        TaJuceExitOrder::refresh();
-    }
 }
 
 void TaJuceProcessorBase::requestTimerWork()

@@ -518,7 +518,6 @@ private:
     juce::CriticalSection m_timerCallbackLock;
     std::atomic<int> m_ticksInFlight { 0 };   // ticks between their first and last step
     bool m_firstPrepareDone = false;
-    bool m_exitOrderRefreshed = false;      // after the first preparation (TaJuceExitOrder)
 
     /** The layout work (start-up preset) has run once. */
     std::atomic<bool> m_layoutWorkDone { false };

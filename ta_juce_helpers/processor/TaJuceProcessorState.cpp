@@ -1,11 +1,8 @@
 // The host's state chunk (the framework's settings block and the product's block), the
 // parameter-map versions, and the layout work that loads the start-up preset.
 #include "ta_juce_helpers/processor/TaJuceProcessorBase.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
-#include "ta_juce_helpers/core/TaJuceExitOrder.h"
 #include "ta_juce_helpers/processor/TaJuceHostValueSync.h"
 #include "ta_juce_helpers/processor/TaJucePrograms.h"
-#include "ta_juce_helpers/core/TaJuceHostCall.h"
 #include "ta_juce_helpers/core/TaJuceProductIdentity.h"
 #include "ta_juce_helpers/core/TaJuceNumberText.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -41,12 +38,10 @@ struct WarningHandler
     std::function<void (const juce::String&)> handler;
 };
 
-/** Never destroyed: the warning's posted message may run on a message thread that goes on
-    while exit() destroys the static objects. */
 WarningHandler& warningHandler()
 {
-    static TaNeverDestroyed<WarningHandler> h;
-    return *h;
+    static WarningHandler h;
+    return h;
 }
 
 /** Why the box cannot be shown here, or empty when it can. */
@@ -62,10 +57,6 @@ juce::String whyNoWindows()
     // (platform/TaJuceWindowManagerAtoms), would end the host's process with an X error.
     if (! ta::isWindowManagerRunning())
         return "no window manager";
-
-    // A window of the plug-in's own may open: what it makes of JUCE's is made first, before the
-    // process's exit handler (as for an editor).
-    TaJuceExitOrder::prepare();
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return "no display";
@@ -583,9 +574,6 @@ void TaJuceProcessorBase::processorLayoutsChanged()
     m_layoutWorkDone = true;
 
     const juce::ScopedLock sl (stateLock);
-    // A host's call (a layout set, or the first preparation), which reads a preset file into
-    // JUCE's XML and identifiers: an exit() on another thread meanwhile waits for it.
-    const TaJuceHostCall call;
 
     if (! usePresetFiles)
         return;

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/processor/TaJuceSpeakerFormats.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <array>
 #include <cmath>
@@ -76,10 +75,10 @@ const char* const kFrameRateNames[kNumFrameRates] =
 
 namespace
 {
-TaNeverDestroyed<juce::StringArray> timecodeSupportChoices { "Detect", "Off", "On" };
+juce::StringArray timecodeSupportChoices { "Detect", "Off", "On" };
 }
 
-const juce::StringArray& g_timecodeSupportChoices = *timecodeSupportChoices;
+const juce::StringArray& g_timecodeSupportChoices = timecodeSupportChoices;
 
 namespace
 {
@@ -196,8 +195,7 @@ namespace ta
 {
 juce::String getSpeakerFormatName (TaJuceSpeakerFormatId id)
 {
-    // Built once, by the first caller; other threads wait for it. Never destroyed: parameter
-    // texts are read by hosts, timers and frames, also while exit() destroys the static objects.
+    // Built once, by the first caller; other threads wait for it.
     static const auto* const names = []
     {
         auto* table = new std::array<juce::String, kNumSpeakerFormats>();

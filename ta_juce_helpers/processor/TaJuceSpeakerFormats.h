@@ -112,6 +112,5 @@ void splitTimecode (double seconds, int rateIndex, bool& negative, int& hours, i
 juce::String formatTimeHMS (double seconds);
 } // namespace ta
 
-/** Choice texts of the TimecodeSupport setting: "Detect", "Off", "On". Never destroyed (the
-    editor's tick builds the menu with them, also while exit() destroys the static objects). */
+/** Choice texts of the TimecodeSupport setting: "Detect", "Off", "On". */
 extern const juce::StringArray& g_timecodeSupportChoices;

@@ -1,7 +1,6 @@
 #include "GalleryProcessor.h"
 #include "GalleryEditor.h"
 
-#include "ta_juce_helpers/core/TaJuceHostCall.h"
 
 namespace tagallery
 {
@@ -55,7 +54,6 @@ GalleryProcessor::~GalleryProcessor() = default;
 
 juce::AudioProcessorEditor* GalleryProcessor::createEditor()
 {
-    const TaJuceHostCall call;      // an exit() meanwhile waits for the editor's making
     auto* editor = new GalleryEditor (*this);
     editor->startEditorTimer();
     return editor;

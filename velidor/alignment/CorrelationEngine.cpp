@@ -148,13 +148,6 @@ int CorrelationEngine::getAvailableProcessorCount()
     return CorrelationThreadPool::getAvailableProcessorCount();
 }
 
-void CorrelationEngine::constructSharedObjects()
-{
-    CorrelationThreadPool::getInstance();
-    CorrelationFft::constructStore();
-    CorrelationScreening::constructBufferStore();
-}
-
 int CorrelationEngine::findStart (const float* x, const float* y, int length) noexcept
 {
     int s = 0;

@@ -76,14 +76,6 @@ public:
     /** Processors available to this process (its affinity mask), at least 1. */
     static int getAvailableProcessorCount();
 
-    /** Constructs the process-wide objects every computation uses (the correlation workers'
-        pool, the screening's transforms and buffers), starting no thread and making no
-        transform. An object of static storage duration constructed after this call is
-        destroyed before them at exit: one that runs computations on a thread of its own
-        calls it when it is constructed and stops that thread when it is destroyed (or, when
-        the thread cannot be stopped in time, keeps them: CorrelationLifetime). */
-    static void constructSharedObjects();
-
     /** First index at which |x| or |y| is non-zero (x tested first), or length if none. */
     static int findStart (const float* x, const float* y, int length) noexcept;
 

@@ -1,5 +1,4 @@
 #include "velidor/alignment/CorrelationFft.h"
-#include "velidor/alignment/CorrelationLifetime.h"
 
 #include <cmath>
 #include <memory>
@@ -313,14 +312,9 @@ namespace
 
     TransformStore& transformStore()
     {
-        static CorrelationLifetime::Holder<TransformStore> store;
-        return store.get();
+        static TransformStore store;
+        return store;
     }
-}
-
-void CorrelationFft::constructStore()
-{
-    transformStore();
 }
 
 const CorrelationFft& CorrelationFft::forSize (int log2Size)

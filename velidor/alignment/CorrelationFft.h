@@ -25,14 +25,8 @@ public:
     static constexpr int maxLog2Size = 24;
 
     /** The transform of length 2^log2Size (1 <= log2Size <= maxLog2Size), made on first use
-        and kept until the library is unloaded or the process ends (for good, when a
-        calculation that could not be stopped may still use it: CorrelationLifetime). */
+        and kept for the process's life. */
     static const CorrelationFft& forSize (int log2Size);
-
-    /** Constructs the (empty) store that forSize() fills, making no transform: an object of
-        static storage duration constructed after this call is destroyed before the
-        transforms. */
-    static void constructStore();
 
     int getSize() const noexcept         { return m_size; }
     int getLog2Size() const noexcept     { return m_log2Size; }

@@ -1,6 +1,5 @@
 #include "velidor/alignment/CorrelationScreening.h"
 #include "velidor/alignment/CorrelationFft.h"
-#include "velidor/alignment/CorrelationLifetime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +74,8 @@ namespace
 
     BufferStore& bufferStore()
     {
-        static CorrelationLifetime::Holder<BufferStore> store;
-        return store.get();
+        static BufferStore store;
+        return store;
     }
 
     constexpr size_t maxStoredBuffers = 8;
@@ -216,11 +215,6 @@ CorrelationScreening::CorrelationScreening (const float* x, const float* y, int 
 CorrelationScreening::~CorrelationScreening()
 {
     giveBuffer (std::move (m_spectra));
-}
-
-void CorrelationScreening::constructBufferStore()
-{
-    bufferStore();
 }
 
 CorrelationScreening::Preparation CorrelationScreening::prepare (const std::function<bool()>& shouldStop)

@@ -68,11 +68,6 @@ public:
     double getLowerBoundA (int k) const noexcept  { return m_kept[2][(size_t) k]; }
     double getLowerBoundB (int k) const noexcept  { return m_kept[3][(size_t) k]; }
 
-    /** Constructs the (empty) store of spectrum buffers that screenings hand back for the next
-        ones: an object of static storage duration constructed after this call is destroyed
-        before it (CorrelationLifetime). */
-    static void constructBufferStore();
-
     /** Largest sample magnitude the bounds accept (larger ones, or non-finite ones, give
         notScreenable). */
     static constexpr double maxSampleMagnitude = 0x1p60;

@@ -1,5 +1,5 @@
 #include "velidor/alignment/CorrelationThreadPool.h"
-#include "velidor/alignment/CorrelationLifetime.h"
+#include "ta_juce_helpers/core/TaJoinableThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +37,7 @@ struct CorrelationThreadPool::State
     std::condition_variable workAvailable;
     std::condition_variable batchFinished;
     std::vector<Batch*> batches;            // batches with task indices still to hand out
-    std::vector<std::thread> workers;
+    std::vector<TaJoinableThread> workers;
     std::vector<int> workerThreadIds;
     int numStarted = 0;                     // workers that have set themselves up
     int numWaiting = 0;                     // callers of run() waiting for their batch
@@ -82,12 +82,8 @@ namespace
 
 CorrelationThreadPool& CorrelationThreadPool::getInstance()
 {
-    // Destroyed when the library is unloaded or the process ends: the destructor joins the
-    // workers, so none of them runs code of an unloaded library. Whoever hands in batches is
-    // constructed after it (CorrelationEngine::constructSharedObjects), so it is gone first,
-    // or keeps the pool for a calculation that it could not stop.
-    static CorrelationLifetime::Holder<CorrelationThreadPool> pool;
-    return pool.get();
+    static CorrelationThreadPool pool;
+    return pool;
 }
 
 CorrelationThreadPool::CorrelationThreadPool()
@@ -186,14 +182,12 @@ void CorrelationThreadPool::State::startWorkersLocked()
 
     for (int i = 0; i < wanted; ++i)
     {
-        try
-        {
-            workers.emplace_back (&State::workerLoop, this, i);
-        }
-        catch (...)
-        {
-            break;   // fewer workers than wanted (or none: run() then works inline)
-        }
+        // Fewer workers than wanted when a start is refused (the process ends) or fails, or
+        // none: run() then works inline.
+        TaJoinableThread worker ([this, i] { workerLoop (i); });
+        if (! worker.joinable())
+            break;
+        workers.push_back (std::move (worker));
     }
 
     workerThreadIds.resize (workers.size());

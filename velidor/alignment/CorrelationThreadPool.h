@@ -5,7 +5,7 @@
 
 /** The process's one set of correlation worker threads, shared by every computation.
 
-    The workers are created once, on first use, and live until the library is unloaded. There
+    The workers are created once, on first use, and live as long as the process. There
     are as many as this process may use processors, less one (at least one), so a core is always
     left to the host's audio and message threads. Every worker lowers its own priority when it
     starts (SCHED_BATCH, and a nice value of at least workerNiceValue and above the creating
@@ -26,9 +26,7 @@
 class CorrelationThreadPool
 {
 public:
-    /** The pool of this process (the workers start on the first call of run or getNumWorkers).
-        Destroyed with the static objects unless a calculation that did not stop may still use
-        it (CorrelationLifetime). */
+    /** The pool of this process (the workers start on the first call of run or getNumWorkers). */
     static CorrelationThreadPool& getInstance();
 
     /** A pool of its own, apart from the process's (tests and benchmarks); its workers start

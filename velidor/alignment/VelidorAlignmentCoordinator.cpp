@@ -1,6 +1,4 @@
 #include "velidor/alignment/VelidorAlignmentCoordinator.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
-#include "velidor/alignment/CorrelationLifetime.h"
 #include "velidor/alignment/CorrelationThreadPool.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 #include "velidor/registry/VelidorInstanceRegistry.h"
@@ -8,124 +6,18 @@
 
 using namespace VelidorParam;
 
-namespace
-{
-/** Stops the coordinator's calculation as the process's static objects are destroyed, before
-    the correlation's shared objects go (it is made after them). */
-struct ProcessEndStop
-{
-    VelidorAlignmentCoordinator& coordinator;
-    ~ProcessEndStop()   { coordinator.stopForProcessEnd(); }
-};
-} // namespace
-
 VelidorAlignmentCoordinator& VelidorAlignmentCoordinator::getInstance()
 {
-    // Never destroyed: a host's message thread may go on running the instances' timers (and so
-    // this object) while another of its threads calls exit() and the static objects go. What
-    // goes at exit is the calculation, stopped by the static object below.
-    static TaNeverDestroyed<VelidorAlignmentCoordinator> coordinator { VelidorInstanceRegistry::getInstance() };
-    static const ProcessEndStop stop { *coordinator };
-    return *coordinator;
+    static VelidorAlignmentCoordinator coordinator { VelidorInstanceRegistry::getInstance() };
+    return coordinator;
 }
 
 VelidorAlignmentCoordinator::VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry)
     : m_registry (registry)
 {
-    // What the worker's calculations use is constructed first, so that the coordinator of
-    // the process (a static object, like them) is destroyed before it: the correlation's
-    // shared objects, and JUCE's record of the current thread (a static that a juce::Thread
-    // reads as it starts and whenever it asks which thread it is on).
-    juce::Thread::getCurrentThread();
-    CorrelationEngine::constructSharedObjects();
 }
 
-VelidorAlignmentCoordinator::~VelidorAlignmentCoordinator()
-{
-    stopForProcessEnd();
-}
-
-void VelidorAlignmentCoordinator::stopForProcessEnd()
-{
-    // Reached at exit, or when the library is unloaded with instances left alive. The
-    // calculation stops before the correlation workers, transforms and buffers it uses are
-    // destroyed, and none starts after it. It looks at its stop request between short
-    // stretches of every step and ends within milliseconds; the wait is bounded all the same:
-    // a worker not ended by then is left as it is, never destroyed (its destructor would wait
-    // for it) nor ended by force, and so is everything it uses.
-    if (m_processEnding.exchange (true))
-        return;
-
-    // One second in all, for the lock and the calculation.
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) exitStopTimeoutMs;
-    ExitStopReport report;
-    report.stopped = true;
-
-    // exit() on a correlation worker (a crash or quit handler in one of its tasks): the batch
-    // of that task never ends, so whatever waits for it runs on.
-    if (CorrelationThreadPool::isWorkerThread())
-        CorrelationLifetime::keepSharedObjects();
-
-    if (! lockRegistryForProcessEnd (deadline))
-    {
-        // Held all this time by a thread that waits for the calculation (an instance leaving
-        // while exit() runs on one of the calculation's threads): it may be running still.
-        CorrelationLifetime::keepSharedObjects();
-        report.calculating = report.left = true;
-    }
-    else
-    {
-        if (m_worker != nullptr && m_worker->isCalculating())
-        {
-            report.calculating = true;
-            const auto requested = DelayCalculation::steadyNanoseconds();
-
-            // On the calculation's own thread, or on a worker whose task it waits for, it
-            // cannot end while this thread is in exit(): asked to stop, it is left at once.
-            if (m_worker->isWorkerThread() || CorrelationThreadPool::isWorkerThread())
-                m_worker->signalThreadShouldExit();
-            else
-            {
-                const auto leftMs = (juce::int64) deadline - (juce::int64) juce::Time::getMillisecondCounter();
-                report.ended = m_worker->stopCalculation ((int) juce::jmax<juce::int64> (0, leftMs));
-            }
-
-            if (report.ended)
-            {
-                report.finished = ! m_worker->wasStopped();
-                report.msToEnd = std::max (0.0, (double) (m_worker->getEndTime() - requested) / 1.0e6);
-            }
-            else
-            {
-                report.left = true;
-                CorrelationLifetime::keepSharedObjects();
-                (void) m_worker.release();
-            }
-        }
-
-        m_registry.getLock().exit();
-    }
-
-    m_exitStop = report;
-    m_exitStopReported.store (true, std::memory_order_release);
-}
-
-bool VelidorAlignmentCoordinator::lockRegistryForProcessEnd (juce::uint32 deadline)
-{
-    while (! m_registry.getLock().tryEnter())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
-VelidorAlignmentCoordinator::ExitStopReport VelidorAlignmentCoordinator::getExitStopReport() const noexcept
-{
-    return m_exitStopReported.load (std::memory_order_acquire) ? m_exitStop : ExitStopReport {};
-}
+VelidorAlignmentCoordinator::~VelidorAlignmentCoordinator() = default;
 
 void VelidorAlignmentCoordinator::setProgressListener (std::function<void (const DelayCalculation::Progress&)> listener)
 {
@@ -285,7 +177,7 @@ void VelidorAlignmentCoordinator::instanceLeft (VelidorProcessor&, bool wasFirst
         m_tracksBeforeAlign.clear();
     }
 
-    if (m_registry.isEmpty() && ! m_processEnding)
+    if (m_registry.isEmpty())
         m_worker.reset();
 }
 
@@ -299,7 +191,7 @@ void VelidorAlignmentCoordinator::startPhase (VelidorProcessor& first)
 {
     const juce::ScopedLock sl (m_registry.getLock());
 
-    if (m_processEnding || m_registry.getFirst() != &first)
+    if (m_registry.getFirst() != &first)
         return;
 
     const auto instances = m_registry.getInstances();

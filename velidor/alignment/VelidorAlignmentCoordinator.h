@@ -28,44 +28,13 @@ class VelidorAlignmentCoordinator
 public:
     enum class GroupState { idle, capturing, calculating };
 
-    /** The coordinator of this loaded library: never destroyed; its calculation is stopped
-        (stopForProcessEnd) as the process's static objects are destroyed. */
+    /** The coordinator of this loaded library. */
     static VelidorAlignmentCoordinator& getInstance();
 
-    /** Constructs the process-wide objects of the correlation first (see stopForProcessEnd). */
     explicit VelidorAlignmentCoordinator (VelidorInstanceRegistry& registry);
 
-    /** Stops a running calculation (stopForProcessEnd). */
+    /** Stops a running calculation (the worker's destructor waits for it). */
     ~VelidorAlignmentCoordinator();
-
-    /** At exit (or the library's unload): stops a running calculation, waiting at most
-        exitStopTimeoutMs, before the correlation's shared objects are destroyed; from then on
-        no calculation starts and the worker is kept. Timers that still run find nothing to
-        do. A calculation that cannot end in time (it did not end within the wait, or this is
-        one of its own threads: the calculation's, or a correlation worker whose task it waits
-        for) is left running, and so are the shared objects it uses (CorrelationLifetime). */
-    void stopForProcessEnd();
-
-    /** The longest stopForProcessEnd waits, for the instance registry lock and then for a
-        running calculation to stop. */
-    static constexpr int exitStopTimeoutMs = 1000;
-
-    /** What stopForProcessEnd found and did. */
-    struct ExitStopReport
-    {
-        bool stopped = false;       // stopForProcessEnd has run
-        bool calculating = false;   // a calculation was running at its request
-        bool ended = false;         // it ended within the wait
-        bool finished = false;      // ... having done all of its work: the request did not stop it
-        bool left = false;          // it was left running, with the shared objects
-        double msToEnd = -1.0;      // from the request to the calculation's end, when it ended
-    };
-
-    /** Any thread, at any moment (all false before stopForProcessEnd has run). */
-    ExitStopReport getExitStopReport() const noexcept;
-
-    /** Whether stopForProcessEnd has begun (its report comes once it has run). Any thread. */
-    bool hasExitStopBegun() const noexcept   { return m_processEnding.load(); }
 
     //==============================================================================
     /** Arms the capture of one group and cancels every other group. The group's completed
@@ -133,18 +102,11 @@ private:
         int referenceChannel;      // the job's channel that is the reference, or -1
     };
 
-    /** Takes the instance registry lock by the deadline (juce::Time::getMillisecondCounter):
-        false when another thread held it all that time. */
-    bool lockRegistryForProcessEnd (juce::uint32 deadline);
-
     VelidorInstanceRegistry& m_registry;
     std::unique_ptr<DelayCalculation> m_worker;    // made on first use; guarded by the instance registry lock
     std::atomic<bool> m_calculationStarted { false };
-    std::atomic<bool> m_processEnding { false };   // set once; read under the instance registry lock
     CorrelationMethod m_correlationMethod = CorrelationMethod::screened;   // guarded by the instance registry lock
     std::function<void (const DelayCalculation::Progress&)> m_progressListener;   // the same lock
-    ExitStopReport m_exitStop;                     // written once, before m_exitStopReported
-    std::atomic<bool> m_exitStopReported { false };
     std::vector<JobInfo> m_jobInfos;
     /** Bumped by every Align: a calculation started before it has stale results. */
     std::atomic<juce::uint64> m_alignGeneration { 1 };

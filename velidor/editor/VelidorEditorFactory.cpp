@@ -4,15 +4,10 @@
 #include "velidor/VelidorProcessor.h"
 #include "velidor/editor/VelidorEditor.h"
 
-#include "ta_juce_helpers/core/TaJuceHostCall.h"
-
 namespace
 {
 juce::AudioProcessorEditor* createVelidorEditor (VelidorProcessor& processor)
 {
-    // The host's thread may not be JUCE's message thread yet (VST3's createView): an exit()
-    // meanwhile waits for the editor's making.
-    const TaJuceHostCall call;
     auto* editor = new VelidorEditor (processor);
     editor->startEditorTimer();
     return editor;

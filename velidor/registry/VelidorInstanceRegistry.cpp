@@ -1,5 +1,4 @@
 #include "velidor/registry/VelidorInstanceRegistry.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 #include "velidor/VelidorProcessor.h"
 
 using namespace VelidorParam;
@@ -30,10 +29,8 @@ bool setRowSwitch (const ChannelStripInfo& row, int leftIndex, int rightIndex, b
 
 VelidorInstanceRegistry& VelidorInstanceRegistry::getInstance()
 {
-    // Never destroyed: audio, timers and editors may go on reading it while another thread of
-    // the host calls exit() and the static objects go.
-    static TaNeverDestroyed<VelidorInstanceRegistry> registry;
-    return *registry;
+    static VelidorInstanceRegistry registry;
+    return registry;
 }
 
 VelidorInstanceRegistry::VelidorInstanceRegistry()

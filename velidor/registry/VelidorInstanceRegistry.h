@@ -41,7 +41,7 @@ class VelidorInstanceRegistry
 public:
     static constexpr int numGroups = 16;
 
-    /** The registry of this loaded library (never destroyed). */
+    /** The registry of this loaded library. */
     static VelidorInstanceRegistry& getInstance();
 
     VelidorInstanceRegistry();

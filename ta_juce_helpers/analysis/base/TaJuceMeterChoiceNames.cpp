@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/analysis/base/TaJuceMeterChoiceNames.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
@@ -19,9 +18,9 @@ const char* const scaleStepTexts[5] = { "none", "2", "4", "8", "16" };
 
 namespace
 {
-TaNeverDestroyed<juce::StringArray> meterBallisticsNames { makeList (ballisticsTexts) };
-TaNeverDestroyed<juce::StringArray> meterScaleStepNames { makeList (scaleStepTexts) };
+juce::StringArray meterBallisticsNames { makeList (ballisticsTexts) };
+juce::StringArray meterScaleStepNames { makeList (scaleStepTexts) };
 }
 
-const juce::StringArray& g_meterBallisticsNames = *meterBallisticsNames;
-const juce::StringArray& g_meterScaleStepNames = *meterScaleStepNames;
+const juce::StringArray& g_meterBallisticsNames = meterBallisticsNames;
+const juce::StringArray& g_meterScaleStepNames = meterScaleStepNames;

@@ -2,13 +2,12 @@
 
 #include "ta_juce_helpers/analysis/surround/SurroundSpeakerLayout.h"
 
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <cmath>
 
 namespace
 {
-const TaNeverDestroyed<std::array<SpeakerLabel, 11>> speakerLabels { std::array<SpeakerLabel, 11> { {
+const std::array<SpeakerLabel, 11> speakerLabels { std::array<SpeakerLabel, 11> { {
     { "C",   0.5f,        0.0f, 6 },
     { "Ls",  0.0f,        0.0f, 2 },
     { "sr",  0.21714285f, 0.0f, 4 },
@@ -23,7 +22,7 @@ const TaNeverDestroyed<std::array<SpeakerLabel, 11>> speakerLabels { std::array<
 } } };
 }
 
-const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = *speakerLabels;
+const std::array<SpeakerLabel, 11>& kSpeakerLabelTable = speakerLabels;
 
 SurroundElevationLayout computeSurroundElevationLayout (const SurroundElevationLayoutInput& input,
                                                         const SurroundElevationLayout& previous)

@@ -18,8 +18,7 @@ struct SpeakerLabel
     int channel;
 };
 
-/** The eleven labels ("C", "Ls", "sr", "L", "Rs", "sr", "R", "Lts", "Rts", "TL", "TR"). Never
-    destroyed: frames draw them, also while exit() destroys the static objects. */
+/** The eleven labels ("C", "Ls", "sr", "L", "Rs", "sr", "R", "Lts", "Rts", "TL", "TR"). */
 extern const std::array<SpeakerLabel, 11>& kSpeakerLabelTable;
 
 /** Where the height speakers sit: upper and lower level (0 bottom .. 1 top) and the three

@@ -1,5 +1,5 @@
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
@@ -38,17 +38,16 @@ namespace
 /** Fetches queued or running, or whose result waits for the message thread. */
 std::atomic<int> pendingFetches { 0 };
 
-/** The worker thread and its queue. Never destroyed: the message thread may ask for a fetch
-    while exit() destroys the static objects (a host's loop running on). Its thread ends for good
-    as the static objects go (FetchThreadEnd); a fetch asked for after that is refused. */
+/** The worker thread and its queue. Its thread ends for good as the process ends
+    (TaJuceProcessEnd::Step::fetch); a fetch asked for after that is refused. */
 class FetchThread : public juce::Thread
 {
 public:
     FetchThread() : juce::Thread ("TaJuceFetch") {}
 
-    /** Cancels the fetches queued and under way (each gives way within 50 ms) and ends the
-        thread; none starts it again. */
-    void endForGood()
+    /** Cancels the fetches queued and under way (each gives way within 50 ms) and waits for
+        the thread's end, at most timeoutMs; none starts it again. */
+    void endForGood (int timeoutMs)
     {
         signalThreadShouldExit();
         {
@@ -60,7 +59,7 @@ public:
                 m_running->cancelTransfer();
         }
         notify();
-        stopThread (5000);
+        waitForThreadToExit (timeoutMs);
     }
 
     /** Queues the fetch and starts the thread when it is not running; false (nothing queued)
@@ -136,23 +135,28 @@ private:
     bool m_ended = false;                                               // under m_queueLock
 };
 
-/** Ends the fetch thread as the static objects go (at exit, or when the library is unloaded:
-    no thread outlives its code), and leaves the object. */
-struct FetchThreadEnd
+FetchThread& fetchThread();
+
+void endTheFetchThread()
 {
-    FetchThread& thread;
-    ~FetchThreadEnd()   { thread.endForGood(); }
-};
+    fetchThread().endForGood (TaJuceProcessEnd::fetchStepMs);
+}
 
 FetchThread& fetchThread()
 {
-    // libcurl is set up first: OpenSSL's exit handler (registered by that set-up) then runs
-    // after the thread's end, never while the thread may still use it.
+    // libcurl is set up first, and the process end's handler, which ends the thread, registered
+    // after it: OpenSSL's exit code (registered by that set-up) runs after the thread's end.
     static const bool libraryReady = TaJuceHttpTransfer::setUpLibrary();
-    static TaNeverDestroyed<FetchThread> thread;
-    static const FetchThreadEnd end { *thread };
+    static FetchThread thread;
+    static const bool endNamed = []
+    {
+        TaJuceProcessEnd::setStep (TaJuceProcessEnd::Step::fetch, endTheFetchThread);
+        TaJuceProcessEnd::registerAgain();
+        return true;
+    }();
     (void) libraryReady;
-    return *thread;
+    (void) endNamed;
+    return thread;
 }
 
 TaJuceFetchWorker::Result failure (const juce::String& address, const juce::String& why, int status = 0, bool timedOut = false)

@@ -105,10 +105,9 @@ public:
     void cancel();
 
     /** Sets up libcurl (and the TLS library under it) for the process, once; false when it
-        cannot be. get() does it too. A thread that runs transfers has it done before that
-        thread's own static object is complete: the exit handler the TLS library registers
-        (which frees its state) then runs only after that object's destructor has ended the
-        thread. Any thread. */
+        cannot be. get() does it too. The TLS library registers exit code that frees its state:
+        a thread that runs transfers has the set-up done, then the process end's handler
+        registered again, which ends that thread first (TaJuceProcessEnd). Any thread. */
     static bool setUpLibrary();
 
 private:

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/controls/menu/TaJuceMenu.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/controls/TaJuceMenuColours.h"
@@ -14,9 +13,8 @@
 
 namespace
 {
-// Never destroyed: the editor's tick builds pages, also while exit() destroys the static objects.
-const TaNeverDestroyed<juce::Identifier> menuItemIdentifier { "menu_item" };
-const juce::Identifier& menuItemProperty = *menuItemIdentifier;
+const juce::Identifier menuItemIdentifier { "menu_item" };
+const juce::Identifier& menuItemProperty = menuItemIdentifier;
 constexpr int itemTextJustificationCentred = 2;
 constexpr int itemTextJustificationRight = 1;
 }

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/controls/menu/TaJuceNameLookup.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include <ares.h>
 
@@ -22,8 +21,7 @@ bool caresReady()
     return ready;
 }
 
-/** The test seam's name servers (empty: the system's), under their lock. Never destroyed: the
-    fetch thread reads them while exit() destroys the static objects. */
+/** The test seam's name servers (empty: the system's), under their lock. */
 struct TestServers
 {
     std::mutex lock;
@@ -32,8 +30,8 @@ struct TestServers
 
 TestServers& testServers()
 {
-    static TaNeverDestroyed<TestServers> t;
-    return *t;
+    static TestServers t;
+    return t;
 }
 
 juce::String nameServersForTests()

@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugOverlay.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/TaJuceEditorBase.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceCpuLoadHistogramView.h"
@@ -13,14 +12,6 @@
 namespace
 {
 constexpr int fontSlot10 = 0;
-
-/** Ends the plug-in file checksum's thread as the static objects are destroyed (at exit, or
-    when the library is unloaded), and leaves the checksum itself to the frames that read it. */
-struct ChecksumThreadEnd
-{
-    TaJuceAsyncMD5& checksum;
-    ~ChecksumThreadEnd()    { checksum.stopForGood(); }
-};
 
 juce::Colour blackBox()     { return juce::Colour ((juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 0, (juce::uint8) 150); }
 }
@@ -40,14 +31,8 @@ TaJuceDebugOverlay::~TaJuceDebugOverlay()
 
 TaJuceAsyncMD5& TaJuceDebugOverlay::getPluginChecksum()
 {
-    // Never destroyed: every frame's render() reads it, and JUCE's render thread may draw on
-    // while exit() destroys the static objects. It is made when the profiler is first switched
-    // on, whenever that is: a static object made after the exit gate's handler was registered
-    // is destroyed before that handler stops the frames. What goes with the static objects is
-    // its thread (a thread must not outlive an unloaded library), ended by the object below.
-    static TaNeverDestroyed<TaJuceAsyncMD5> checksum { juce::File::getSpecialLocation (juce::File::currentApplicationFile) };
-    static const ChecksumThreadEnd threadEnd { *checksum };
-    return *checksum;
+    static TaJuceAsyncMD5 checksum { juce::File::getSpecialLocation (juce::File::currentApplicationFile) };
+    return checksum;
 }
 
 juce::StringArray TaJuceDebugOverlay::getLastInfoLines() const
@@ -400,7 +385,7 @@ void TaJuceDebugOverlay::stepDesignPicture (bool backwards)
     if (m_searchThread.joinable())
         m_searchThread.join();
 
-    m_searchThread = std::thread ([this, self, folder, shown, limits, backwards]
+    m_searchThread = TaJoinableThread ([this, self, folder, shown, limits, backwards]
     {
         const auto pictures = TaJuceDesignPictures::findPictures (folder, limits, &m_stopSearch);
         const int index = TaJuceDesignPictures::nextIndex (pictures, shown, backwards);
@@ -421,6 +406,8 @@ void TaJuceDebugOverlay::stepDesignPicture (bool backwards)
             }
         });
     });
+    if (! m_searchThread.joinable())
+        m_searching = false;    // no thread (the process ends): no search
 }
 
 void TaJuceDebugOverlay::applyDesignPicture (int index, const juce::File& file, const juce::Image& image)

@@ -3,11 +3,11 @@
 #include "ta_juce_helpers/controls/overlay/TaJuceDesignPictures.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceDebugKeys.h"
 #include "ta_juce_helpers/controls/overlay/TaJuceProfilingView.h"
+#include "ta_juce_helpers/core/TaJoinableThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <thread>
 #include <vector>
 
 class TaJuceEditorBase;
@@ -66,9 +66,7 @@ public:
     /** The F6 document: the host parameters as a preset document with the product's identity. */
     static juce::String dumpParameters (TaJuceEditorBase& editor);
     /** The checksum job of the plug-in file, made on first use (one per process: when the
-        profiler is first switched on). Never destroyed, as every frame's profiling view reads
-        it; its thread ends (TaJuceAsyncMD5::stopForGood) when the static objects go, at exit
-        or when the library is unloaded. */
+        profiler is first switched on); every frame's profiling view reads it. */
     static TaJuceAsyncMD5& getPluginChecksum();
 
 private:
@@ -119,7 +117,7 @@ private:
     std::atomic<bool> m_stopSearch { false };
     // The design-picture search runs on a thread of its own, joined without a time limit when the
     // overlay goes (it stops at m_stopSearch): a pool would kill a worker that is slow to stop.
-    std::thread m_searchThread;
+    TaJoinableThread m_searchThread;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaJuceDebugOverlay)
     JUCE_DECLARE_NON_COPYABLE (TaJuceDebugOverlay)

@@ -75,8 +75,7 @@ juce::Image loadPicture (const juce::File& file, const Limits& limits)
         || file.getSize() > limits.maxFileBytes)
         return {};
 
-    // A reader of its own (JUCE's list of image formats is a static object that exit() destroys;
-    // the search's thread may still be decoding then: nobody waits for it).
+    // PNG only: the search names nothing else.
     juce::FileInputStream in (file);
     juce::PNGImageFormat png;
     const auto image = in.openedOk() ? png.decodeImage (in) : juce::Image();

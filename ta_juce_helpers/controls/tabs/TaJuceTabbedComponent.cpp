@@ -1,13 +1,12 @@
 #include "ta_juce_helpers/controls/tabs/TaJuceTabbedComponent.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 #include "ta_juce_helpers/controls/tabs/TaJuceTabBarButton.h"
 #include "ta_juce_helpers/opengl/TaOglScopedRenderLock.h"
 
 const juce::Identifier& TaJuceTabbedComponent::deleteByTabComp()
 {
-    static const TaNeverDestroyed<juce::Identifier> id { "deleteByTabComp_" };
-    return *id;
+    static const juce::Identifier id { "deleteByTabComp_" };
+    return id;
 }
 
 namespace

@@ -12,8 +12,7 @@ class TaJuceTabbedComponent : public TaJuceButton
 {
 public:
     /** The page property ("deleteByTabComp_") that asks the container to delete the page when
-        its tabs go. Never destroyed: a host's message loop may run on while exit() destroys the
-        static objects. */
+        its tabs go. */
     static const juce::Identifier& deleteByTabComp();
 
     explicit TaJuceTabbedComponent (int orientation = 0);

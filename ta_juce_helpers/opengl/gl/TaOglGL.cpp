@@ -1,5 +1,4 @@
 #include "ta_juce_helpers/opengl/gl/TaOglGL.h"
-#include "ta_juce_helpers/core/TaNeverDestroyed.h"
 
 namespace
 {
@@ -71,12 +70,11 @@ public:
     }
 };
 
-/** Made once and never destroyed: every GL call of every frame goes through it, and JUCE's
-    render thread may draw on while exit() destroys the static objects. */
+/** Made once: every GL call of every frame goes through it. */
 TaOglGLDispatch& directDispatch() noexcept
 {
-    static TaNeverDestroyed<TaOglGLDirect> direct;
-    return *direct;
+    static TaOglGLDirect direct;
+    return direct;
 }
 
 thread_local TaOglGLDispatch* threadDispatch = nullptr;
