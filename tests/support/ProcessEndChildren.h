@@ -237,9 +237,11 @@ inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = pr
 
 /** A process-end test over a table of end points (each with a `name`): in a child,
     runChild (its point), which ends the process (should it return, the child gives up: it
-    never goes on into the test); in the test, one child per point, and how each ended. */
+    never goes on into the test); in the test, one child per point (each killed boundMs after
+    its exit()), and how each ended. */
 template <typename EndPoint, size_t numPoints, typename RunChild>
-std::vector<ProcessEndRun> runEveryEndPoint (const EndPoint (&points)[numPoints], RunChild&& runChild)
+std::vector<ProcessEndRun> runEveryEndPoint (const EndPoint (&points)[numPoints], RunChild&& runChild,
+                                             long long boundMs = processend::endBoundMs)
 {
     if (const int child = processEndChildIndex(); child >= 0)
     {
@@ -253,7 +255,7 @@ std::vector<ProcessEndRun> runEveryEndPoint (const EndPoint (&points)[numPoints]
     for (const auto& point : points)
         names.push_back (point.name);
 
-    return runProcessEnds (names);
+    return runProcessEnds (names, boundMs);
 }
 
 /** The whole of a process-end test: runEveryEndPoint, each child expected to end cleanly. */

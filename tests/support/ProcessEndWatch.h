@@ -28,14 +28,12 @@ namespace processend
 {
 constexpr const char* endMark = "ending the process at ";
 
-/** From a child's exit() to its end, at most, before it counts as hung and is killed. The
-    process itself may wait up to 2 s as it ends on a quiet machine (the alignment's stop, at
-    most 1 s, and the drawing layer's exit gate, at most 2 s, in parallel parts); a loaded
-    machine may stretch the gate's wait for work that goes on by itself (the GL driver's first
-    use, a detach under way) to 5 s, and for work seen at work (an editor's open that a loaded
-    machine makes slow) to 20 s. Thirty seconds is above those and far below a hang. How long a
+/** From a child's exit() to its end, at most, before it counts as hung and is killed: above the
+    process end's own bound (TaJuceProcessEnd::longestMs, 5.5 s in all, whatever a host's thread
+    does; well below a second when nothing blocks) and what a loaded machine or a sanitizer adds
+    to it, and to a host's own exit code that waits for its call, far below a hang. How long a
     child did take is printed with each run. */
-constexpr long long endBoundMs = 30000;
+constexpr long long endBoundMs = 15000;
 
 /** The time limit the test runner gives the running test, in ms: ctest's TIMEOUT, which the
     tests' CMake hands over as TA_TEST_TIME_LIMIT_S; 0 without one (a test run by hand). */

@@ -11,10 +11,10 @@
 // thread still setting up); and during the process's first editor's open itself: exit() on
 // another thread 0 to 1000 ms after the host began its call that opens the editor (the
 // plug-in's editor built, put on the host's window, the GL driver's first use under way), also
-// on a driver loaded anew (an editor opened and closed and its instance deleted first: JUCE's
-// display closed, and the driver with it). The check expects each child gone within ten seconds of that call
-// (the process itself may wait up to two as it ends: the bound of
-// tatest::processend::endBoundMs), with status 0 and nothing on its output or in the plug-in's
+// after every instance had gone (an editor opened and closed and its instance deleted first:
+// JUCE's display closed, the driver staying loaded). The check expects each child gone within
+// the bound of tatest::processend::endBoundMs of that call (the process's end itself takes at
+// most TaJuceProcessEnd::longestMs), with status 0 and nothing on its output or in the plug-in's
 // log that tells of an unclean end; it kills a child still running then. Each child's time from
 // exit() to its end is noted. The children run one after another, each within its start limit
 // and end bound, so the check's ctest limit is set from their count and those bounds; a limit
@@ -90,9 +90,9 @@ const QuitPoint quitPoints[] =
                                                                                QuitPoint::When::firstOpen,   300,  true },
     { "first-open-1000",    "from another thread 1000 ms after the host began to open the process's first editor",
                                                                                QuitPoint::When::firstOpen,   1000, true },
-    { "reload-open-10",     "from another thread 10 ms into an editor's open on the GL driver loaded anew",
+    { "reload-open-10",     "from another thread 10 ms into an editor's open after every instance had gone (JUCE started anew)",
                                                                                QuitPoint::When::firstOpenReloaded, 10, true },
-    { "reload-open-100",    "from another thread 100 ms after the host began an editor's open on the GL driver loaded anew",
+    { "reload-open-100",    "from another thread 100 ms after the host began an editor's open after every instance had gone",
                                                                                QuitPoint::When::firstOpenReloaded, 100, true },
 };
 
@@ -314,8 +314,8 @@ void keepTheHostUntilItsOpenReturns()
 
     if (point.when == QuitPoint::When::firstOpenReloaded)
     {
-        // An editor opened and closed, its instance deleted: JUCE's display closed, and the
-        // driver with it.
+        // An editor opened and closed, its instance deleted: JUCE's display closed (the driver
+        // stays loaded).
         {
             RackOptions options;
             options.numInstances = 1;
@@ -326,8 +326,8 @@ void keepTheHostUntilItsOpenReturns()
             pumpMessages (300);
         }
         pumpMessages (200);
-        if (tatest::isGLDriverLoaded())
-            giveUpQuit (point, "the GL driver stayed loaded once every instance had gone");
+        if (! tatest::isGLDriverLoaded())
+            giveUpQuit (point, "the GL driver was unloaded once every instance had gone");
     }
 
     RackOptions options;

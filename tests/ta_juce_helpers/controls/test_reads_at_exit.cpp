@@ -1,13 +1,10 @@
 // What a host's call or a thread of the framework's reads outside an instance lives as long as the
 // process: a host may call exit() on one thread while another is inside the plug-in (an
 // instance's first preparation loads its startup preset, a parameter's text is asked, the menu
-// asks for the newer version), and exit() destroys the static objects meanwhile. Each case is a
-// child process: it makes what the reads find, then ends with exit(); an exit handler
-// registered first, which runs after every static object made later has gone, stands for the
-// host's other thread and reads again. (A host's own exit code is registered before it loads the
-// plug-in, so the plug-in's namespace-scope objects go before it too; in a test binary they are
-// made before main and go after every exit handler, so only what is made on first use is met
-// here.)
+// asks for the newer version). Each case is a child process: it makes what the reads find (on
+// first use, as the plug-in makes it), then ends with exit(); an exit handler of the host's,
+// which runs once the process end's handler has run and while the rest of exit() goes on,
+// stands for the host's other thread and reads again.
 #include "support/ProcessEndChildren.h"
 
 #include "ta_juce_helpers/controls/TaJuceControlHelpers.h"
@@ -28,7 +25,7 @@ struct ReadCase
 {
     const char* name;
     void (*makeIt)();               // before exit(): what the read finds
-    const char* (*readAgain)();     // after the static objects have gone: why the read failed, or nullptr
+    const char* (*readAgain)();     // as the process ends: why the read failed, or nullptr
 };
 
 TaJucePresetCategory factoryCategory()
@@ -68,14 +65,14 @@ const ReadCase readCases[] = {
           fetchOnce();
           std::this_thread::sleep_for (std::chrono::milliseconds (200));
           return tatest::processend::countThreadsNamed ("TaJuceFetch") == 0 ? nullptr
-                                                                            : "a fetch started a thread after the static objects had gone";
+                                                                            : "a fetch started a thread once the process had begun to end";
       } },
 };
 
 const ReadCase* readAt = nullptr;
 } // namespace
 
-TEST (ReadsAtExit, WhatAHostsCallReadsOutsideAnInstanceOutlivesTheStaticObjects)
+TEST (ReadsAtExit, WhatAHostsCallReadsOutsideAnInstanceStaysWhileTheProcessEnds)
 {
     tatest::expectEveryEndPointEndsCleanly (readCases, [] (const ReadCase& c)
     {

@@ -120,9 +120,9 @@ inline void openTwoAnimatedSurfaces (AnimatedChild* (&animations)[2])
 }
 
 /** A surface opened, drawn and closed, then JUCE's windowing shut down and started again, as a
-    host does when every instance of a plug-in has gone and a new one comes: the display closed
-    takes the driver with it. */
-inline void loadTheDriverAgain()
+    host does when every instance of a plug-in has gone and a new one comes: JUCE's display is
+    closed and opened again (the driver stays loaded). */
+inline void openJucesDisplayAgain()
 {
     {
         ShownEditor shown (100, 80);
@@ -132,12 +132,9 @@ inline void loadTheDriverAgain()
         if (! shown.waitForFrames (3))
             tatest::giveUpProcessEnd ("the first surface drew no frames");
     }
-    if (! tatest::isGLDriverLoaded())
-        tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
-
     juce::shutdownJuce_GUI();
-    if (tatest::isGLDriverLoaded())
-        tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
+    if (! tatest::isGLDriverLoaded())
+        tatest::giveUpProcessEnd ("the driver was unloaded with JUCE's display");
 
     juce::initialiseJuce_GUI();
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();

@@ -2,7 +2,7 @@
 // icon's frame quad.
 #include "OglTestSupport.h"
 
-#include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/opengl/busy/TaJuceOglBusyIcon.h"
 #include "support/ProcessEndChildren.h"
 
@@ -147,14 +147,13 @@ TEST (OglBusyIcon, OglIconDrawsItsFrameCentredAndAdvancesByElapsedTime)
     }
 }
 
-// A generator's run under way as the process ends (a host that quits as an editor opens: its busy
-// icon's strip being drawn, and drawing text reads JUCE's font names, which exit() destroys) is
-// asked to stop and waited for before any static object goes, and no run starts after that. In a
-// child process a listener that takes its time stands for a long run (it returns once the run
-// is asked to stop), and an exit handler registered first, which runs after every static object
-// made later has gone, for a host's own exit code: no generator's thread may be left by then,
-// and a run asked for then does not start.
-TEST (OglBusyIcon, RunsUnderWayAsTheProcessEndsStopBeforeTheStaticObjectsGo)
+// A generator's run under way as the process ends (a host that quits as an editor opens: its
+// busy icon's strip being drawn) draws on with JUCE's fonts and images, which stay, and no run
+// starts once the process has begun to end. In a child process a listener that takes its time
+// stands for a long run, drawing text with JUCE's fonts while it waits, and a host's exit
+// handler, registered before the process end's, runs after it: the run under way still goes on
+// (the sanitizer build would see anything it reads go), and a run asked for then does not start.
+TEST (OglBusyIcon, ARunUnderWayAsTheProcessEndsReadsNothingThatGoesAndNoRunStartsAfter)
 {
     using TaJuceBusyIconNamespace::ImageGeneratorThread;
     struct SlowListener : public ImageGeneratorThread::Listener
@@ -162,40 +161,45 @@ TEST (OglBusyIcon, RunsUnderWayAsTheProcessEndsStopBeforeTheStaticObjectsGo)
         void imagesGenerated (ImageGeneratorThread* thread, const juce::Image&) override
         {
             reached = true;
+            juce::Image picture (juce::Image::ARGB, 64, 16, true);
             const auto end = tatest::processend::steadyMs() + 5000;
             while (! thread->threadShouldExit() && tatest::processend::steadyMs() < end)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            {
+                juce::Graphics g (picture);
+                g.setFont (juce::Font (12.0f));
+                g.drawText ("busy " + juce::String (++texts), picture.getBounds(), juce::Justification::centred);
+            }
         }
         std::atomic<bool> reached { false };
+        std::atomic<int> texts { 0 };
     };
 
     if (tatest::processEndChildIndex() >= 0)
     {
         tatest::removeScratchHomeAtExit();
         static ImageGeneratorThread* generator = nullptr;
+        static SlowListener* listener = nullptr;
         std::atexit ([]
         {
-            const char* problem = nullptr;
-            if (! tatest::processend::waitUntilNoThreadNamed ("GeneratorThread", 500))
-                problem = "a generator's run went on after the static objects had gone";
-            else
+            // The process end's handler has run: the run under way still draws.
+            const int drawn = listener->texts.load();
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            if (listener->texts.load() == drawn)
+                tatest::giveUpProcessEnd ("the run under way stopped drawing as the process ended");
+            generator->setFrameSize (32);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            if (generator->isThreadRunning())
             {
-                generator->setFrameSize (32);
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
-                if (generator->isThreadRunning() || tatest::processend::countThreadsNamed ("GeneratorThread") > 0)
-                    problem = "a generator's run started after the process had begun to end";
-            }
-            if (problem != nullptr)
-            {
-                std::printf ("ERROR: %s\n", problem);
+                std::printf ("ERROR: a generator's run started after the process had begun to end\n");
                 std::fflush (stdout);
                 std::_Exit (3);
             }
         });
+        // The host's exit code was registered before the plug-in's first use, and so before the
+        // process end's handler.
+        TaJuceProcessEnd::registerAgain();
 
-        // As a plug-in's first instance prepares the exit order.
-        TaJuceExitOrder::prepare();
-        static auto* const listener = new SlowListener();
+        listener = new SlowListener();
         generator = new ImageGeneratorThread();
         generator->addListener (listener);
         generator->setFrameSize (16);

@@ -3,15 +3,12 @@
 // frames to come, the GL driver's first use under way. The GUI thread goes on with the open
 // while exit() runs: what the open uses (JUCE's static objects, the driver and LLVM) must not be
 // destroyed under it, and the process must end promptly and cleanly, however long the open
-// takes (a loaded machine makes it slow: it is waited for while it works). Also on a driver loaded
-// anew (every surface gone and JUCE's display closed first, as when every instance of a plug-in
-// has gone and a new one comes). And while a host's thread that is not JUCE's message thread
-// makes the editor (VST3's createView, JUCE's own thread running the loop meanwhile): the static
-// objects go only after that call has made it.
+// takes. Also on JUCE's display closed and opened again (as when every instance of a plug-in has
+// gone and a new one comes). And while a host's thread that is not JUCE's message thread makes
+// the editor (VST3's createView, JUCE's own thread running the loop meanwhile): no static object
+// goes under that call, whatever it takes.
 #include "ProcessEndSupport.h"
 
-#include "ta_juce_helpers/core/TaJuceExitOrder.h"
-#include "ta_juce_helpers/core/TaJuceHostCall.h"
 
 #include <atomic>
 
@@ -19,9 +16,8 @@ namespace
 {
 using namespace oglend;
 
-/** Set as the static objects made before the exit order's latest refresh go: after the drawing
-    layer's exit handler has returned. A child makes one before it prepares the exit order, as a
-    plug-in's JUCE makes its own. */
+/** Set if a static object made before the open were ever destroyed (a child makes one, as a
+    plug-in's JUCE makes its own). */
 std::atomic<bool> staticObjectsGone { false };
 
 struct GoneMark
@@ -58,7 +54,7 @@ struct OpenPoint
     const char* name;
     int msAfterStart;
     int buildMs;                // how long the editor's construction goes on after its surface is made
-    bool driverLoadedAgain;
+    bool displayOpenedAgain;
 };
 
 const OpenPoint openPoints[] = {
@@ -67,15 +63,15 @@ const OpenPoint openPoints[] = {
     { "from another thread 30 ms into the first open",                    30,   150, false },
     { "from another thread 100 ms into the first open",                   100,  150, false },
     { "from another thread 300 ms into a long first open",                300,  400, false },
-    // The open goes on past the second that a message thread that waits is given.
+    // The open goes on past what the process end gives the message loop, and past the whole
+    // of the process end's handler (a loaded machine makes a first open that slow): exit()
+    // does not wait for it, and what it reads stays.
     { "from another thread 100 ms into an open that goes on 1.6 s",       100, 1600, false },
-    // An open at work past the five seconds given to work that may wait (a loaded machine makes
-    // a first open that slow): it is still waited for.
     { "from another thread 100 ms into an open that goes on 7 s",         100, 7000, false },
     { "from another thread 1000 ms after the first open began",           1000, 150, false },
-    { "from another thread 10 ms into an open on the driver loaded again", 10,  150, true },
-    { "from another thread 40 ms into an open on the driver loaded again", 40,  150, true },
-    { "from another thread 200 ms after an open on the driver loaded again began", 200, 50, true },
+    { "from another thread 10 ms into an open on JUCE's display opened again", 10,  150, true },
+    { "from another thread 40 ms into an open on JUCE's display opened again", 40,  150, true },
+    { "from another thread 200 ms after an open on JUCE's display opened again began", 200, 50, true },
 };
 
 struct Painted : public LambdaChild
@@ -96,16 +92,13 @@ struct Painted : public LambdaChild
 [[noreturn]] void runOpenChild (const OpenPoint& point)
 {
     removeScratchHome();
-    if (point.driverLoadedAgain)
-        loadTheDriverAgain();
+    if (point.displayOpenedAgain)
+        openJucesDisplayAgain();
 
     // A plug-in's instance is made before its editor opens: JUCE's window system is up (the
-    // wrappers open the display then; here the desktop opens it), and the process's exit
-    // handler registered. The rest of what an editor's open makes of JUCE's is made as the
-    // editor's surface is made (the exit order's preparation), inside the open.
+    // wrappers open the display then; here the desktop opens it).
     juce::Desktop::getInstance().getDisplays();
     static GoneMark mark;
-    TaJuceExitOrder::refresh();
 
     // The message thread's software paints end before the static objects go (JUCE's own end,
     // not the drawing layer's: stopSoftwarePaints). With exit() during the open, the message
@@ -182,9 +175,8 @@ struct BuildPoint
 const BuildPoint buildPoints[] = {
     { "from another thread 10 ms into an editor's making on the host's thread",                    10,  400,  false },
     { "from another thread 100 ms into an editor's making on the host's thread that goes on 1.6 s", 100, 1600, false },
-    // At work past the five seconds that both the exit order and the drawing layer's gate give
-    // a call that may wait.
-    { "from another thread 100 ms into an editor's making on the host's thread that goes on 12 s", 100, 12000, false },
+    // Past the whole of the process end's handler: the host's own exit code waits for it.
+    { "from another thread 100 ms into an editor's making on the host's thread that goes on 8 s", 100, 8000, false },
     { "on JUCE's message thread 100 ms into an editor's making on the host's thread",               100, 400,  true },
 };
 
@@ -210,11 +202,10 @@ const BuildPoint buildPoints[] = {
         }
     });
 
-    // A plug-in's instance is made first (JUCE's window system up, the exit order prepared);
-    // a static object made before that stands for JUCE's own.
+    // A plug-in's instance is made first (JUCE's window system up); a static object made
+    // before that stands for JUCE's own.
     juce::Desktop::getInstance().getDisplays();
     static GoneMark mark;
-    TaJuceExitOrder::prepare();
 
     // JUCE's message loop on a thread of its own from now on.
     static const BuildPoint* const at = &point;
@@ -247,7 +238,6 @@ const BuildPoint buildPoints[] = {
     std::this_thread::sleep_until (std::chrono::steady_clock::time_point (std::chrono::milliseconds (start)));
     build = 1;
     {
-        const TaJuceHostCall making;
         auto* editor = new TestOglEditor (100, 80);
         const auto end = steadyMs() + point.buildMs;
         for (int n = 0; steadyMs() < end; ++n)

@@ -2,13 +2,15 @@
 // open): JUCE's render thread must not go on drawing, nor JUCE detach a context, while exit()
 // destroys the static objects (JUCE's record of the thread's current context, the GL driver's
 // and LLVM's state). Each child process opens its surfaces and calls exit() at its moment:
-// while animations draw, during the first frames of the process (also after the driver was
-// unloaded and loaded again), and before a host's own exit clean-up closes the editors.
+// while animations draw, during the first frames of the process (also on JUCE's display closed
+// and opened again), and before a host's own exit clean-up closes the editors.
 #include "ProcessEndSupport.h"
 
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
 
 #include <atomic>
+#include <mutex>
 
 #include <sys/prctl.h>
 
@@ -95,7 +97,7 @@ struct FirstFramesPoint
     const char* name;
     int msAfterOpen;
     From from;
-    bool driverLoadedAgain;     // every surface gone first, the driver unloaded; then a new one
+    bool displayOpenedAgain;     // every surface gone first, JUCE's display closed; then a new one
 };
 
 using From = FirstFramesPoint::From;
@@ -119,18 +121,18 @@ const FirstFramesPoint firstFramesFromAnotherThread[] = {
     { "from another thread, the loop running, 150 ms after the open",         150, From::anotherThread, false },
 };
 
-const FirstFramesPoint firstFramesOnTheDriverLoadedAgain[] = {
-    { "on the message thread 10 ms after an open on the driver loaded again", 10,  From::messageThread, true },
-    { "on the message thread 30 ms after an open on the driver loaded again", 30,  From::messageThread, true },
-    { "from another thread 10 ms after an open on the driver loaded again",   10,  From::anotherThread, true },
-    { "from another thread 40 ms after an open on the driver loaded again",   40,  From::anotherThread, true },
+const FirstFramesPoint firstFramesOnJucesDisplayOpenedAgain[] = {
+    { "on the message thread 10 ms after an open on JUCE's display opened again", 10,  From::messageThread, true },
+    { "on the message thread 30 ms after an open on JUCE's display opened again", 30,  From::messageThread, true },
+    { "from another thread 10 ms after an open on JUCE's display opened again",   10,  From::anotherThread, true },
+    { "from another thread 40 ms after an open on JUCE's display opened again",   40,  From::anotherThread, true },
 };
 
 [[noreturn]] void runFirstFramesChild (const FirstFramesPoint& point)
 {
     removeScratchHome();
-    if (point.driverLoadedAgain)
-        loadTheDriverAgain();
+    if (point.displayOpenedAgain)
+        openJucesDisplayAgain();
 
     static const FirstFramesPoint* const at = &point;
     static std::atomic<int> stage { 0 };        // exit() from a frame: 1 the loop is to stop, 2 stopped
@@ -180,11 +182,11 @@ const FirstFramesPoint firstFramesOnTheDriverLoadedAgain[] = {
 }
 
 //==============================================================================
-/** A host's own clean-up at exit that closes its editors, made at its start (so that it runs
-    after the exit handlers registered later: the drawing layer's among them). */
+/** A host's own clean-up at exit that closes its editors, registered at its start (so that it
+    runs after the exit handlers registered later: the process end's among them). */
 struct ClosePoint
 {
-    enum class By { aStaticObject, anExitHandler, theMessageThread };
+    enum class By { anExitHandler, theMessageThread };
     enum class Close { deletes, hides, takesOffItsWindow };
 
     const char* name;
@@ -197,14 +199,12 @@ using By = ClosePoint::By;
 using Close = ClosePoint::Close;
 
 const ClosePoint closePoints[] = {
-    { "exit() on the message thread; a static object made at the start deletes the editors",
-      By::aStaticObject, Close::deletes },
     { "exit() on the message thread; an exit handler registered at the start deletes the editors",
       By::anExitHandler, Close::deletes },
-    { "exit() on the message thread; a static object hides the editors' windows",
-      By::aStaticObject, Close::hides },
-    { "exit() on the message thread; a static object takes the editors off their windows",
-      By::aStaticObject, Close::takesOffItsWindow },
+    { "exit() on the message thread; an exit handler hides the editors' windows",
+      By::anExitHandler, Close::hides },
+    { "exit() on the message thread; an exit handler takes the editors off their windows",
+      By::anExitHandler, Close::takesOffItsWindow },
     { "exit() on another thread, the loop running; the exit waits while the message thread deletes the editors",
       By::theMessageThread, Close::deletes },
     { "exit() on another thread, the loop running; the exit waits while the message thread hides the editors' windows",
@@ -219,10 +219,9 @@ constexpr int numClosedEditors = 2;
 ShownEditor* closedEditors[numClosedEditors] = {};
 const ClosePoint* closeAt = nullptr;
 
-/** Closes both editors as the point says; says how long it took. By then the drawing layer's
-    exit handler has let every surface's context go, idle ones too: JUCE has nothing left to
-    stop (in a plug-in, JUCE's own static objects are destroyed before a host's clean-up made
-    at its start runs). */
+/** Closes both editors as the point says; says how long it took. By then the process end's
+    drawing step has let every surface's context go, idle ones too: JUCE has nothing left to
+    stop. */
 void closeTheEditors()
 {
     for (auto* shown : closedEditors)
@@ -245,11 +244,6 @@ void closeTheEditors()
         tatest::giveUpProcessEnd ("the editors closed before the drawing layer's exit handler ran");
 }
 
-struct HostCleanUp
-{
-    ~HostCleanUp()      { closeTheEditors(); }
-};
-
 // With exit() on another thread: 1 the host's exit asks its GUI thread to close the editors,
 // 2 they are closed.
 std::atomic<int> guiStage { 0 };
@@ -262,7 +256,6 @@ std::atomic<int> guiStage { 0 };
     // The host's clean-up, made before any surface.
     switch (point.by)
     {
-        case By::aStaticObject:     { static HostCleanUp cleanUp; (void) cleanUp; break; }
         case By::anExitHandler:     std::atexit ([] { closeTheEditors(); }); break;
         case By::theMessageThread:
             std::atexit ([]
@@ -359,6 +352,50 @@ const AskPoint askPoints[] = {
     stage = 1;
     sleepForGood();
 }
+//==============================================================================
+/** A host's GUI thread that does not let go as the process ends: exit() on another thread ends
+    the process within the process end's own bound whatever that thread does. */
+struct HeldPoint
+{
+    const char* name;
+    bool spins;     // else it waits for a lock that the exiting thread holds
+};
+
+const HeldPoint heldPoints[] = {
+    { "exit() on a thread holding a lock that the message thread waits for", false },
+    { "exit() on another thread while the message thread spins in a host's call", true },
+};
+
+[[noreturn]] void runHeldChild (const HeldPoint& point)
+{
+    removeScratchHome();
+    static AnimatedChild* animations[2];
+    openTwoAnimatedSurfaces (animations);
+    stopSoftwarePaints();
+
+    static std::mutex hostLock;
+    static std::atomic<int> stage { 0 };    // 1 the exiting thread holds the lock, 2 the GUI thread is in its call
+    std::thread ([]
+    {
+        const std::lock_guard<std::mutex> held (hostLock);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        tatest::endProcessNow();
+    }).detach();
+
+    // The host's call on the GUI thread (JUCE's message thread), which never returns.
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    stage = 2;
+    if (point.spins)
+        for (volatile unsigned long i = 0;; i = i + 1)
+        {
+        }
+    const std::lock_guard<std::mutex> waits (hostLock);
+    tatest::giveUpProcessEnd ("the exiting thread let its lock go");
+}
 } // namespace
 
 TEST (OglDisplayProcessEnd, AtTheLastCaseOnlyContextsThatWereMadeAreAskedForAFrame)
@@ -386,9 +423,17 @@ TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesFromAnotherThreadEndsPromptl
     tatest::expectEveryEndPointEndsCleanly (firstFramesFromAnotherThread, runFirstFramesChild);
 }
 
-TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesOnTheDriverLoadedAgainEndsPromptlyAndCleanly)
+TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesOnJucesDisplayOpenedAgainEndsPromptlyAndCleanly)
 {
-    tatest::expectEveryEndPointEndsCleanly (firstFramesOnTheDriverLoadedAgain, runFirstFramesChild);
+    tatest::expectEveryEndPointEndsCleanly (firstFramesOnJucesDisplayOpenedAgain, runFirstFramesChild);
+}
+
+TEST (OglDisplayProcessEnd, ExitEndsWithinItsBoundWhateverTheMessageThreadDoes)
+{
+    // Above the process end's own bound, with what a loaded machine adds to the rest of exit().
+    constexpr long long boundMs = TaJuceProcessEnd::longestMs + 3000;
+    for (const auto& run : tatest::runEveryEndPoint (heldPoints, runHeldChild, boundMs))
+        tatest::expectEndedCleanly (run, boundMs);
 }
 
 TEST (OglDisplayProcessEnd, EditorsClosedAfterTheGateClosedReturnAndTheProcessEnds)

@@ -1,12 +1,12 @@
 // The GL driver's first use ("GL warm-up") seen from the editors and the process: a close never
 // waits for it, a first use that could not connect is made again for the next editor, and an
 // exit() while the driver compiles comes before what the driver made meanwhile. Each case runs
-// in a child process of its own: the first use is once per process (and driver load). The first
+// in a child process of its own: the first use is once per process. The first
 // use's test hook (TaOglDriverWarmUp::setTestHook) stands for a driver that stalls, a server
 // that refuses a connection, and the driver's compile making a static object.
 #include "ProcessEndSupport.h"
 
-#include "ta_juce_helpers/core/TaJuceExitOrder.h"
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
 
@@ -161,29 +161,26 @@ TEST (OglDriverWarmUp, AFirstUseThatCouldNotConnectIsMadeAgainAtTheNextEditor)
 //==============================================================================
 namespace
 {
-/** Stands for a static object the driver or LLVM makes on first use in the middle of its first
-    compile (LLVM's tables of value types), used on after the process began to end: exit()
-    destroys it in the reverse order of its making. */
-struct CompilerTable
-{
-    ~CompilerTable()
-    {
-        std::printf (TaOglExitGate::isClosed() ? "[the table destroyed after the gate closed]\n"
-                                               : "[the table destroyed before the gate closed]\n");
-        std::fflush (stdout);
-        alive = false;
-    }
-    std::atomic<bool> alive { true };
-};
+/** Stands for what the driver or LLVM makes on first use in the middle of its first compile
+    (LLVM's tables of value types), with exit code of its own registered then (the driver's
+    library registers its destructor), used on after the process began to end. */
+std::atomic<bool> tableAlive { false }, tableMade { false };
 
-std::atomic<bool> tableMade { false };
+void tableGoes()
+{
+    std::printf (TaOglExitGate::isClosed() ? "[the table destroyed after the gate closed]\n"
+                                           : "[the table destroyed before the gate closed]\n");
+    std::fflush (stdout);
+    tableAlive = false;
+}
 
 bool compileWithATable (TaOglDriverWarmUp::TestPoint point)
 {
     if (point != TaOglDriverWarmUp::TestPoint::drawing)
         return true;
 
-    static CompilerTable table;
+    tableAlive = true;
+    std::atexit (tableGoes);
     tableMade = true;
 
     // Used on until the process ends, and for a while after that (the compile goes on until
@@ -192,7 +189,7 @@ bool compileWithATable (TaOglDriverWarmUp::TestPoint point)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     for (int i = 0; i < 100; ++i)
     {
-        if (! table.alive.load())
+        if (! tableAlive.load())
         {
             std::printf ("[the table used after it was destroyed]\n");
             std::fflush (stdout);
@@ -211,6 +208,9 @@ struct CompileEnd
 const CompileEnd compileEnds[] = { { "exit() from another thread while the first compile uses what it made" } };
 }
 
+// While the driver's first use runs, the process end's handler is kept the latest registration:
+// exit() on another thread runs it, and so waits for the compile, before the exit code that the
+// compile registered a moment before.
 TEST (OglDriverWarmUp, ExitWhileTheFirstCompileRunsComesBeforeWhatItMadeMeanwhile)
 {
     const auto runs = tatest::runEveryEndPoint (compileEnds, [] (const CompileEnd&)
@@ -218,18 +218,17 @@ TEST (OglDriverWarmUp, ExitWhileTheFirstCompileRunsComesBeforeWhatItMadeMeanwhil
         removeScratchHome();
         TaOglDriverWarmUp::setTestHook (compileWithATable);
         juce::Desktop::getInstance().getDisplays();
-        TaJuceExitOrder::prepare();
 
         new OpenEditor();   // open as the process ends
         if (! waitUntil ([] { return tableMade.load(); }))
             tatest::giveUpProcessEnd ("the first compile made no table");
 
-        // Once the exit order could have been refreshed after the table was made (the first
-        // use's own refreshes, every quarter of a millisecond: nothing else refreshes meanwhile;
-        // without them the process ends all the same, a few seconds on).
-        const auto refreshes = TaJuceExitOrder::getRefreshCount();
+        // Once the handler could have been registered after the table's exit code (the first
+        // use's own registrations, every quarter of a millisecond: nothing else registers
+        // meanwhile).
+        const auto registrations = TaJuceProcessEnd::getRegistrationCount();
         const auto giveUpAt = steadyMs() + 5000;
-        while (TaJuceExitOrder::getRefreshCount() <= refreshes && steadyMs() < giveUpAt)
+        while (TaJuceProcessEnd::getRegistrationCount() <= registrations && steadyMs() < giveUpAt)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
         std::thread ([] { tatest::endProcessNow(); }).detach();

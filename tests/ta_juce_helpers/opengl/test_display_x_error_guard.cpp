@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -110,7 +111,7 @@ KindLines linesOf (const ThreadNotingLog& log, const char* request)
     ThreadNotingLog log;
 
     if (point.from == From::displayOpenedAgain)
-        oglend::loadTheDriverAgain();
+        oglend::openJucesDisplayAgain();
     AnimatedChild* animations[2] = {};
     oglend::openTwoAnimatedSurfaces (animations);
     auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
@@ -244,6 +245,51 @@ const DestroyedWindow destroyedWindows[] = {
 TEST (OglXErrorGuard, NoErrorOfJucesConnectionReachesTheProcessesHandlerAndTheLogHasALinePerKindAndSecondAtMost)
 {
     tatest::expectEveryEndPointEndsCleanly (raisePoints, raiseAndLog);
+}
+
+namespace
+{
+const struct { const char* name; } reopenings[] = {
+    { "JUCE's display closed and opened again eight times, an error raised on each" },
+};
+}
+
+// A display that JUCE closes gives its place in the guard back: each display JUCE opens anew is
+// guarded anew, more of them than the guard has places, also one that comes back at the address
+// of one closed before (it is not taken for that one, guarded already).
+TEST (OglXErrorGuard, EveryDisplayJuceOpensAnewIsGuardedThoughItComesBackAtAnAddressSeenBefore)
+{
+    tatest::expectEveryEndPointEndsCleanly (reopenings, [] (const auto&)
+    {
+        tatest::removeScratchHomeAtExit();
+        XSetErrorHandler (endTheProcess);
+        std::vector<Display*> seen;
+        int cameBack = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::Desktop::getInstance().getDisplays();
+            auto* display = static_cast<Display*> (TaOglDriverWarmUp::getJuceDisplay());
+            if (display == nullptr)
+                tatest::giveUpProcessEnd ("JUCE opened no display");
+            cameBack += std::find (seen.begin(), seen.end(), display) != seen.end() ? 1 : 0;
+            seen.push_back (display);
+
+            TaJuceXErrorGuard::guardJucesDisplay();     // as an instance or a surface is made
+            const auto caught = TaJuceXErrorGuard::getCaughtCount();
+            XMapWindow (display, noSuchWindow);
+            XSync (display, False);
+            if (TaJuceXErrorGuard::getCaughtCount() != caught + 1)
+                tatest::giveUpProcessEnd ("the error was not the guard's");
+
+            juce::shutdownJuce_GUI();
+            juce::initialiseJuce_GUI();
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        }
+        std::printf ("%d of 8 displays came back at an address seen before\n", cameBack);
+        if (cameBack == 0)
+            tatest::giveUpProcessEnd ("no display came back at an address seen before");
+        tatest::endProcessNow();
+    });
 }
 
 TEST (OglXErrorGuard, AFailedSharedMemoryAttachStillGoesToTheHandlerSetAroundIt)

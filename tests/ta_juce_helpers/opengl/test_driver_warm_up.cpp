@@ -7,10 +7,10 @@
 #include "DisplayTestSupport.h"
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
-#include "ta_juce_helpers/opengl/TaOglLoadedDriver.h"
 #include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
 #include "support/DeadlockWatchdog.h"
 #include "support/GLDriverLoaded.h"
+#include "support/PrivateXServer.h"
 #include "support/ProcessEndChildren.h"
 
 #include <GL/glx.h>
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -621,6 +622,17 @@ void showASurface()
         tatest::giveUpProcessEnd ("the surface drew no frames");
 }
 
+/** JUCE's windowing shut down and started again (every instance of a plug-in gone, then a new
+    one), its display then opened on the X server named by DISPLAY. */
+void openJucesDisplayAgain()
+{
+    juce::shutdownJuce_GUI();
+    if (! tatest::isGLDriverLoaded())
+        tatest::giveUpProcessEnd ("the driver was unloaded with JUCE's display");
+    juce::initialiseJuce_GUI();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+}
+
 /** What happens in the process between two surfaces. */
 struct Between
 {
@@ -637,28 +649,37 @@ const Between betweenSurfaces[] = {
               tatest::giveUpProcessEnd ("no library could be loaded and unloaded");
       },
       0 },
-    { "the driver unloaded with JUCE's display and loaded again",
+    { "JUCE's display closed and opened again on the same X server", openJucesDisplayAgain, 0 },
+    { "JUCE's display opened again on another X server",
       []
       {
-          if (! tatest::isGLDriverLoaded())
-              tatest::giveUpProcessEnd ("no driver was loaded by the first surface");
-          const auto taken = TaOglLoadedDriver::now (TaOglDriverWarmUp::getJuceDisplay());
-          juce::shutdownJuce_GUI();
-          if (tatest::isGLDriverLoaded())
-              tatest::giveUpProcessEnd ("the driver stayed loaded once the display was closed");
-          juce::initialiseJuce_GUI();
-          juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-          if (taken.isStillLoaded())
-              tatest::giveUpProcessEnd ("the driver unloaded counts as still loaded");
+          const char* other = std::getenv ("TA_TEST_OTHER_DISPLAY");
+          if (other == nullptr || *other == 0)
+              tatest::giveUpProcessEnd ("no other X server");
+          ::setenv ("DISPLAY", other, 1);
+          openJucesDisplayAgain();
       },
       1 },
 };
 }
 
-// In processes of their own: the tests' own process keeps the driver loaded for good.
-TEST (OglDriverWarmUp, TheFirstUseIsMadeAgainOnlyWhenTheDriverWasLoadedAgain)
+// The driver stays loaded for good once its first use has loaded it (nothing of it is loaded,
+// nor its exit code registered, anew), and the first use is made once per X server: a display
+// closed and opened again on the same server, at whatever address, needs none. In processes of
+// their own: the first use is once per process.
+TEST (OglDriverWarmUp, TheDriverStaysLoadedAndItsFirstUseIsMadeOncePerXServer)
 {
-    tatest::expectEveryEndPointEndsCleanly (betweenSurfaces, [] (const Between& between)
+    // The other X server is the test's own, started and ended here (a child ends with exit()).
+    std::optional<tatest::PrivateXServer> other;
+    std::vector<std::vector<std::string>> childEnv;
+    if (tatest::processEndChildIndex() < 0)
+    {
+        other.emplace ("320x240x24");
+        ASSERT_TRUE (other->display().has_value());
+        childEnv.assign (std::size (betweenSurfaces), { "TA_TEST_OTHER_DISPLAY=" + *other->display() });
+    }
+
+    const auto runChild = [] (const Between& between)
     {
         juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
         showASurface();
@@ -674,27 +695,13 @@ TEST (OglDriverWarmUp, TheFirstUseIsMadeAgainOnlyWhenTheDriverWasLoadedAgain)
         if (newFirstUses != between.newFirstUses)
             tatest::giveUpProcessEnd (between.newFirstUses == 0 ? "the first use was made again" : "no new first use");
         tatest::endProcessNow();
-    });
-}
+    };
+    if (const int child = tatest::processEndChildIndex(); child >= 0)
+        runChild (betweenSurfaces[std::min<size_t> ((size_t) child, std::size (betweenSurfaces) - 1)]);
 
-// The tests' own process keeps the driver loaded for good, as a driver reloaded at the same
-// address from the same file looks: only its connection's close can tell.
-TEST (OglLoadedDriver, CountsAsUnloadedOnceItsConnectionClosedAndNeverForAnotherLibrary)
-{
-    juce::Desktop::getInstance().getDisplays();
-    auto* connection = XOpenDisplay (nullptr);
-    ASSERT_NE (connection, nullptr);
-    int numConfigs = 0;
-    XFree (glXChooseFBConfig (connection, DefaultScreen (connection), TaOglDriverWarmUp::getConfigAttributes(), &numConfigs));
-    ASSERT_TRUE (tatest::isGLDriverLoaded());
-
-    EXPECT_FALSE (TaOglLoadedDriver().isStillLoaded());
-    const auto taken = TaOglLoadedDriver::now (connection);
-    EXPECT_TRUE (taken.isStillLoaded());
-
-    ASSERT_TRUE (loadAndUnloadAnotherLibrary());
-    EXPECT_TRUE (taken.isStillLoaded());
-
-    XCloseDisplay (connection);
-    EXPECT_FALSE (taken.isStillLoaded());
+    std::vector<std::string> names;
+    for (const auto& between : betweenSurfaces)
+        names.push_back (between.name);
+    for (const auto& run : tatest::runProcessEnds (names, tatest::processend::endBoundMs, 120000, childEnv))
+        tatest::expectEndedCleanly (run);
 }

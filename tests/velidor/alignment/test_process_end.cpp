@@ -1,15 +1,14 @@
 // A process that ends at any moment of an alignment: a host that quits without deleting its
 // instances, or calls exit() from a quit or crash handler (on any of its threads, or on one of
 // the calculation's own), while a calculation runs. The process ends promptly, reads nothing
-// freed (the sanitizer build's stage) and waits for nothing that cannot come. The name holds
-// "Stress" so that the thread sanitizer's stage runs it too.
+// freed (the sanitizer build's stage) and waits for nothing that cannot come: nothing of the
+// alignment is stopped or destroyed at exit, the calculation goes on while exit() runs. The name
+// holds "Stress" so that the thread sanitizer's stage runs it too.
 //
 // Every moment inside a calculation is one of its progress (after so many of its channels),
 // not of the clock, so that a fast machine does not pass it by: the calculation waits there
-// until exit() begins. Inside the child, a handler that exit() runs after the coordinator's
-// exit stop reads what that stop found: a child whose moment had passed gives up, and one
-// whose calculation was not stopped by the request (ran to its end, or did not end within the
-// stop's wait) fails, with its stop's latency on its output.
+// until exit() begins. Inside the child, an exit handler of the host's, which runs while the
+// rest of exit() goes on, watches the calculation go on.
 
 #include "velidor/support/VelidorTestSupport.h"
 #include "support/AlignmentRig.h"
@@ -53,7 +52,7 @@ struct EndPoint
     int afterChannels = -1;       // calculating: held after this many of its channels (0: once its
                                   // captures are copied) until exit() begins; -1: as it starts
     On on = On::main;
-    bool workersHeldUp = false;   // every correlation worker busy far past the exit stop's wait
+    bool workersHeldUp = false;   // every correlation worker busy far past the process's end
     bool coordinatorFirst = false;   // the coordinator is the process's first object
 };
 
@@ -72,10 +71,10 @@ const EndPoint endPoints[] =
     { "from another thread after 4 of 8, timers running", EndPoint::When::calculating, 4, EndPoint::On::anotherTimersRunning },
     { "on a correlation worker after 2 of 8 channels",  EndPoint::When::calculating, 2, EndPoint::On::correlationWorker },
     { "on its own thread after 2 of 8 channels",        EndPoint::When::calculating, 2, EndPoint::On::calculationThread },
-    { "its workers held up past the stop's wait",       EndPoint::When::calculating, 2, EndPoint::On::main, true },
+    { "its workers held up past the process's end",     EndPoint::When::calculating, 2, EndPoint::On::main, true },
     // The calculation's thread is then the first to ask for JUCE's record of the current
-    // thread, unless the coordinator asked first: the record must be there as the exit stop
-    // begins (see askWhichThreadAsTheExitStopBegins).
+    // thread, unless the coordinator asked first: the record must be there as the process ends
+    // (see askWhichThreadAsTheProcessEnds).
     { "the coordinator made first, a calculation done", EndPoint::When::calculated, -1, EndPoint::On::main, false, true },
     { "calculated, its results not yet applied",        EndPoint::When::calculated },
     // No alignment: a batch of the correlation workers whose caller is never asked to stop,
@@ -115,52 +114,32 @@ bool waitFor (Done&& done, int maxMs)
     endProcessNow();
 }
 
-/** Run by exit() after the coordinator's exit stop (registered before the coordinator was
-    made): judges what that stop found at this child's moment. */
-void judgeExitStop()
+/** The calculation's channels done so far (its progress listener's). */
+std::atomic<int> channelsDone { -1 };
+
+/** An exit handler of the host's, registered before the coordinator was made: a calculation
+    that runs as the process ends goes on while exit() runs (nothing of it is stopped or
+    destroyed), where its threads are free to: not on one of its own threads that called exit(),
+    nor with its workers held up. Waits a while for a channel more. */
+void watchTheCalculationGoOn()
 {
     const auto& point = *childPoint;
-    const auto r = childCoordinator->getExitStopReport();
-
-    if (! r.stopped)
-        giveUpProcessEnd ("the coordinator's exit stop had not run before this check");
-
-    if (point.when != EndPoint::When::calculating)
-    {
-        if (r.calculating)
-            giveUpProcessEnd ("a calculation was running at the exit stop, outside this child's moment");
+    if (point.when != EndPoint::When::calculating || point.workersHeldUp || point.on == EndPoint::On::correlationWorker
+        || point.on == EndPoint::On::calculationThread)
         return;
-    }
 
-    if (! r.calculating)
-        giveUpProcessEnd ("its moment had passed: no calculation was running at the exit stop");
-
-    const bool leftExpected = point.workersHeldUp || point.on == EndPoint::On::correlationWorker
-                              || point.on == EndPoint::On::calculationThread;
-
-    if (leftExpected)
-    {
-        if (! r.left)
-            giveUpProcessEnd ("the calculation, which could not end, was not left running by the exit stop");
-        std::printf ("exit stop: the calculation left running, as it could not end\n");
-        return;
-    }
-
-    if (r.left)
-        giveUpProcessEnd ("the calculation did not end within the exit stop's wait");
-    if (r.finished)
-        giveUpProcessEnd ("the calculation ran to its end: the exit stop did not stop it");
-
-    std::printf ("exit stop: the calculation stopped %.2f ms after the request\n", r.msToEnd);
+    const int before = channelsDone.load();
+    if (! waitFor ([before] { return channelsDone.load() > before || ! childCoordinator->isCalculating(); }, 10000))
+        giveUpProcessEnd ("the calculation did not go on while exit() ran");
+    std::printf ("[the calculation went on while exit() ran]\n");
     std::fflush (stdout);
 }
 
-/** The child's exit handler, made before its coordinator, so that exit() runs it after the
-    coordinator's exit stop. */
-void checkExitStopAtExit (const EndPoint& point)
+/** The child's exit handler, made before its coordinator. */
+void watchTheCalculationAtExit (const EndPoint& point)
 {
     childPoint = &point;
-    std::atexit (judgeExitStop);
+    std::atexit (watchTheCalculationGoOn);
 }
 
 /** True in this test's own children (the binary's other tests never see its end points). */
@@ -171,11 +150,10 @@ bool isChildOfThisTest()
     return cmdline.find ("AlignmentProcessEndStress.") != std::string::npos;
 }
 
-/** Run by exit() just before the coordinator's exit stop: asks which thread this is, as JUCE
-    code does (the calculation's thread as it starts and ends, a juce::Thread that starts then),
-    from JUCE's record of the current thread, which therefore must not be gone yet. Once no
-    thread refers to a record that exit() has destroyed, the sanitizer build reports the read. */
-void askWhichThreadAsTheExitStopBegins()
+/** Run by exit(): asks which thread this is, as JUCE code does (the calculation's thread as it
+    starts and ends, a juce::Thread that starts then), from JUCE's record of the current thread,
+    which therefore must not be gone (the sanitizer build reports a read of it). */
+void askWhichThreadAsTheProcessEnds()
 {
     if (juce::Thread::getCurrentThread() != nullptr)
         giveUpProcessEnd ("the main thread was taken for a juce::Thread");
@@ -189,9 +167,9 @@ void askWhichThreadAsTheExitStopBegins()
     if (child < 0 || child >= numEndPoints || ! endPoints[child].coordinatorFirst || ! isChildOfThisTest())
         return false;
 
-    checkExitStopAtExit (endPoints[child]);
+    watchTheCalculationAtExit (endPoints[child]);
     childCoordinator = &VelidorAlignmentCoordinator::getInstance();
-    std::atexit (askWhichThreadAsTheExitStopBegins);
+    std::atexit (askWhichThreadAsTheProcessEnds);
     return true;
 }();
 
@@ -253,8 +231,8 @@ void processBlocks (AlignmentRig& rig)
 
     if (point.workersHeldUp)
     {
-        // Every worker busy with a task of its own for far longer than the exit stop waits:
-        // the batch that the calculation then hands in (its listener's) cannot run.
+        // Every worker busy with a task of its own for far longer than the process takes to
+        // end: the batch that the calculation then hands in (its listener's) cannot run.
         static std::atomic<int> busy { 0 };
         const int workers = pool.getNumWorkers();
         std::thread ([&pool, workers]
@@ -322,7 +300,7 @@ void processBlocks (AlignmentRig& rig)
 
     if (! point.coordinatorFirst)
     {
-        checkExitStopAtExit (point);
+        watchTheCalculationAtExit (point);
         childCoordinator = &VelidorProcessor::coordinator();
     }
 
@@ -332,6 +310,8 @@ void processBlocks (AlignmentRig& rig)
     {
         coordinator.setProgressListener ([&point] (const DelayCalculation::Progress& p)
         {
+            if (p.copied)
+                channelsDone = p.channelsDone;
             if (! p.copied || p.channelsDone != point.afterChannels)
                 return;
 
@@ -349,18 +329,6 @@ void processBlocks (AlignmentRig& rig)
             }
 
             waitFor ([] { return exitBegun.load(); }, 60000);
-
-            // exit() reaches the exit stop only after the exit code that runs before it (the
-            // drawing layer's gate, the framework's other copies told), which a slow build or a
-            // busy machine stretches to seconds: the calculation, let go at once, could end
-            // before the stop looks at it. exit() on a correlation worker runs at the workers'
-            // low priority, and the calculation is left running there anyway, so it waits for
-            // the stop's look; elsewhere it goes on once the stop has begun (which then asks it
-            // to end, within the stop's wait).
-            if (point.on == EndPoint::On::correlationWorker)
-                waitFor ([] { return childCoordinator->getExitStopReport().stopped; }, 60000);
-            else
-                waitFor ([] { return childCoordinator->hasExitStopBegun(); }, 60000);
         });
     }
 
@@ -407,15 +375,7 @@ void processBlocks (AlignmentRig& rig)
 
 TEST (AlignmentProcessEndStress, ExitAtAnyMomentOfACalculationEndsPromptly)
 {
-    for (const auto& run : tatest::runEveryEndPoint (endPoints, runChild))
-    {
-        tatest::expectEndedCleanly (run);
-
-        // What the child measured of its exit stop.
-        const std::string mark = "exit stop: ";
-        if (const auto at = run.output.find (mark); at != std::string::npos)
-            std::printf ("%45s %s\n", "", run.output.substr (at + mark.size(), run.output.find ('\n', at) - at - mark.size()).c_str());
-    }
+    tatest::expectEveryEndPointEndsCleanly (endPoints, runChild);
 }
 
 //==============================================================================
