@@ -40,6 +40,7 @@ const EditorSaveCase editorSaveCases[] =
 };
 
 constexpr int changedProgram = 2;
+constexpr int polarityRIndex = 9;      // "Channel 2 Polarity"
 constexpr double lastProgram = 45.0;   // 46 programs: the program parameter's steps
 
 /** The values of the current program and its number in a saved state (the plug-in's chunk
@@ -105,7 +106,7 @@ juce::String runEditorSaveCase (const EditorSaveCase& c, const juce::File& plugi
 
     const auto programId = (unsigned int) program;
     const auto bypassR = (unsigned int) ids[(size_t) bypassRIndex];
-    const auto polarityR = (unsigned int) ids[9];
+    const auto polarityR = (unsigned int) ids[(size_t) polarityRIndex];
 
     // A change as the format wants it: the controller on the UI thread, the audio module with
     // the next block.
