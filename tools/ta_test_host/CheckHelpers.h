@@ -100,6 +100,7 @@ void checkSettings (CheckContext& ctx);
 // ChecksHostValues.cpp
 void checkHostValues (CheckContext& ctx);
 void checkHostValuesBusy (CheckContext& ctx);
+void checkHostValuesEditor (CheckContext& ctx);
 // ChecksPrograms.cpp
 void checkPrograms (CheckContext& ctx);
 void checkFrameRate (CheckContext& ctx);

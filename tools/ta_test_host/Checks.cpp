@@ -56,6 +56,7 @@ const std::vector<CheckInfo>& getAllChecks()
         { "programs",    "46 programs; a program change applies that program's own values; program names round-trip", checkPrograms },
         { "hostvalues",  "after program changes and state restores the host shows the plug-in's values, without audio blocks", checkHostValues },
         { "hostvalues_busy", "the plug-in's message thread held 3 s by the host: a program change saved at once, and a validator's restoration round, show the host the saved values", checkHostValuesBusy },
+        { "hostvalues_editor", "VST3, a plain host: the program and Bypass Right changed from the allowed threads or another one, saved at once, the editor open or opened after: a second later the plug-in holds and has told the host only what it saved", checkHostValuesEditor, true },
         { "framerate",   "the host's frame rate is followed while playing when known: the frame-rate value and text follow", checkFrameRate },
         { "routing",     "the routing text is the speaker format the value resolves to on the layout; host values are kept", checkRouting },
         { "editor_smoke", "two stereo instances' editors: a typed delay, polarity, bypass, Bypass All, group and track names through XTest reach the host and the other editor; screenshots; clean close", checkEditorSmoke, true },

@@ -1,6 +1,8 @@
 #include "PlainEditorHost.h"
 
 #include "PlainHostWindow.h"
+#include "PlainMemoryStream.h"
+#include "PlainParameterChanges.h"
 #include "PlainPlugFrame.h"
 #include "PlainVst2Effect.h"
 #include "PlainVst3Instance.h"
@@ -47,6 +49,7 @@ struct PlainEditorHost::Impl
     // VST3
     plainhost::PlainVst3Instance vst3 { "ta_test_host" };
     plainhost::PlainPlugFrame frame;
+    plainhost::PlainParameterChanges parameterChanges;
     IPlugView* view = nullptr;
 
     VstIntPtr dispatch (int opcode, int index, VstIntPtr value, void* ptr, float opt)
@@ -115,6 +118,8 @@ struct PlainEditorHost::Impl
             data.numOutputs = numOuts > 0 ? 1 : 0;
             data.inputs = &in;
             data.outputs = &out;
+            parameterChanges.takeForBlock();
+            data.inputParameterChanges = &parameterChanges;
             processor->process (data);
         }
     }
@@ -248,6 +253,61 @@ std::vector<unsigned long> PlainEditorHost::findPluginWindows()
     if (! impl->host.isWindowDestroyed())
         impl->collectChildren (impl->host.getWindow(), windows);
     return windows;
+}
+
+long long PlainEditorHost::findParameter (const std::string& title)
+{
+    auto* controller = impl->vst3.getController();
+    if (controller == nullptr)
+        return -1;
+    for (int32 i = 0; i < controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+        std::string text;
+        for (auto c : info.title)
+        {
+            if (c == 0)
+                break;
+            text += (char) c;
+        }
+        if (text == title)
+            return info.id;
+    }
+    return -1;
+}
+
+void PlainEditorHost::setOnController (unsigned int id, double value)
+{
+    if (auto* controller = impl->vst3.getController())
+        controller->setParamNormalized (id, value);
+}
+
+void PlainEditorHost::setForNextBlock (unsigned int id, double value)
+{
+    impl->parameterChanges.set (id, value);
+}
+
+bool PlainEditorHost::saveState (std::string& state, std::string& error)
+{
+    auto* component = impl->vst3.getComponent();
+    plainhost::PlainMemoryStream stream;
+    if (component == nullptr || component->getState (&stream) != kResultOk)
+    {
+        error = "the audio module saved no state";
+        return false;
+    }
+    state = stream.getBytes();
+    return true;
+}
+
+std::map<unsigned int, double> PlainEditorHost::getToldValues() const
+{
+    std::map<unsigned int, double> told;
+    for (auto& [id, value] : impl->vst3.getComponentHandler().getToldValues())
+        told[id] = value;
+    return told;
 }
 
 void PlainEditorHost::closeEditor()

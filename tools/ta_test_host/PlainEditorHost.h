@@ -7,6 +7,7 @@
 
 #include "HostOptions.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace tahost
 
 /** The host's side of one plug-in editor. Every call on the host's one thread, which is also
     the plug-in's message thread as a Linux host drives it (VST2 effEditIdle, VST3 the run loop
-    the host gives the view). */
+    the host gives the view), and its audio thread (idleFor processes the blocks); the VST3
+    parameter calls below say where else they may be made. */
 class PlainEditorHost
 {
 public:
@@ -46,6 +48,24 @@ public:
     /** The plug-in's windows inside the host's window, outermost first (its editor's window,
         then the windows inside it: the OpenGL context's), as the server has them now. */
     std::vector<unsigned long> findPluginWindows();
+
+    /** VST3: the id of the parameter titled `title` (the plug-in's controller's list, the
+        wrapper's "Program" included), or -1. */
+    long long findParameter (const std::string& title);
+
+    /** VST3: IEditController::setParamNormalized on the calling thread: the format wants the
+        host's UI thread (the one calling idleFor); a check calls it elsewhere on purpose. */
+    void setOnController (unsigned int id, double value);
+
+    /** VST3: the value the audio module gets in the next block's input parameter changes (any
+        thread). */
+    void setForNextBlock (unsigned int id, double value);
+
+    /** VST3: the audio module's state (IComponent::getState), on the calling thread. */
+    bool saveState (std::string& state, std::string& error);
+
+    /** VST3: the last value the plug-in's performEdit told the host, per parameter id. */
+    std::map<unsigned int, double> getToldValues() const;
 
     /** The editor closed (VST2 effEditClose, VST3 IPlugView::removed and the view released). */
     void closeEditor();

@@ -66,8 +66,8 @@ public:
     //==============================================================================
     // Following the processor (VelidorEditorRefresh.cpp)
 
-    /** Re-reads the group's rows into the strips; a row count that differs from the strip
-        count asks every editor for a rebuild instead. */
+    /** Re-reads the group's rows into the strips (shown, never written back); rows of other
+        channels than the strips stand for ask every editor for a rebuild instead. */
     void refreshChannelStrips();
     /** Deletes the strips and builds one per row of the group, the width following their
         count. */
@@ -132,8 +132,11 @@ private:
     /** During capture the Align and Cancel buttons sit on the Controls Fader; otherwise Align
         is back in the main grid. */
     void showCaptureControls (bool capturing);
-    /** Sets the strips' values from the rows (the part shared by refresh and rebuild). */
-    void applyRowToStrip (int index, const juce::Array<ChannelStripInfo>& rows, bool notify);
+    /** Shows row 'index' in its strip (the part shared by refresh and rebuild): the controls
+        take its values without telling their listeners, so that nothing is written back. */
+    void applyRowToStrip (int index, const juce::Array<ChannelStripInfo>& rows);
+    /** Whether the strips stand for the rows' channels, one by one (instance and channel). */
+    bool stripsShowRows (const juce::Array<ChannelStripInfo>& rows) const;
     /** The group-wide notifications after a change made for another instance of the group. */
     void notifyGroup();
     void startRenamingGroup (bool renaming);

@@ -194,15 +194,18 @@ void VelidorEditor::clearControlsGrid()
     }
 }
 
-void VelidorEditor::applyRowToStrip (int index, const juce::Array<ChannelStripInfo>& rows, bool notify)
+void VelidorEditor::applyRowToStrip (int index, const juce::Array<ChannelStripInfo>& rows)
 {
     auto& strip = *m_channelStrips.getUnchecked (index);
     const auto& row = rows.getReference (index);
 
-    strip.m_dragDelay.setValue (row.delayAmount, notify);
-    strip.m_btnPolarity.setValue (row.polarity ? 1.0f : 0.0f, notify);
-    strip.m_btnBypass.setValue (row.bypass ? 1.0f : 0.0f, notify);
+    // Shown only: the strip's listeners hear nothing (its setters would write the row back, a
+    // copy that may be older than the instance's values, and a value the host saved would
+    // change under it). Only the user's own change of a control writes.
     strip.m_nChannel = row.channel;
+    strip.m_dragDelay.setValue (row.delayAmount, false);
+    strip.m_btnPolarity.setValue (row.polarity ? 1.0f : 0.0f, false);
+    strip.m_btnBypass.setValue (row.bypass ? 1.0f : 0.0f, false);
 
     const auto name = shownTrackName (row.trackName, row.channel, isStereoRow (rows, index));
     if (strip.m_txtTrackName.getText() != name)
@@ -212,8 +215,23 @@ void VelidorEditor::applyRowToStrip (int index, const juce::Array<ChannelStripIn
     if (strip.m_audioIcon.getObserver() != observer)
         strip.m_audioIcon.setObserver (observer.get());
 
-    strip.m_btnReference.setValue (row.isReference ? 1.0f : 0.0f, notify);
+    strip.m_btnReference.setValue (row.isReference ? 1.0f : 0.0f, false);
     strip.m_btnReference.setLocked (row.isReference);
+}
+
+bool VelidorEditor::stripsShowRows (const juce::Array<ChannelStripInfo>& rows) const
+{
+    if (rows.size() != m_channelStrips.size())
+        return false;
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows.getReference (i);
+        const auto& strip = *m_channelStrips.getUnchecked (i);
+        if (strip.m_pOwner != row.owner || strip.m_ownerSerial != row.ownerSerial || strip.m_nChannel != row.channel)
+            return false;
+    }
+    return true;
 }
 
 void VelidorEditor::refreshChannelStrips()
@@ -224,15 +242,16 @@ void VelidorEditor::refreshChannelStrips()
     p.setChannelValuesChanged (false);
     const auto rows = p.getGroupChannels();
 
-    if (rows.size() != m_channelStrips.size())
+    if (! stripsShowRows (rows))
     {
-        // Never patched in place: every editor rebuilds.
+        // Other channels than the strips stand for (a track left and another came, a layout
+        // changed): never patched in place, every editor rebuilds.
         VelidorProcessor::notifyChannelListChanged();
         return;
     }
 
     for (int i = 0; i < rows.size(); ++i)
-        applyRowToStrip (i, rows, true);
+        applyRowToStrip (i, rows);
 
     m_btnBypassAll.setValue (areAllChannelsBypassed() ? 1.0f : 0.0f, false);
 }
@@ -339,7 +358,7 @@ void VelidorEditor::rebuildChannelStrips()
         bottom.setCellPlacement (1, 0, VelidorLayout::placeCentred);
         bottom.setAutoLayout (true);
 
-        applyRowToStrip (i, rows, true);
+        applyRowToStrip (i, rows);
 
         table.setCellComponent (column, 0, &strip->m_btnReference);
         table.setCellPlacement (column, 0, VelidorLayout::placeCentred);
