@@ -1,6 +1,6 @@
 // The process's first editor: how long its open holds the message thread (its window put on the
-// desktop, as a host shows a plug-in's view; the GL driver's first use in the process comes in
-// there, before the exit gate's handler is registered) and how long until its first frame is
+// desktop, as a host shows a plug-in's view; the GL driver's first use in the process begins
+// there, on a thread of its own) and how long until its first frame is
 // drawn. A first editor comes once per process: each run is a fresh process (this program
 // started again with --once), one after another.
 // Needs a display: run it as
