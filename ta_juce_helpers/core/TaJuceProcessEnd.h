@@ -47,8 +47,12 @@
 
     5. Bounds: the handler's beginning waits at most threadStartWaitMs for a thread start under
        way, Step::drawing takes at most drawingStepMs and Step::fetch fetchStepMs: longestMs in
-       all, whatever a host's thread does. The copies of this library in one process (a host
-       that loads both formats) each run their own handler, one after another.
+       all, whatever a host's thread does. Only when exit() comes while the GL driver's first use
+       is under way (once per process) does the drawing step wait for that first use's step in
+       the driver (its load, or its first compile) to end, up to
+       TaOglExitGate::firstUseWaitMs more: the driver's exit code must not run under it. The
+       copies of this library in one process (a host that loads both formats) each run their
+       own handler, one after another.
 
     Threads: any. Nothing here is ever destroyed.
 */
@@ -81,8 +85,9 @@ public:
     /** True once the handler has begun: the process ends. */
     static bool hasBegun() noexcept;
 
-    /** The longest a thread start under way holds the handler's beginning, and each step. */
-    static constexpr int threadStartWaitMs = 1000, drawingStepMs = 3500, fetchStepMs = 500;
+    /** The longest a thread start under way holds the handler's beginning, and each step (the
+        drawing step's wait for the GL driver's first use aside). */
+    static constexpr int threadStartWaitMs = 500, drawingStepMs = 1500, fetchStepMs = 1500;
     /** The longest the handler runs, all its steps together. */
     static constexpr int longestMs = threadStartWaitMs + drawingStepMs + fetchStepMs;
 
@@ -106,14 +111,15 @@ public:
     /** While it lives, the handler is registered again every keepLatestUs on a thread of its
         own, for at most keepLatestMs (then it stays where it is), so that it comes before what
         a library's first use registers meanwhile (all but the last moment's). For the GL
-        driver's first use, once per process: at most keepLatestMs * 4 registrations. */
+        driver's first use, once per process: some 4,000 registrations of 32 bytes a second of
+        it (a second or less on a quiet machine). */
     class KeptLatest
     {
     public:
         KeptLatest();
         ~KeptLatest();
 
-        static constexpr int keepLatestUs = 250, keepLatestMs = 5000;
+        static constexpr int keepLatestUs = 250, keepLatestMs = 10000;
 
         KeptLatest (const KeptLatest&) = delete;
         KeptLatest& operator= (const KeptLatest&) = delete;

@@ -193,8 +193,6 @@ bool askTheMessageThread (std::unique_lock<std::mutex>& held, Clock::time_point 
 /** The process end's drawing step (TaJuceProcessEnd::Step::drawing): see TaOglExitGate. */
 void closeTheGate()
 {
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds (TaJuceProcessEnd::drawingStepMs);
     auto& g = gate();
     std::unique_lock<std::mutex> lock (g.lock);
     g.phase = Phase::closed;
@@ -212,7 +210,8 @@ void closeTheGate()
     const auto self = ::pthread_self();
     const auto firstUseOver = [&g, self] { return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThread, self); };
     g.report.waitedForFirstUse = ! firstUseOver();
-    g.changed.wait_until (lock, start + std::chrono::milliseconds (TaOglExitGate::firstUseWaitMs), firstUseOver);
+    g.changed.wait_for (lock, std::chrono::milliseconds (TaOglExitGate::firstUseWaitMs), firstUseOver);
+    const auto deadline = Clock::now() + std::chrono::milliseconds (TaJuceProcessEnd::drawingStepMs);
 
     if (TaOglXLockWatch::isHeldByThisThread())
     {

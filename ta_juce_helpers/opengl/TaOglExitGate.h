@@ -15,7 +15,8 @@ class TaOglComponent;
     - from then on no surface asks for a frame or attaches a context (isClosed), and a callback
       that begins draws nothing (Callback::skips);
     - the driver's first use under way ("GL warm-up") is waited for, at most firstUseWaitMs: it
-      leaves out what it has not begun;
+      leaves out what it has not begun, and ends with its step in the driver (the driver's load,
+      or its first compile: seconds on a loaded machine);
     - exit() on the render thread (from a frame, a job JUCE runs there): the thread cannot wait
       for itself; nothing more is done there;
     - exit() on a thread that holds the lock of JUCE's X connection (TaOglXLockWatch: a host's
@@ -30,7 +31,7 @@ class TaOglComponent;
       of its next surface callback (never returning into JUCE's frame code): every context made
       is asked for a frame, so that an idle thread comes to one, and that is waited for, at most
       callbackWaitMs.
-    All of it within TaJuceProcessEnd::drawingStepMs. A detached surface leaves JUCE nothing to
+    All of it within TaJuceProcessEnd::drawingStepMs after that wait. A detached surface leaves JUCE nothing to
     stop: a host's clean-up that closes the editors afterwards returns. A stopped render thread
     holds JUCE's render lock: a detach after that waits for good (the process still ends).
 
@@ -51,9 +52,9 @@ class TaOglComponent;
 class TaOglExitGate
 {
 public:
-    /** The longest the close waits for the driver's first use under way, for callbacks under
-        way or to come, and for the message loop to begin a detach. */
-    static constexpr int firstUseWaitMs = 2000, callbackWaitMs = 500, loopBeginMs = 500;
+    /** The longest the close waits for the driver's first use under way (once per process), for
+        callbacks under way or to come, and for the message loop to begin a detach. */
+    static constexpr int firstUseWaitMs = 10000, callbackWaitMs = 500, loopBeginMs = 500;
 
     /** A surface was made, or goes (its context detached by then). */
     static void surfaceMade (TaOglComponent& surface);

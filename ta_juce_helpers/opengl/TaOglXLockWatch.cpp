@@ -18,23 +18,33 @@ namespace
 {
 using LockFunction = void (*) (::Display*);
 
-/** JUCE's X lock taken by this thread through JUCE, and not yet let go. A plain int: nothing to
+/** JUCE's X lock taken by this thread through JUCE, and not yet let go, as counted under the
+    wrapping of JUCE's functions of that generation. JUCE loads its functions anew with its
+    window system, and a lock taken as that shut down (its display's close) is let go through
+    the new, unwrapped ones: such a count belongs to a generation gone. Plain ints: nothing to
     destroy when a thread or the process ends. */
 thread_local int juceLockDepth = 0;
+thread_local unsigned depthGeneration = 0;
 
 std::atomic<LockFunction> lockDisplay { nullptr }, unlockDisplay { nullptr };
+std::atomic<unsigned> generation { 1 };     // one more with every wrapping of JUCE's functions
 
 void countedLock (::Display* display)
 {
     if (auto* lock = lockDisplay.load())
         lock (display);
+    if (const auto current = generation.load(); depthGeneration != current)
+    {
+        depthGeneration = current;
+        juceLockDepth = 0;
+    }
     ++juceLockDepth;
 }
 
 void countedUnlock (::Display* display)
 {
     // (A lock taken before the wrapping is let go through it: never below zero.)
-    if (juceLockDepth > 0)
+    if (juceLockDepth > 0 && depthGeneration == generation.load())
         --juceLockDepth;
     if (auto* unlock = unlockDisplay.load())
         unlock (display);
@@ -94,6 +104,7 @@ void TaOglXLockWatch::install()
     {
         lockDisplay = symbols->xLockDisplay;
         unlockDisplay = symbols->xUnlockDisplay;
+        ++generation;
         symbols->xLockDisplay = countedLock;
         symbols->xUnlockDisplay = countedUnlock;
     }
@@ -103,7 +114,7 @@ void TaOglXLockWatch::install()
 bool TaOglXLockWatch::isHeldByThisThread() noexcept
 {
    #if JUCE_LINUX || JUCE_BSD
-    if (juceLockDepth > 0)
+    if (getJuceLockDepth() > 0)
         return true;
     if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
         return isInsideAnErrorHandlerOn (windowSystem->getDisplay());
@@ -114,7 +125,10 @@ bool TaOglXLockWatch::isHeldByThisThread() noexcept
 int TaOglXLockWatch::getJuceLockDepth() noexcept
 {
    #if JUCE_LINUX || JUCE_BSD
-    return juceLockDepth;
+    // Counted under JUCE's functions as they are now, wrapped (not since they were loaded anew).
+    auto* symbols = juce::X11Symbols::getInstanceWithoutCreating();
+    const bool wrapped = symbols != nullptr && symbols->xUnlockDisplay == countedUnlock;
+    return wrapped && depthGeneration == generation.load() ? juceLockDepth : 0;
    #else
     return 0;
    #endif

@@ -191,8 +191,8 @@ TEST_F (UpdateCheck, AProcessEndingDuringAFetchEndsPromptlyAndCleanly)
     // takes the connection and never answers. The fetch gives way at once, no thread is killed
     // by force, the process is gone within a second or so and ends cleanly: the TLS library's
     // exit handler (which frees its state) runs after the worker has ended its transfer, as
-    // libcurl was set up before the worker's static object was complete (an OpenSSL exit
-    // handler of the test's own finds the connection closed). The test runs itself in a process
+    // the process end's handler, which ends it, was registered after libcurl's set-up (an
+    // OpenSSL exit handler of the test's own finds the connection closed). The test runs itself in a process
     // of its own (childMark set to the case): there a check goes through the worker, and the
     // process ends (as a host quits).
     static constexpr const char* childMark = "TA_TEST_END_DURING_FETCH";

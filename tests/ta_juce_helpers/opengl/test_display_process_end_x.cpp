@@ -223,3 +223,28 @@ TEST (OglXLockWatch, JucesXLockCountsForTheThreadThatHoldsItOnly)
     holder.join();
     EXPECT_FALSE (TaOglXLockWatch::isHeldByThisThread());
 }
+
+// JUCE loads its Xlib functions anew with its window system, and its display's close takes the
+// X lock under the old ones and lets it go under the new: the message thread holds no lock once
+// JUCE's display was closed and opened again (taken for a holder, its exit() detached nothing,
+// and the process hung in libGLX's end against a render thread setting up a context).
+TEST (OglXLockWatch, NoLockCountsOnceJucesDisplayWasClosedAndOpenedAgain)
+{
+    const auto showASurface = []
+    {
+        ShownEditor shown (100, 80);
+        LambdaChild child;
+        child.setBounds (0, 0, 40, 40);
+        shown.show (child);
+        return shown.waitForFrames (2) && TaOglXLockWatch::getJuceLockDepth() == 0;
+    };
+    ASSERT_TRUE (showASurface());
+
+    juce::shutdownJuce_GUI();
+    juce::initialiseJuce_GUI();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    EXPECT_FALSE (TaOglXLockWatch::isHeldByThisThread());
+
+    EXPECT_TRUE (showASurface());
+    EXPECT_FALSE (TaOglXLockWatch::isHeldByThisThread());
+}

@@ -259,7 +259,7 @@ const struct { const char* name; } reopenings[] = {
 // of one closed before (it is not taken for that one, guarded already).
 TEST (OglXErrorGuard, EveryDisplayJuceOpensAnewIsGuardedThoughItComesBackAtAnAddressSeenBefore)
 {
-    tatest::expectEveryEndPointEndsCleanly (reopenings, [] (const auto&)
+    const auto runChild = [] (const auto&)
     {
         tatest::removeScratchHomeAtExit();
         XSetErrorHandler (endTheProcess);
@@ -289,7 +289,17 @@ TEST (OglXErrorGuard, EveryDisplayJuceOpensAnewIsGuardedThoughItComesBackAtAnAdd
         if (cameBack == 0)
             tatest::giveUpProcessEnd ("no display came back at an address seen before");
         tatest::endProcessNow();
-    });
+    };
+    if (const int child = tatest::processEndChildIndex(); child >= 0)
+        runChild (reopenings[0]);
+
+    // A freed connection's memory comes back at once (the address sanitizer's build holds freed
+    // blocks back otherwise).
+    const char* asan = std::getenv ("ASAN_OPTIONS");
+    const std::string options = "ASAN_OPTIONS=" + std::string (asan != nullptr ? asan : "")
+                              + ":detect_leaks=0:quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    for (const auto& run : tatest::runProcessEnds ({ reopenings[0].name }, tatest::processend::endBoundMs, 120000, { { options } }))
+        tatest::expectEndedCleanly (run);
 }
 
 TEST (OglXErrorGuard, AFailedSharedMemoryAttachStillGoesToTheHandlerSetAroundIt)
