@@ -2,7 +2,7 @@
 // system (its display and loaded Xlib functions) and Xlib's macros are seen here only.
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
-#include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
+#include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -201,9 +201,9 @@ GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::Pixel
 
 /** Whether JUCE's context could be made, in its order: the GLX extension (asked through Xlib:
     no GLX request goes to a server without it), JUCE's configuration, a context on it (made
-    and destroyed; an X error as it is made counts as none, as the driver then made none that
-    works). */
-TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format, TaOglXErrorTrap& trap)
+    and destroyed; an X error as it is made, caught by the guard on `display`, counts as none,
+    as the driver then made none that works). */
+TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format)
 {
     using Availability = TaOglDriverWarmUp::Availability;
 
@@ -215,9 +215,9 @@ TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarm
     if (config == nullptr)
         return Availability::noConfiguration;
 
-    const int errorsBefore = trap.getErrorCount();
+    const auto errorsBefore = TaJuceXErrorGuard::getErrors (display).caught;
     auto* context = glXCreateNewContext (display, config, GLX_RGBA_TYPE, nullptr, True);
-    const bool made = context != nullptr && trap.getErrorCount() == errorsBefore;
+    const bool made = context != nullptr && TaJuceXErrorGuard::getErrors (display).caught == errorsBefore;
     if (context != nullptr)
         glXDestroyContext (display, context);
     return made ? Availability::available : Availability::noContext;
@@ -385,21 +385,17 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
     auto* display = xlib().isComplete() && passes (TestPoint::opening) && ! ends() ? xlib().openDisplay (displayName.c_str()) : nullptr;
     if (display != nullptr)
     {
-        int errors = 0, firstError = 0, firstRequest = 0;
+        // An X error the driver raises here must not reach the host's handler, which may end
+        // the process (GTK's does): the guard keeps them, counted for this connection, until it
+        // closes.
+        TaJuceXErrorGuard::guardConnection (display);
+        availability = ends() ? Availability::noConnection : probe (display, format);
+        if (availability == Availability::available)
         {
-            // An X error the driver raises here must not reach the host's handler, which may end
-            // the process (GTK's does).
-            TaOglXErrorTrap trap (display);
-            availability = ends() ? Availability::noConnection : probe (display, format, trap);
-            if (availability == Availability::available)
-            {
-                passes (TestPoint::drawing);
-                drawOnce (display, stopping);
-            }
-            errors = trap.getErrorCount();
-            firstError = trap.getFirstErrorCode();
-            firstRequest = trap.getFirstRequestCode();
+            passes (TestPoint::drawing);
+            drawOnce (display, stopping);
         }
+        const auto errors = TaJuceXErrorGuard::getErrors (display);
 
         // The driver stays loaded for the surfaces' contexts: closing this connection would
         // otherwise unload it again.
@@ -407,10 +403,10 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
             keepTheDriverLoaded();
         xlib().closeDisplay (display);
 
-        if (errors > 0)
-            juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String (errors)
-                                      + " X error(s) (the first: error " + juce::String (firstError)
-                                      + ", request " + juce::String (firstRequest) + "); caught"
+        if (errors.caught > 0)
+            juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String ((juce::int64) errors.caught)
+                                      + " X error(s) (the first: error " + juce::String (errors.firstErrorCode)
+                                      + ", request " + juce::String (errors.firstRequestCode) + "); caught"
                                       + (availability == Availability::available ? ", the editor draws on" : ""));
     }
    #else

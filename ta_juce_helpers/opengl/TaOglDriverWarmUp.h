@@ -70,10 +70,10 @@ public:
     /** The driver's first use on the X server of `juceDisplay` (JUCE's connection), after the
         checks above for a context of `format`: whether surfaces can have a context there. What
         was missing is logged ("WARNING: OpenGL is not available: ..."). X errors the driver
-        raises on the way are caught (TaOglXErrorTrap) and logged, never handed to the host's
-        X error handler; one raised as the context is made counts as no context.
-        `stopping` is asked before each step (the connection, the checks, the frame): once it
-        says true, no further step begins (and nothing is logged). */
+        raises on the way are caught (TaJuceXErrorGuard on its connection) and logged, never
+        handed to the host's X error handler; one raised as the context is made counts as no
+        context. `stopping` is asked before each step (the connection, the checks, the frame):
+        once it says true, no further step begins (and nothing is logged). */
     static Availability run (void* juceDisplay, const PixelFormat& format,
                              const std::function<bool()>& stopping = {});
     static Availability run (void* juceDisplay)     { return run (juceDisplay, PixelFormat()); }

@@ -1,5 +1,5 @@
 // Compiled alone, with JUCE_GUI_BASICS_INCLUDE_XHEADERS (CMakeLists.txt): JUCE's X window
-// system, its loaded Xlib functions and Xlib's own display record (Xlibint.h) are seen here only.
+// system and Xlib's own display record (Xlibint.h) are seen here only.
 #include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +25,7 @@ using SetErrorHook = ErrorHook (*) (::Display*, int, ErrorHook);
 using CloseHook = int (*) (::Display*, XExtCodes*);
 using SetCloseHook = CloseHook (*) (::Display*, int, CloseHook);
 using AddExtension = XExtCodes* (*) (::Display*);
+using LockDisplay = void (*) (::Display*);
 
 constexpr int numErrorCodes = 256;                  // a byte; 0 is no error
 constexpr int shmAttach = 1, shmAttachFd = 6;       // MIT-SHM's attach requests
@@ -34,7 +35,7 @@ constexpr double lineIntervalMs = 1000.0;           // one line per kind and sec
     offsets from the extension's first error). */
 constexpr int glxBadDrawable = 2, glxBadCurrentWindow = 5, glxBadCurrentDrawable = 11, glxBadWindow = 12;
 
-/** A display the guard is on, with the hooks it replaced there (asked first). */
+/** A display the guard is on: the hooks it replaced there (asked first), and its errors. */
 struct GuardedDisplay
 {
     GuardedDisplay()
@@ -44,7 +45,10 @@ struct GuardedDisplay
     }
 
     std::atomic<::Display*> display { nullptr };
+    std::atomic<bool> juces { false };              // counted per kind and in the totals too
     std::array<std::atomic<ErrorHook>, numErrorCodes> replaced;
+    std::atomic<std::uint64_t> caught { 0 };
+    std::atomic<std::uint32_t> first { 0 };         // the first error's kind (its key), 0: none
 };
 
 /** The errors of one kind: error code, request's major code and, for an extension's request,
@@ -62,9 +66,9 @@ struct Kind
     ends. */
 struct GuardState
 {
-    std::mutex installing;                          // one guardJucesDisplay at a time
-    std::atomic<::Display*> current { nullptr };    // guarded: the fast path's answer
-    std::array<GuardedDisplay, 4> displays;
+    std::mutex installing;                          // one install at a time
+    std::atomic<::Display*> current { nullptr };    // JUCE's, guarded: the fast path's answer
+    std::array<GuardedDisplay, 8> displays;
     std::array<Kind, 64> kinds;
     Kind unsorted;                                  // every kind slot taken
     std::atomic<std::uint64_t> caught { 0 }, missingWindows { 0 };
@@ -80,9 +84,11 @@ GuardState& state()
     return s;
 }
 
-juce::X11Symbols& xlib() { return *juce::X11Symbols::getInstance(); }
+juce::X11Symbols& jucesXlib() { return *juce::X11Symbols::getInstance(); }
 
-/** A function of libX11 that JUCE does not load: libX11 as JUCE loaded it. */
+/** A function of libX11, as JUCE or the GL library loaded it (kept loaded from the first look
+    on), where JUCE's table of them may be gone: it goes with JUCE's window system, which a host
+    may shut down while a guarded connection of ours still lives. */
 void* xlibFunction (const char* name)
 {
     static void* const library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -130,20 +136,32 @@ bool namesAMissingWindow (::Display* display, const XErrorEvent& event) noexcept
     return false;
 }
 
+/** A kind of error as one number (never 0): error code, request's major and minor code. */
 std::uint32_t keyOf (const XErrorEvent& event) noexcept
 {
     const std::uint32_t minor = event.request_code >= 128 ? event.minor_code : 0;
     return 1u + (((std::uint32_t) event.error_code << 16) | ((std::uint32_t) event.request_code << 8) | minor);
 }
 
-/** Counts one error: atomics only (Xlib holds the connection's lock; any thread). */
-void count (::Display* display, const XErrorEvent& event) noexcept
+int errorCodeOf (std::uint32_t key) noexcept     { return (int) (((key - 1) >> 16) & 0xff); }
+int requestCodeOf (std::uint32_t key) noexcept   { return (int) (((key - 1) >> 8) & 0xff); }
+int minorCodeOf (std::uint32_t key) noexcept     { return (int) ((key - 1) & 0xff); }
+
+/** Counts one error of a guarded connection: atomics only (Xlib holds the connection's lock;
+    any thread). */
+void count (GuardedDisplay& guarded, ::Display* display, const XErrorEvent& event) noexcept
 {
+    const auto key = keyOf (event);
+    std::uint32_t none = 0;
+    guarded.first.compare_exchange_strong (none, key);
+    guarded.caught.fetch_add (1);      // after the first's kind: getErrors reads this first
+    if (! guarded.juces.load())
+        return;
+
     auto& s = state();
     if (namesAMissingWindow (display, event))
         s.missingWindows.fetch_add (1);
 
-    const auto key = keyOf (event);
     Kind* found = &s.unsorted;
     for (auto& kind : s.kinds)
     {
@@ -169,7 +187,8 @@ void count (::Display* display, const XErrorEvent& event) noexcept
 
 Bool guardError (::Display* display, XErrorEvent* event, xError* wire)
 {
-    if (auto* guarded = findGuarded (display))
+    auto* guarded = findGuarded (display);
+    if (guarded != nullptr)
         if (const auto previous = guarded->replaced[event->error_code].load(); previous != nullptr && previous != guardError)
             if (! previous (display, event, wire))
                 return False;       // an earlier hook took it
@@ -177,13 +196,14 @@ Bool guardError (::Display* display, XErrorEvent* event, xError* wire)
     if (isSharedMemoryAttach (display, *event))
         return True;                // to the handler set around the attach
 
-    count (display, *event);
+    if (guarded != nullptr)         // else raised by the rest of the connection's close
+        count (*guarded, display, *event);
     return False;
 }
 
-/** JUCE's display closes: a display opened later at the same address is guarded anew. The
-    hooks stay in the closing record, which goes with it, and catch what the rest of the close
-    raises. Atomics only: JUCE may close its display holding its X lock. */
+/** A guarded display closes: one opened later at the same address is guarded anew. The hooks
+    stay in the closing record, which goes with it, and drop what the rest of the close raises.
+    Atomics only: JUCE may close its display holding its X lock. */
 int displayCloses (::Display* display, XExtCodes*)
 {
     auto& s = state();
@@ -199,7 +219,7 @@ juce::String errorName (::Display* display, int errorCode)
 {
     char text[96] = {};
     if (display != nullptr)
-        xlib().xGetErrorText (display, errorCode, text, (int) sizeof (text));
+        jucesXlib().xGetErrorText (display, errorCode, text, (int) sizeof (text));
     return text[0] != 0 ? juce::String (text) : "error " + juce::String (errorCode);
 }
 
@@ -226,17 +246,74 @@ juce::String requestName (::Display* display, int major, int minor)
     }
 
     char text[96] = {};
-    xlib().xGetErrorDatabaseText (display, "XRequest", lookUp.toRawUTF8(), "", text, (int) sizeof (text));
+    jucesXlib().xGetErrorDatabaseText (display, "XRequest", lookUp.toRawUTF8(), "", text, (int) sizeof (text));
     return text[0] != 0 ? juce::String (text) + " (" + number + ")" : "request " + number;
 }
 
 juce::String describe (::Display* display, std::uint32_t key, std::uint64_t count, std::uint64_t total, unsigned long resource)
 {
-    const int error = (int) (((key - 1) >> 16) & 0xff), major = (int) (((key - 1) >> 8) & 0xff), minor = (int) ((key - 1) & 0xff);
     return "WARNING: X error caught on JUCE's X connection, kept from the process's handler: "
-           + errorName (display, error) + " on " + requestName (display, major, minor) + ", "
+           + errorName (display, errorCodeOf (key)) + " on " + requestName (display, requestCodeOf (key), minorCodeOf (key)) + ", "
            + juce::String ((juce::int64) count) + " time(s) since its last line (" + juce::String ((juce::int64) total)
            + " in all; resource 0x" + juce::String::toHexString ((juce::int64) resource) + ")";
+}
+
+/** Puts the guard on `display` unless it is on already (`juces`: JUCE's display, whose errors
+    count per kind and in the totals too). */
+void guard (::Display* display, bool juces)
+{
+    auto& s = state();
+    const std::lock_guard<std::mutex> lock (s.installing);
+    static const auto setErrorHook = reinterpret_cast<SetErrorHook> (xlibFunction ("XESetWireToError"));
+    static const auto setCloseHook = reinterpret_cast<SetCloseHook> (xlibFunction ("XESetCloseDisplay"));
+    static const auto addExtension = reinterpret_cast<AddExtension> (xlibFunction ("XAddExtension"));
+    static const auto lockDisplay = reinterpret_cast<LockDisplay> (xlibFunction ("XLockDisplay"));
+    static const auto unlockDisplay = reinterpret_cast<LockDisplay> (xlibFunction ("XUnlockDisplay"));
+
+    auto* slot = findGuarded (display);
+    if (slot == nullptr)
+    {
+        if (setErrorHook == nullptr || setCloseHook == nullptr || addExtension == nullptr || lockDisplay == nullptr || unlockDisplay == nullptr)
+        {
+            static std::once_flag warned;
+            std::call_once (warned, [] { juce::Logger::writeToLog ("WARNING: libX11 without connection error hooks: X errors of our X connections reach the process's handler"); });
+            return;
+        }
+        for (auto& guarded : s.displays)
+        {
+            ::Display* expected = nullptr;
+            if (guarded.display.compare_exchange_strong (expected, display))
+            {
+                slot = &guarded;
+                break;
+            }
+        }
+        if (slot == nullptr)
+        {
+            juce::Logger::writeToLog ("WARNING: too many X connections guarded: X errors of one of ours reach the process's handler");
+            return;
+        }
+        slot->juces = false;
+        slot->caught = 0;
+        slot->first = 0;
+
+        // Under the connection's lock no other thread reads an error of it meanwhile: every
+        // code's hook is in place, with what it replaced, before the next error is read.
+        lockDisplay (display);
+        for (int code = 1; code < numErrorCodes; ++code)
+        {
+            slot->replaced[(size_t) code] = nullptr;
+            slot->replaced[(size_t) code] = setErrorHook (display, code, guardError);
+        }
+        if (auto* codes = addExtension (display))
+            setCloseHook (display, codes->extension, displayCloses);
+        unlockDisplay (display);
+    }
+    if (juces)
+    {
+        slot->juces = true;
+        s.current = display;
+    }
 }
 } // namespace
 #endif
@@ -247,58 +324,40 @@ void TaJuceXErrorGuard::guardJucesDisplay()
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (windowSystem == nullptr || ! windowSystem->isX11Available())
         return;
-    auto* display = windowSystem->getDisplay();
-    auto& s = state();
-    if (display == nullptr || s.current.load() == display)
-        return;
-
-    static const auto setErrorHook = reinterpret_cast<SetErrorHook> (xlibFunction ("XESetWireToError"));
-    static const auto setCloseHook = reinterpret_cast<SetCloseHook> (xlibFunction ("XESetCloseDisplay"));
-    static const auto addExtension = reinterpret_cast<AddExtension> (xlibFunction ("XAddExtension"));
-
-    const std::lock_guard<std::mutex> lock (s.installing);
-    if (findGuarded (display) != nullptr)
-    {
-        s.current = display;
-        return;
-    }
-    if (setErrorHook == nullptr || setCloseHook == nullptr || addExtension == nullptr)
-    {
-        static std::once_flag warned;
-        std::call_once (warned, [] { juce::Logger::writeToLog ("WARNING: libX11 without connection error hooks: X errors of JUCE's connection reach the process's handler"); });
-        return;
-    }
-
-    GuardedDisplay* slot = nullptr;
-    for (auto& guarded : s.displays)
-    {
-        ::Display* expected = nullptr;
-        if (guarded.display.compare_exchange_strong (expected, display))
-        {
-            slot = &guarded;
-            break;
-        }
-    }
-    if (slot == nullptr)
-    {
-        juce::Logger::writeToLog ("WARNING: too many X connections guarded: X errors of JUCE's connection reach the process's handler");
-        return;
-    }
-
-    // Under the connection's lock no other thread reads an error of it meanwhile: every code's
-    // hook is in place, with what it replaced, before the next error is read.
-    xlib().xLockDisplay (display);
-    for (int code = 1; code < numErrorCodes; ++code)
-    {
-        slot->replaced[(size_t) code] = nullptr;
-        slot->replaced[(size_t) code] = setErrorHook (display, code, guardError);
-    }
-    if (auto* codes = addExtension (display))
-        setCloseHook (display, codes->extension, displayCloses);
-    xlib().xUnlockDisplay (display);
-
-    s.current = display;
+    if (auto* display = windowSystem->getDisplay(); display != nullptr && state().current.load() != display)
+        guard (display, true);
    #endif
+}
+
+void TaJuceXErrorGuard::guardConnection (void* display)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    if (display != nullptr)
+        guard (static_cast<::Display*> (display), false);
+   #else
+    juce::ignoreUnused (display);
+   #endif
+}
+
+TaJuceXErrorGuard::ConnectionErrors TaJuceXErrorGuard::getErrors (void* display)
+{
+    ConnectionErrors errors;
+   #if JUCE_LINUX || JUCE_BSD
+    const auto* guarded = display != nullptr ? findGuarded (static_cast<::Display*> (display)) : nullptr;
+    if (guarded == nullptr)
+        return errors;
+    static const auto sync = reinterpret_cast<int (*) (::Display*, Bool)> (xlibFunction ("XSync"));
+    sync (static_cast<::Display*> (display), False);
+    errors.caught = guarded->caught.load();
+    if (const auto first = guarded->first.load(); first != 0)
+    {
+        errors.firstErrorCode = errorCodeOf (first);
+        errors.firstRequestCode = requestCodeOf (first);
+    }
+   #else
+    juce::ignoreUnused (display);
+   #endif
+    return errors;
 }
 
 void TaJuceXErrorGuard::logCaughtErrors()

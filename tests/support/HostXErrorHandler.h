@@ -13,7 +13,8 @@
 
 namespace tatest
 {
-/** While it lives, the process's X error handler: records every error that reaches it. */
+/** While it lives, the process's X error handler: records every error that reaches it (what an
+    earlier one recorded is forgotten). */
 class HostXErrorHandler
 {
 public:
@@ -23,7 +24,15 @@ public:
         int errorCode, requestCode, minorCode;
     };
 
-    HostXErrorHandler()     { m_previous = XSetErrorHandler (record); }
+    HostXErrorHandler()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex());
+            errors().clear();
+        }
+        m_previous = XSetErrorHandler (record);
+    }
+
     ~HostXErrorHandler()    { XSetErrorHandler (m_previous); }
 
     static std::vector<ReachedError> reached()

@@ -1,22 +1,34 @@
-// X errors of JUCE's own connection, under Xvfb: the guard on that connection keeps every one
-// of them from the process's X error handler, which the host owns (Xlib's default handler and a
-// GTK host's end the process at the first), and writes them to the log from the message thread,
-// at most one line per kind and second; a surface whose window another client destroys ends its
-// drawing.
+// X errors of guarded connections, under Xvfb: the guard keeps every error of JUCE's own
+// connection, and of one of ours it was put on (the GL driver's first use's), from the process's
+// X error handler, which the host owns (Xlib's default handler and a GTK host's end the process
+// at the first), whatever handler the host sets meanwhile; it writes JUCE's connection's errors
+// to the log from the message thread, at most one line per kind and second; a surface whose
+// window another client destroys ends its drawing.
 #include "ProcessEndSupport.h"
 
-#include "ta_juce_helpers/opengl/TaOglXErrorTrap.h"
 #include "ta_juce_helpers/platform/TaJuceXErrorGuard.h"
+#include "support/DeadlockWatchdog.h"
 #include "support/HostXErrorHandler.h"
 #include "support/TaLogCapture.h"
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XShm.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
+
+// Xlib's hook for one error code of one connection (Xlibint.h), as another library sets it.
+using WireErrorHook = Bool (*) (Display*, XErrorEvent*, xError*);
+extern "C" WireErrorHook XESetWireToError (Display*, int, WireErrorHook);
 
 namespace
 {
@@ -240,6 +252,189 @@ const DestroyedWindow destroyedWindows[] = {
     { "the context's window", false },
     { "the editor's window (the context's with it)", true },
 };
+
+/** A connection of the test's own to the X server, closed as it goes. */
+struct Connection
+{
+    Connection() : display (XOpenDisplay (nullptr)) {}
+    ~Connection() { if (display != nullptr) XCloseDisplay (display); }
+    Display* display;
+};
+
+/** Asks the server to map a window that does not exist: a BadWindow error. */
+void raiseBadWindow (Display* display)
+{
+    XMapWindow (display, noSuchWindow);
+}
+
+/** Every error that reached the host's handler, or one a host's thread set later, with its
+    connection. */
+class Reached
+{
+public:
+    enum Handler { host, later };
+
+    static void clear()
+    {
+        const std::lock_guard<std::mutex> lock (mutex());
+        errors().clear();
+    }
+
+    /** The errors of `display` that reached `handler` (any handler: -1). */
+    static int count (int handler, Display* display)
+    {
+        const std::lock_guard<std::mutex> lock (mutex());
+        return (int) std::count_if (errors().begin(), errors().end(), [&] (const Error& e)
+        {
+            return (handler < 0 || e.handler == handler) && e.display == display;
+        });
+    }
+
+    static std::string describe()
+    {
+        const std::lock_guard<std::mutex> lock (mutex());
+        std::string text;
+        for (const auto& e : errors())
+            text += "handler " + std::to_string (e.handler) + ": X error " + std::to_string (e.errorCode)
+                  + " (request " + std::to_string (e.requestCode) + ")\n";
+        return text;
+    }
+
+    template <int handler>
+    static int record (Display* display, XErrorEvent* event)
+    {
+        const std::lock_guard<std::mutex> lock (mutex());
+        errors().push_back ({ handler, display, (int) event->error_code, (int) event->request_code });
+        return 0;
+    }
+
+private:
+    struct Error
+    {
+        int handler;
+        Display* display;
+        int errorCode, requestCode;
+    };
+
+    static std::mutex& mutex()                 { static std::mutex m; return m; }
+    static std::vector<Error>& errors()        { static std::vector<Error> e; return e; }
+};
+
+/** The host's handler while it lives (Reached::host), with nothing reached yet. */
+struct RecordingHost
+{
+    RecordingHost()     { Reached::clear(); previous = XSetErrorHandler (Reached::record<Reached::host>); }
+    ~RecordingHost()    { XSetErrorHandler (previous); }
+    XErrorHandler previous;
+};
+
+/** A thread of the host's: runs what it is given, one at a time, and returns when it is done. */
+class HostThread
+{
+public:
+    HostThread() : thread ([this] { loop(); }) {}
+
+    ~HostThread()
+    {
+        run (nullptr);
+        thread.join();
+    }
+
+    /** Runs `work` on the thread (null: the thread ends) and waits for its end. */
+    void run (std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        job = std::move (work);
+        pending = true;
+        changed.notify_all();
+        changed.wait (lock, [this] { return ! pending; });
+    }
+
+private:
+    void loop()
+    {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            changed.wait (lock, [this] { return pending; });
+            auto work = std::move (job);
+            if (work)
+                work();
+            pending = false;
+            changed.notify_all();
+            if (! work)
+                return;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> job;
+    bool pending = false;
+    std::thread thread;
+};
+
+/** When a host's thread moves the process's handler, around a guarded connection's life. */
+enum class At { beforeTheGuard, whileItIsGuarded, afterItsClose, never };
+
+struct HandlerMove
+{
+    const char* name;
+    At setsOrSaves;         // sets its own handler (saving what it replaces)
+    At restores;            // puts back the handler it saved; never: its own stays
+};
+
+const HandlerMove handlerMoves[] = {
+    { "a host's thread sets its handler while the connection is guarded",        At::whileItIsGuarded, At::never },
+    { "a thread saves and restores the handler across the guard's start",        At::beforeTheGuard,   At::whileItIsGuarded },
+    { "a thread saves and restores the handler across the connection's close",   At::whileItIsGuarded, At::afterItsClose },
+    { "a thread saves and restores the handler around the connection's life",    At::beforeTheGuard,   At::afterItsClose },
+};
+
+/** GLX's error base on `display` (its extension's own error codes begin there). */
+int glxErrorBase (Display* display)
+{
+    int errorBase = 0, eventBase = 0;
+    return glXQueryExtension (display, &errorBase, &eventBase) ? errorBase : -1;
+}
+
+/** An X error of each kind the GL driver raises on its connection: the core protocol's, and the
+    GLX extension's own codes. */
+struct RaisedError
+{
+    const char* name;
+    std::function<void (Display*)> raise;
+    std::function<int (Display*)> code;
+};
+
+const RaisedError raisedErrors[] = {
+    { "a core error (BadWindow)", raiseBadWindow, [] (Display*) { return (int) BadWindow; } },
+    { "a GLX error (GLXBadPbuffer)",
+      [] (Display* d) { glXDestroyPbuffer (d, (GLXPbuffer) 0x7ffffff0); },
+      [] (Display* d) { return glxErrorBase (d) + 10; } },     // GLXBadPbuffer (glxproto.h)
+};
+
+/** Another library's hook for BadWindow on a connection: counts what reaches it, takes it while
+    told to (as a library that handles its own requests' errors), else hands it on to what it
+    replaced. */
+template <int which>
+struct LibraryHook
+{
+    static inline WireErrorHook replaced = nullptr;
+    static inline std::atomic<int> calls { 0 };
+    static inline std::atomic<bool> takes { false };
+
+    static Bool hook (Display* display, XErrorEvent* event, xError* wire)
+    {
+        ++calls;
+        if (takes.load())
+            return False;
+        return replaced != nullptr ? replaced (display, event, wire) : True;
+    }
+
+    static void set (Display* display)          { replaced = XESetWireToError (display, BadWindow, hook); }
+    static void takeAway (Display* display)     { XESetWireToError (display, BadWindow, replaced); }
+};
 } // namespace
 
 TEST (OglXErrorGuard, NoErrorOfJucesConnectionReachesTheProcessesHandlerAndTheLogHasALinePerKindAndSecondAtMost)
@@ -302,63 +497,264 @@ TEST (OglXErrorGuard, EveryDisplayJuceOpensAnewIsGuardedThoughItComesBackAtAnAdd
         tatest::expectEndedCleanly (run);
 }
 
+// A connection of ours (the GL driver's first use's) guarded: from then on its errors, core and
+// GLX alike, stop there, counted for it alone; every other connection's reach the process's
+// handler as ever, and JUCE's display's totals (the log's lines, the window watch) are not its.
+TEST (OglXErrorGuard, AGuardedConnectionsErrorsStopThereAndOtherConnectionsReachTheHost)
+{
+    RecordingHost host;
+    Connection guarded, other;
+    ASSERT_NE (guarded.display, nullptr);
+    ASSERT_NE (other.display, nullptr);
+    const auto caughtOnJuces = TaJuceXErrorGuard::getCaughtCount();
+    const auto missingOnJuces = TaJuceXErrorGuard::getMissingWindowCount();
+
+    raiseBadWindow (guarded.display);       // before the guard: the host's
+    XSync (guarded.display, False);
+    TaJuceXErrorGuard::guardConnection (guarded.display);
+    TaJuceXErrorGuard::guardConnection (guarded.display);       // again, as JUCE's at every tick
+    EXPECT_TRUE (TaJuceXErrorGuard::isGuarding (guarded.display));
+    EXPECT_FALSE (TaJuceXErrorGuard::isGuarding (other.display));
+    EXPECT_EQ (TaJuceXErrorGuard::getErrors (guarded.display).caught, 0u);
+
+    raiseBadWindow (guarded.display);
+    XUnmapWindow (guarded.display, noSuchWindow);
+    raiseBadWindow (other.display);
+    XSync (other.display, False);
+
+    const auto errors = TaJuceXErrorGuard::getErrors (guarded.display);
+    EXPECT_EQ (errors.caught, 2u);
+    EXPECT_EQ (errors.firstErrorCode, BadWindow);
+    EXPECT_EQ (errors.firstRequestCode, X_MapWindow);
+    EXPECT_EQ (TaJuceXErrorGuard::getErrors (other.display).caught, 0u);
+    EXPECT_EQ (Reached::count (Reached::host, guarded.display), 1) << Reached::describe();
+    EXPECT_EQ (Reached::count (Reached::host, other.display), 1) << Reached::describe();
+    EXPECT_EQ (TaJuceXErrorGuard::getCaughtCount(), caughtOnJuces);
+    EXPECT_EQ (TaJuceXErrorGuard::getMissingWindowCount(), missingOnJuces);
+
+    for (const auto& error : raisedErrors)
+    {
+        SCOPED_TRACE (error.name);
+        Connection fresh;
+        ASSERT_NE (fresh.display, nullptr);
+        ASSERT_GT (glxErrorBase (fresh.display), 0);
+        TaJuceXErrorGuard::guardConnection (fresh.display);
+        error.raise (fresh.display);
+        const auto caught = TaJuceXErrorGuard::getErrors (fresh.display);
+        EXPECT_EQ (caught.caught, 1u);
+        EXPECT_EQ (caught.firstErrorCode, error.code (fresh.display));
+        EXPECT_EQ (Reached::count (-1, fresh.display), 0) << Reached::describe();
+    }
+}
+
+// The guard never touches the process's handler: whatever a host's thread sets, or saves and
+// puts back, across the guard's start and the connection's close stays, and gets every error of
+// a connection that is not guarded (one opened after that close too, at whatever address), never
+// one of the guarded connection.
+TEST (OglXErrorGuard, TheHandlerAHostsThreadSetsMeanwhileIsNeverTouched)
+{
+    Connection other;
+    ASSERT_NE (other.display, nullptr);
+
+    for (const auto& move : handlerMoves)
+    {
+        SCOPED_TRACE (move.name);
+        RecordingHost host;
+        HostThread thread;
+        XErrorHandler saved = nullptr;
+        const auto moveAt = [&] (At moment)
+        {
+            if (move.setsOrSaves == moment)
+                thread.run ([&saved] { saved = XSetErrorHandler (Reached::record<Reached::later>); });
+            if (move.restores == moment)
+                thread.run ([&saved] { XSetErrorHandler (saved); });
+        };
+        const auto handlerLeft = move.restores == At::never ? Reached::later : Reached::host;
+
+        moveAt (At::beforeTheGuard);
+        {
+            Connection guarded;
+            ASSERT_NE (guarded.display, nullptr);
+            TaJuceXErrorGuard::guardConnection (guarded.display);
+            moveAt (At::whileItIsGuarded);
+            raiseBadWindow (guarded.display);
+            raiseBadWindow (other.display);
+            XSync (other.display, False);
+            EXPECT_EQ (TaJuceXErrorGuard::getErrors (guarded.display).caught, 1u);
+            EXPECT_EQ (Reached::count (-1, guarded.display), 0) << "the guard's error reached a handler\n" << Reached::describe();
+            EXPECT_EQ (Reached::count (-1, other.display), 1) << Reached::describe();
+        }
+        moveAt (At::afterItsClose);
+
+        Reached::clear();
+        Connection next;
+        ASSERT_NE (next.display, nullptr);
+        EXPECT_FALSE (TaJuceXErrorGuard::isGuarding (next.display));
+        raiseBadWindow (next.display);
+        raiseBadWindow (other.display);
+        XSync (next.display, False);
+        XSync (other.display, False);
+        EXPECT_EQ (Reached::count (handlerLeft, next.display), 1) << Reached::describe();
+        EXPECT_EQ (Reached::count (handlerLeft, other.display), 1) << Reached::describe();
+
+        if (move.restores == At::never)
+            thread.run ([&saved] { XSetErrorHandler (saved); });
+    }
+}
+
+// Another library's hook on the connection before the guard's is asked first (an error it takes
+// is its own); one set on top of the guard's hands on to it and keeps working, also once taken
+// away again.
+TEST (OglXErrorGuard, AHookSetBeforeTheGuardsIsAskedFirstAndOneSetOnTopOfItKeepsWorking)
+{
+    using Beneath = LibraryHook<0>;
+    using OnTop = LibraryHook<1>;
+    RecordingHost host;
+    Connection guarded;
+    ASSERT_NE (guarded.display, nullptr);
+
+    Beneath::set (guarded.display);
+    TaJuceXErrorGuard::guardConnection (guarded.display);
+    const auto raiseAndExpect = [&] (std::uint64_t caught, int beneathCalls, int onTopCalls)
+    {
+        raiseBadWindow (guarded.display);
+        EXPECT_EQ (TaJuceXErrorGuard::getErrors (guarded.display).caught, caught);
+        EXPECT_EQ (Beneath::calls.load(), beneathCalls);
+        EXPECT_EQ (OnTop::calls.load(), onTopCalls);
+    };
+
+    raiseAndExpect (1, 1, 0);
+    Beneath::takes = true;
+    raiseAndExpect (1, 2, 0);
+    Beneath::takes = false;
+
+    OnTop::set (guarded.display);
+    raiseAndExpect (2, 3, 1);
+    OnTop::takeAway (guarded.display);
+    raiseAndExpect (3, 4, 1);
+    EXPECT_EQ (Reached::count (-1, guarded.display), 0) << Reached::describe();
+}
+
 TEST (OglXErrorGuard, AFailedSharedMemoryAttachStillGoesToTheHandlerSetAroundIt)
 {
     // JUCE (XSHMHelpers::isShmAvailable) and Mesa's software driver learn whether the server
     // reaches their shared memory from a handler of their own around an attach and a sync.
-    ShownOnJucesDisplay editor;
-    auto* display = editor.show();
-    ASSERT_NE (display, nullptr);
-    ASSERT_TRUE (TaJuceXErrorGuard::isGuarding (display));
-    ASSERT_TRUE (XShmQueryExtension (display));
-
-    tatest::HostXErrorHandler host;
-    static std::atomic<int> seenAroundTheAttach { 0 }, attachErrors { 0 };
-    seenAroundTheAttach = 0;
-    attachErrors = 0;
-    const auto caughtBefore = TaJuceXErrorGuard::getCaughtCount();
+    for (const bool juces : { true, false })
     {
-        XLockDisplay (display);
-        const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent* e)
+        SCOPED_TRACE (juces ? "JUCE's display, an editor shown on it" : "a connection of ours, guarded");
+        std::optional<ShownOnJucesDisplay> editor;
+        Connection own;
+        Display* display = own.display;
+        if (juces)
+            display = editor.emplace().show();
+        else
+            TaJuceXErrorGuard::guardConnection (display);
+        ASSERT_NE (display, nullptr);
+        ASSERT_TRUE (TaJuceXErrorGuard::isGuarding (display));
+        ASSERT_TRUE (XShmQueryExtension (display));
+
+        tatest::HostXErrorHandler host;
+        static std::atomic<int> seenAroundTheAttach { 0 }, attachErrors { 0 };
+        seenAroundTheAttach = 0;
+        attachErrors = 0;
+        const auto caughtBefore = TaJuceXErrorGuard::getErrors (display).caught;
         {
-            ++seenAroundTheAttach;
-            attachErrors += e->request_code >= 128 ? 1 : 0;
-            return 0;
-        });
-        XShmSegmentInfo segment {};
-        segment.shmid = -1;
-        segment.shmseg = XAllocID (display);
-        XShmAttach (display, &segment);
-        XMapWindow (display, noSuchWindow);     // any other error meanwhile stays the guard's
-        XSync (display, False);
-        XSetErrorHandler (previous);
-        XUnlockDisplay (display);
+            XLockDisplay (display);
+            const auto previous = XSetErrorHandler ([] (Display*, XErrorEvent* e)
+            {
+                ++seenAroundTheAttach;
+                attachErrors += e->request_code >= 128 ? 1 : 0;
+                return 0;
+            });
+            XShmSegmentInfo segment {};
+            segment.shmid = -1;
+            segment.shmseg = XAllocID (display);
+            XShmAttach (display, &segment);
+            XMapWindow (display, noSuchWindow);     // any other error meanwhile stays the guard's
+            XSync (display, False);
+            XSetErrorHandler (previous);
+            XUnlockDisplay (display);
+        }
+        EXPECT_EQ (seenAroundTheAttach.load(), 1);
+        EXPECT_EQ (attachErrors.load(), 1);
+        EXPECT_EQ (TaJuceXErrorGuard::getErrors (display).caught, caughtBefore + 1);
+        EXPECT_TRUE (host.reached().empty()) << host.describe();
     }
-    EXPECT_EQ (seenAroundTheAttach.load(), 1);
-    EXPECT_EQ (attachErrors.load(), 1);
-    EXPECT_EQ (TaJuceXErrorGuard::getCaughtCount(), caughtBefore + 1);
-    EXPECT_TRUE (host.reached().empty()) << host.describe();
 }
 
-TEST (OglXErrorGuard, ATrapOnJucesConnectionCountsWhileItLivesAndTheGuardTakesOverAgainAfterIt)
+// Connections guarded and closed one after another (more than the guard has places) while a
+// thread raises errors on each (as JUCE's render thread shares JUCE's connection) and another on
+// a connection that is never guarded: every error of a guarded connection raised once its guard
+// was on is caught, none is lost (caught, or the host's before the guard), and every error of
+// the other connection, and of one opened after them all, reaches the host.
+TEST (OglXErrorGuard, StressConnectionsGuardedAndClosedWhileThreadsRaiseErrorsOnThemAndOthers)
 {
-    ShownOnJucesDisplay editor;
-    auto* display = editor.show();
-    ASSERT_NE (display, nullptr);
-    tatest::HostXErrorHandler host;
+    DeadlockWatchdog watchdog ("StressConnectionsGuardedAndClosedWhileThreadsRaiseErrorsOnThemAndOthers");
+    RecordingHost host;
+    Connection unguarded;
+    ASSERT_NE (unguarded.display, nullptr);
 
-    const auto caughtBefore = TaJuceXErrorGuard::getCaughtCount();
+    std::atomic<bool> stop { false };
+    std::atomic<int> raisedOnUnguarded { 0 };
+    std::thread onUnguarded ([&]
     {
-        TaOglXErrorTrap trap (display);
-        XMapWindow (display, noSuchWindow);
-        EXPECT_EQ (trap.getErrorCount(), 1);
-    }
-    EXPECT_EQ (TaJuceXErrorGuard::getCaughtCount(), caughtBefore);
+        while (! stop.load())
+        {
+            raiseBadWindow (unguarded.display);
+            XSync (unguarded.display, False);
+            ++raisedOnUnguarded;
+        }
+    });
 
-    XMapWindow (display, noSuchWindow);
-    ta_test::syncDisplay (display);
-    EXPECT_EQ (TaJuceXErrorGuard::getCaughtCount(), caughtBefore + 1);
-    EXPECT_TRUE (host.reached().empty()) << host.describe();
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        Connection guarded;
+        if (guarded.display == nullptr)
+        {
+            ADD_FAILURE() << "no connection";
+            break;
+        }
+        const int reachedBefore = Reached::count (Reached::host, guarded.display);     // an address seen before
+
+        std::atomic<bool> isGuarded { false }, roundEnds { false };
+        std::atomic<int> raised { 0 }, raisedOnceGuarded { 0 };
+        std::thread onGuarded ([&]
+        {
+            while (! roundEnds.load())
+            {
+                const bool guardWasOn = isGuarded.load();
+                raiseBadWindow (guarded.display);
+                XSync (guarded.display, False);
+                ++raised;
+                raisedOnceGuarded += guardWasOn ? 1 : 0;
+            }
+        });
+        while (raised.load() == 0)
+            std::this_thread::yield();
+
+        TaJuceXErrorGuard::guardConnection (guarded.display);
+        isGuarded = true;
+        raiseBadWindow (guarded.display);
+        while (raisedOnceGuarded.load() < 2)
+            std::this_thread::yield();
+        roundEnds = true;
+        onGuarded.join();
+
+        const auto caught = (int) TaJuceXErrorGuard::getErrors (guarded.display).caught;
+        EXPECT_GE (caught, raisedOnceGuarded.load() + 1);
+        EXPECT_EQ (caught + Reached::count (Reached::host, guarded.display) - reachedBefore, raised.load() + 1);
+    }
+    stop = true;
+    onUnguarded.join();
+    EXPECT_EQ (Reached::count (Reached::host, unguarded.display), raisedOnUnguarded.load());
+
+    Connection after;
+    ASSERT_NE (after.display, nullptr);
+    const int before = Reached::count (Reached::host, after.display);
+    raiseBadWindow (after.display);
+    XSync (after.display, False);
+    EXPECT_EQ (Reached::count (Reached::host, after.display), before + 1);
 }
 
 TEST (OglWindowWatch, ASurfaceWhoseWindowAnotherClientDestroysEndsItsDrawing)
