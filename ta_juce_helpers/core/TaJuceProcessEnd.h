@@ -10,10 +10,10 @@
     order of registration (functions registered with atexit and the destructors of static
     objects, of every library), then the libraries' finalisers, and ends the process.
 
-    1. No static object of this library is ever destroyed. The library is never unloaded (the
-       plug-ins are linked with -z nodelete), so its static objects (ours, and JUCE's, which is
-       compiled in) would go only at exit(), under the threads that still read them, and their
-       going buys nothing there. Every binary that links ta_core routes the registration of a
+    1. No static object of this library is ever destroyed. The library is never unloaded (every
+       library that links ta_core is linked with -z nodelete), so its static objects (ours, and
+       JUCE's, which is compiled in) would go only at exit(), under the threads that still read
+       them, and their going buys nothing there. Every binary that links ta_core routes the registration of a
        static object's destructor (__cxa_atexit with an object) here (-Wl,--wrap=__cxa_atexit)
        and it is dropped. Functions registered with atexit (no object: a sanitizer's report, a
        test's check) reach the C library as ever, and so does the C++ library's stream set-up
@@ -46,13 +46,14 @@
        handler.
 
     5. Bounds: the handler's beginning waits at most threadStartWaitMs for a thread start under
-       way, Step::drawing takes at most drawingStepMs and Step::fetch fetchStepMs: longestMs in
-       all, whatever a host's thread does. Only when exit() comes while the GL driver's first use
-       is under way (once per process) does the drawing step wait for that first use's step in
-       the driver (its load, or its first compile) to end, up to
-       TaOglExitGate::firstUseWaitMs more: the driver's exit code must not run under it. The
-       copies of this library in one process (a host that loads both formats) each run their
-       own handler, one after another.
+       way, and Step::drawing takes at most drawingStepMs: longestMs in all, whatever a host's
+       thread does. Work of ours under way as exit() comes is waited for on top of that, as the
+       library it is in must not be torn down under it: the GL driver's first use (once per
+       process: its step in the driver, the load or the first compile, at most
+       TaOglExitGate::firstUseWaitMs), and the update check's fetch (its cancel reaches it
+       within 50 ms, its end takes longer on a loaded machine: at most fetchStepMs). The copies
+       of this library in one process (a host that loads both formats) each run their own
+       handler, one after another.
 
     Threads: any. Nothing here is ever destroyed.
 */
@@ -85,11 +86,13 @@ public:
     /** True once the handler has begun: the process ends. */
     static bool hasBegun() noexcept;
 
-    /** The longest a thread start under way holds the handler's beginning, and each step (the
-        drawing step's wait for the GL driver's first use aside). */
-    static constexpr int threadStartWaitMs = 500, drawingStepMs = 1500, fetchStepMs = 1500;
-    /** The longest the handler runs, all its steps together. */
-    static constexpr int longestMs = threadStartWaitMs + drawingStepMs + fetchStepMs;
+    /** The longest a thread start under way holds the handler's beginning, the drawing step
+        takes (its wait for the GL driver's first use aside), and the fetch step waits for a
+        fetch under way. */
+    static constexpr int threadStartWaitMs = 500, drawingStepMs = 1500, fetchStepMs = 5000;
+    /** The longest the handler runs whatever a host's thread does, with no work of ours under
+        way that it waits for (point 5). */
+    static constexpr int longestMs = threadStartWaitMs + drawingStepMs;
 
     /** While it lives, a thread of ours or JUCE's may be started: the handler's beginning
         waits for it (at most threadStartWaitMs). Ask isAllowed() first: false once the

@@ -203,7 +203,8 @@ GLXFBConfig chooseJuceConfig (::Display* display, const TaOglDriverWarmUp::Pixel
     no GLX request goes to a server without it), JUCE's configuration, a context on it (made
     and destroyed; an X error as it is made, caught by the guard on `display`, counts as none,
     as the driver then made none that works). */
-TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format)
+TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarmUp::PixelFormat& format,
+                                       const std::function<bool()>& ends)
 {
     using Availability = TaOglDriverWarmUp::Availability;
 
@@ -211,9 +212,13 @@ TaOglDriverWarmUp::Availability probe (::Display* display, const TaOglDriverWarm
     if (! xlib().queryExtension (display, "GLX", &opcode, &firstEvent, &firstError))
         return Availability::noGlxExtension;
 
+    // The driver is loaded by now (the configurations come from it): once the process ends, no
+    // context is made with it.
     const auto config = chooseJuceConfig (display, format);
     if (config == nullptr)
         return Availability::noConfiguration;
+    if (ends())
+        return Availability::noConnection;
 
     const auto errorsBefore = TaJuceXErrorGuard::getErrors (display).caught;
     auto* context = glXCreateNewContext (display, config, GLX_RGBA_TYPE, nullptr, True);
@@ -389,7 +394,7 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
         // the process (GTK's does): the guard keeps them, counted for this connection, until it
         // closes.
         TaJuceXErrorGuard::guardConnection (display);
-        availability = ends() ? Availability::noConnection : probe (display, format);
+        availability = ends() ? Availability::noConnection : probe (display, format, ends);
         if (availability == Availability::available)
         {
             passes (TestPoint::drawing);

@@ -29,11 +29,11 @@ namespace processend
 constexpr const char* endMark = "ending the process at ";
 
 /** From a child's exit() to its end, at most, before it counts as hung and is killed: above the
-    process end's own bound (TaJuceProcessEnd::longestMs, 3.5 s whatever a host's thread does;
+    process end's own bounds (TaJuceProcessEnd::longestMs, 2 s whatever a host's thread does,
     well below a second when nothing blocks; up to 10 s more while the GL driver's first use is
-    under way) and what a loaded machine or a sanitizer adds to the rest of exit(), and to a
-    host's own exit code that waits for its call; far below a hang. How long a child did take is
-    printed with each run. */
+    under way, 5 s while an update check's fetch is) and what a loaded machine or a sanitizer
+    adds to the rest of exit(), and to a host's own exit code that waits for its call; far below
+    a hang. How long a child did take is printed with each run. */
 constexpr long long endBoundMs = 20000;
 
 /** The time limit the test runner gives the running test, in ms: ctest's TIMEOUT, which the

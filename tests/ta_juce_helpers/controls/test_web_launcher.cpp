@@ -136,7 +136,7 @@ TEST (WebLauncher, StartsTheOpenerWithTheAddressAndNothingOfOursWaitsForIt)
     EXPECT_TRUE (hasNoChildren());
 }
 
-TEST (WebLauncher, AnOpenerThatOutlivesTheLibraryThatStartedItTouchesNothingOfIt)
+TEST (WebLauncher, AnOpenerThatOutlivesTheHostsLastHandleOnTheLibraryLeavesNothingOfOursWaiting)
 {
     FakeOpener opener;
 
@@ -149,12 +149,12 @@ TEST (WebLauncher, AnOpenerThatOutlivesTheLibraryThatStartedItTouchesNothingOfIt
     ASSERT_TRUE (opener.waitForStart());
     EXPECT_EQ (opener.argument(), "https://example.invalid/unload");
 
-    // The host unloads the plug-in while the browser is open...
+    // The host lets its last handle go while the browser is open: a library of the framework's
+    // stays loaded (its static objects are never destroyed: core/TaJuceProcessEnd.h)...
     ASSERT_EQ (::dlclose (library), 0);
-    ASSERT_EQ (::dlopen (TEST_WEB_OPENER_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
+    EXPECT_NE (::dlopen (TEST_WEB_OPENER_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was unloaded";
 
-    // ...and the browser closes later: nothing of the library's runs any more (a waiter left
-    // in its code would now return into unmapped memory).
+    // ...and the browser closes later: no child or thread of ours waited for it.
     opener.end();
     juce::Thread::sleep (300);
     EXPECT_TRUE (hasNoChildren());

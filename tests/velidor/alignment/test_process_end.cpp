@@ -306,13 +306,12 @@ void processBlocks (AlignmentRig& rig)
 
     auto& coordinator = *childCoordinator;
 
-    if (point.afterChannels >= 0)
     {
         coordinator.setProgressListener ([&point] (const DelayCalculation::Progress& p)
         {
             if (p.copied)
                 channelsDone = p.channelsDone;
-            if (! p.copied || p.channelsDone != point.afterChannels)
+            if (point.afterChannels < 0 || ! p.copied || p.channelsDone != point.afterChannels)
                 return;
 
             calculationHeld = true;
