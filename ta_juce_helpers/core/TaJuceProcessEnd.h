@@ -89,7 +89,7 @@ public:
     /** The longest a thread start under way holds the handler's beginning, the drawing step
         takes (its wait for the GL driver's first use aside), and the fetch step waits for a
         fetch under way. */
-    static constexpr int threadStartWaitMs = 500, drawingStepMs = 1500, fetchStepMs = 5000;
+    static constexpr int threadStartWaitMs = 500, drawingStepMs = 2500, fetchStepMs = 5000;
     /** The longest the handler runs whatever a host's thread does, with no work of ours under
         way that it waits for (point 5). */
     static constexpr int longestMs = threadStartWaitMs + drawingStepMs;

@@ -26,7 +26,9 @@ class TaOglComponent;
     - exit() on the message thread: every surface's context is detached there (JUCE's detach
       waits for a frame under way);
     - on another thread: that detach is posted to the message thread and waited for; a loop that
-      has not begun it within loopBeginMs is taken as stopped;
+      has not begun it within loopBeginMs is taken as stopped. Meanwhile a host's call on the
+      message thread (an editor's open) ends first: what it does in Xlib must be over before
+      libX11's own end frees Xlib's locks, after every exit handler;
     - where the detach did not happen, the render thread stops for good at the start or the end
       of its next surface callback (never returning into JUCE's frame code): every context made
       is asked for a frame, so that an idle thread comes to one, and that is waited for, at most
@@ -54,7 +56,7 @@ class TaOglExitGate
 public:
     /** The longest the close waits for the driver's first use under way (once per process), for
         callbacks under way or to come, and for the message loop to begin a detach. */
-    static constexpr int firstUseWaitMs = 10000, callbackWaitMs = 500, loopBeginMs = 500;
+    static constexpr int firstUseWaitMs = 10000, callbackWaitMs = 500, loopBeginMs = 1500;
 
     /** A surface was made, or goes (its context detached by then). */
     static void surfaceMade (TaOglComponent& surface);

@@ -29,7 +29,7 @@ namespace processend
 constexpr const char* endMark = "ending the process at ";
 
 /** From a child's exit() to its end, at most, before it counts as hung and is killed: above the
-    process end's own bounds (TaJuceProcessEnd::longestMs, 2 s whatever a host's thread does,
+    process end's own bounds (TaJuceProcessEnd::longestMs, 3 s whatever a host's thread does,
     well below a second when nothing blocks; up to 10 s more while the GL driver's first use is
     under way, 5 s while an update check's fetch is) and what a loaded machine or a sanitizer
     adds to the rest of exit(), and to a host's own exit code that waits for its call; far below

@@ -430,7 +430,7 @@ TEST (OglDisplayProcessEnd, ExitDuringTheFirstFramesOnJucesDisplayOpenedAgainEnd
 
 TEST (OglDisplayProcessEnd, ExitEndsWithinItsBoundWhateverTheMessageThreadDoes)
 {
-    // Above the process end's own bound (2 s: no work of ours is under way here), with what a
+    // Above the process end's own bound (3 s: no work of ours is under way here), with what a
     // loaded machine or a sanitizer adds to the rest of exit().
     constexpr long long boundMs = TaJuceProcessEnd::longestMs + 5000;
     for (const auto& run : tatest::runEveryEndPoint (heldPoints, runHeldChild, boundMs))
