@@ -86,12 +86,8 @@ public:
     /** True once the handler has begun: the process ends. */
     static bool hasBegun() noexcept;
 
-    /** The longest a thread start under way holds the handler's beginning, the drawing step
-        takes (its wait for the GL driver's first use aside), and the fetch step waits for a
-        fetch under way. */
+    /** The bounds of point 5. */
     static constexpr int threadStartWaitMs = 500, drawingStepMs = 2500, fetchStepMs = 5000;
-    /** The longest the handler runs whatever a host's thread does, with no work of ours under
-        way that it waits for (point 5). */
     static constexpr int longestMs = threadStartWaitMs + drawingStepMs;
 
     /** While it lives, a thread of ours or JUCE's may be started: the handler's beginning

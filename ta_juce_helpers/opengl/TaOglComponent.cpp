@@ -119,7 +119,7 @@ TaOglComponent::TaOglComponent()
     m_context.setComponentPaintingEnabled (false);
     m_context.setContinuousRepainting (false);
     TaOglExitGate::surfaceMade (*this);
-    TaOglDesktopMaker().wait();                      // JUCE's desktop, made again after JUCE's shutdown
+    TaOglDesktopMaker::makeDesktop();                // JUCE's desktop, made again after JUCE's shutdown
     TaJuceWindowManagerAtoms::makeSureTheyExist();   // before the editor's window: a bare X server's too
     TaJuceXErrorGuard::guardJucesDisplay();          // JUCE's display made by now: no error of the window reaches the host
 }

@@ -1,10 +1,12 @@
 #include "ta_juce_helpers/opengl/TaOglDesktopMaker.h"
 
+#include "ta_juce_helpers/core/TaJoinableThread.h"
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace
 {
@@ -22,39 +24,19 @@ public:
         return flag;
     }
 };
-
-/** One maker at a time. */
-std::mutex& makers()
-{
-    static std::mutex lock;
-    return lock;
-}
 } // namespace
 
-TaOglDesktopMaker::TaOglDesktopMaker()
-    : m_lock (makers())
+void TaOglDesktopMaker::makeDesktop()
 {
+    static std::mutex makers;   // one maker at a time
+    const std::lock_guard<std::mutex> lock (makers);
     if (DesktopMade::made().load() || TaOglDriverWarmUp::getJuceDisplay() == nullptr)
         return;
 
-    m_making = TaJoinableThread ([]
+    const TaJoinableThread making ([]
     {
         juce::Thread::setCurrentThreadName ("Desktop made");
         juce::Desktop::getInstance();
         new DesktopMade();
     });
-}
-
-TaOglDesktopMaker::~TaOglDesktopMaker()
-{
-    wait();
-}
-
-void TaOglDesktopMaker::wait()
-{
-    if (m_making.joinable())
-        m_making.join();
-
-    if (m_lock.owns_lock())
-        m_lock.unlock();
-}
+}   // joined here

@@ -1,9 +1,5 @@
 #pragma once
 
-#include "ta_juce_helpers/core/TaJoinableThread.h"
-
-#include <mutex>
-
 /** JUCE's desktop, made on a thread of the plug-in's own before a window of the plug-in's needs
     it.
 
@@ -25,19 +21,7 @@ class TaOglDesktopMaker
 {
 public:
     /** Where JUCE has its display and its desktop has not been made since JUCE last started,
-        starts making it; the caller may do other work of its own meanwhile (nothing that uses
-        the desktop) and waits for it with wait(). */
-    TaOglDesktopMaker();
-    /** Waits. */
-    ~TaOglDesktopMaker();
-
-    /** Returns once the desktop is made (at once when it was made before). */
-    void wait();
-
-    TaOglDesktopMaker (const TaOglDesktopMaker&) = delete;
-    TaOglDesktopMaker& operator= (const TaOglDesktopMaker&) = delete;
-
-private:
-    std::unique_lock<std::mutex> m_lock;
-    TaJoinableThread m_making;
+        makes it on a thread of its own; returns once it is made (at once when it was). Where no
+        thread may start (the process ends), JUCE makes it at its first use as ever. */
+    static void makeDesktop();
 };

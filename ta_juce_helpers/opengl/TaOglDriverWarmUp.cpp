@@ -21,12 +21,6 @@
 
 namespace
 {
-std::atomic<int>& runCount()
-{
-    static std::atomic<int> count { 0 };
-    return count;
-}
-
 std::atomic<TaOglDriverWarmUp::TestHook>& testHook()
 {
     static std::atomic<TaOglDriverWarmUp::TestHook> hook { nullptr };
@@ -333,17 +327,11 @@ void* TaOglDriverWarmUp::choosePbufferConfig (void* displayHandle)
    #endif
 }
 
-int TaOglDriverWarmUp::getRunCount()
-{
-    return runCount().load();
-}
-
 const char* TaOglDriverWarmUp::describe (Availability availability)
 {
     switch (availability)
     {
         case Availability::available:         return "";
-        case Availability::noDisplay:         return "there is no X display";
         case Availability::noConnection:      return "the X server took no further connection (at its client limit?)";
         case Availability::noGlxExtension:    return "the X server has no GLX extension (as in some remote or VNC sessions)";
         case Availability::noConfiguration:   return "the display offers no OpenGL configuration the editor can draw with";
@@ -364,23 +352,9 @@ std::string TaOglDriverWarmUp::getDisplayName (void* display)
     return {};
 }
 
-TaOglDriverWarmUp::Availability TaOglDriverWarmUp::run (void* juceDisplay, const PixelFormat& format,
-                                                       const std::function<bool()>& stopping)
-{
-    if (juceDisplay == nullptr)
-    {
-        ++runCount();
-        juce::Logger::writeToLog (juce::String ("WARNING: OpenGL is not available: ") + describe (Availability::noDisplay)
-                                  + "; editors open without their drawing");
-        return Availability::noDisplay;
-    }
-    return runOn (getDisplayName (juceDisplay), format, stopping);
-}
-
 TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& displayName, const PixelFormat& format,
                                                          const std::function<bool()>& stopping)
 {
-    ++runCount();
     auto availability = Availability::noConnection;
     const auto ends = [&stopping] { return stopping && stopping(); };
    #if JUCE_LINUX || JUCE_BSD

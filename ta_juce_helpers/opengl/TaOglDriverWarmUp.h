@@ -7,18 +7,14 @@
     surfaces OpenGL at all.
 
     Mesa's driver, and LLVM under it, set up state of their own at their first use and register
-    exit code for it then: as the driver is loaded (its static objects and LLVM's), as the
-    first context is made, at the first texture upload and at the first shader compile (LLVM's
-    JIT). Exit code runs in the reverse order of its registration, so what the driver registers
-    after the process end's handler is torn down before that handler can stop the render thread
-    (TaJuceProcessEnd). run() makes that first use on a connection of its own to JUCE's X server
-    (so that it shares no lock with JUCE's connection, and the host's thread opening the editor
+    exit code for it then: as the driver is loaded, as the first context is made, at the first
+    texture upload and at the first shader compile. runOn() makes that first use where the
+    process's end can put it in order (TaJuceProcessEnd, point 4), on a connection of its own to
+    JUCE's X server (no lock shared with JUCE's connection; the host's thread opening the editor
     does not wait for it): a small pbuffer and a context on it, a texture uploaded, and a frame
-    drawn as surfaces draw theirs (cleared, blended textured and plain quads, smoothed lines),
-    finished; then all of it is deleted again and the connection closed. The driver's libraries
-    stay loaded for good (closing a connection would unload them): what JUCE's contexts do later
-    neither loads the driver nor registers exit code anew. It costs one context and its first
-    shader compiles (figures in docs/drawing-and-controls.md), once per process.
+    drawn as surfaces draw theirs, finished; all of it deleted again and the connection closed.
+    The driver's libraries stay loaded for good: what JUCE's contexts do later neither loads the
+    driver nor registers exit code anew. Figures in docs/drawing-and-controls.md.
 
     Before any of that it asks what JUCE's context will need, in JUCE's order, and stops at
     the first thing missing: the GLX extension on the X server (asked through Xlib, so that no
@@ -26,12 +22,11 @@
     configuration as JUCE's context chooses it, and a context made on that configuration (then
     destroyed). JUCE's context counts itself made on Linux even when it found no configuration
     (its render thread then reads a null one) and tries a context again at every frame when the
-    driver makes none, each try an X error: a surface attaches its context only when run()
+    driver makes none, each try an X error: a surface attaches its context only when runOn()
     found everything (Availability::available).
 
-    Threads: run and runOn on a thread of the caller's (the exit gate's "GL warm-up"), with no
-    context of its own current; run while JUCE's window system lives, runOn whenever;
-    getDisplayName where the connection lives.
+    Threads: runOn on a thread of the caller's (the exit gate's "GL warm-up") with no context of
+    its own current, whenever; getDisplayName where the connection lives.
 */
 class TaOglDriverWarmUp
 {
@@ -41,7 +36,6 @@ public:
     enum class Availability
     {
         available,          // a configuration as JUCE chooses it, and a context on it
-        noDisplay,          // JUCE has no X connection
         noConnection,       // the first use's own connection to JUCE's X server could not be opened (for now)
         noGlxExtension,     // the X server has no GLX extension
         noConfiguration,    // no GLX configuration (with an X visual) as JUCE's context asks for
@@ -67,41 +61,33 @@ public:
     /** JUCE's X connection (a Display*), or null while JUCE has none. */
     static void* getJuceDisplay();
 
-    /** The driver's first use on the X server of `juceDisplay` (JUCE's connection), after the
-        checks above for a context of `format`: whether surfaces can have a context there. What
-        was missing is logged ("WARNING: OpenGL is not available: ..."). X errors the driver
-        raises on the way are caught (TaJuceXErrorGuard on its connection) and logged, never
-        handed to the host's X error handler; one raised as the context is made counts as no
-        context. `stopping` is asked before each step (the connection, the checks, the frame):
-        once it says true, no further step begins (and nothing is logged). */
-    static Availability run (void* juceDisplay, const PixelFormat& format,
-                             const std::function<bool()>& stopping = {});
-    static Availability run (void* juceDisplay)     { return run (juceDisplay, PixelFormat()); }
-
-    /** run() on the X server named `displayName` (getDisplayName of JUCE's connection): no call
-        touches JUCE's connection or JUCE's Xlib table, so that it may go on after JUCE's window
-        system has gone (a host that closed every editor meanwhile). */
+    /** The driver's first use on the X server named `displayName` (getDisplayName of JUCE's
+        connection), after the checks above for a context of `format`: whether surfaces can
+        have a context there. What was missing is logged ("WARNING: OpenGL is not available:
+        ..."). X errors the driver raises on the way are caught (TaJuceXErrorGuard on its
+        connection) and logged, never handed to the host's X error handler; one raised as the
+        context is made counts as no context. No call touches JUCE's connection or JUCE's Xlib
+        table: it may go on after JUCE's window system has gone. `stopping` is asked before each
+        step (the connection, the checks, the frame): once it says true, no further step begins
+        (and nothing is logged). */
     static Availability runOn (const std::string& displayName, const PixelFormat& format,
                                const std::function<bool()>& stopping = {});
 
     /** The name of the X server of a connection (a Display*), "" for none. */
     static std::string getDisplayName (void* display);
 
-    /** The configuration the frame of run() asks for (GLX attributes, None-ended): a pbuffer,
+    /** The configuration the first use's frame asks for (GLX attributes, None-ended): a pbuffer,
         RGBA with 8 bits for each colour and alpha, a 16-bit depth buffer: JUCE's pixel format,
         which the surfaces' contexts have. */
     static const int* getConfigAttributes();
 
-    /** The configuration the frame of run() draws on (a GLXFBConfig), or null: the first of
+    /** The configuration the first use's frame draws on (a GLXFBConfig), or null: the first of
         those the driver offers for getConfigAttributes() whose pbuffer's pixels the server
         takes, one without an X visual or with a visual as deep as its colour buffer. Mesa's
         software driver puts a pbuffer's pixels through its configuration's visual, and the
         server refuses a 32-bit buffer put through a 24-bit visual (BadMatch), the first such
         configuration on a 24-bit screen. */
     static void* choosePbufferConfig (void* display);
-
-    /** How often run() was called in the process (for tests). */
-    static int getRunCount();
 
     /** Where the first use asks a test hook (tests only): as it opens its connection (false:
         taken as a connection the server refused), and before its frame (the driver's first

@@ -146,9 +146,6 @@ void detachEverySurface (Clock::time_point deadline)
 
     for (auto* surface : surfaces)
         surface->detachForProcessEnd();
-
-    const std::lock_guard<std::mutex> lock (g.lock);
-    g.report.detached = true;
 }
 
 /** exit() on another thread: the detach is posted to the message thread and waited for. True
@@ -201,7 +198,6 @@ void closeTheGate()
 
     if (isRenderThread())
     {
-        g.report.onRenderThread = true;
         g.phase = Phase::stopping;
         return;
     }
@@ -209,13 +205,11 @@ void closeTheGate()
     // The driver's first use leaves out what it has not begun; what it is doing ends first.
     const auto self = ::pthread_self();
     const auto firstUseOver = [&g, self] { return g.warmUp != WarmUp::running || ::pthread_equal (g.warmUpThread, self); };
-    g.report.waitedForFirstUse = ! firstUseOver();
     g.changed.wait_for (lock, std::chrono::milliseconds (TaOglExitGate::firstUseWaitMs), firstUseOver);
     const auto deadline = Clock::now() + std::chrono::milliseconds (TaJuceProcessEnd::drawingStepMs);
 
     if (TaOglXLockWatch::isHeldByThisThread())
     {
-        g.report.heldXLock = true;
         g.phase = Phase::stopping;
         g.changed.wait_until (lock, within (TaOglExitGate::callbackWaitMs, deadline), [&g] { return g.running == 0 || g.stopped; });
         return;
@@ -352,13 +346,6 @@ TaOglExitGate::Readiness TaOglExitGate::readyForContext()
 TaOglDriverWarmUp::Availability TaOglExitGate::getOpenGLAvailability() noexcept
 {
     return gate().availability.load();
-}
-
-bool TaOglExitGate::isWarmUpRunning()
-{
-    auto& g = gate();
-    const std::lock_guard<std::mutex> lock (g.lock);
-    return g.warmUp == WarmUp::running;
 }
 
 void TaOglExitGate::contextAttaching (TaOglComponent& surface)

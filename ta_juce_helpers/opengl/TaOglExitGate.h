@@ -6,46 +6,34 @@
 
 class TaOglComponent;
 
-/** The drawing layer's part of the process's end (TaJuceProcessEnd::Step::drawing), and the
-    GL driver's first use in the process.
-
-    The GL driver's exit code (Mesa's, LLVM's) runs after the process end's handler, which is
-    registered again after the driver's first use. By the time the handler returns, nothing of
-    ours is inside the driver or goes into it again:
-    - from then on no surface asks for a frame or attaches a context (isClosed), and a callback
-      that begins draws nothing (Callback::skips);
-    - the driver's first use under way ("GL warm-up") is waited for, at most firstUseWaitMs: it
-      leaves out what it has not begun, and ends with its step in the driver (the driver's load,
-      or its first compile: seconds on a loaded machine);
-    - exit() on the render thread (from a frame, a job JUCE runs there): the thread cannot wait
-      for itself; nothing more is done there;
-    - exit() on a thread that holds the lock of JUCE's X connection (TaOglXLockWatch: a host's
-      X error handler called by Xlib, JUCE's ScopedXLock): every other thread's Xlib call on it
-      waits for good, JUCE's render thread's too. Nothing is detached (JUCE's detach would wait
-      for that thread); a callback under way is waited for, at most callbackWaitMs;
-    - exit() on the message thread: every surface's context is detached there (JUCE's detach
-      waits for a frame under way);
+/** The drawing layer's step of the process's end (TaJuceProcessEnd::Step::drawing), and the
+    GL driver's first use in the process. When the step returns, nothing of ours is inside the
+    driver or goes into it again (its exit code runs later):
+    - from the close on, no surface asks for a frame or attaches a context (isClosed), and a
+      callback that begins draws nothing (Callback::skips);
+    - the driver's first use under way is waited for, at most firstUseWaitMs: it begins no
+      further step, and ends the one it is in (the driver's load or its first compile);
+    - exit() on the render thread (from a frame): the thread cannot wait for itself; nothing
+      more is done;
+    - exit() on a thread that holds the lock of JUCE's X connection (TaOglXLockWatch: a host's X
+      error handler, JUCE's ScopedXLock): every other thread's Xlib call on it waits for good,
+      so nothing is detached (JUCE's detach would wait for the render thread); a callback under
+      way is waited for, at most callbackWaitMs;
+    - exit() on the message thread: every surface's context is detached there;
     - on another thread: that detach is posted to the message thread and waited for; a loop that
-      has not begun it within loopBeginMs is taken as stopped. Meanwhile a host's call on the
-      message thread (an editor's open) ends first: what it does in Xlib must be over before
-      libX11's own end frees Xlib's locks, after every exit handler;
-    - where the detach did not happen, the render thread stops for good at the start or the end
-      of its next surface callback (never returning into JUCE's frame code): every context made
-      is asked for a frame, so that an idle thread comes to one, and that is waited for, at most
-      callbackWaitMs.
-    All of it within TaJuceProcessEnd::drawingStepMs after that wait. A detached surface leaves JUCE nothing to
-    stop: a host's clean-up that closes the editors afterwards returns. A stopped render thread
-    holds JUCE's render lock: a detach after that waits for good (the process still ends).
+      has not begun it within loopBeginMs is taken as stopped (meanwhile a host's call on the
+      message thread ends what it does in Xlib, before libX11's own end frees Xlib's locks);
+    - where no detach happened, the render thread stops for good at the start or the end of its
+      next callback: every context made is asked for a frame, and that is waited for, at most
+      callbackWaitMs. A detach after that waits for good (the process still ends).
+    All of it within TaJuceProcessEnd::drawingStepMs after the first use's wait.
 
-    The driver's first use runs on a thread of its own ("GL warm-up", detached: no close waits
-    for it) and an X connection of its own (TaOglDriverWarmUp::runOn), as the first surface is
-    put on a window: the host's call that shows the editor does not wait for it, and surfaces
-    attach their contexts only once it has ended. Meanwhile the process end's handler is kept the
-    latest registration (TaJuceProcessEnd::KeptLatest); after it, it is registered again, and the
-    driver stays loaded for good: the driver's exit code registered during that use runs after
-    the handler, and nothing of the driver is loaded or registered anew later (what JUCE's frames
-    do with the loaded driver registers nothing). It is made once per X server; one whose
-    connection the server refused is made again for the next editor.
+    The driver's first use (TaOglDriverWarmUp::runOn) runs on a detached thread of its own
+    ("GL warm-up") as the first surface goes on a window, once per X server (one whose
+    connection the server refused is made again for the next editor): the host's call that shows
+    the editor does not wait for it, and surfaces attach their contexts once it has ended. It
+    keeps the process end's handler the latest registration meanwhile and registers it again
+    after it (TaJuceProcessEnd, point 4).
 
     Threads: surfaceMade, surfaceGoing, surfaceOnWindow, readyForContext and the context marks
     on the message thread; Callback on the render thread; isClosed and the reports on any
@@ -77,8 +65,6 @@ public:
 
     /** What the driver's last first use found (available before any). */
     static TaOglDriverWarmUp::Availability getOpenGLAvailability() noexcept;
-    /** The driver's first use is under way. */
-    static bool isWarmUpRunning();
 
     /** A surface attaches its context; its context goes (`ours`: our detach, else JUCE's own as
         the surface is hidden or sized to nothing); our detach has ended. */
@@ -93,10 +79,6 @@ public:
     struct ExitReport
     {
         int surfaces = 0;                   // surfaces there were
-        bool onRenderThread = false;        // exit() on JUCE's render thread
-        bool heldXLock = false;             // exit() on a thread holding JUCE's X lock
-        bool waitedForFirstUse = false;     // the driver's first use was under way
-        bool detached = false;              // every surface was detached on the message thread
         int askedForFrames = 0;             // contexts asked for a frame so that the render thread stops
         bool renderThreadStopped = false;   // the render thread stopped for good
     };

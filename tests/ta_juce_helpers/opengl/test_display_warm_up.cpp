@@ -90,7 +90,7 @@ TEST (OglDriverWarmUp, AClosedEditorWaitsForNoFirstUseAndTheProcessStillEndsClea
         delete open;
         std::printf ("[the close took %lld ms]\n", steadyMs() - closeBegan);
         std::fflush (stdout);
-        if (! TaOglExitGate::isWarmUpRunning())
+        if (TaOglExitGate::readyForContext() != TaOglExitGate::Readiness::notYet)
             tatest::giveUpProcessEnd ("the first use did not go on after the close");
 
         if (point.after == AfterTheClose::nextEditorDraws)

@@ -16,6 +16,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -32,6 +33,12 @@ struct DisplayLock
     ~DisplayLock()                                      { XUnlockDisplay (display); }
     Display* display;
 };
+
+/** The driver's first use on the X server of `display`. */
+TaOglDriverWarmUp::Availability firstUseOn (void* display)
+{
+    return TaOglDriverWarmUp::runOn (TaOglDriverWarmUp::getDisplayName (display), {});
+}
 
 struct Connection
 {
@@ -51,7 +58,7 @@ TEST (OglDriverWarmUp, TheDriversFirstUseDrawsAndRaisesNoXError)
     for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE (round);
-        EXPECT_EQ (TaOglDriverWarmUp::run (display), TaOglDriverWarmUp::Availability::available);
+        EXPECT_EQ (firstUseOn (display), TaOglDriverWarmUp::Availability::available);
     }
     EXPECT_TRUE (hostHandler.reached().empty()) << hostHandler.describe();
 }
@@ -114,7 +121,7 @@ TEST (OglDriverWarmUp, ThePbufferComesFromAConfigurationWhosePixelsTheServerTake
     const auto [bufferSize, visualDepth] = depths (chosen);
     EXPECT_TRUE (visualDepth == 0 || visualDepth == bufferSize) << bufferSize << "-bit buffer, " << visualDepth << "-bit visual";
 
-    EXPECT_EQ (TaOglDriverWarmUp::run (display), TaOglDriverWarmUp::Availability::available);
+    EXPECT_EQ (firstUseOn (display), TaOglDriverWarmUp::Availability::available);
     EXPECT_TRUE (hostHandler.reached().empty()) << hostHandler.describe();
 }
 
@@ -131,7 +138,7 @@ TEST (OglDriverWarmUp, ADriverThatRaisesXErrorsFailsTheFirstUseAndTheHostSeesNon
     Connection indirect;
     ASSERT_NE (indirect.display, nullptr);
 
-    EXPECT_EQ (TaOglDriverWarmUp::run (indirect.display), TaOglDriverWarmUp::Availability::noContext);
+    EXPECT_EQ (firstUseOn (indirect.display), TaOglDriverWarmUp::Availability::noContext);
     XSync (indirect.display, False);
     ::unsetenv ("LIBGL_ALWAYS_INDIRECT");
     EXPECT_TRUE (hostHandler.reached().empty()) << hostHandler.describe();
@@ -183,6 +190,16 @@ bool loadAndUnloadAnotherLibrary()
                 break;
             }
     return countUnloads() != unloads;
+}
+
+/** The driver's first uses made in the process (each opens its connection once). */
+std::atomic<int> firstUsesMade { 0 };
+
+bool countFirstUses (TaOglDriverWarmUp::TestPoint point)
+{
+    if (point == TaOglDriverWarmUp::TestPoint::opening)
+        ++firstUsesMade;
+    return true;
 }
 
 /** A surface shown until it drew, then closed. */
@@ -256,15 +273,16 @@ TEST (OglDriverWarmUp, TheDriverStaysLoadedAndItsFirstUseIsMadeOncePerXServer)
     const auto runChild = [] (const Between& between)
     {
         juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
+        TaOglDriverWarmUp::setTestHook (countFirstUses);
         showASurface();
-        const int firstUses = TaOglDriverWarmUp::getRunCount();
+        const int firstUses = firstUsesMade.load();
         if (firstUses != 1)
             tatest::giveUpProcessEnd ("the first surface made no first use");
 
         between.happens();
         showASurface();
 
-        const int newFirstUses = TaOglDriverWarmUp::getRunCount() - firstUses;
+        const int newFirstUses = firstUsesMade.load() - firstUses;
         std::printf ("%d new first use(s) of the driver\n", newFirstUses);
         if (newFirstUses != between.newFirstUses)
             tatest::giveUpProcessEnd (between.newFirstUses == 0 ? "the first use was made again" : "no new first use");
