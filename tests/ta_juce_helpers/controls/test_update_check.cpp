@@ -636,8 +636,12 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
 
     // Every request asked for the version list of this product, version and format.
     for (auto& r : server.getRequests())
+    {
         if (r.contains ("hotlink.php"))
+        {
             EXPECT_EQ (r, "GET /hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=GET_VERSIONS&format=LINUX_VST3&procdepth=3264 HTTP/1.1");
+        }
+    }
 }
 
 TEST_F (UpdateCheckTest, RetryAsksAgainOnlyWhenTheUserClicksIt)
