@@ -200,15 +200,21 @@ bool isScheme (const juce::String& text)
     return true;
 }
 
-/** True when an authority's last ':' (outside an IPv6 literal's brackets) is followed by
-    anything but digits. */
+/** True when what follows an authority's host is anything but a port of digits (or an empty
+    one): a user name and password whose '@' and host are missing, maybe. The host is an IPv6
+    literal only when the authority begins with '[', up to its first ']', and only when nothing
+    but hex digits, ':' and '.' stand between; so a ']' elsewhere ("jdoe:S3cret]",
+    "jdoe:[S3cret]") ends nothing. Any other host holds no ':' at all: its first ':' begins
+    the port. */
 bool hasPortOtherThanDigits (const juce::String& authority)
 {
-    const int colon = authority.lastIndexOfChar (':');
-    if (colon < 0 || colon < authority.lastIndexOfChar (']'))
-        return false;
-    const auto port = authority.substring (colon + 1);
-    return port.isNotEmpty() && ! port.containsOnly ("0123456789");
+    juce::String afterHost;
+    if (const int close = authority.indexOfChar (']');
+        authority.startsWithChar ('[') && close > 0 && authority.substring (1, close).containsOnly ("0123456789abcdefABCDEF:."))
+        afterHost = authority.substring (close + 1);
+    else if (const int colon = authority.indexOfChar (':'); colon >= 0)
+        afterHost = authority.substring (colon);
+    return afterHost.isNotEmpty() && ! (afterHost[0] == ':' && afterHost.substring (1).containsOnly ("0123456789"));
 }
 } // namespace
 

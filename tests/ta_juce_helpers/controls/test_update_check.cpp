@@ -218,6 +218,13 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "https://jdoe:S3cret",                                       "https:///",                       "user information" },
         { "jdoe:S3cret",                                               "/",                               "user information" },
         { "https://[::1]:S3cret/",                                     "https:///",                       "user information" },
+        // A ']' closes an IPv6 literal only when the authority begins with its '[', and a
+        // literal holds hex digits, ':' and '.' alone; any other host holds no ':'.
+        { "https://jdoe:S3cret]/v1/",                                  "https:///v1/",                    "user information" },
+        { "https://jdoe:[S3cret]/v1/",                                 "https:///v1/",                    "user information" },
+        { "http://[jdoe:S3cret]/",                                     "http:///",                        "user information" },
+        { "https://jdoe:S3cret:/",                                     "https:///",                       "user information" },
+        { "https://jdoe:S3cret:443/",                                  "https:///",                       "user information" },
         // Escaped: an '@' written "%40" ends user information as well.
         { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
         { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
@@ -229,6 +236,7 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "ftp://updates.example.org/files/",                          "ftp://updates.example.org/files/", nullptr },
         { "https://updates.example.org:0/",                            "https://updates.example.org:0/",  nullptr },
         { "https://[::1]:99999/",                                      "https://[::1]:99999/",            nullptr },
+        { "http://[2001:db8::a]:8443/",                                "http://[2001:db8::a]:8443/",      nullptr },
     };
 
     std::vector<juce::StringArray> started;
