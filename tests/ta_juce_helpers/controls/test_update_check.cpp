@@ -225,6 +225,12 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "http://[jdoe:S3cret]/",                                     "http:///",                        "user information" },
         { "https://jdoe:S3cret:/",                                     "https:///",                       "user information" },
         { "https://jdoe:S3cret:443/",                                  "https:///",                       "user information" },
+        // An authority after any "://", a scheme's or not: a quote or a bracket before the
+        // scheme, a second address inside the first.
+        { "\"https://jdoe:S3cret/\"",                                  "\"https:///\"/",                  "user information" },
+        { "<https://jdoe:S3cret>",                                     "<https:///",                      "user information" },
+        { "https://jdoe:S3cret://updates.example.org/",                "https:////updates.example.org/",  "user information" },
+        { "http://updates.example.org/https://jdoe:S3cret/",           "http://updates.example.org/https:///", "user information" },
         // Escaped: an '@' written "%40" ends user information as well.
         { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
         { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
