@@ -681,7 +681,7 @@ int main (int argc, char** argv)
         else if (a == "--idle-ms" && i + 1 < argc)
             idleMs = std::max (1.0, std::atof (argv[++i]));
         else if (! a.empty() && a[0] != '-')
-            plugins.push_back ({ a, isVst3 (a) ? "vst3" : "vst2" });
+            plugins.push_back ({ a, isVst3 (a) ? "vst3" : "vst2", {} });
         else
         {
             std::fprintf (stderr, "usage: %s [--runs N] [--busy] [--idle-ms N] [--rect-first] [--no-editor] [plug-in...]\n"
@@ -690,7 +690,7 @@ int main (int argc, char** argv)
         }
     }
     if (plugins.empty() && std::strlen (BENCH_VST2_MODULE) > 0)
-        plugins.push_back ({ BENCH_VST2_MODULE, "vst2" });
+        plugins.push_back ({ BENCH_VST2_MODULE, "vst2", {} });
     if (plugins.empty())
     {
         std::fprintf (stderr, "ERROR: no plug-in named (a VST2 module or a VST3 bundle)\n");

@@ -10,7 +10,6 @@ function(ta_framework_library target)
         add_library(${target} STATIC ${ARG_SOURCES})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
         target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-deprecated-declarations)
         set_target_properties(${target} PROPERTIES
             VISIBILITY_INLINES_HIDDEN TRUE CXX_VISIBILITY_PRESET hidden)
         if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

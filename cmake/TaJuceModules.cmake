@@ -43,10 +43,11 @@ function(ta_juce_library_settings target)
     if(NOT TA_SANITIZE)
         target_link_libraries(${target} PRIVATE juce::juce_recommended_config_flags)
     endif()
-    # Whoever links the library compiles against the same definitions and include folders.
+    # Whoever links the library compiles against the same definitions and include folders,
+    # JUCE's as system headers: what they warn about is not ours to mend (cmake/TaWarnings.cmake).
     target_compile_definitions(${target}
         INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-    target_include_directories(${target}
+    target_include_directories(${target} SYSTEM
         INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
     # JUCE's own sources are not ours to warn about.
     target_compile_options(${target} PRIVATE -w)

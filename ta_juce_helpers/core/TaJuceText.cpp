@@ -200,15 +200,66 @@ bool isScheme (const juce::String& text)
     return true;
 }
 
-/** True when an authority's last ':' (outside an IPv6 literal's brackets) is followed by
-    anything but digits. */
+/** True when what follows an authority's host is anything but a port of digits (or an empty
+    one): a user name and password whose '@' and host are missing, maybe. The host is an IPv6
+    literal only when the authority begins with '[', up to its first ']', and only when nothing
+    but hex digits, ':' and '.' stand between; so a ']' elsewhere ("jdoe:S3cret]",
+    "jdoe:[S3cret]") ends nothing. Any other host holds no ':' at all: its first ':' begins
+    the port. */
 bool hasPortOtherThanDigits (const juce::String& authority)
 {
-    const int colon = authority.lastIndexOfChar (':');
-    if (colon < 0 || colon < authority.lastIndexOfChar (']'))
-        return false;
-    const auto port = authority.substring (colon + 1);
-    return port.isNotEmpty() && ! port.containsOnly ("0123456789");
+    juce::String afterHost;
+    if (const int close = authority.indexOfChar (']');
+        authority.startsWithChar ('[') && close > 0 && authority.substring (1, close).containsOnly ("0123456789abcdefABCDEF:."))
+        afterHost = authority.substring (close + 1);
+    else if (const int colon = authority.indexOfChar (':'); colon >= 0)
+        afterHost = authority.substring (colon);
+    return afterHost.isNotEmpty() && ! (afterHost[0] == ':' && afterHost.substring (1).containsOnly ("0123456789"));
+}
+
+/** 'text' without every authority in it whose port is no number (hasPortOtherThanDigits);
+    'found' is set when one went. Authorities are read at the start of the text and after
+    every "://" in it, each up to the next '/': what a reader may take for one, whether or not
+    a scheme that RFC 3986 allows stands before it ("<https://jdoe:S3cret/>" has no scheme
+    but reads as one). All of them in one walk through the text, so that a long value of them
+    (a server's Location header) costs time in proportion to its length. */
+juce::String withoutAuthoritiesWithPortOtherThanDigits (const juce::String& text, bool& found)
+{
+    juce::String kept;
+    bool wentAny = false;
+    auto copiedUpTo = text.getCharPointer();
+    for (auto begin = text.getCharPointer();;)
+    {
+        auto end = begin;
+        while (! end.isEmpty() && *end != '/')
+            ++end;
+        if (hasPortOtherThanDigits (juce::String (begin, end)))
+        {
+            if (! wentAny)
+                kept.preallocateBytes (text.getNumBytesAsUTF8());   // (appended piece by piece)
+            kept += juce::String (copiedUpTo, begin);
+            copiedUpTo = end;
+            wentAny = found = true;
+        }
+
+        // The next authority follows the next "://" (whose ':' may be this one's last).
+        bool another = false;
+        for (auto p = begin; ! p.isEmpty() && ! another; ++p)
+        {
+            auto after = p;
+            if (*after == ':' && *++after == '/' && *++after == '/')
+            {
+                begin = ++after;
+                another = true;
+            }
+        }
+        if (! another)
+            break;
+    }
+    if (! wentAny)
+        return text;
+    kept += juce::String (copiedUpTo);
+    return kept;
 }
 } // namespace
 
@@ -234,11 +285,11 @@ juce::String withoutSecretsOnce (const juce::String& address, juce::StringArray&
     if (const int cut = tail.indexOfAnyOf ("?#"); cut >= 0)
         tail = tail.substring (0, cut);
 
-    // A "port" that is no number after what is left of the authority ("https://jdoe:pass/"):
-    // a password whose '@' and host were left out, maybe, so none of that authority shows.
-    const bool passwordLike = ! doubtful && hasPortOtherThanDigits (tail.upToFirstOccurrenceOf ("/", false, false));
-    if (passwordLike)
-        tail = tail.fromFirstOccurrenceOf ("/", true, false);
+    // A "port" that is no number after what is left of the authority ("https://jdoe:pass/"),
+    // or after one that a "://" further on begins: a password whose '@' and host were left out,
+    // maybe, so none of that authority shows.
+    bool passwordLike = false;
+    tail = withoutAuthoritiesWithPortOtherThanDigits (tail, passwordLike);
 
     // Every '?' and '#' after 'start' went: the first of them tells a query from a fragment.
     const auto after = address.substring (start);

@@ -46,10 +46,15 @@ bool hasOnlyUriCharacters (const juce::String& text) noexcept;
     So "https://jdoe:pa/ss@updates.example.org/v1/?key=..." shows as
     "https://updates.example.org/v1/", "https://h.example/f?sig=..." as "https://h.example/f",
     "https://jdoe:pa?ss@updates.example.org/" and "https://h.example/?to=a@b.example&key=..."
-    as "https://". An authority left with a "port" that is not a number ("https://jdoe:pa/")
-    may be user information without its '@' and goes whole ("https:///"). Read again, the
-    result loses nothing more. 'leftOut' gets what went, in this order: "user information" (an '@' stood
-    there, or such a port), "query" (a '?' before any '#'), "fragment" (a '#'). */
+    as "https://". An authority left with anything but a port of digits after its host
+    ("https://jdoe:pa/", "https://jdoe:pa]/", "https://jdoe:p:/") may be user information
+    without its '@' and goes whole ("https:///"); its host is an IPv6 literal only when it
+    begins with '[' (up to the first ']', hex digits, ':' and '.' only), any other host holds
+    no ':'. Authorities are read at the start of what is left and after every "://" in it,
+    whether a scheme stands before it or not ("<https://jdoe:pa/>" shows as "<https:///>").
+    Read again, the result loses nothing more. 'leftOut' gets what went, in this order: "user
+    information" (an '@' stood there, or such a port), "query" (a '?' before any '#'),
+    "fragment" (a '#'). */
 juce::String withoutSecrets (const juce::String& address, juce::StringArray& leftOut);
 
 /** A web address as every log line quotes it: withoutSecrets, at most 200 characters, control

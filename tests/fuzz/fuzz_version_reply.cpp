@@ -7,19 +7,52 @@
 // is always https, or http to a loopback host, holds only characters a URI may hold raw, no
 // '@' in its authority, no '%' in its host and nothing but a port of 1 to 65535 (or an empty
 // one) after its host, and its server keeps its scheme and host; the form a log line shows has
-// no '@', query or fragment left, and read again leaves nothing more out.
+// no '@', query or fragment left, no authority (at its start or after any "://") with anything
+// but a port of digits after its host, and read again leaves nothing more out.
 
 #include "ta_juce_helpers/controls/menu/TaJuceFetchWorker.h"
 #include "ta_juce_helpers/controls/menu/TaJuceHttpTransfer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceVersionCheck.h"
 #include "ta_juce_helpers/core/TaJuceText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace
+{
+/** True when an authority's host is followed by nothing, or by ':' and digits only. Its host is
+    an IPv6 literal when the authority begins with '[' and its first ']' closes hex digits, ':'
+    and '.' alone; any other host ends at its first ':' (a ']' ends nothing there). */
+bool endsWithAPortOfDigits (const std::string& authority)
+{
+    const auto close = authority.find (']');
+    const bool literal = ! authority.empty() && authority[0] == '[' && close != std::string::npos
+                      && authority.find_first_not_of ("0123456789abcdefABCDEF:.", 1) == close;
+    const auto afterHost = literal ? close + 1 : std::min (authority.find (':'), authority.size());
+    return afterHost == authority.size()
+        || (authority[afterHost] == ':' && authority.find_first_not_of ("0123456789", afterHost + 1) == std::string::npos);
+}
+
+/** True when every place a reader may take for an authority (the start of the text and after
+    every "://", each up to the next '/') ends with a port of digits or none. */
+bool everyAuthorityEndsWithAPortOfDigits (const std::string& text)
+{
+    for (size_t begin = 0;;)
+    {
+        if (! endsWithAPortOfDigits (text.substr (begin, text.find ('/', begin) - begin)))
+            return false;
+        const auto nested = text.find ("://", begin);
+        if (nested == std::string::npos)
+            return true;
+        begin = nested + 3;
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -97,11 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     TaJuceFetchWorker::resolveRedirect ("http://127.0.0.1:8080/a", reply);
 
-    // The form a log line shows: no '@' (nor "%40"), query or fragment left, and read again,
-    // nothing more goes; something left out only when it is shorter.
+    // The form a log line shows: no '@' (nor "%40"), query or fragment left, no user name and
+    // password that lost their '@' and host ("https://jdoe:S3cret]/"), and read again, nothing
+    // more goes; something left out only when it is shorter.
     juce::StringArray leftOut, again;
     const auto shown = ta::withoutSecrets (reply, leftOut);
-    if (shown.containsAnyOf ("@?#") || shown.contains ("%40") || ta::withoutSecrets (shown, again) != shown || ! again.isEmpty()
+    if (shown.containsAnyOf ("@?#") || shown.contains ("%40") || ! everyAuthorityEndsWithAPortOfDigits (shown.toStdString())
+        || ta::withoutSecrets (shown, again) != shown || ! again.isEmpty()
         || leftOut.isEmpty() != (shown == reply) || shown.length() > reply.length())
         std::abort();
     if (ta::quotedAddressForLog (reply).containsChar ('@'))

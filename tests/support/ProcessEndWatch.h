@@ -176,7 +176,8 @@ inline void removeSharedMemoryOf (pid_t pid)
     if (std::fgets (header, sizeof (header), table) != nullptr)
     {
         long long key, size;
-        int id, perms, creator, lastUser, attached;
+        int id, creator, lastUser, attached;
+        unsigned int perms;
         while (std::fscanf (table, "%lld %d %o %lld %d %d %d%*[^\n]", &key, &id, &perms, &size, &creator, &lastUser, &attached) == 7)
             if (creator == pid)
                 ::shmctl (id, IPC_RMID, nullptr);

@@ -344,15 +344,15 @@ void keepTheHostUntilItsOpenReturns()
         openBegan = tatest::processend::steadyMs();
         std::thread ([]
         {
-            const auto& point = *at;
+            const auto& quitPoint = *at;
             std::this_thread::sleep_until (std::chrono::steady_clock::time_point (
-                std::chrono::milliseconds (openBegan.load() + point.msAfter)));
+                std::chrono::milliseconds (openBegan.load() + quitPoint.msAfter)));
             exiting = 1;
             // The message thread stops dispatching first, unless it is inside the open.
             const auto giveUpAt = tatest::processend::steadyMs() + 100;
             while (messageThread.load() == 0 && tatest::processend::steadyMs() < giveUpAt)
                 std::this_thread::yield();
-            std::printf ("quitting %s, %lld ms after the open began (%s)\n", point.description,
+            std::printf ("quitting %s, %lld ms after the open began (%s)\n", quitPoint.description,
                          tatest::processend::steadyMs() - openBegan.load(),
                          messageThread.load() == 1 ? "the open under way" : "the open returned");
             tatest::endProcessNow();

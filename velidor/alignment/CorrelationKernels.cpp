@@ -139,6 +139,13 @@ namespace
             sumLagScalar (in, j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
     }
 
+    // GCC 12's _mm512_undefined_pd() initialises a value with itself, and once inlined here
+    // -Wmaybe-uninitialized takes that for a read of an unset value (in its own header; later
+    // GCCs silence it there). _mm512_cvtps_pd writes every lane.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     __attribute__ ((target ("avx512f")))
     void blockAvx512 (const LagSumInput& in, int count,
                       double* sxyA, double* syyA, double* sxyB, double* sxxB)
@@ -187,6 +194,9 @@ namespace
         for (; j < count; ++j)
             sumLagScalar (in, j, sxyA[j], syyA[j], sxyB[j], sxxB[j]);
     }
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic pop
+#endif
    #endif
 
     LagSumKernel kernelFunction (CorrelationKernel kernel)

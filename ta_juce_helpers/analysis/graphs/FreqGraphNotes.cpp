@@ -34,7 +34,7 @@ bool noteName (char* out, size_t size, int key) noexcept
     }
 
     const int index = (key - 1) % 12;
-    const int octave = (int) std::floor ((double) (key - 4) / 12.0) + 1;
+    const int octave = (key + 8) / 12;   // an octave begins at C: key 3 is B0, key 4 C1
     std::snprintf (out, size, "%s%i", names[index], octave);
     return index == 3;
 }

@@ -36,12 +36,16 @@ void expectPage (TaJuceMenu& menu, const std::vector<Expected>& expected, int ce
     {
         SCOPED_TRACE ("line " + std::to_string (i) + " \"" + lines[i].text + "\"");
         if (expected[i].text != nullptr)
+        {
             EXPECT_EQ (lines[i].text, expected[i].text);
+        }
         EXPECT_EQ (lines[i].y, expected[i].y);
         EXPECT_EQ (lines[i].h, expected[i].h);
         EXPECT_EQ (lines[i].link, expected[i].link);
         if (expected[i].centred)
+        {
             EXPECT_NEAR (lines[i].centreX(), centre, 1);
+        }
     }
 }
 

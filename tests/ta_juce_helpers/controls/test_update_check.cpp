@@ -218,6 +218,19 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "https://jdoe:S3cret",                                       "https:///",                       "user information" },
         { "jdoe:S3cret",                                               "/",                               "user information" },
         { "https://[::1]:S3cret/",                                     "https:///",                       "user information" },
+        // A ']' closes an IPv6 literal only when the authority begins with its '[', and a
+        // literal holds hex digits, ':' and '.' alone; any other host holds no ':'.
+        { "https://jdoe:S3cret]/v1/",                                  "https:///v1/",                    "user information" },
+        { "https://jdoe:[S3cret]/v1/",                                 "https:///v1/",                    "user information" },
+        { "http://[jdoe:S3cret]/",                                     "http:///",                        "user information" },
+        { "https://jdoe:S3cret:/",                                     "https:///",                       "user information" },
+        { "https://jdoe:S3cret:443/",                                  "https:///",                       "user information" },
+        // An authority after any "://", a scheme's or not: a quote or a bracket before the
+        // scheme, a second address inside the first.
+        { "\"https://jdoe:S3cret/\"",                                  "\"https:///\"/",                  "user information" },
+        { "<https://jdoe:S3cret>",                                     "<https:///",                      "user information" },
+        { "https://jdoe:S3cret://updates.example.org/",                "https:////updates.example.org/",  "user information" },
+        { "http://updates.example.org/https://jdoe:S3cret/",           "http://updates.example.org/https:///", "user information" },
         // Escaped: an '@' written "%40" ends user information as well.
         { "https://jdoe:S3cret%40updates.example.org/",                "https://updates.example.org/",    "user information" },
         { "https://jdoe%3AS3cret@updates.example.org/",                "https://updates.example.org/",    "user information" },
@@ -229,6 +242,7 @@ TEST_F (HotlinkSettingsTest, AnAddressInALogLineShowsNothingThatMayBeASecret)
         { "ftp://updates.example.org/files/",                          "ftp://updates.example.org/files/", nullptr },
         { "https://updates.example.org:0/",                            "https://updates.example.org:0/",  nullptr },
         { "https://[::1]:99999/",                                      "https://[::1]:99999/",            nullptr },
+        { "http://[2001:db8::a]:8443/",                                "http://[2001:db8::a]:8443/",      nullptr },
     };
 
     std::vector<juce::StringArray> started;
@@ -636,8 +650,12 @@ TEST_F (UpdateCheckTest, RepliesOfTheServerGiveTheirPages)
 
     // Every request asked for the version list of this product, version and format.
     for (auto& r : server.getRequests())
+    {
         if (r.contains ("hotlink.php"))
+        {
             EXPECT_EQ (r, "GET /hotlink.php?id=TestProduct&version=0.1.0.0&hotlink=GET_VERSIONS&format=LINUX_VST3&procdepth=3264 HTTP/1.1");
+        }
+    }
 }
 
 TEST_F (UpdateCheckTest, RetryAsksAgainOnlyWhenTheUserClicksIt)

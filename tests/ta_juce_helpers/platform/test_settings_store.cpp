@@ -281,7 +281,7 @@ TEST (SettingsHive, SerialisedHiveParsesBackUnchanged)
     TaJuceSettingsHive hive;
     const char* const awkwardNames[] =
     {
-        "", "plain", "with \"quotes\" and \\backslashes\\", "new\nline\tand\x01" "control",
+        "", "plain", "with \"quotes\" and \\backslashes\\", ("new\nline\tand\x01" "control"),
         " leading and trailing ", "]", "[x]", "=", "caf\xc3\xa9 \xe2\x82\xac", "; not a comment", "end",
     };
     const char* const awkwardKeys[] =

@@ -399,7 +399,7 @@ TEST (ProcessEndChildren, APartThatReturnsGivesUpAndStartsNoChildren)
 {
     constexpr const char* returnedMark = "TA_TEST_PART_RETURNED";
 
-    const auto runs = tatest::runEveryEndPoint (partsOfChildren, [returnedMark] (const PartOfChild& part)
+    const auto runs = tatest::runEveryEndPoint (partsOfChildren, [] (const PartOfChild& part)
     {
         // A child of a child (one that went on into the test) says so and ends at once.
         if (std::getenv (returnedMark) != nullptr)
