@@ -4,6 +4,7 @@
 // ends with exit() at its moment (tests/support/ProcessEndChildren.h runs and judges them).
 
 #include "DisplayTestSupport.h"
+#include "JucesWindowPaints.h"
 
 #include "ta_juce_helpers/opengl/TaOglDriverWarmUp.h"
 #include "ta_juce_helpers/opengl/textures/TaOglComponentTexture.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <link.h>
@@ -39,6 +41,11 @@ struct AnimatedChild : public LambdaChild
         m_paint = [this] (LambdaChild&)
         {
             painting = true;
+            std::function<void()> onPaint;
+            {
+                const std::lock_guard<std::mutex> lock (m_onPaintLock);
+                onPaint = m_onPaint;
+            }
             if (onPaint)
                 onPaint();
             texture.setImage (pictures[frames % 2]);
@@ -57,7 +64,17 @@ struct AnimatedChild : public LambdaChild
     TaOglComponentTexture texture;
     std::atomic<bool> painting { false };
     std::atomic<int> frames { 0 };
-    std::function<void()> onPaint;      // render thread, first thing in every frame
+
+    /** What the render thread runs first in every frame from the next one on (any thread). */
+    void setOnPaint (std::function<void()> onPaint)
+    {
+        const std::lock_guard<std::mutex> lock (m_onPaintLock);
+        m_onPaint = std::move (onPaint);
+    }
+
+private:
+    std::mutex m_onPaintLock;
+    std::function<void()> m_onPaint;
 };
 
 inline long long steadyMs()
@@ -71,15 +88,26 @@ inline void removeScratchHome()
     juce::File (juce::SystemStats::getEnvironmentVariable ("TA_TEST_SCRATCH", {})).deleteRecursively();
 }
 
-/** Message thread: the windows' pending software paints are done now, and the loop reads no
-    X events from now on (no exposure to paint), so that JUCE paints no window in software
-    while exit() runs on another thread: its paint makes a juce::Font, which reads a
-    function-local table of JUCE's that exit() destroys (JUCE's own end, not the drawing
-    layer's). Posted messages, timers and the windows' blanks run on. */
+/** Message thread: the windows' pending software paints are done now and their completions
+    taken, and the loop reads no X events from now on (no exposure to paint), so that JUCE's
+    loop makes no X call at its blanks: at each blank of a window whose paint is under way JUCE
+    takes its X lock, which a child that ends holding that lock (the host's X error handler on
+    another thread) holds for good. Posted messages, timers and the windows' blanks run on.
+    (JUCE also frees a window's paint image under that lock, 3 s after its last paint.) */
 inline void stopSoftwarePaints()
 {
-    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+    // A window with a paint under way keeps what is left to paint until that paint completes.
+    const auto end = steadyMs() + 10000;
+    for (;;)
+    {
+        for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+            juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+        if (! areJucesWindowPaintsUnderWay())
+            break;
+        if (steadyMs() > end)
+            tatest::giveUpProcessEnd ("JUCE's window paints never completed");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
     if (auto* display = TaOglDriverWarmUp::getJuceDisplay())
         juce::LinuxEventLoop::unregisterFdCallback (ta_test::connectionNumber (display));
 }

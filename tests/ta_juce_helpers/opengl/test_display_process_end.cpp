@@ -138,13 +138,13 @@ const FirstFramesPoint firstFramesOnJucesDisplayOpenedAgain[] = {
     static std::atomic<int> stage { 0 };        // exit() from a frame: 1 the loop is to stop, 2 stopped
     static auto* animation = new AnimatedChild();
     if (point.from == From::aFrame)
-        animation->onPaint = []
+        animation->setOnPaint ([]
         {
             stage = 1;
             while (stage.load() != 2)
                 std::this_thread::yield();
             tatest::endProcessNow();
-        };
+        });
 
     // The open: an editor on the desktop, shown, its surface drawing an animation.
     static auto* shown = new ShownEditor (100, 80);

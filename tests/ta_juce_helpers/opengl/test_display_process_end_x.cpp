@@ -161,15 +161,12 @@ void hostExitCode()
             // so that the error is read by the render thread's next round trip, in JUCE's GLX
             // calls or the driver's.
             oglend::stopSoftwarePaints();
-            static std::atomic<bool> sent { false };
-            animations[0]->onPaint = [display]
+            // A request at every frame: an error that another thread reads is ignored there.
+            animations[0]->setOnPaint ([display]
             {
-                if (! sent.exchange (true))
-                {
-                    sendAFailingRequest (display);
-                    XFlush (display);
-                }
-            };
+                sendAFailingRequest (display);
+                XFlush (display);
+            });
             dispatchAndAnswerForGood();
         }
 

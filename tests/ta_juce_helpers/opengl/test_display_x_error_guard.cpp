@@ -149,7 +149,7 @@ KindLines linesOf (const ThreadNotingLog& log, const char* request)
             break;
 
         case From::renderThread:
-            animations[0]->onPaint = [&]
+            animations[0]->setOnPaint ([&]
             {
                 if (raising())
                 {
@@ -157,9 +157,9 @@ KindLines linesOf (const ThreadNotingLog& log, const char* request)
                     XSync (display, False);
                     ++raised;
                 }
-            };
+            });
             oglend::dispatchUntil ([&] { return ! raising(); });
-            animations[0]->onPaint = nullptr;
+            animations[0]->setOnPaint (nullptr);
             break;
 
         case From::hostThread:
