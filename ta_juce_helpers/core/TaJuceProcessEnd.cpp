@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -159,10 +160,15 @@ struct TaJuceProcessEnd::KeptLatest::Keeper
     static void* run (void* self)
     {
         auto& keeper = *static_cast<Keeper*> (self);
-        const timespec pause { 0, keepLatestUs * 1000L };
-        for (int i = 0; i < keepLatestMs * 1000 / keepLatestUs && ! keeper.stop.load() && ! begun.load(); ++i)
+        const auto start = std::chrono::steady_clock::now();
+        while (! keeper.stop.load() && ! begun.load())
         {
             registerAgain();
+            const auto kept = std::chrono::steady_clock::now() - start;
+            if (kept >= std::chrono::milliseconds (keepForMs))
+                break;
+            const long pauseUs = kept < std::chrono::milliseconds (keepLatestMs) ? keepLatestUs : keepLaterUs;
+            const timespec pause { 0, pauseUs * 1000L };
             ::nanosleep (&pause, nullptr);
         }
         return nullptr;

@@ -36,14 +36,15 @@
        it is registered (atexit) as this library is loaded, again after the first use of a
        library with exit code of its own (registerAgain: libcurl's set-up, the GL driver's first
        use, after which the driver stays loaded for good), and again every quarter of a
-       millisecond while the driver's first use runs (KeptLatest: the driver and LLVM register
-       exit code deep inside that use, and tear down under it what they registered last). It
+       millisecond while the driver's first use runs (KeptLatest, every 10 ms past its first
+       10 s, at most 2 minutes: the driver and LLVM register exit code deep inside that use, and
+       tear down under it what they registered last). It
        runs once; the run of another registration returns at once. On the process's main thread
        it runs before anything else at exit(), from a thread_local object of that thread's
        (runFirstOnTheMainThread: the drawing layer's, as an editor is shown there).
        What is left: exit() on another thread during the GL driver's first use (once per
        process) runs what the driver registered in the last quarter millisecond before the
-       handler.
+       handler (the last 10 ms, past its first 10 s; anything, past 2 minutes).
 
     5. Bounds: the handler's beginning waits at most threadStartWaitMs for a thread start under
        way, and Step::drawing takes at most drawingStepMs: longestMs in all, whatever a host's
@@ -107,18 +108,20 @@ public:
         bool m_locked = false, m_allowed = false;
     };
 
-    /** While it lives, the handler is registered again every keepLatestUs on a thread of its
-        own, for at most keepLatestMs (then it stays where it is), so that it comes before what
-        a library's first use registers meanwhile (all but the last moment's). For the GL
-        driver's first use, once per process: some 4,000 registrations of 32 bytes a second of
-        it (a second or less on a quiet machine). */
+    /** While it lives, the handler is registered again on a thread of its own, every
+        keepLatestUs for its first keepLatestMs, then every keepLaterUs, for at most keepForMs
+        in all (then it stays where it is), so that it comes before what a library's first use
+        registers meanwhile (all but the last moment's). For the GL driver's first use, once per
+        process: some 4,000 registrations of 32 bytes a second of it (a second or less on a
+        quiet machine), 100 a second past its first 10 s (a first use that a loaded machine
+        holds up): at most 1.6 MB. */
     class KeptLatest
     {
     public:
         KeptLatest();
         ~KeptLatest();
 
-        static constexpr int keepLatestUs = 250, keepLatestMs = 10000;
+        static constexpr int keepLatestUs = 250, keepLatestMs = 10000, keepLaterUs = 10000, keepForMs = 120000;
 
         KeptLatest (const KeptLatest&) = delete;
         KeptLatest& operator= (const KeptLatest&) = delete;

@@ -260,9 +260,10 @@ std::vector<ProcessEndRun> runEveryEndPoint (const EndPoint (&points)[numPoints]
 
 /** The whole of a process-end test: runEveryEndPoint, each child expected to end cleanly. */
 template <typename EndPoint, size_t numPoints, typename RunChild>
-void expectEveryEndPointEndsCleanly (const EndPoint (&points)[numPoints], RunChild&& runChild)
+void expectEveryEndPointEndsCleanly (const EndPoint (&points)[numPoints], RunChild&& runChild,
+                                     long long boundMs = processend::endBoundMs)
 {
-    for (const auto& run : runEveryEndPoint (points, std::forward<RunChild> (runChild)))
-        expectEndedCleanly (run);
+    for (const auto& run : runEveryEndPoint (points, std::forward<RunChild> (runChild), boundMs))
+        expectEndedCleanly (run, boundMs);
 }
 } // namespace tatest

@@ -15,6 +15,7 @@
 
 #include "support/FrameProbe.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ProcessEndWatch.h"
 #include "support/ScratchSettings.h"
 #include "support/TestNameServer.h"
 #include "ta_juce_helpers/controls/menu/TaJuceCurlResolve.h"
@@ -189,7 +190,8 @@ TEST_F (UpdateCheck, AProcessEndingDuringAFetchEndsPromptlyAndCleanly)
     // The worker ends with the process (or with the plug-in's library) wherever its fetch
     // stands: in the look-up (the silent name server), or in a TLS handshake with a server that
     // takes the connection and never answers. The fetch gives way at once, no thread is killed
-    // by force, the process is gone within a second or so and ends cleanly: the TLS library's
+    // by force, the process is gone within a second or so (within the fetch step's bound, 5 s,
+    // under a sanitizer on a busy machine; the printed figure) and ends cleanly: the TLS library's
     // exit handler (which frees its state) runs after the worker has ended its transfer, as
     // the process end's handler, which ends it, was registered after libcurl's set-up (an
     // OpenSSL exit handler of the test's own finds the connection closed). The test runs itself in a process
@@ -247,7 +249,7 @@ TEST_F (UpdateCheck, AProcessEndingDuringAFetchEndsPromptlyAndCleanly)
         const auto endAt = output.fromFirstOccurrenceOf ("ending the process at ", false, false).getLargeIntValue();
         ASSERT_GT (endAt, 0) << output;
         std::printf ("%s: the process ended %lld ms after exit()\n", mode, (long long) (ended - endAt));
-        EXPECT_LT (ended - endAt, 2000) << output;
+        EXPECT_LT (ended - endAt, tatest::processend::endBoundMs) << output;
         EXPECT_FALSE (output.contains ("killing thread by force")) << output;
         EXPECT_FALSE (output.contains ("the fetch did not start")) << output;
         EXPECT_EQ (output.contains ("the TLS library ended after the fetch"), juce::String (mode) == "handshake") << output;

@@ -223,13 +223,17 @@ TEST (OglDriverWarmUp, ExitWhileTheFirstCompileRunsComesBeforeWhatItMadeMeanwhil
         if (! waitUntil ([] { return tableMade.load(); }))
             tatest::giveUpProcessEnd ("the first compile made no table");
 
-        // Once the handler could have been registered after the table's exit code (the first
-        // use's own registrations, every quarter of a millisecond: nothing else registers
-        // meanwhile).
+        // Once the handler has been registered after the table's exit code (the first use's
+        // own registrations, one after another, every quarter of a millisecond or, past its
+        // first 10 s on a loaded machine, every 10 ms: nothing else registers meanwhile). A
+        // registration is counted after it is made, so the first one counted from here may
+        // have been made before the table's; the second was made after.
         const auto registrations = TaJuceProcessEnd::getRegistrationCount();
         const auto giveUpAt = steadyMs() + 5000;
-        while (TaJuceProcessEnd::getRegistrationCount() <= registrations && steadyMs() < giveUpAt)
+        while (TaJuceProcessEnd::getRegistrationCount() < registrations + 2 && steadyMs() < giveUpAt)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (TaJuceProcessEnd::getRegistrationCount() < registrations + 2)
+            tatest::giveUpProcessEnd ("the handler was not registered again after the table");
 
         std::thread ([] { tatest::endProcessNow(); }).detach();
         for (;;)

@@ -117,10 +117,14 @@ bool waitFor (Done&& done, int maxMs)
 /** The calculation's channels done so far (its progress listener's). */
 std::atomic<int> channelsDone { -1 };
 
+/** How long the host's exit handler below waits for a channel more: a channel takes seconds
+    under the address sanitizer on two busy cores, with the other children side by side. */
+constexpr int channelMoreWaitMs = 30000;
+
 /** An exit handler of the host's, registered before the coordinator was made: a calculation
     that runs as the process ends goes on while exit() runs (nothing of it is stopped or
     destroyed), where its threads are free to: not on one of its own threads that called exit(),
-    nor with its workers held up. Waits a while for a channel more. */
+    nor with its workers held up. Waits for a channel more (at most channelMoreWaitMs). */
 void watchTheCalculationGoOn()
 {
     const auto& point = *childPoint;
@@ -129,7 +133,7 @@ void watchTheCalculationGoOn()
         return;
 
     const int before = channelsDone.load();
-    if (! waitFor ([before] { return channelsDone.load() > before || ! childCoordinator->isCalculating(); }, 10000))
+    if (! waitFor ([before] { return channelsDone.load() > before || ! childCoordinator->isCalculating(); }, channelMoreWaitMs))
         giveUpProcessEnd ("the calculation did not go on while exit() ran");
     std::printf ("[the calculation went on while exit() ran]\n");
     std::fflush (stdout);
@@ -374,7 +378,8 @@ void processBlocks (AlignmentRig& rig)
 
 TEST (AlignmentProcessEndStress, ExitAtAnyMomentOfACalculationEndsPromptly)
 {
-    tatest::expectEveryEndPointEndsCleanly (endPoints, runChild);
+    // A child's end may include the wait for a channel more.
+    tatest::expectEveryEndPointEndsCleanly (endPoints, runChild, tatest::processend::endBoundMs + channelMoreWaitMs);
 }
 
 //==============================================================================
