@@ -185,7 +185,24 @@ inline void removeSharedMemoryOf (pid_t pid)
     std::fclose (table);
 }
 
-/** Reads what it wrote, notices its end, kills it past the bound. */
+/** Every thread's stack of a running child, as gdb prints them (nothing without gdb, or where
+    the system lets no debugger attach): what a hung child was waiting for. */
+inline std::string stacksOf (pid_t pid)
+{
+    const std::string command = "timeout 60 gdb -p " + std::to_string (pid) + " -batch -ex 'thread apply all bt' 2>/dev/null";
+    std::string stacks;
+    if (FILE* gdb = ::popen (command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), gdb)) > 0;)
+            stacks.append (buffer, n);
+        ::pclose (gdb);
+    }
+    return stacks;
+}
+
+/** Reads what it wrote, notices its end, kills it past the bound (its stacks go to its output
+    first). */
 inline void check (ProcessEndRun& run, long long boundMs, long long startDeadline)
 {
     readOutput (run);
@@ -202,10 +219,13 @@ inline void check (ProcessEndRun& run, long long boundMs, long long startDeadlin
     const auto now = steadyMs();
     if ((run.endAt > 0 && now - run.endAt > boundMs) || (run.endAt == 0 && now > startDeadline))
     {
+        const auto stacks = stacksOf (run.pid);
         ::kill (run.pid, SIGKILL);
         ::waitpid (run.pid, &run.status, 0);
         removeSharedMemoryOf (run.pid);
         readOutput (run);
+        if (! stacks.empty())
+            run.output += "\nits threads as it was killed:\n" + stacks;
         ::close (run.out);
         run.killed = true;
     }
