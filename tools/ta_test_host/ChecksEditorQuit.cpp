@@ -520,7 +520,9 @@ void runToQuitPoint (CheckContext& ctx, const QuitPoint& point, PluginHost* othe
 
     if (point.when == QuitPoint::When::calculated)
     {
-        if (! waitUntil ([&] { return countDelaysFound (rack) == delayedStrips; }, 30000))
+        // The calculation's length grows with the machine's load (over 30 s on two busy cores
+        // beside the whole suite); the child's own limit to reach its moment stands above.
+        if (! waitUntil ([&] { return countDelaysFound (rack) == delayedStrips; }, 50000))
             return ctx.fail ("the alignment's delays did not arrive in the host");
     }
 
