@@ -126,11 +126,6 @@ void TaJuceProcessEnd::runFirstOnTheMainThread()
     armIfMainThread();
 }
 
-bool TaJuceProcessEnd::hasBegun() noexcept
-{
-    return begun.load();
-}
-
 unsigned long long TaJuceProcessEnd::getRegistrationCount() noexcept
 {
     return registrations.load();

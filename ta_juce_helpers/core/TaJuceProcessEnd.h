@@ -84,9 +84,6 @@ public:
         (The library then stays loaded until the main thread ends.) */
     static void runFirstOnTheMainThread();
 
-    /** True once the handler has begun: the process ends. */
-    static bool hasBegun() noexcept;
-
     /** The bounds of point 5. */
     static constexpr int threadStartWaitMs = 500, drawingStepMs = 2500, fetchStepMs = 5000;
     static constexpr int longestMs = threadStartWaitMs + drawingStepMs;
