@@ -38,10 +38,10 @@
        use, after which the driver stays loaded for good), and again every quarter of a
        millisecond while the driver's first use runs (KeptLatest, every 10 ms past its first
        10 s, at most 2 minutes: the driver and LLVM register exit code deep inside that use, and
-       tear down under it what they registered last). It
-       runs once; the run of another registration returns at once. On the process's main thread
-       it runs before anything else at exit(), from a thread_local object of that thread's
-       (runFirstOnTheMainThread: the drawing layer's, as an editor is shown there).
+       tear down under it what they registered last). It runs once; the run of another
+       registration returns at once. On the process's main thread it runs before anything else
+       at exit(), from a thread_local object of that thread's (runFirstOnTheMainThread: the
+       drawing layer's, as an editor is shown there).
        What is left: exit() on another thread during the GL driver's first use (once per
        process) runs what the driver registered in the last quarter millisecond before the
        handler (the last 10 ms, past its first 10 s; anything, past 2 minutes).
