@@ -187,12 +187,13 @@ inline void removeSharedMemoryOf (pid_t pid)
 
 /** What a hung child's threads were waiting for: each thread's state and kernel wait (ps), and
     its stack as gdb prints it (nothing without gdb, or where the system lets no debugger
-    attach, as to a process that is already in the kernel's part of its end). */
+    attach, as to a process that is already in the kernel's part of its end). The watch of the
+    other children waits meanwhile (gdb at most 20 s): their end times then read late. */
 inline std::string stacksOf (pid_t pid)
 {
     const auto id = std::to_string (pid);
     const std::string command = "ps -L -o tid,stat,wchan:32,time,comm -p " + id + " 2>/dev/null; for t in /proc/" + id
-                              + "/task/*; do echo \"$t:\"; cat $t/stack 2>/dev/null; done; timeout 60 gdb -p " + id
+                              + "/task/*; do echo \"$t:\"; cat $t/stack 2>/dev/null; done; timeout 20 gdb -p " + id
                               + " -batch -ex 'thread apply all bt' 2>/dev/null";
     std::string stacks;
     if (FILE* gdb = ::popen (command.c_str(), "r"))
