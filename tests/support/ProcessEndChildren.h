@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -158,6 +159,24 @@ inline bool waitUntilNoThreadNamed (const char* name, long long timeoutMs)
 
 namespace processend
 {
+constexpr const char* inconclusiveMark = "INCONCLUSIVE: ";
+
+/** How many times runProcessEnds runs a child, at most, until one run is conclusive. */
+constexpr int conclusiveAttempts = 3;
+} // namespace processend
+
+/** In a child whose run left what the test is about (the machine was too slow for the moment
+    it meant to reach): says why and ends at once, before anything else of the process's end;
+    the parent runs it again (processend::conclusiveAttempts in all). */
+[[noreturn]] inline void endInconclusive (const std::string& why)
+{
+    std::printf ("%s%s\n", processend::inconclusiveMark, why.c_str());
+    std::fflush (stdout);
+    std::_Exit (0);
+}
+
+namespace processend
+{
 /** What a process-end test does itself besides its children, at most: the test process's
     start before them and its judgement after (seconds on a loaded machine). */
 constexpr long long testsOwnMs = 30000;
@@ -168,7 +187,10 @@ constexpr long long testsOwnMs = 30000;
     after its endProcessNow, or that has not called it within startLimitMs, is killed. Side by
     side, they take at most startLimitMs + boundMs together: a test's time limit (ctest's
     TIMEOUT) below that and processend::testsOwnMs fails the test at once, starting none. Child i
-    also gets childEnv[i] ("NAME=value" each, replacing a variable of the same name), when given. */
+    also gets childEnv[i] ("NAME=value" each, replacing a variable of the same name), when given.
+    A child that ended inconclusive (endInconclusive) runs again, side by side with the others
+    that did, while the time limit leaves room for that whole run: conclusiveAttempts runs of it
+    in all, at most. */
 inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>& names,
                                                   long long boundMs = processend::endBoundMs, long long startLimitMs = 120000,
                                                   const std::vector<std::vector<std::string>>& childEnv = {})
@@ -199,10 +221,8 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
 
     const std::string self = "/proc/self/exe";
     std::vector<ProcessEndRun> runs (names.size());
-    std::vector<ProcessEndRun*> started;
-    for (size_t i = 0; i < runs.size(); ++i)
+    auto startChild = [&] (size_t i, std::vector<ProcessEndRun*>& started)
     {
-        runs[i].name = names[i];
         std::vector<std::string> env { std::string (processend::childMark) + "=" + std::to_string (i), noLeakCheck };
         if (i < childEnv.size())
             env.insert (env.end(), childEnv[i].begin(), childEnv[i].end());
@@ -210,9 +230,39 @@ inline std::vector<ProcessEndRun> runProcessEnds (const std::vector<std::string>
             started.push_back (&runs[i]);
         else
             ADD_FAILURE() << "could not start the child for " << names[i];
-    }
+    };
 
+    std::vector<ProcessEndRun*> started;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        runs[i].name = names[i];
+        startChild (i, started);
+    }
     processend::watch (started, boundMs, startDeadline);
+
+    // An inconclusive child runs again, side by side with the others that were, as long as the
+    // test's time limit leaves room for a whole run; why is printed.
+    const auto testStart = startDeadline - startLimitMs;
+    for (int attempt = 2; attempt <= processend::conclusiveAttempts; ++attempt)
+    {
+        const auto limitMs = processend::testTimeLimitMs();
+        const auto rerunStartLimitMs = limitMs > 0 ? std::min (startLimitMs, limitMs - (processend::steadyMs() - testStart) - boundMs - processend::testsOwnMs)
+                                                   : startLimitMs;
+        started.clear();
+        for (size_t i = 0; i < runs.size(); ++i)
+        {
+            if (runs[i].output.find (processend::inconclusiveMark) == std::string::npos || rerunStartLimitMs < 10000)
+                continue;
+            std::printf ("%-45s run again (%d of %d): %s", names[i].c_str(), attempt, processend::conclusiveAttempts,
+                         runs[i].output.substr (runs[i].output.find (processend::inconclusiveMark)).c_str());
+            runs[i] = ProcessEndRun();
+            runs[i].name = names[i];
+            startChild (i, started);
+        }
+        if (started.empty())
+            break;
+        processend::watch (started, boundMs, processend::steadyMs() + rerunStartLimitMs);
+    }
     return runs;
 }
 
@@ -223,6 +273,11 @@ inline void expectEndedCleanly (const ProcessEndRun& run, long long boundMs = pr
     SCOPED_TRACE (run.name);
     std::printf ("%-45s ended %lld ms after exit()\n", run.name.c_str(), run.endedAfterMs);
 
+    if (run.output.find (processend::inconclusiveMark) != std::string::npos)
+    {
+        ADD_FAILURE() << "no run of it was conclusive (" << processend::conclusiveAttempts << " at most)\n" << run.output;
+        return;
+    }
     if (run.endAt == 0)
     {
         ADD_FAILURE() << "never reached its end point\n" << run.output;

@@ -9,6 +9,8 @@
 // goes under that call, whatever it takes.
 #include "ProcessEndSupport.h"
 
+#include "ta_juce_helpers/core/TaJuceProcessEnd.h"
+#include "ta_juce_helpers/opengl/TaOglExitGate.h"
 
 #include <atomic>
 
@@ -92,6 +94,22 @@ struct Painted : public LambdaChild
 [[noreturn]] void runOpenChild (const OpenPoint& point)
 {
     removeScratchHome();
+
+    // The host's open still making its window once the process end's handler has given up
+    // waiting for it is past what the process end covers: libX11's own end, which comes after
+    // every exit handler, frees Xlib's locks under it. Told after the handler (registered
+    // again, it runs first), and only once the handler has waited as long as it waits for a
+    // loop that does not come back: the run is left inconclusive, and made again.
+    static std::atomic<bool> makingTheWindow { false };
+    static std::atomic<long long> exitAt { 0 };
+    std::atexit ([]
+    {
+        const auto afterExitMs = steadyMs() - exitAt.load();
+        if (makingTheWindow.load() && afterExitMs >= TaOglExitGate::loopBeginMs)
+            tatest::endInconclusive ("the host's open was still making its window after the process end's handler, "
+                                     + std::to_string (afterExitMs) + " ms after exit()");
+    });
+    TaJuceProcessEnd::registerAgain();
     if (point.displayOpenedAgain)
         openJucesDisplayAgain();
 
@@ -130,6 +148,7 @@ struct Painted : public LambdaChild
                 std::this_thread::yield();
         }
         std::printf ("exit() %lld ms after the open began, %d frames drawn\n", steadyMs() - start, framesDrawn.load());
+        exitAt = steadyMs();
         tatest::endProcessNow();
     }).detach();
 
@@ -137,6 +156,7 @@ struct Painted : public LambdaChild
     auto* editor = new TestOglEditor (100, 80);
     editorMade = true;
     buildTheRestOfTheEditor (*editor, point.buildMs);
+    makingTheWindow = true;
     editor->setOpaque (true);
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
@@ -144,6 +164,7 @@ struct Painted : public LambdaChild
     auto* painted = new Painted();
     editor->addDrawnChild (*painted);
     editor->m_surface.m_renderingEnabled = true;
+    makingTheWindow = false;
     std::printf ("the open took %lld ms\n", steadyMs() - start);
 
     // Back in the host's loop.

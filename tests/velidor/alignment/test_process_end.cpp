@@ -15,6 +15,8 @@
 #include "support/ProcessEndChildren.h"
 #include "velidor/alignment/CorrelationThreadPool.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -426,4 +428,80 @@ TEST (ProcessEndChildren, APartThatReturnsGivesUpAndStartsNoChildren)
     EXPECT_NE (returned.output.find ("ERROR: its part returned without ending the process"), std::string::npos) << returned.output;
     EXPECT_TRUE (WIFEXITED (returned.status) && WEXITSTATUS (returned.status) == 3) << "status " << returned.status << "\n" << returned.output;
     EXPECT_EQ (returned.output.find ("children of its own"), std::string::npos) << returned.output;
+}
+
+//==============================================================================
+// A child that says its run was inconclusive runs again: the row passes with its first
+// conclusive run, and fails when none of its runs is.
+namespace
+{
+struct RunsNeeded
+{
+    const char* name;
+    int inconclusiveRuns;
+};
+
+const RunsNeeded runsNeeded[] =
+{
+    { "conclusive at once",           0 },
+    { "conclusive at its second run", 1 },
+    { "never conclusive",             99 },
+};
+
+/** Where the children of this test process count their runs, one file a row. */
+std::string runCountFile (int row, pid_t testProcess)
+{
+    return "/tmp/ta_runs_" + std::to_string (testProcess) + "_" + std::to_string (row);
+}
+} // namespace
+
+TEST (ProcessEndChildren, AnInconclusiveChildRunsAgainUntilOneRunIsConclusive)
+{
+    if (tatest::processEndChildIndex() < 0)
+        for (int row = 0; row < (int) std::size (runsNeeded); ++row)
+            std::remove (runCountFile (row, ::getpid()).c_str());
+
+    const auto runs = tatest::runEveryEndPoint (runsNeeded, [] (const RunsNeeded& row)
+    {
+        const auto path = runCountFile (tatest::processEndChildIndex(), ::getppid());
+        int runsBefore = 0;
+        if (FILE* f = std::fopen (path.c_str(), "r"))
+        {
+            if (std::fscanf (f, "%d", &runsBefore) != 1)
+                runsBefore = 0;
+            std::fclose (f);
+        }
+        if (FILE* f = std::fopen (path.c_str(), "w"))
+        {
+            std::fprintf (f, "%d", runsBefore + 1);
+            std::fclose (f);
+        }
+        if (runsBefore < row.inconclusiveRuns)
+            tatest::endInconclusive ("run " + std::to_string (runsBefore + 1) + " is too early");
+        endProcessNow();
+    });
+
+    auto runsMade = [] (int row)
+    {
+        int n = 0;
+        const auto path = runCountFile (row, ::getpid());
+        if (FILE* f = std::fopen (path.c_str(), "r"))
+        {
+            if (std::fscanf (f, "%d", &n) != 1)
+                n = 0;
+            std::fclose (f);
+        }
+        std::remove (path.c_str());
+        return n;
+    };
+
+    ASSERT_EQ (runs.size(), std::size (runsNeeded));
+    tatest::expectEndedCleanly (runs[0]);
+    tatest::expectEndedCleanly (runs[1]);
+    static tatest::ProcessEndRun never;
+    never = runs[2];
+    EXPECT_NONFATAL_FAILURE (tatest::expectEndedCleanly (never), "no run of it was conclusive");
+    EXPECT_EQ (runsMade (0), 1);
+    EXPECT_EQ (runsMade (1), 2);
+    EXPECT_EQ (runsMade (2), tatest::processend::conclusiveAttempts);
 }
