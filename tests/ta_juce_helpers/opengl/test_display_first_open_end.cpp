@@ -3,8 +3,10 @@
 // frames to come, the GL driver's first use under way. The GUI thread goes on with the open
 // while exit() runs: what the open uses (JUCE's static objects, the driver and LLVM) must not be
 // destroyed under it, and the process must end promptly and cleanly, however long the open
-// takes. Also on JUCE's display closed and opened again (as when every instance of a plug-in has
-// gone and a new one comes). And while a host's thread that is not JUCE's message thread makes
+// takes (a run whose open was still making its window, in Xlib, once the process end's
+// handler had given up waiting for it is inconclusive: libX11's own end comes next). Also on
+// JUCE's display closed and opened again (as when every instance of a plug-in has gone and a
+// new one comes). And while a host's thread that is not JUCE's message thread makes
 // the editor (VST3's createView, JUCE's own thread running the loop meanwhile): no static object
 // goes under that call, whatever it takes.
 #include "ProcessEndSupport.h"
@@ -99,13 +101,16 @@ struct Painted : public LambdaChild
     // waiting for it is past what the process end covers: libX11's own end, which comes after
     // every exit handler, frees Xlib's locks under it. Told after the handler (registered
     // again, it runs first), and only once the handler has waited as long as it waits for a
-    // loop that does not come back: the run is left inconclusive, and made again.
-    static std::atomic<bool> makingTheWindow { false };
+    // loop that does not come back: the run is left inconclusive, and made again. An open that
+    // has not begun its window by then never does (the process ends under it).
+    enum Window { notBegun, beingMade, made, neverBegun };
+    static std::atomic<int> window { notBegun };
     static std::atomic<long long> exitAt { 0 };
     std::atexit ([]
     {
         const auto afterExitMs = steadyMs() - exitAt.load();
-        if (makingTheWindow.load() && afterExitMs >= TaOglExitGate::loopBeginMs)
+        int was = notBegun;
+        if (! window.compare_exchange_strong (was, neverBegun) && was == beingMade && afterExitMs >= TaOglExitGate::loopBeginMs)
             tatest::endInconclusive ("the host's open was still making its window after the process end's handler, "
                                      + std::to_string (afterExitMs) + " ms after exit()");
     });
@@ -156,7 +161,8 @@ struct Painted : public LambdaChild
     auto* editor = new TestOglEditor (100, 80);
     editorMade = true;
     buildTheRestOfTheEditor (*editor, point.buildMs);
-    makingTheWindow = true;
+    if (int was = notBegun; ! window.compare_exchange_strong (was, beingMade))
+        sleepForGood();
     editor->setOpaque (true);
     editor->setTopLeftPosition (0, 0);
     editor->addToDesktop (0);
@@ -164,7 +170,7 @@ struct Painted : public LambdaChild
     auto* painted = new Painted();
     editor->addDrawnChild (*painted);
     editor->m_surface.m_renderingEnabled = true;
-    makingTheWindow = false;
+    window = made;
     std::printf ("the open took %lld ms\n", steadyMs() - start);
 
     // Back in the host's loop.
