@@ -162,7 +162,7 @@ TEST (OglBusyIcon, ARunUnderWayAsTheProcessEndsReadsNothingThatGoesAndNoRunStart
         {
             reached = true;
             juce::Image picture (juce::Image::ARGB, 64, 16, true);
-            const auto end = tatest::processend::steadyMs() + 5000;
+            const auto end = tatest::processend::steadyMs() + 60000;
             while (! thread->threadShouldExit() && tatest::processend::steadyMs() < end)
             {
                 juce::Graphics g (picture);
@@ -181,11 +181,16 @@ TEST (OglBusyIcon, ARunUnderWayAsTheProcessEndsReadsNothingThatGoesAndNoRunStart
         static SlowListener* listener = nullptr;
         std::atexit ([]
         {
-            // The process end's handler has run: the run under way still draws.
+            // The process end's handler has run: the run under way still draws (a text more
+            // within 5 s: one text takes a loaded machine and the sanitizer well over 50 ms).
             const int drawn = listener->texts.load();
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            if (listener->texts.load() == drawn)
-                tatest::giveUpProcessEnd ("the run under way stopped drawing as the process ended");
+            const auto giveUpAt = tatest::processend::steadyMs() + 5000;
+            while (listener->texts.load() == drawn)
+            {
+                if (tatest::processend::steadyMs() > giveUpAt)
+                    tatest::giveUpProcessEnd ("the run under way stopped drawing as the process ended");
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
             generator->setFrameSize (32);
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
             if (generator->isThreadRunning())
