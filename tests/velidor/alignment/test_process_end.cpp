@@ -453,6 +453,19 @@ std::string runCountFile (int row, pid_t testProcess)
 {
     return "/tmp/ta_runs_" + std::to_string (testProcess) + "_" + std::to_string (row);
 }
+
+/** The runs counted in that file so far (0 without one). */
+int runsCounted (const std::string& path)
+{
+    int n = 0;
+    if (FILE* f = std::fopen (path.c_str(), "r"))
+    {
+        if (std::fscanf (f, "%d", &n) != 1)
+            n = 0;
+        std::fclose (f);
+    }
+    return n;
+}
 } // namespace
 
 TEST (ProcessEndChildren, AnInconclusiveChildRunsAgainUntilOneRunIsConclusive)
@@ -464,13 +477,7 @@ TEST (ProcessEndChildren, AnInconclusiveChildRunsAgainUntilOneRunIsConclusive)
     const auto runs = tatest::runEveryEndPoint (runsNeeded, [] (const RunsNeeded& row)
     {
         const auto path = runCountFile (tatest::processEndChildIndex(), ::getppid());
-        int runsBefore = 0;
-        if (FILE* f = std::fopen (path.c_str(), "r"))
-        {
-            if (std::fscanf (f, "%d", &runsBefore) != 1)
-                runsBefore = 0;
-            std::fclose (f);
-        }
+        const int runsBefore = runsCounted (path);
         if (FILE* f = std::fopen (path.c_str(), "w"))
         {
             std::fprintf (f, "%d", runsBefore + 1);
@@ -483,14 +490,8 @@ TEST (ProcessEndChildren, AnInconclusiveChildRunsAgainUntilOneRunIsConclusive)
 
     auto runsMade = [] (int row)
     {
-        int n = 0;
         const auto path = runCountFile (row, ::getpid());
-        if (FILE* f = std::fopen (path.c_str(), "r"))
-        {
-            if (std::fscanf (f, "%d", &n) != 1)
-                n = 0;
-            std::fclose (f);
-        }
+        const int n = runsCounted (path);
         std::remove (path.c_str());
         return n;
     };
