@@ -2,6 +2,7 @@
 
 #include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/opengl/TaOglComponent.h"
+#include "ta_juce_helpers/opengl/TaOglMessageThreadStart.h"
 #include "ta_juce_helpers/opengl/TaOglXLockWatch.h"
 
 #include <algorithm>
@@ -215,10 +216,19 @@ void closeTheGate()
         return;
     }
 
-    if (g.surfaces.empty() && g.running == 0)
-        return;
-
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (g.surfaces.empty() && g.running == 0)
+    {
+        // Nothing draws. The host's first instance may be in the making, JUCE's plug-in message
+        // thread opening JUCE's X connection: that ends before libX11's own end frees Xlib's
+        // locks under it (no surface can exist before it has: nothing else to do).
+        lock.unlock();
+        if (messageManager == nullptr || ! messageManager->isThisTheMessageThread())
+            TaOglMessageThreadStart::waitUntilOver ((int) std::chrono::duration_cast<std::chrono::milliseconds> (
+                within (TaOglExitGate::loopBeginMs, deadline) - Clock::now()).count());
+        return;
+    }
+
     if (messageManager != nullptr && messageManager->isThisTheMessageThread())
     {
         lock.unlock();

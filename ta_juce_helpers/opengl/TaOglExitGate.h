@@ -25,7 +25,12 @@ class TaOglComponent;
       message thread ends what it does in Xlib, before libX11's own end frees Xlib's locks);
     - where no detach happened, the render thread stops for good at the start or the end of its
       next callback: every context made is asked for a frame, and that is waited for, at most
-      callbackWaitMs. A detach after that waits for good (the process still ends).
+      callbackWaitMs. A detach after that waits for good (the process still ends);
+    - where no surface exists, JUCE's plug-in message thread's start-up under way (the host's
+      first instance in the making: TaOglMessageThreadStart) is waited for, at most
+      loopBeginMs, so that it has opened JUCE's X connection before libX11's own end frees
+      Xlib's locks. Where the process end refused that thread's start, nothing comes: the wait
+      takes the whole loopBeginMs (exit() within microseconds of the start).
     All of it within TaJuceProcessEnd::drawingStepMs after the first use's wait.
 
     The driver's first use (TaOglDriverWarmUp::runOn) runs on a detached thread of its own

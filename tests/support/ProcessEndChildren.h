@@ -22,7 +22,6 @@
 #include <thread>
 #include <utility>
 
-#include <dirent.h>
 #include <ftw.h>
 
 namespace tatest
@@ -105,35 +104,6 @@ inline void waitAtExitForTheWorkingThread()
 
 namespace processend
 {
-/** How many threads of the process bear this name now (the kernel's copy of it, cut to 15
-    bytes). Uses no JUCE: it is asked from exit handlers that run after JUCE's static objects
-    have gone. */
-inline int countThreadsNamed (const char* name)
-{
-    int count = 0;
-    if (DIR* tasks = ::opendir ("/proc/self/task"))
-    {
-        while (const dirent* task = ::readdir (tasks))
-        {
-            if (task->d_name[0] == '.')
-                continue;
-            const std::string path = std::string ("/proc/self/task/") + task->d_name + "/comm";
-            if (FILE* comm = std::fopen (path.c_str(), "r"))
-            {
-                char text[32] = {};
-                if (std::fgets (text, sizeof (text), comm) != nullptr)
-                {
-                    text[std::strcspn (text, "\n")] = 0;
-                    count += std::strncmp (text, name, 15) == 0 ? 1 : 0;
-                }
-                std::fclose (comm);
-            }
-        }
-        ::closedir (tasks);
-    }
-    return count;
-}
-
 /** Waits until no thread of the process bears this name (one that ends leaves within moments),
     at most timeoutMs; true when none is left. */
 inline bool waitUntilNoThreadNamed (const char* name, long long timeoutMs)

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -64,6 +66,35 @@ inline long long steadyMs()
 {
     return (long long) std::chrono::duration_cast<std::chrono::milliseconds> (
         std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/** How many threads of the process bear this name now (the kernel's copy of it, cut to 15
+    bytes). Uses no JUCE: it is asked from exit handlers that run after JUCE's static objects
+    have gone. */
+inline int countThreadsNamed (const char* name)
+{
+    int count = 0;
+    if (DIR* tasks = ::opendir ("/proc/self/task"))
+    {
+        while (const dirent* task = ::readdir (tasks))
+        {
+            if (task->d_name[0] == '.')
+                continue;
+            const std::string path = std::string ("/proc/self/task/") + task->d_name + "/comm";
+            if (FILE* comm = std::fopen (path.c_str(), "r"))
+            {
+                char text[32] = {};
+                if (std::fgets (text, sizeof (text), comm) != nullptr)
+                {
+                    text[std::strcspn (text, "\n")] = 0;
+                    count += std::strncmp (text, name, 15) == 0 ? 1 : 0;
+                }
+                std::fclose (comm);
+            }
+        }
+        ::closedir (tasks);
+    }
+    return count;
 }
 } // namespace processend
 

@@ -135,6 +135,13 @@ void checkEditorWindowGone (CheckContext& ctx);
     could not get through its steps. */
 int runWindowGoneChild (const juce::File& plugin, PluginFormatKind format, const juce::String& caseName);
 
+// ChecksInstanceQuit.cpp (needs a display)
+void checkInstanceQuit (CheckContext& ctx);
+/** A child of instance_quit (--quit-making): loads the module and makes the process's first
+    instance plainly while a thread of its own calls exit() at the named moment; returns an exit
+    code only when it could not get there. */
+int runInstanceQuitChild (const juce::File& plugin, PluginFormatKind format, const juce::String& momentName);
+
 // ChecksEditorWithoutOpenGL.cpp (needs a display without OpenGL)
 void checkEditorWithoutOpenGL (CheckContext& ctx);
 // ChecksDriver.cpp (needs a display)

@@ -24,6 +24,8 @@ juce::String getUsageText()
            "             call exit() at the named moment\n"
            "  --window-gone  (the editor_window_gone check's children) one editor whose\n"
            "             window goes the named way, Xlib's default X error handler in place\n"
+           "  --quit-making  (the instance_quit check's children) make the first instance\n"
+           "             plainly and call exit() on another thread at the named moment\n"
            "  --also-plugin  a second plug-in (the other format's build) loaded in the same\n"
            "             process by the checks that open both (editor_quit_both)\n"
            "\n"
@@ -101,6 +103,11 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
             if (! takeValue (options.windowGone))
                 return false;
         }
+        else if (arg == "--quit-making")
+        {
+            if (! takeValue (options.quitMaking))
+                return false;
+        }
         else if (arg == "--also-plugin")
         {
             if (! takeValue (options.alsoPluginPath))
@@ -153,7 +160,8 @@ bool parseHostOptions (const juce::StringArray& args, HostOptions& options, juce
         return false;
     }
 
-    if (! options.list && options.checks.isEmpty() && options.quitAt.isEmpty() && options.windowGone.isEmpty())
+    if (! options.list && options.checks.isEmpty() && options.quitAt.isEmpty() && options.windowGone.isEmpty()
+        && options.quitMaking.isEmpty())
     {
         error = "nothing to do: give --list and/or --check";
         return false;

@@ -24,6 +24,7 @@ struct HostOptions
     juce::String artefactsFolder; // for screenshots; empty: $TA_ARTEFACTS_DIR or the default
     juce::String quitAt;        // a child of editor_quit: the moment at which it calls exit()
     juce::String windowGone;    // a child of editor_window_gone: the way its editor's window goes
+    juce::String quitMaking;    // a child of instance_quit: the moment at which it calls exit()
     juce::String alsoPluginPath; // a second plug-in loaded in the same process (its format from its name)
     bool showHelp = false;
 };

@@ -252,6 +252,10 @@ static int runHost (const juce::StringArray& args)
     if (options.alsoPluginPath.isNotEmpty())
         options.alsoPluginPath = resolve (options.alsoPluginPath);
 
+    // A child of instance_quit hosts plainly: the host makes no X connection of its own first.
+    if (options.quitMaking.isNotEmpty())
+        return runInstanceQuitChild (pluginFile, options.format, options.quitMaking);
+
     // X errors are judged as a GTK host judges them: from here on, any that reaches the
     // process's handler fails the run (JUCE's window system first: it installs its own then).
     const bool withDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
