@@ -40,21 +40,30 @@ void runChildrenOneAfterAnother (CheckContext& ctx, const std::vector<ChildCase>
     {
         const auto& child = children[i];
         const auto logBefore = logFile.getSize();
-        EndedChild ended;
-        ended.run.name = child.name;
-        ended.startedAt = tatest::processend::steadyMs();
+        std::vector<EndedChild> copies ((size_t) std::max (1, child.copies));
+        std::vector<tatest::ProcessEndRun*> started;
 
         std::vector<std::string> args { program, "--plugin", plugin, "--format", format };
         args.insert (args.end(), child.args.begin(), child.args.end());
-        if (! tatest::processend::start (ended.run, args, {}))
+        for (auto& ended : copies)
         {
-            ctx.fail (juce::String (child.name) + ": the child did not start");
-            continue;
+            ended.run.name = child.name;
+            ended.startedAt = tatest::processend::steadyMs();
+            if (tatest::processend::start (ended.run, args, {}))
+                started.push_back (&ended.run);
+            else
+                ctx.fail (juce::String (child.name) + ": the child did not start");
         }
-        tatest::processend::watch ({ &ended.run }, bounds.endBoundMs, ended.startedAt + bounds.startLimitMs);
+        tatest::processend::watch (started, bounds.endBoundMs, copies.front().startedAt + bounds.startLimitMs);
 
-        ended.log = readFrom (logFile, logBefore);
-        judge (i, ended);
+        const auto log = readFrom (logFile, logBefore);
+        for (auto& ended : copies)
+        {
+            if (ended.run.pid < 0)
+                continue;   // never started
+            ended.log = log;
+            judge (i, ended);
+        }
     }
 }
 

@@ -23,15 +23,17 @@ struct ChildBounds
     long long checksOwnMs;      // the check's own part: the host started, the plug-in found
 };
 
-/** One child: this program with the check's plug-in and format, and `args` for its case. */
+/** One child: this program with the check's plug-in and format, and `args` for its case;
+    `copies` of it side by side, sharing the case's start limit. */
 struct ChildCase
 {
     const char* name;
     std::vector<std::string> args;
+    int copies = 1;
 };
 
 /** How one child ended: its run, when it started (steady clock, ms) and what it added to the
-    plug-in's log. */
+    plug-in's log (with its case's other copies). */
 struct EndedChild
 {
     tatest::ProcessEndRun run;
@@ -39,7 +41,8 @@ struct EndedChild
     juce::String log;
 };
 
-/** Runs `children` one after another and hands each one's end to `judge` (with its index).
+/** Runs `children` one after another (a case's copies side by side) and hands each one's end to
+    `judge` (with its case's index).
     Fails the check at once, running none, when its time limit is below what the children and
     the check may take within their bounds, or when there is no display for their windows. */
 void runChildrenOneAfterAnother (CheckContext& ctx, const std::vector<ChildCase>& children, const ChildBounds& bounds,

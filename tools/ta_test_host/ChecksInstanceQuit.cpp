@@ -7,6 +7,7 @@
 // as a child per moment, several copies of each side by side, and each must end with status 0
 // within its bound, without a signal on any thread: the host's crash handler prints its line even
 // where the exiting thread ends the process with status 0 before the signal's own end.
+#include "CheckChildren.h"
 #include "CheckHelpers.h"
 
 #include "PlainVst2Effect.h"
@@ -54,7 +55,7 @@ const MakingMoment makingMoments[] =
 constexpr int copiesPerMoment = 12;
 
 // Bounds, as tests/host/CMakeLists.txt counts them for the check's limit.
-constexpr long long childStartLimitMs = 60000;      // to its exit(), its copies side by side on a loaded machine
+constexpr long long childStartLimitMs = 60000;      // to its exit(), a moment's copies side by side, on a loaded machine
 constexpr long long childEndBoundMs = tatest::processend::endBoundMs;
 constexpr long long checksOwnMs = 120000;           // the host started, the plug-in found
 
@@ -86,50 +87,31 @@ void spinUntil (std::chrono::steady_clock::time_point until)
 void checkInstanceQuit (CheckContext& ctx)
 {
     using namespace instancequit;
-    const auto momentCount = (long long) std::size (makingMoments);
-    const auto worstMs = momentCount * (childStartLimitMs + childEndBoundMs) + checksOwnMs;
-    if (const auto tooShort = tatest::processend::checkTimeLimit (worstMs, "the check's children, a moment's copies side by side, and the check itself");
-        ! tooShort.empty())
-        return ctx.fail (tooShort);
-    if (openDisplay (ctx) == nullptr)
-        return;
-
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto plugin = ctx.host.getFile().getFullPathName().toStdString();
-    const auto format = ctx.isVst3() ? "vst3" : "vst";
-
+    std::vector<ChildCase> children;
     for (const auto& moment : makingMoments)
-    {
-        std::vector<tatest::ProcessEndRun> runs ((size_t) copiesPerMoment);
-        std::vector<tatest::ProcessEndRun*> started;
-        const auto startedAt = tatest::processend::steadyMs();
-        for (auto& run : runs)
-        {
-            run.name = moment.name;
-            if (tatest::processend::start (run, { program, "--plugin", plugin, "--format", format, "--quit-making", moment.name }, {}))
-                started.push_back (&run);
-            else
-                ctx.fail (juce::String (moment.description) + ": a child did not start");
-        }
-        tatest::processend::watch (started, childEndBoundMs, startedAt + childStartLimitMs);
+        children.push_back ({ moment.name, { "--quit-making", moment.name }, copiesPerMoment });
 
-        int clean = 0;
-        long long longestEndMs = 0;
-        for (const auto* run : started)
+    struct Tally { int clean = 0; long long slowestMs = 0; };
+    std::vector<Tally> tallies (children.size());
+    runChildrenOneAfterAnother (ctx, children, { childStartLimitMs, childEndBoundMs, checksOwnMs },
+                                [&ctx, &tallies] (size_t index, const EndedChild& child)
+    {
+        const auto& run = child.run;
+        if (const auto problem = judge (run); problem.isNotEmpty())
         {
-            if (const auto problem = judge (*run); problem.isNotEmpty())
-            {
-                ctx.fail (juce::String (moment.description) + ": " + problem);
-                for (const auto& line : juce::StringArray::fromLines (juce::String (run->output).trimEnd()))
-                    ctx.note ("  " + line);
-                continue;
-            }
-            ++clean;
-            longestEndMs = std::max (longestEndMs, run->endedAfterMs);
+            ctx.fail (juce::String (makingMoments[index].description) + ": " + problem);
+            for (const auto& line : juce::StringArray::fromLines (juce::String (run.output).trimEnd()))
+                ctx.note ("  " + line);
+            return;
         }
-        ctx.note (juce::String (moment.description) + ": " + juce::String (clean) + " of " + juce::String ((int) runs.size())
-                  + " children ended cleanly, the slowest " + juce::String (longestEndMs) + " ms after exit()");
-    }
+        ++tallies[index].clean;
+        tallies[index].slowestMs = std::max (tallies[index].slowestMs, run.endedAfterMs);
+    });
+
+    for (size_t i = 0; i < tallies.size(); ++i)
+        ctx.note (juce::String (makingMoments[i].description) + ": " + juce::String (tallies[i].clean) + " of "
+                  + juce::String (copiesPerMoment) + " children ended cleanly, the slowest "
+                  + juce::String (tallies[i].slowestMs) + " ms after exit()");
 }
 
 int runInstanceQuitChild (const juce::File& plugin, PluginFormatKind format, const juce::String& momentName)
