@@ -751,7 +751,15 @@ TEST_F (LogThreadTest, ShutdownFlushesForABoundedTimeThenDropsWhatIsLeftAndSaysS
         for (int i = 0; i < 10000; ++i)
             logger.logMessage ("line " + juce::String (i) + " " + juce::String::repeatedString ("p", 100));
 
-        ASSERT_TRUE (waitUntil ([&] { int queued = 0; ::ioctl (reader, FIONREAD, &queued); return queued >= ::fcntl (reader, F_GETPIPE_SZ); }));
+        // Until the pipe takes no more: the thread's last write to it was refused. The writer
+        // writes without waiting, and a pipe refuses a write (EAGAIN) only when every page of it
+        // is in use; that makes the log's status false, and nothing else does here (the queue
+        // is far below LogInfo::maxPendingBytes, and the pipe opens, its reader being open), nor
+        // does anything make it true again before the reader reads. How many bytes the pipe
+        // holds then is no measure: a write that does not fit the rest of its last page begins
+        // a page of its own, so a pipe filled in small batches takes fewer than F_GETPIPE_SZ
+        // (65,269 of 65,536 seen under the address sanitizer on a busy machine).
+        ASSERT_TRUE (waitUntil ([&] { return ! getLogStatus (logger.getHandle()); }));
 
         if (c.slowReaderAndSixWriters)
         {

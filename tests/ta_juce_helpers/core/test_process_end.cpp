@@ -2,8 +2,9 @@
 // calls exit() and whatever still reads it; functions registered with atexit and the C++
 // library's stream set-up still run; the handler runs its steps in order, once, before the exit
 // code of a library registered before its latest registration (and, on the main thread, before
-// anything at all); and no thread starts once it has begun. Each case ends a child process of
-// its own (support/ProcessEndChildren.h) and reads what it printed.
+// anything at all), its first step soon after exit() when no thread start is under way; and no
+// thread starts once it has begun. Each case ends a child process of its own
+// (support/ProcessEndChildren.h) and reads what it printed.
 #include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/core/TaJoinableThread.h"
 #include "support/ProcessEndChildren.h"
@@ -42,6 +43,45 @@ bool comesBefore (const std::string& output, const std::string& first, const std
 {
     const auto a = output.find (first), b = output.find (then);
     return a != std::string::npos && b != std::string::npos && a < b;
+}
+
+//==============================================================================
+/** In a child: when its exiting thread called exit() (steady clock, microseconds). */
+std::atomic<long long> exitCalledAtUs { 0 };
+
+long long steadyUs()
+{
+    return (long long) std::chrono::duration_cast<std::chrono::microseconds> (
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/** In a child: notes the moment, then ends the process with exit (0) (tatest::endProcessNow). */
+[[noreturn]] void endProcessNoting()
+{
+    exitCalledAtUs = steadyUs();
+    tatest::endProcessNow();
+}
+
+/** In a child's step: how long ago its exiting thread called exit(). */
+long long msSinceExit()
+{
+    return (steadyUs() - exitCalledAtUs.load()) / 1000;
+}
+
+constexpr const char* stepAfterMark = "[first step ";
+
+/** In a child's first step: says how long after exit() it began ("[first step N ms after exit()]"). */
+void sayWhenTheFirstStepBegan (long long afterMs)
+{
+    std::printf ("%s%lld ms after exit()]", stepAfterMark, afterMs);
+    std::fflush (stdout);
+}
+
+/** What sayWhenTheFirstStepBegan said in the output; -1 when it said nothing. */
+long long firstStepAfterMs (const std::string& output)
+{
+    const auto at = output.find (stepAfterMark);
+    return at != std::string::npos ? std::atoll (output.c_str() + at + std::string (stepAfterMark).size()) : -1;
 }
 
 //==============================================================================
@@ -110,7 +150,24 @@ TEST (ProcessEnd, NoStaticObjectGoesWhileThreadsReadItAndAtexitFunctionsStillRun
 //==============================================================================
 namespace
 {
-void drawingStep()      { say ("drawing step"); }
+/** With no thread start under way, the handler's first step begins at most this long after
+    exit(): well below TaJuceProcessEnd::threadStartWaitMs, which a thread start that never ends
+    (a ThreadStart never destroyed, its read lock leaked) adds to every exit(), the handler's
+    beginning waiting for it in vain. A loaded machine may hold a healthy run up past it now and
+    then: such a run is inconclusive and runs again, while that start makes every run slow. */
+constexpr long long firstStepWithinMs = TaJuceProcessEnd::threadStartWaitMs / 2;
+
+void drawingStep()
+{
+    const auto afterMs = msSinceExit();
+    sayWhenTheFirstStepBegan (afterMs);
+    if (afterMs >= firstStepWithinMs)
+        tatest::endInconclusive ("the handler's first step began " + std::to_string (afterMs) + " ms after exit(), "
+                                 + std::to_string (firstStepWithinMs) + " ms at most with no thread start under way: "
+                                 "held up by a loaded machine, or waiting for a thread start that never ended");
+    say ("drawing step");
+}
+
 void fetchStep()        { say ("fetch step"); }
 void libraryExitCode()  { say ("library's exit code"); }
 void laterExitCode()    { say ("exit code registered after the handler"); }
@@ -130,7 +187,8 @@ const OrderCase orderCases[] = {
 // The handler's steps run in their order, once however often it was registered, before the
 // exit code of a library that registered its own before the handler's latest registration (the
 // GL driver's, OpenSSL's); exit() on the main thread, once it has been asked to, runs it before
-// even what was registered after it.
+// even what was registered after it. With no thread start under way, its first step begins soon
+// after exit() (within firstStepWithinMs), on either thread.
 TEST (ProcessEnd, TheStepsRunInOrderOnceBeforeALibrarysExitCodeAndFirstOfAllOnTheMainThread)
 {
     const auto runs = tatest::runEveryEndPoint (orderCases, [] (const OrderCase& point)
@@ -146,9 +204,17 @@ TEST (ProcessEnd, TheStepsRunInOrderOnceBeforeALibrarysExitCodeAndFirstOfAllOnTh
             TaJuceProcessEnd::registerAgain();
         std::atexit (laterExitCode);
 
+        // A thread of ours started, run and joined before the end, as a plug-in's: its start is
+        // over as exit() comes (and has left the handler nothing to wait for).
+        {
+            TaJoinableThread ours ([] {});
+            if (! ours.joinable())
+                tatest::giveUpProcessEnd ("a start was refused before the process ended");
+        }
+
         if (point.onMainThread)
-            tatest::endProcessNow();
-        std::thread ([] { tatest::endProcessNow(); }).detach();
+            endProcessNoting();
+        std::thread ([] { endProcessNoting(); }).detach();
         for (;;)
             std::this_thread::sleep_for (std::chrono::seconds (1));
     });
@@ -159,6 +225,11 @@ TEST (ProcessEnd, TheStepsRunInOrderOnceBeforeALibrarysExitCodeAndFirstOfAllOnTh
         const auto& run = runs[i];
         SCOPED_TRACE (run.name);
         tatest::expectEndedCleanly (run);
+        const auto firstStepMs = firstStepAfterMs (run.output);
+        std::printf ("%-45s its first step began %lld ms after exit() (at most %lld)\n", run.name.c_str(), firstStepMs,
+                     firstStepWithinMs);
+        EXPECT_GE (firstStepMs, 0) << run.output;
+        EXPECT_LT (firstStepMs, firstStepWithinMs) << run.output;
         EXPECT_EQ (countIn (run.output, "[drawing step]"), 1) << run.output;
         EXPECT_EQ (countIn (run.output, "[fetch step]"), 1) << run.output;
         EXPECT_TRUE (comesBefore (run.output, "[drawing step]", "[fetch step]")) << run.output;
@@ -204,7 +275,9 @@ const struct { const char* name; } startCases[] = {
 } // namespace
 
 // Once the handler has begun, no thread of ours or JUCE's that our code starts begins: a start
-// is refused. A start under way as it begins is waited for: the handler begins after it.
+// is refused. A start under way as it begins is waited for: the handler begins after it. (A run
+// where a loaded machine held the start up past the handler's wait, threadStartWaitMs, is
+// inconclusive and runs again: the handler begins then by design.)
 TEST (ProcessEnd, NoThreadStartsOnceTheHandlerHasBegunAndAStartUnderWayComesFirst)
 {
     const auto runs = tatest::runEveryEndPoint (startCases, [] (const auto&)
@@ -212,7 +285,19 @@ TEST (ProcessEnd, NoThreadStartsOnceTheHandlerHasBegunAndAStartUnderWayComesFirs
         tatest::removeScratchHomeAtExit();
         TaJuceProcessEnd::setStep (TaJuceProcessEnd::Step::drawing, []
         {
-            say (started.load() ? "the start under way came first" : "the handler began during a start");
+            // (the time first: a start that had not ended after it had not ended at it)
+            const auto afterMs = msSinceExit();
+            const bool startEnded = started.load();
+            sayWhenTheFirstStepBegan (afterMs);
+            // A start still under way once the handler's beginning may have waited its whole
+            // wait for it (threadStartWaitMs after exit() at the earliest) outlasted the wait:
+            // the loaded machine held it up, and the run shows nothing. Before that, the handler
+            // did not wait for it: a fault.
+            if (! startEnded && afterMs >= TaJuceProcessEnd::threadStartWaitMs)
+                tatest::endInconclusive ("the start under way was still under way " + std::to_string (afterMs) + " ms after exit(), "
+                                         "past the handler's wait for it (" + std::to_string (TaJuceProcessEnd::threadStartWaitMs)
+                                         + " ms at most)");
+            say (startEnded ? "the start under way came first" : "the handler began during a start");
             tryToStartThreads();
         });
 
@@ -224,7 +309,7 @@ TEST (ProcessEnd, NoThreadStartsOnceTheHandlerHasBegunAndAStartUnderWayComesFirs
         {
             while (! starting.load())
                 std::this_thread::yield();
-            tatest::endProcessNow();
+            endProcessNoting();
         }).detach();
         {
             const TaJuceProcessEnd::ThreadStart start;
@@ -241,6 +326,7 @@ TEST (ProcessEnd, NoThreadStartsOnceTheHandlerHasBegunAndAStartUnderWayComesFirs
     ASSERT_EQ (runs.size(), 1u);
     const auto& out = runs[0].output;
     tatest::expectEndedCleanly (runs[0]);
+    std::printf ("%-45s its first step began %lld ms after exit()\n", runs[0].name.c_str(), firstStepAfterMs (out));
     EXPECT_EQ (countIn (out, "[juce thread started]"), 1) << out;
     EXPECT_EQ (countIn (out, "[joinable thread started]"), 1) << out;
     EXPECT_EQ (countIn (out, "[pthread started]"), 1) << out;
