@@ -208,7 +208,10 @@ TEST (OglBusyIcon, ARunUnderWayAsTheProcessEndsReadsNothingThatGoesAndNoRunStart
         generator = new ImageGeneratorThread();
         generator->addListener (listener);
         generator->setFrameSize (16);
-        const auto giveUpAt = tatest::processend::steadyMs() + 10000;
+        // The run's first strip: well under a second on a quiet machine; under the address
+        // sanitizer at load 55 on eight cores it once took over 10 s. The harness's start limit
+        // (120 s) stands above this wait.
+        const auto giveUpAt = tatest::processend::steadyMs() + 60000;
         while (! listener->reached.load())
             if (tatest::processend::steadyMs() > giveUpAt)
                 tatest::giveUpProcessEnd ("the generator's run came to no end");
