@@ -54,9 +54,15 @@
        library it is in must not be torn down under it: the GL driver's first use (once per
        process: its step in the driver, the load or the first compile, at most
        TaOglExitGate::firstUseWaitMs), and the update check's fetch (its cancel reaches it
-       within 50 ms, its end takes longer on a loaded machine: at most fetchStepMs). The copies
-       of this library in one process (a host that loads both formats) each run their own
-       handler, one after another.
+       within 50 ms, its end takes longer on a loaded machine: at most fetchStepMs). Nothing
+       else is waited for: no step calls the dynamic loader (dlopen, dlsym), whose lock a
+       library's load on another thread holds throughout (the GL driver's, in a first use that
+       outlasted its wait). The release build and the address sanitizer's keep these bounds
+       alike (the same waits; the thread sanitizer's runs no process end). What exit() does
+       after the handler is bounded by nothing of ours: the rest of the exit list, then the C
+       library's end of the libraries (_dl_fini), which takes that loader's lock and so waits
+       for such a load to end. The copies of this library in one process (a host that loads
+       both formats) each run their own handler, one after another.
 
     Threads: any. Nothing here is ever destroyed.
 */

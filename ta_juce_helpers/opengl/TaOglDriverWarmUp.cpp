@@ -381,6 +381,7 @@ TaOglDriverWarmUp::Availability TaOglDriverWarmUp::runOn (const std::string& dis
         if (availability == Availability::available)
             keepTheDriverLoaded();
         xlib().closeDisplay (display);
+        passes (TestPoint::closed);
 
         if (errors.caught > 0)
             juce::Logger::writeToLog ("OpenGL: the driver's first use raised " + juce::String ((juce::int64) errors.caught)

@@ -90,9 +90,10 @@ public:
     static void* choosePbufferConfig (void* display);
 
     /** Where the first use asks a test hook (tests only): as it opens its connection (false:
-        taken as a connection the server refused), and before its frame (the driver's first
-        compiles; its answer is ignored). Called on the first use's thread. */
-    enum class TestPoint { opening, drawing };
+        taken as a connection the server refused), before its frame (the driver's first
+        compiles), and once it has closed its connection, its last step (the answers of these
+        two are ignored). Called on the first use's thread. */
+    enum class TestPoint { opening, drawing, closed };
     using TestHook = bool (*) (TestPoint);
     static void setTestHook (TestHook hook);
 };

@@ -58,23 +58,29 @@ struct ErrorThreadEntry
     pthread_t errorThread;
 };
 
-/** libX11 1.7 and later keep that list (XSetIOErrorExitHandler came with it). */
-bool xlibListsErrorThreads()
+/** Whether libX11 keeps that list (1.7 and later: XSetIOErrorExitHandler came with it). Asked
+    once, by install() once JUCE's window system has loaded libX11, on the message thread before
+    the GL driver's first use begins; read as the process ends. Never asked then: dlopen and
+    dlsym wait for the loader's lock, which the driver's load holds for seconds on a loaded
+    machine (its first use, still under way once its wait has run out). */
+std::atomic<bool> xlibListsErrorThreads { false };
+
+void askWhetherXlibListsErrorThreads()
 {
-    static const bool lists = []
+    static const bool asked = []
     {
         void* lib = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-        const bool found = lib != nullptr && ::dlsym (lib, "XSetIOErrorExitHandler") != nullptr;
+        xlibListsErrorThreads = lib != nullptr && ::dlsym (lib, "XSetIOErrorExitHandler") != nullptr;
         if (lib != nullptr)
             ::dlclose (lib);
-        return found;
+        return true;
     }();
-    return lists;
+    (void) asked;
 }
 
 bool isInsideAnErrorHandlerOn (::Display* display) noexcept
 {
-    if (display == nullptr || ! xlibListsErrorThreads())
+    if (display == nullptr || ! xlibListsErrorThreads.load())
         return false;
 
     const auto self = ::pthread_self();
@@ -98,6 +104,7 @@ void TaOglXLockWatch::install()
     auto* symbols = juce::X11Symbols::getInstanceWithoutCreating();
     if (symbols == nullptr)
         return;
+    askWhetherXlibListsErrorThreads();
 
     // JUCE's functions are loaded anew with its window system: wrapped once per loading.
     if (symbols->xLockDisplay != countedLock && symbols->xUnlockDisplay != countedUnlock)

@@ -18,7 +18,9 @@
       shared-memory attach through to that handler.
 
     Threads: install on the message thread once JUCE's window system exists (again after it was
-    made anew); isHeldByThisThread on any thread, also while the process ends.
+    made anew); isHeldByThisThread on any thread, also while the process ends: it calls nothing
+    of the dynamic loader's, whose lock a library's load holds meanwhile (the GL driver's, in its
+    first use: seconds on a loaded machine).
 */
 class TaOglXLockWatch
 {

@@ -3,16 +3,21 @@
 // destroys the static objects (JUCE's record of the thread's current context, the GL driver's
 // and LLVM's state). Each child process opens its surfaces and calls exit() at its moment:
 // while animations draw, during the first frames of the process (also on JUCE's display closed
-// and opened again), and before a host's own exit clean-up closes the editors.
+// and opened again), before a host's own exit clean-up closes the editors, and while a library
+// loads on another thread.
 #include "ProcessEndSupport.h"
 
 #include "ta_juce_helpers/core/TaJuceProcessEnd.h"
 #include "ta_juce_helpers/opengl/TaOglExitGate.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
 
+#include <dlfcn.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -396,6 +401,74 @@ const HeldPoint heldPoints[] = {
     const std::lock_guard<std::mutex> waits (hostLock);
     tatest::giveUpProcessEnd ("the exiting thread let its lock go");
 }
+//==============================================================================
+/** A library loaded on another thread as the process ends (a host loading a plug-in; the GL
+    driver's load in its first use, seconds on a loaded machine): the dynamic loader's lock is
+    held until that load ends. The handler waits for none of it, as it calls nothing of the
+    loader's (dlopen, dlsym). The C library's end of the libraries (_dl_fini) waits for that
+    load after every exit handler: the host's exit code, registered first, runs once the handler
+    (and the driver's exit code) has returned, says when, and then lets the load end (at the
+    latest, the load ends by itself after 15 s). */
+struct LoadPoint
+{
+    const char* name;
+};
+
+const LoadPoint loadPoints[] = {
+    { "exit() from another thread, the loop running, while a library loads on a third thread" },
+};
+
+int loadBegun[2] = { -1, -1 }, loadRelease[2] = { -1, -1 };
+std::atomic<long long> exitAt { 0 };
+
+[[noreturn]] void runLoadChild (const LoadPoint&)
+{
+    removeScratchHome();
+    if (::pipe (loadBegun) != 0 || ::pipe (loadRelease) != 0)
+        tatest::giveUpProcessEnd ("no pipes");
+    std::atexit ([]
+    {
+        std::printf ("[the handler returned %lld ms after exit()]\n", steadyMs() - exitAt.load());
+        std::fflush (stdout);
+        const char byte = 1;
+        (void) ::write (loadRelease[1], &byte, 1);
+    });
+
+    // An editor drawn, then idle: no frame has the driver compile meanwhile.
+    static auto* shown = new ShownEditor (100, 80);
+    static auto* child = new LambdaChild();
+    child->setBounds (0, 0, 40, 40);
+    shown->show (*child);
+    if (! shown->waitForFrames (2) || ! shown->waitForWindowEvents())
+        tatest::giveUpProcessEnd ("the editor drew no frames");
+    for (auto frames = shown->editor.m_surface.getNumRenderedFrames();; frames = shown->editor.m_surface.getNumRenderedFrames())
+    {
+        dispatchUntil ([start = steadyMs()] { return steadyMs() > start + 100; });
+        if (shown->editor.m_surface.getNumRenderedFrames() == frames)
+            break;
+    }
+
+    // The exiting thread starts before the load (a thread's start waits for the loader's lock).
+    static std::atomic<bool> loading { false };
+    std::thread ([]
+    {
+        while (! loading.load())
+            std::this_thread::yield();
+        exitAt = steadyMs();
+        tatest::endProcessNow();
+    }).detach();
+
+    const auto fds = std::to_string (loadBegun[1]) + "," + std::to_string (loadRelease[0]);
+    ::setenv ("TA_TEST_SLOW_LOAD_FDS", fds.c_str(), 1);
+    std::thread ([] { ::dlopen (TEST_SLOW_LOAD_LIBRARY, RTLD_NOW | RTLD_LOCAL); }).detach();
+    char byte = 0;
+    if (::read (loadBegun[0], &byte, 1) != 1)
+        tatest::giveUpProcessEnd ("the library's load did not begin");
+
+    stopSoftwarePaints();
+    loading = true;
+    dispatchForGood();
+}
 } // namespace
 
 TEST (OglDisplayProcessEnd, AtTheLastCaseOnlyContextsThatWereMadeAreAskedForAFrame)
@@ -435,6 +508,22 @@ TEST (OglDisplayProcessEnd, ExitEndsWithinItsBoundWhateverTheMessageThreadDoes)
     constexpr long long boundMs = TaJuceProcessEnd::longestMs + 5000;
     for (const auto& run : tatest::runEveryEndPoint (heldPoints, runHeldChild, boundMs))
         tatest::expectEndedCleanly (run, boundMs);
+}
+
+TEST (OglDisplayProcessEnd, TheHandlerWaitsForNoLibraryThatLoadsMeanwhile)
+{
+    // Above the process end's own bound, with what a loaded machine or a sanitizer adds; far
+    // below the load, which a handler that waited for it would wait for (15 s).
+    constexpr long long handlerBoundMs = TaJuceProcessEnd::longestMs + 5000;
+    for (const auto& run : tatest::runEveryEndPoint (loadPoints, runLoadChild))
+    {
+        tatest::expectEndedCleanly (run);
+        const auto at = run.output.find ("[the handler returned ");
+        ASSERT_NE (at, std::string::npos) << run.output;
+        const auto handlerMs = std::atoll (run.output.c_str() + at + std::strlen ("[the handler returned "));
+        std::printf ("the handler returned %lld ms after exit()\n", handlerMs);
+        EXPECT_LT (handlerMs, handlerBoundMs) << run.output;
+    }
 }
 
 TEST (OglDisplayProcessEnd, EditorsClosedAfterTheGateClosedReturnAndTheProcessEnds)

@@ -1,9 +1,11 @@
 // The GL driver's first use ("GL warm-up") seen from the editors and the process: a close never
-// waits for it, a first use that could not connect is made again for the next editor, and an
-// exit() while the driver compiles comes before what the driver made meanwhile. Each case runs
-// in a child process of its own: the first use is once per process. The first
-// use's test hook (TaOglDriverWarmUp::setTestHook) stands for a driver that stalls, a server
-// that refuses a connection, and the driver's compile making a static object.
+// waits for it, a first use that could not connect is made again for the next editor, an
+// exit() while the driver compiles comes before what the driver made meanwhile, and one after
+// the first use has ended before what the driver registered last in it. Each case runs in a
+// child process of its own: the first use is once per process. The first use's test hook
+// (TaOglDriverWarmUp::setTestHook) stands for a driver that stalls, a server that refuses a
+// connection, the driver's compile making a static object, and exit code registered at the
+// first use's end.
 #include "ProcessEndSupport.h"
 
 #include "ta_juce_helpers/core/TaJuceProcessEnd.h"
@@ -243,4 +245,81 @@ TEST (OglDriverWarmUp, ExitWhileTheFirstCompileRunsComesBeforeWhatItMadeMeanwhil
     ASSERT_EQ (runs.size(), std::size (compileEnds));
     tatest::expectEndedCleanly (runs[0]);
     EXPECT_NE (runs[0].output.find ("[the table destroyed after the gate closed]"), std::string::npos) << runs[0].output;
+}
+
+//==============================================================================
+namespace
+{
+/** Stands for what the driver registers last in its first use (the first use's registrations
+    of the handler cover all but what comes after their last one): exit code registered as the
+    first use has closed its connection, right after one of the handler's registrations that
+    keep it the latest (they come a quarter of a millisecond apart: the first use ends before
+    the next). Says at exit whether the process end's handler ran before it. */
+std::atomic<bool> registeredLast { false };
+
+void driversLastExitCode()
+{
+    std::printf (TaOglExitGate::isClosed() ? "[the driver's last exit code ran after the gate closed]\n"
+                                           : "[the driver's last exit code ran before the gate closed]\n");
+    std::fflush (stdout);
+}
+
+bool registerAtTheEnd (TaOglDriverWarmUp::TestPoint point)
+{
+    if (point != TaOglDriverWarmUp::TestPoint::closed)
+        return true;
+
+    const auto registrations = TaJuceProcessEnd::getRegistrationCount();
+    const auto giveUpAt = steadyMs() + 5000;
+    while (TaJuceProcessEnd::getRegistrationCount() == registrations && steadyMs() < giveUpAt)
+        std::this_thread::yield();
+    std::atexit (driversLastExitCode);
+    registeredLast = true;
+    return true;
+}
+
+struct AfterTheFirstUse
+{
+    const char* name;
+    bool fromAnotherThread;     // else on the message thread, the process's main thread
+};
+
+const AfterTheFirstUse afterTheFirstUse[] = {
+    { "exit() from another thread, the loop running, once the first use has ended and frames drew", true },
+    { "exit() on the message thread (the main thread) once the first use has ended and frames drew", false },
+};
+}
+
+// Once the driver's first use has ended, the handler was registered after it: exit() on any
+// thread runs it before everything the driver registered in that use, also what came after the
+// last of the first use's own registrations of the handler. (On the main thread the handler
+// runs first of all anyway, from that thread's end.)
+TEST (OglDriverWarmUp, ExitAfterTheFirstUseComesBeforeWhatTheDriverRegisteredInIt)
+{
+    const auto runs = tatest::runEveryEndPoint (afterTheFirstUse, [] (const AfterTheFirstUse& point)
+    {
+        removeScratchHome();
+        TaOglDriverWarmUp::setTestHook (registerAtTheEnd);
+        juce::Desktop::getInstance().getDisplays();
+
+        auto* open = new OpenEditor();   // open as the process ends
+        if (! open->shown.waitForFrames (3))
+            tatest::giveUpProcessEnd ("the editor drew no frames");
+        if (! registeredLast.load())
+            tatest::giveUpProcessEnd ("the first use registered nothing at its end");
+
+        if (! point.fromAnotherThread)
+            tatest::endProcessNow();
+
+        stopSoftwarePaints();
+        std::thread ([] { tatest::endProcessNow(); }).detach();
+        dispatchForGood();
+    });
+
+    ASSERT_EQ (runs.size(), std::size (afterTheFirstUse));
+    for (const auto& run : runs)
+    {
+        tatest::expectEndedCleanly (run);
+        EXPECT_NE (run.output.find ("[the driver's last exit code ran after the gate closed]"), std::string::npos) << run.output;
+    }
 }
