@@ -35,6 +35,8 @@
 #include "support/GLDriverLoaded.h"
 #include "support/ProcessEndWatch.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -611,12 +613,17 @@ void prepareEditorQuitChild (const juce::String& pointName)
             continue;
 
         // A host has its own windows up before it opens a plug-in's editor (what JUCE makes
-        // for a first window is made now), then its own exit code.
+        // for a first window, and for a window that embeds another client's, as a plug-in's
+        // editor window does, is made now), then its own exit code: its objects made later
+        // would go before that code runs, under its open.
         {
             juce::Component window;
             window.setBounds (0, 0, 40, 30);
             window.addToDesktop (0);
             window.setVisible (true);
+            juce::XEmbedComponent embedded (true, false);
+            embedded.setBounds (0, 0, 20, 10);
+            window.addAndMakeVisible (embedded);
             pumpMessages (100);
         }
         std::atexit (keepTheHostUntilItsOpenReturns);
