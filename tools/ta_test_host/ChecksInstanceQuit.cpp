@@ -60,7 +60,7 @@ constexpr long long childEndBoundMs = tatest::processend::endBoundMs;
 constexpr long long checksOwnMs = 120000;           // the host started, the plug-in found
 
 /** What is wrong with a child's end, or empty. */
-juce::String judge (const tatest::ProcessEndRun& run)
+static juce::String judge (const tatest::ProcessEndRun& run)
 {
     if (run.output.find ("the host process crashed") != std::string::npos)
         return "a thread crashed after exit() (its output has the stack)";
@@ -78,7 +78,7 @@ juce::String judge (const tatest::ProcessEndRun& run)
 }
 
 /** In a child: spins until `until` (a moment a few microseconds wide: no sleep). */
-void spinUntil (std::chrono::steady_clock::time_point until)
+static void spinUntil (std::chrono::steady_clock::time_point until)
 {
     while (std::chrono::steady_clock::now() < until) {}
 }
