@@ -28,11 +28,12 @@
 
     3. One handler runs what must happen as the process ends, each step by name, in this order:
        Step::drawing, JUCE's render thread and the GL driver's first use leave the driver
-       (TaOglExitGate), whose exit code runs later, and JUCE's plug-in message thread's start-up
-       opens JUCE's X connection before libX11's own end (TaOglMessageThreadStart; what is
-       left: a start-up that a loaded machine holds past TaOglExitGate::loopBeginMs); Step::fetch, the update check's fetch ends
-       before OpenSSL's exit code (TaJuceFetchWorker). Nothing else needs to: the logs write
-       each line as it comes, the settings store replaces a file whole.
+       (TaOglExitGate), whose exit code runs later, and JUCE's plug-in message thread's
+       start-up opens JUCE's X connection before libX11's own end (TaOglMessageThreadStart;
+       what is left: a start-up that a loaded machine holds past TaOglExitGate::loopBeginMs);
+       Step::fetch, the update check's fetch ends before OpenSSL's exit code
+       (TaJuceFetchWorker). Nothing else needs to: the logs write each line as it comes, the
+       settings store replaces a file whole.
 
     4. The handler runs before the exit code of every library that a thread of ours uses on:
        it is registered (atexit) as this library is loaded, again after the first use of a

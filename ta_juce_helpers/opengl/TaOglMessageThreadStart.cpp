@@ -29,15 +29,10 @@ bool TaOglMessageThreadStart::isUnderWay() noexcept
    #endif
 }
 
-bool TaOglMessageThreadStart::waitUntilOver (int timeoutMs)
+void TaOglMessageThreadStart::waitUntilOver (int timeoutMs)
 {
     // JUCE tells of no window system's making: looked at every millisecond.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (isUnderWay())
-    {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
+    while (isUnderWay() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
 }

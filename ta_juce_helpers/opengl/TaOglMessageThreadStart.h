@@ -25,6 +25,6 @@ public:
     /** True while the start-up above is under way. */
     static bool isUnderWay() noexcept;
 
-    /** Waits until no start-up is under way, at most timeoutMs; true when none is. */
-    static bool waitUntilOver (int timeoutMs);
+    /** Waits until no start-up is under way, at most timeoutMs. */
+    static void waitUntilOver (int timeoutMs);
 };
