@@ -172,6 +172,8 @@ struct TaJuceProcessEnd::KeptLatest::Keeper
 
 TaJuceProcessEnd::KeptLatest::KeptLatest()
 {
+    // Latest from now on, before the keeper's thread has run at all.
+    registerAgain();
     auto* keeper = new Keeper();
     if (::pthread_create (&keeper->thread, nullptr, Keeper::run, keeper) == 0)
         m_keeper = keeper;

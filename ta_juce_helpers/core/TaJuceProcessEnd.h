@@ -39,7 +39,9 @@
        it is registered (atexit) as this library is loaded, again after the first use of a
        library with exit code of its own (registerAgain: libcurl's set-up, the GL driver's first
        use, after which the driver stays loaded for good), and again every quarter of a
-       millisecond while the driver's first use runs (KeptLatest, every 10 ms past its first
+       millisecond while the driver's first use runs (KeptLatest, from its making on, before
+       the first use opens its X connection: libXau's exit code, registered as JUCE opened its
+       own, frees what that opening writes; every 10 ms past its first
        10 s, at most 2 minutes: the driver and LLVM register exit code deep inside that use, and
        tear down under it what they registered last). It runs once; the run of another
        registration returns at once. On the process's main thread it runs before anything else
@@ -114,13 +116,14 @@ public:
         bool m_locked = false, m_allowed = false;
     };
 
-    /** While it lives, the handler is registered again on a thread of its own, every
-        keepLatestUs for its first keepLatestMs, then every keepLaterUs, for at most keepForMs
-        in all (then it stays where it is), so that it comes before what a library's first use
-        registers meanwhile (all but the last moment's). For the GL driver's first use, once per
-        process: some 4,000 registrations of 32 bytes a second of it (a second or less on a
-        quiet machine), 100 a second past its first 10 s (a first use that a loaded machine
-        holds up): at most 1.6 MB. */
+    /** While it lives, the handler is registered again: as it is made (so that it comes
+        before every library's exit code registered until then, whatever the moment of exit()),
+        then on a thread of its own, every keepLatestUs for its first keepLatestMs, then every
+        keepLaterUs, for at most keepForMs in all (then it stays where it is), so that it comes
+        before what a library's first use registers meanwhile (all but the last moment's). For
+        the GL driver's first use, once per process: some 4,000 registrations of 32 bytes a
+        second of it (a second or less on a quiet machine), 100 a second past its first 10 s (a
+        first use that a loaded machine holds up): at most 1.6 MB. */
     class KeptLatest
     {
     public:

@@ -244,6 +244,55 @@ TEST (ProcessEnd, TheStepsRunInOrderOnceBeforeALibrarysExitCodeAndFirstOfAllOnTh
 //==============================================================================
 namespace
 {
+const struct { const char* name; bool fromAnotherThread; } keptLatestCases[] = {
+    { "exit() on the thread that made it, right after", false },
+    { "exit() on another thread, as soon as it was made", true },
+};
+
+std::atomic<bool> keptLatestMade { false };
+} // namespace
+
+// A KeptLatest keeps the handler the latest registration from its making on: exit() the moment
+// after, before its own thread has run at all, runs the handler before the exit code a library
+// registered earlier (libXau's, registered as JUCE opened its X connection, before the driver's
+// first use opens one of its own).
+TEST (ProcessEnd, AKeptLatestComesBeforeALibrarysExitCodeFromItsMakingOn)
+{
+    const auto runs = tatest::runEveryEndPoint (keptLatestCases, [] (const auto& point)
+    {
+        tatest::removeScratchHomeAtExit();
+        TaJuceProcessEnd::setStep (TaJuceProcessEnd::Step::drawing, [] { say ("drawing step"); });
+        std::atexit (libraryExitCode);
+
+        if (point.fromAnotherThread)
+            std::thread ([]
+            {
+                while (! keptLatestMade.load())
+                    ;
+                tatest::endProcessNow();
+            }).detach();
+
+        const TaJuceProcessEnd::KeptLatest kept;
+        keptLatestMade = true;
+        if (! point.fromAnotherThread)
+            tatest::endProcessNow();
+        for (;;)
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+    });
+
+    ASSERT_EQ (runs.size(), std::size (keptLatestCases));
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE (run.name);
+        tatest::expectEndedCleanly (run);
+        EXPECT_EQ (countIn (run.output, "[drawing step]"), 1) << run.output;
+        EXPECT_TRUE (comesBefore (run.output, "[drawing step]", "[library's exit code]")) << run.output;
+    }
+}
+
+//==============================================================================
+namespace
+{
 /** JUCE's thread, as our code starts one. */
 struct Worker : public juce::Thread
 {
