@@ -9,7 +9,7 @@ PACKAGES=(
     build-essential cmake ninja-build ccache pkg-config git
     juce-modules-source fst-dev libgtest-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libxext-dev libxcb1-dev libxtst-dev libgl-dev libcurl4-openssl-dev libc-ares-dev
+    libxcursor-dev libxext-dev libxcb1-dev libxtst-dev libgl-dev libcurl4-openssl-dev libssl-dev libc-ares-dev
     libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     clang libclang-rt-14-dev lld
     xvfb x11-utils libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core

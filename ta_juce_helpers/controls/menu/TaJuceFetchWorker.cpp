@@ -145,7 +145,8 @@ void endTheFetchThread()
 FetchThread& fetchThread()
 {
     // libcurl is set up first, and the process end's handler, which ends the thread, registered
-    // after it: OpenSSL's exit code (registered by that set-up) runs after the thread's end.
+    // after it: where a host set OpenSSL up before with its exit code (ours has none), that code
+    // runs after the thread's end.
     static const bool libraryReady = TaJuceHttpTransfer::setUpLibrary();
     static FetchThread thread;
     static const bool endNamed = []

@@ -4,6 +4,7 @@
 #include "ta_juce_helpers/core/TaJuceText.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <cmath>
 #include <cstring>
@@ -61,10 +62,16 @@ size_t onBodyBytes (char* data, size_t size, size_t count, void* user)
 }
 
 /** libcurl's process-wide set-up, once (thread-safe in this libcurl; JUCE's streams may also
-    have done it). Never undone: the library may still be in use elsewhere in the process. */
+    have done it). Never undone: the library may still be in use elsewhere in the process.
+    The TLS library under it is set up first without exit code of its own: OpenSSL's frees its
+    state at exit(), under a transfer that a loaded machine holds past the process end's wait
+    for it (a handshake reading the system's certificates heeds no cancel). OpenSSL's library
+    is linked never to be unloaded, so no state of it outlives its code. Where the host set
+    OpenSSL up first, its exit code stays, and the fetch step comes before it. */
 bool libcurlReady()
 {
-    static const bool ready = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool ready = [] { OPENSSL_init_crypto (OPENSSL_INIT_NO_ATEXIT, nullptr);
+                                   return curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     return ready;
 }
 

@@ -104,10 +104,11 @@ public:
         when it has not begun yet). Any thread. */
     void cancel();
 
-    /** Sets up libcurl (and the TLS library under it) for the process, once; false when it
-        cannot be. get() does it too. The TLS library registers exit code that frees its state:
-        a thread that runs transfers has the set-up done, then the process end's handler
-        registered again, which ends that thread first (TaJuceProcessEnd). Any thread. */
+    /** Sets up libcurl (and the TLS library under it, without its exit code) for the process,
+        once; false when it cannot be. get() does it too. Where a host set the TLS library up
+        first, its exit code frees its state: a thread that runs transfers has the set-up done,
+        then the process end's handler registered again, which ends that thread first
+        (TaJuceProcessEnd). Any thread. */
     static bool setUpLibrary();
 
 private:
