@@ -207,7 +207,7 @@ void TaOglComponent::parentHierarchyChanged()
     if (! m_contextAttachAsked && getPeer() != nullptr)
     {
         juce::Desktop::getInstance().getDefaultLookAndFeel();
-        TaOglExitGate::surfaceOnWindow();
+        TaOglExitGate::surfaceOnWindow (*this);
     }
 }
 

@@ -41,6 +41,7 @@ struct GateState
         bool attachPending = false;     // attached, its context not made yet
         bool contextMade = false;       // made, and no detach has begun to take it away
         bool ourDetach = false;         // our detach is under way
+        bool onWindow = false;          // it has been on a window: a new editor no more
     };
 
     std::mutex lock;
@@ -331,11 +332,24 @@ void TaOglExitGate::surfaceGoing (TaOglComponent& surface)
     g.changed.notify_all();
 }
 
-void TaOglExitGate::surfaceOnWindow()
+void TaOglExitGate::surfaceOnWindow (TaOglComponent& surface)
 {
     TaOglXLockWatch::install();
     TaJuceProcessEnd::runFirstOnTheMainThread();
-    startWarmUpIfDue (true);
+
+    // A surface counts as a new editor at its first window only: its window's own changes of
+    // hierarchy as it is shown do not make a failed first use again for it.
+    bool newEditor = false;
+    {
+        auto& g = gate();
+        const std::lock_guard<std::mutex> lock (g.lock);
+        if (auto* entry = g.find (surface))
+        {
+            newEditor = ! entry->onWindow;
+            entry->onWindow = true;
+        }
+    }
+    startWarmUpIfDue (newEditor);
 }
 
 TaOglExitGate::Readiness TaOglExitGate::readyForContext()

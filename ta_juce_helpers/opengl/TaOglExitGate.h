@@ -55,8 +55,9 @@ public:
     static void surfaceMade (TaOglComponent& surface);
     static void surfaceGoing (TaOglComponent& surface);
 
-    /** A surface was put on a window: the driver's first use begins when it is due. */
-    static void surfaceOnWindow();
+    /** A surface was put on a window: the driver's first use begins when it is due (again
+        after a refused connection, where the surface goes on its first window: a new editor). */
+    static void surfaceOnWindow (TaOglComponent& surface);
 
     /** Whether a surface on a window may attach its context now (at a blank of its window). */
     enum class Readiness

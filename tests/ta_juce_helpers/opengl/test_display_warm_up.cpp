@@ -123,32 +123,65 @@ TEST (OglDriverWarmUp, AClosedEditorWaitsForNoFirstUseAndTheProcessStillEndsClea
 namespace
 {
 std::atomic<int> openings { 0 };
+std::atomic<bool> refusalHeld { false }, refusalReleased { false };
 
-/** The server refuses the first use's first connection (at its client limit for a moment). */
+/** The server refuses the first use's first connection (at its client limit for a moment);
+    held until the test releases it, where the test asks so. */
 bool refuseTheFirstConnection (TaOglDriverWarmUp::TestPoint point)
 {
-    return point != TaOglDriverWarmUp::TestPoint::opening || openings++ > 0;
+    if (point != TaOglDriverWarmUp::TestPoint::opening || openings++ > 0)
+        return true;
+    const auto giveUpAt = steadyMs() + 60000;
+    while (refusalHeld.load() && ! refusalReleased.load() && steadyMs() < giveUpAt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    return false;
 }
 
 struct Refused
 {
     const char* name;
+    bool windowChangesAfterTheRefusal;
 };
 
-const Refused refused[] = { { "the first connection refused, then an editor opened again" } };
+const Refused refused[] = {
+    { "the first connection refused, then an editor opened again", false },
+    { "the first connection refused, the editor's own window changed after it, then an editor opened again", true },
+};
 }
 
+// A first use whose connection the server refused leaves its editor without OpenGL and is made
+// again at the next editor, not at a change of the same editor's window (the surface put on it
+// again, as a host's showing of its window does) before that editor's next blank.
 TEST (OglDriverWarmUp, AFirstUseThatCouldNotConnectIsMadeAgainAtTheNextEditor)
 {
-    tatest::expectEveryEndPointEndsCleanly (refused, [] (const Refused&)
+    tatest::expectEveryEndPointEndsCleanly (refused, [] (const Refused& point)
     {
         removeScratchHome();
+        refusalHeld = point.windowChangesAfterTheRefusal;
         TaOglDriverWarmUp::setTestHook (refuseTheFirstConnection);
         juce::Desktop::getInstance().getDisplays();
         {
             OpenEditor first;
-            if (! waitUntil ([&first] { return first.shown.editor.m_surface.isWithoutOpenGL(); }))
+            if (point.windowChangesAfterTheRefusal)
+            {
+                // No blank from here until the surface is on its window again: the loop waits.
+                refusalReleased = true;
+                const auto giveUpAt = steadyMs() + 60000;
+                while (TaOglExitGate::getOpenGLAvailability() != TaOglDriverWarmUp::Availability::noConnection)
+                {
+                    if (steadyMs() > giveUpAt)
+                        tatest::giveUpProcessEnd ("the refused first use did not end");
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+                auto& surface = first.shown.editor.m_surface;
+                auto* parent = surface.getParentComponent();
+                parent->removeChildComponent (&surface);
+                parent->addAndMakeVisible (surface);
+            }
+            if (! waitUntil ([&first] { return first.shown.editor.m_surface.isWithoutOpenGL() || openings.load() > 1; }))
                 tatest::giveUpProcessEnd ("the editor whose first use could not connect did not go without OpenGL");
+            if (openings.load() > 1)
+                tatest::giveUpProcessEnd ("the first use was made again for the editor whose first use could not connect");
         }
 
         OpenEditor next;
