@@ -33,8 +33,8 @@
        what is left: a start-up that a loaded machine holds past TaOglExitGate::loopBeginMs);
        Step::fetch, the update check's fetch ends (TaJuceFetchWorker; OpenSSL under it is set
        up without its exit code, TaJuceHttpTransfer, or, where a host set it up first, the
-       fetch ends before that code). Nothing else needs to: the logs write each line as it comes, the
-       settings store replaces a file whole.
+       fetch ends before that code). Nothing else needs to: the logs write each line as it
+       comes, the settings store replaces a file whole.
 
     4. The handler runs before the exit code of every library that a thread of ours uses on:
        it is registered (atexit) as this library is loaded, again after the first use of a

@@ -147,9 +147,6 @@ TEST_F (UpdateCheck, ClosingTheEditorDuringALookUpFreesTheWorkerAtOnce)
 
 namespace
 {
-/** The silent socket of a handshake that a process's end interrupts. */
-int handshakeListener = -1;
-
 /** Run by the TLS library's exit code (OPENSSL_atexit), were it to run: it frees the library's
     state, under a handshake still under way when a loaded machine holds that past the fetch
     step's wait. */
@@ -194,10 +191,7 @@ TEST_F (UpdateCheck, AProcessEndingDuringAFetchEndsPromptlyAndCleanly)
         int port = 0;
         const int listener = juce::String (mode) == "handshake" ? silentListener (port) : -1;
         if (listener >= 0)
-        {
-            handshakeListener = listener;
             address = "https://127.0.0.1:" + juce::String (port) + "/hotlink.php";
-        }
 
         TaJuceFetchWorker::fetchAsync (address, {}, [] (const TaJuceFetchWorker::Result&) {});
         const auto connected = [listener]
